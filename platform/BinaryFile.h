@@ -1,0 +1,51 @@
+#pragma once
+// Read-only access to an existing regular file, by absolute byte positions.
+// Every failed operation throws FileError; the reader that opened the file catches it.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+class FileError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class BinaryFile {
+public:
+    // Opens an existing file for reading only; never creates one. Anything that is not a
+    // regular file (folder, FIFO, device, socket) fails at once, without blocking.
+    explicit BinaryFile(const std::string& FileName);
+    ~BinaryFile();
+    BinaryFile(const BinaryFile&) = delete;
+    BinaryFile& operator=(const BinaryFile&) = delete;
+
+    // Absolute position; past the end is allowed, negative throws.
+    void Seek(std::int64_t Position);
+    // Reads up to Count bytes at the current position and returns how many were read
+    // (fewer at the end of the file).
+    std::int64_t Read(void* Buffer, std::int64_t Count);
+    // Reads exactly Count bytes or throws.
+    void ReadExact(void* Buffer, std::int64_t Count);
+    std::int64_t Position() const { return FPosition; }
+    // Size of the file when it was opened.
+    std::int64_t Size() const { return FSize; }
+    bool Eof() const { return FPosition >= FSize; }
+    // Reads never fetch ahead past this position (default: no limit), so a reader can keep
+    // read-ahead inside the structure it walks.
+    void LimitReadAhead(std::int64_t End) { FReadAheadEnd = End; }
+    void Close();
+    bool IsOpen() const { return FHandle >= 0; }
+
+private:
+    std::int64_t Fill(std::int64_t Position, std::int64_t Count);
+
+    int FHandle = -1;
+    std::int64_t FSize = 0;
+    std::int64_t FPosition = 0;
+    std::int64_t FReadAheadEnd = INT64_MAX;
+    // A small read-ahead window [FBufferStart, FBufferStart + FBufferLength).
+    static constexpr std::int64_t BufferCapacity = 512;
+    std::int64_t FBufferStart = 0;
+    std::int64_t FBufferLength = 0;
+    unsigned char FBuffer[BufferCapacity];
+};

@@ -1,0 +1,15 @@
+#pragma once
+// INI lookups as the desktop's profile service does them.
+#include <string>
+
+// Folder where a profile given by a bare file name is looked for: $WINDIR when set and not
+// empty, else $XDG_CONFIG_HOME, else ~/.config.
+std::string WindowsDirectory();
+
+// The value of Key in Section of FileName, or Default when the file, section or key is
+// missing. Section and key compare without regard to ASCII letter case; blanks around names
+// and values are removed; a value in matching double or single quotes loses them; lines
+// beginning with ";" are comments; the first matching section and key win. The value is cut
+// to its first 2047 characters. A FileName without a "/" is looked for in WindowsDirectory().
+std::string GetProfileString(const std::string& FileName, const std::string& Section,
+                             const std::string& Key, const std::string& Default);

@@ -1,0 +1,15 @@
+#pragma once
+// What the ID3v2 and APE readers share.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// Of a frame or item value at most this many bytes are read; the rest is skipped.
+inline constexpr int ValueLimit = 250;
+
+// Removes every leading and trailing character with code 0..32; inner ones stay.
+std::string Trim(std::string_view S);
+
+// The text before the first "/" (or all of it) through the standard integer conversion;
+// 0 when it does not convert; the low 8 bits of the number.
+std::uint8_t TrackNumber(std::string_view S);

@@ -1,0 +1,81 @@
+#pragma once
+// Test helpers: files and folders that remove themselves, and byte builders.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <array>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes operator+(Bytes a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); return a; }
+inline Bytes Str(std::string_view s) { return Bytes(s.begin(), s.end()); }
+inline Bytes Zeros(std::size_t n) { return Bytes(n, 0); }
+inline Bytes LE16(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8)}; }
+inline Bytes LE32(std::uint32_t v) {
+    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
+inline Bytes BE32(std::uint32_t v) {
+    return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
+}
+
+// A private folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tagscope-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        FPath = tmpl;
+    }
+    ~TempDir() { std::error_code ec; std::filesystem::remove_all(FPath, ec); }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return FPath; }
+    std::string file(const std::string& name) const { return (FPath / name).string(); }
+    // Writes a file in this folder and returns its full path.
+    std::string write(const std::string& name, const Bytes& content) const {
+        std::string p = file(name);
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
+                                                 std::streamsize(content.size()));
+        return p;
+    }
+private:
+    std::filesystem::path FPath;
+};
+
+// One file with the given bytes in its own temporary folder.
+class TempFile {
+public:
+    explicit TempFile(const Bytes& content, const std::string& name = "file.bin")
+        : FPath(FDir.write(name, content)) {}
+    template <std::size_t N>
+    explicit TempFile(const std::array<std::uint8_t, N>& content, const std::string& name = "file.bin")
+        : TempFile(Bytes(content.begin(), content.end()), name) {}
+    const std::string& path() const { return FPath; }
+    operator const std::string&() const { return FPath; }
+    // Extends the file to Size bytes without writing them (a sparse hole reads as zeros).
+    void resize(std::int64_t Size) const { std::filesystem::resize_file(FPath, std::uintmax_t(Size)); }
+    // Writes bytes at an absolute position (after resize, to place a tail in a sparse file).
+    void writeAt(std::int64_t Position, const Bytes& b) const {
+        std::fstream f(FPath, std::ios::binary | std::ios::in | std::ios::out);
+        f.seekp(Position);
+        f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+    }
+private:
+    TempDir FDir;
+    std::string FPath;
+};
+
+// Open file descriptors of this process, to show that loads close what they open.
+inline int OpenFileCount() {
+    int n = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
