@@ -22,7 +22,8 @@ public:
     // Absolute position; past the end is allowed, negative throws.
     void Seek(std::int64_t Position);
     // Reads up to Count bytes at the current position and returns how many were read
-    // (fewer at the end of the file).
+    // (fewer at the end of the file; never past the size taken at opening, so a file that
+    // grows meanwhile is read as it was).
     std::int64_t Read(void* Buffer, std::int64_t Count);
     // Reads exactly Count bytes or throws.
     void ReadExact(void* Buffer, std::int64_t Count);
@@ -30,8 +31,9 @@ public:
     // Size of the file when it was opened.
     std::int64_t Size() const { return FSize; }
     bool Eof() const { return FPosition >= FSize; }
-    // Reads never fetch ahead past this position (default: no limit), so a reader can keep
-    // read-ahead inside the structure it walks.
+    // Lets reads fetch ahead, in one system call, up to this position (never past the size
+    // taken at opening), so a walk over many small fields inside a tag costs few calls.
+    // Default 0: a read fetches exactly what it asks for.
     void LimitReadAhead(std::int64_t End) { FReadAheadEnd = End; }
     void Close();
     bool IsOpen() const { return FHandle >= 0; }
@@ -42,9 +44,9 @@ private:
     int FHandle = -1;
     std::int64_t FSize = 0;
     std::int64_t FPosition = 0;
-    std::int64_t FReadAheadEnd = INT64_MAX;
+    std::int64_t FReadAheadEnd = 0;
     // A small read-ahead window [FBufferStart, FBufferStart + FBufferLength).
-    static constexpr std::int64_t BufferCapacity = 512;
+    static constexpr std::int64_t BufferCapacity = 4096;
     std::int64_t FBufferStart = 0;
     std::int64_t FBufferLength = 0;
     unsigned char FBuffer[BufferCapacity];
