@@ -1,0 +1,221 @@
+#include "readers/ID3v2.h"
+
+#include <algorithm>
+#include <array>
+#include <exception>
+#include <span>
+#include <string_view>
+
+#include "platform/BinaryFile.h"
+#include "readers/TagText.h"
+
+namespace {
+
+constexpr int FrameCount = 16;
+
+// Tag header, 10 bytes at offset 0:
+//   off 0  "ID3"
+//   off 3  major version
+//   off 4  revision
+//   off 5  flags (0x10: a 10-byte footer follows the body)
+//   off 6  body size, 4 bytes big-endian, seven bits a byte
+constexpr std::int64_t TagHeaderSize = 10;
+constexpr std::uint8_t FooterFlag = 0x10;
+
+struct TagInfo {
+    std::array<char, 3> ID{};
+    std::uint8_t Version = 0;
+    std::uint8_t Revision = 0;
+    std::uint8_t Flags = 0;
+    std::array<std::uint8_t, 4> BodySize{};
+    std::int64_t FileSize = 0;
+    // Frame[i]: the value of the last frame met for table position i (1..16); [0] unused.
+    std::array<std::string, FrameCount + 1> Frame;
+};
+
+// Position i of a table (1-based in Frame) names the frame that feeds Frame[i].
+// Positions 13..16 are fall-backs for year, artist, title and album.
+constexpr std::array<std::string_view, FrameCount> LongFrameIDs{
+    "TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "COMM", "TCOM",
+    "TENC", "TCOP", "TLAN", "WXXX", "TDRC", "TOPE", "TIT1", "TOAL"};
+constexpr std::array<std::string_view, FrameCount> ShortFrameIDs{
+    "TT2", "TP1", "TAL", "TRK", "TYE", "TCO", "COM", "TCM",
+    "TEN", "TCR", "TLA", "WXX", "TOR", "TOA", "TT1", "TOT"};
+
+// b0 * 2^21 + b1 * 2^14 + b2 * 2^7 + b3, each byte with all eight bits: a byte above 0x7F
+// is not masked, so 00 00 00 FF means 255.
+std::int64_t Syncsafe(std::span<const std::uint8_t, 4> B)
+{
+    return (std::int64_t(B[0]) << 21) + (std::int64_t(B[1]) << 14) + (std::int64_t(B[2]) << 7) +
+           std::int64_t(B[3]);
+}
+
+std::int64_t BE32(std::span<const std::uint8_t, 4> B)
+{
+    return (std::int64_t(B[0]) << 24) | (std::int64_t(B[1]) << 16) | (std::int64_t(B[2]) << 8) |
+           std::int64_t(B[3]);
+}
+
+std::int64_t BE24(std::span<const std::uint8_t, 3> B)
+{
+    return (std::int64_t(B[0]) << 16) | (std::int64_t(B[1]) << 8) | std::int64_t(B[2]);
+}
+
+bool LoadHeader(const std::string& FileName, TagInfo& Tag)
+{
+    try {
+        BinaryFile file(FileName);
+        std::array<std::uint8_t, TagHeaderSize> h{};
+        const std::int64_t count = file.Read(h.data(), TagHeaderSize);
+        std::copy_n(h.begin(), 3, Tag.ID.begin());
+        Tag.Version = h[3];
+        Tag.Revision = h[4];
+        Tag.Flags = h[5];
+        std::copy_n(h.begin() + 6, 4, Tag.BodySize.begin());
+        Tag.FileSize = file.Size();
+        return count == TagHeaderSize;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+// At most 255 * (2^21 + 2^14 + 2^7 + 1) + 20 bytes, so the result always fits.
+std::int32_t TotalTagSize(const TagInfo& Tag)
+{
+    std::int64_t size = Syncsafe(Tag.BodySize) + TagHeaderSize;
+    if (Tag.Flags & FooterFlag) size += 10;
+    return size > Tag.FileSize ? 0 : static_cast<std::int32_t>(size);
+}
+
+void StoreFrameValue(const std::string& ID, const std::string& Value, TagInfo& Tag)
+{
+    const auto& table = Tag.Version <= 2 ? ShortFrameIDs : LongFrameIDs;
+    for (int i = 0; i < FrameCount; ++i)
+        if (ID == table[i]) Tag.Frame[i + 1] = Value;
+}
+
+// Version 2 frame header, 6 bytes:      ID (3), content size (3, big-endian).
+// Version 3 and 4 frame header, 10 bytes: ID (4), content size (4, big-endian; syncsafe in
+// version 4), flags (2, ignored).
+// Of each frame only the header and the first ValueLimit content bytes are read; the rest is
+// skipped by positioning, so a huge picture costs one seek. A size that reaches beyond the
+// tag (a version-3 size with its top bit set always does) keeps the frame's first bytes and
+// ends the walk at the next turn.
+void WalkFrames(const std::string& FileName, TagInfo& Tag, bool ShortHeader)
+{
+    try {
+        const std::int64_t tagEnd = TotalTagSize(Tag);
+        const std::int64_t headerSize = ShortHeader ? 6 : 10;
+        const std::size_t idLength = ShortHeader ? 3 : 4;
+        BinaryFile file(FileName);
+        // Small headers and values come out of the file layer's buffer, which never
+        // fetches past the tag.
+        file.LimitReadAhead(tagEnd);
+        file.Seek(TagHeaderSize);
+        std::array<std::uint8_t, 10> header{};
+        std::array<char, ValueLimit> value{};
+        while (file.Position() < tagEnd && !file.Eof()) {
+            value.fill(0);
+            file.ReadExact(header.data(), headerSize);
+            // Padding, or whatever is no frame, ends the walk.
+            if (header[0] < 'A' || header[0] > 'Z') break;
+            const std::int64_t contentStart = file.Position();
+            const std::span<const std::uint8_t> h(header);
+            const std::int64_t contentSize = ShortHeader        ? BE24(h.subspan<3, 3>())
+                                             : Tag.Version == 4 ? Syncsafe(h.subspan<4, 4>())
+                                                                : BE32(h.subspan<4, 4>());
+            const std::int64_t count = std::min<std::int64_t>(contentSize, ValueLimit);
+            if (count > 0) file.ReadExact(value.data(), count);
+            StoreFrameValue(std::string(reinterpret_cast<const char*>(header.data()), idLength),
+                            std::string(value.data(), value.size()), Tag);
+            file.Seek(contentStart + contentSize);
+        }
+    } catch (const std::exception&) {
+        // A failed open, read or seek ends the walk; what was stored stays.
+    }
+}
+
+void WalkFramesV2(const std::string& FileName, TagInfo& Tag)
+{
+    WalkFrames(FileName, Tag, true);
+}
+
+void WalkFramesV3(const std::string& FileName, TagInfo& Tag)
+{
+    WalkFrames(FileName, Tag, false);
+}
+
+std::string TrimOr(const std::string& Value, const std::string& FallBack)
+{
+    std::string result = Trim(Value);
+    return result.empty() ? Trim(FallBack) : result;
+}
+
+// Drops Skip leading characters, then everything through the first zero byte (the
+// description and its end marker), then trims.
+std::string TextBehindDescription(std::string_view Value, std::size_t Skip)
+{
+    Value.remove_prefix(std::min(Skip, Value.size()));
+    if (const auto zero = Value.find('\0'); zero != std::string_view::npos)
+        Value.remove_prefix(zero + 1);
+    return Trim(Value);
+}
+
+} // namespace
+
+void TID3v2::Clear()
+{
+    FExists = false;
+    FVersionID = 0;
+    FSize = 0;
+    FTitle.clear();
+    FArtist.clear();
+    FAlbum.clear();
+    FTrack = 0;
+    FYear.clear();
+    FGenre.clear();
+    FComment.clear();
+    FComposer.clear();
+    FEncoder.clear();
+    FCopyright.clear();
+    FLanguage.clear();
+    FLink.clear();
+}
+
+bool TID3v2::LoadFromFile(const std::string& FileName)
+{
+    TagInfo tag;
+    Clear();
+    if (!LoadHeader(FileName, tag)) return false;
+    if (std::string_view(tag.ID.data(), tag.ID.size()) != "ID3") return true;
+
+    FExists = true;
+    FVersionID = tag.Version;
+    FSize = TotalTagSize(tag);
+    if (FVersionID < 2 || FVersionID > 4 || FSize <= 0) return true;
+
+    if (FVersionID == 2)
+        WalkFramesV2(FileName, tag);
+    else
+        WalkFramesV3(FileName, tag);
+
+    const auto& f = tag.Frame;
+    FTitle = TrimOr(f[1], f[15]);
+    FArtist = TrimOr(f[2], f[14]);
+    FAlbum = TrimOr(f[3], f[16]);
+    FTrack = TrackNumber(Trim(f[4]));
+    FYear = Trim(f[5]);
+    if (FYear.empty()) FYear = Trim(f[13]).substr(0, 4);
+    // "(17)Rock" is "Rock"; the code in parentheses is not looked up. No trim afterwards.
+    FGenre = Trim(f[6]);
+    if (const auto close = FGenre.rfind(')'); close != std::string::npos) FGenre.erase(0, close + 1);
+    // Encoding byte and language, then the description.
+    FComment = TextBehindDescription(f[7], 4);
+    FComposer = Trim(f[8]);
+    FEncoder = Trim(f[9]);
+    FCopyright = Trim(f[10]);
+    FLanguage = Trim(f[11]);
+    // Encoding byte, then the description.
+    FLink = TextBehindDescription(f[12], 1);
+    return true;
+}
