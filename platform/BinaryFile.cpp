@@ -1,0 +1,110 @@
+#include "platform/BinaryFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string ErrorText(const char* What, int Error) {
+    return std::string(What) + ": " + std::strerror(Error);
+}
+
+// Reads Count bytes at Offset, stopping early only at the end of the file.
+std::int64_t ReadAt(int Handle, unsigned char* Buffer, std::int64_t Count, std::int64_t Offset) {
+    std::int64_t done = 0;
+    while (done < Count) {
+        const ssize_t n = ::pread(Handle, Buffer + done, std::size_t(Count - done), off_t(Offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(ErrorText("Cannot read the file", errno));
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+} // namespace
+
+BinaryFile::BinaryFile(const std::string& FileName) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; the type test below then rejects it.
+    int handle;
+    do {
+        handle = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) throw FileError(ErrorText("Cannot open the file", errno));
+    struct stat st;
+    if (::fstat(handle, &st) != 0) {
+        const int error = errno;
+        ::close(handle);
+        throw FileError(ErrorText("Cannot examine the file", error));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(handle);
+        throw FileError("Not a regular file");
+    }
+    FHandle = handle;
+    FSize = std::int64_t(st.st_size);
+}
+
+BinaryFile::~BinaryFile() { Close(); }
+
+void BinaryFile::Close() {
+    if (FHandle >= 0) {
+        ::close(FHandle);
+        FHandle = -1;
+    }
+    FBufferLength = 0;
+}
+
+void BinaryFile::Seek(std::int64_t Position) {
+    if (Position < 0) throw FileError("Negative file position");
+    FPosition = Position;
+}
+
+std::int64_t BinaryFile::Fill(std::int64_t Position, std::int64_t Count) {
+    FBufferLength = 0;
+    FBufferStart = Position;
+    FBufferLength = ReadAt(FHandle, FBuffer, std::min(Count, BufferCapacity), Position);
+    return FBufferLength;
+}
+
+std::int64_t BinaryFile::Read(void* Buffer, std::int64_t Count) {
+    if (FHandle < 0) throw FileError("The file is not open");
+    if (Count < 0) throw FileError("Negative read count");
+    if (Count == 0 || FPosition >= FSize) return 0;
+    auto* out = static_cast<unsigned char*>(Buffer);
+    std::int64_t want = std::min(Count, FSize - FPosition);
+    std::int64_t done = 0;
+
+    // The part that the read-ahead window already holds.
+    if (FBufferLength > 0 && FPosition >= FBufferStart && FPosition < FBufferStart + FBufferLength) {
+        const std::int64_t n = std::min(want, FBufferStart + FBufferLength - FPosition);
+        std::memcpy(out, FBuffer + (FPosition - FBufferStart), std::size_t(n));
+        done = n;
+    }
+    if (done < want) {
+        const std::int64_t pos = FPosition + done;
+        const std::int64_t rest = want - done;
+        const std::int64_t ahead =
+            std::min({BufferCapacity, FReadAheadEnd - pos, FSize - pos});
+        if (rest < BufferCapacity && ahead > rest) {
+            const std::int64_t got = Fill(pos, ahead);
+            const std::int64_t n = std::min(rest, got);
+            std::memcpy(out + done, FBuffer, std::size_t(n));
+            done += n;
+        } else {
+            done += ReadAt(FHandle, out + done, rest, pos);
+        }
+    }
+    FPosition += done;
+    return done;
+}
+
+void BinaryFile::ReadExact(void* Buffer, std::int64_t Count) {
+    if (Read(Buffer, Count) != Count) throw FileError("Unexpected end of the file");
+}
