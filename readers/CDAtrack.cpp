@@ -1,0 +1,92 @@
+#include "readers/CDAtrack.h"
+
+#include "platform/BinaryFile.h"
+#include "platform/Profile.h"
+#include "platform/Text.h"
+
+#include <array>
+#include <cstring>
+#include <span>
+
+namespace {
+
+constexpr const char* DiscDatabase = "cdplayer.ini";
+constexpr std::int64_t HeaderSize = 44;
+
+// The .cda header, little-endian:
+//   0  "RIFF"          4  RIFF chunk size     8  "CDDAfmt "      16  fmt chunk size
+//  20  format data    22  track number (u16) 24  disc serial    28  track start (frames, s32)
+//  32  track length (frames, s32)            36  format data, to byte 44
+struct TrackData {
+    std::array<std::uint8_t, HeaderSize> Header{};
+    std::string TrackTitle;
+    std::string DiscArtist;
+    std::string DiscTitle;
+};
+
+std::uint16_t LE16(std::span<const std::uint8_t> B, std::size_t At) {
+    return std::uint16_t(B[At] | B[At + 1] << 8);
+}
+std::uint32_t LE32(std::span<const std::uint8_t> B, std::size_t At) {
+    return std::uint32_t(B[At]) | std::uint32_t(B[At + 1]) << 8 | std::uint32_t(B[At + 2]) << 16 |
+           std::uint32_t(B[At + 3]) << 24;
+}
+
+std::uint16_t TrackNumber(const TrackData& Data) { return LE16(Data.Header, 22); }
+std::uint32_t DiscSerial(const TrackData& Data) { return LE32(Data.Header, 24); }
+std::int32_t TrackStart(const TrackData& Data) { return std::int32_t(LE32(Data.Header, 28)); }
+std::int32_t TrackLength(const TrackData& Data) { return std::int32_t(LE32(Data.Header, 32)); }
+
+bool ReadTrackData(const std::string& FileName, TrackData& Data) {
+    bool result = false;
+    try {
+        {
+            BinaryFile file(FileName);
+            // A shorter file leaves the rest of the header zero.
+            file.Read(Data.Header.data(), HeaderSize);
+        }
+        result = true;
+
+        // The CD player numbers its track titles from 0: track 1's title is under key "0".
+        const std::string section = IntToHex(DiscSerial(Data), 2);
+        if (const std::uint16_t track = TrackNumber(Data); track > 0)
+            Data.TrackTitle = GetProfileString(DiscDatabase, section, IntToStr(track - 1), "");
+        Data.DiscArtist = GetProfileString(DiscDatabase, section, "artist", "");
+        Data.DiscTitle = GetProfileString(DiscDatabase, section, "title", "");
+    } catch (const std::exception&) {
+    }
+    return result;
+}
+
+bool TrackDataIsValid(const TrackData& Data) {
+    return std::memcmp(Data.Header.data(), "RIFF", 4) == 0 &&
+           std::memcmp(Data.Header.data() + 8, "CDDAfmt ", 8) == 0;
+}
+
+} // namespace
+
+void TCDAtrack::Clear() {
+    FValid = false;
+    FTitle.clear();
+    FArtist.clear();
+    FAlbum.clear();
+    FDuration = 0.0;
+    FTrack = 0;
+    FPosition = 0.0;
+}
+
+bool TCDAtrack::LoadFromFile(const std::string& FileName) {
+    Clear();
+    TrackData data;
+    const bool result = ReadTrackData(FileName, data);
+    if (result && TrackDataIsValid(data)) {
+        FValid = true;
+        FTitle = AnsiToWide(data.TrackTitle);
+        FArtist = AnsiToWide(data.DiscArtist);
+        FAlbum = AnsiToWide(data.DiscTitle);
+        FDuration = double(TrackLength(data)) / 75.0;
+        FTrack = TrackNumber(data);
+        FPosition = double(TrackStart(data)) / 75.0;
+    }
+    return result;
+}
