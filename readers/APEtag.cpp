@@ -1,0 +1,247 @@
+#include "readers/APEtag.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <span>
+
+#include "platform/BinaryFile.h"
+#include "platform/Text.h"
+#include "readers/TagText.h"
+
+namespace {
+
+constexpr std::array<std::string_view, 8> FieldNames{
+    "Title", "Artist", "Album", "Track", "Year", "Genre", "Comment", "Copyright"};
+
+constexpr std::int64_t FooterSize = 32;
+constexpr std::int64_t TrailerSize = 128;  // an ID3v1 tag behind the APE tag
+// The tail that holds both the "TAG" probe and a footer standing before a trailer.
+constexpr std::int64_t TailSize = TrailerSize + FooterSize;
+// Longest key of the table: a trimmed key longer than this can never match.
+constexpr std::size_t KeyLimit = std::max_element(FieldNames.begin(), FieldNames.end(),
+    [](std::string_view a, std::string_view b) { return a.size() < b.size(); })->size();
+
+struct TagInfo {
+    std::array<char, 8> ID{};
+    std::int32_t Version = 0;
+    std::int32_t Size = 0;
+    std::int32_t ItemCount = 0;
+    std::int32_t Flags = 0;
+    std::array<std::uint8_t, 8> Reserved{};
+    std::uint8_t DataShift = 0;
+    std::int64_t FileSize = 0;
+    std::array<std::string, 8> Field;
+};
+
+std::int32_t LE32(std::span<const std::uint8_t> b, std::size_t at)
+{
+    return static_cast<std::int32_t>(std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 |
+                                     std::uint32_t(b[at + 2]) << 16 |
+                                     std::uint32_t(b[at + 3]) << 24);
+}
+
+// Footer, little-endian:
+//   off 0  "APETAGEX"   off 8  version   off 12 tag size (items + footer)
+//   off 16 item count   off 20 flags     off 24 reserved, 8 bytes
+void DecodeFooter(std::span<const std::uint8_t> b, TagInfo& tag)
+{
+    std::memcpy(tag.ID.data(), b.data(), 8);
+    tag.Version = LE32(b, 8);
+    tag.Size = LE32(b, 12);
+    tag.ItemCount = LE32(b, 16);
+    tag.Flags = LE32(b, 20);
+    std::memcpy(tag.Reserved.data(), b.data() + 24, 8);
+}
+
+// Reads the "TAG" probe at FileSize - 128 and the footer before it or at the very end,
+// both out of one read of the file's last 160 bytes.
+bool ReadFooter(const std::string& FileName, TagInfo& tag)
+{
+    BinaryFile file(FileName);
+    tag.FileSize = file.Size();
+    const std::int64_t probeAt = tag.FileSize - TrailerSize;
+    if (probeAt < 0) return false;
+
+    std::array<std::uint8_t, TailSize> tail{};
+    const std::int64_t tailAt = std::max<std::int64_t>(0, tag.FileSize - TailSize);
+    file.LimitReadAhead(tag.FileSize);
+    file.Seek(tailAt);
+    const std::int64_t got = file.Read(tail.data(), tag.FileSize - tailAt);
+    // Bytes of the tail available from an absolute position on.
+    auto available = [&](std::int64_t at) { return tailAt + got - at; };
+
+    if (available(probeAt) < 3) return false;
+    const std::uint8_t* probe = tail.data() + (probeAt - tailAt);
+    if (probe[0] == 'T' && probe[1] == 'A' && probe[2] == 'G') tag.DataShift = TrailerSize;
+
+    const std::int64_t footerAt = tag.FileSize - tag.DataShift - FooterSize;
+    if (footerAt < 0) return false;
+    if (available(footerAt) < FooterSize) return false;
+    DecodeFooter(std::span(tail).subspan(std::size_t(footerAt - tailAt), FooterSize), tag);
+    return true;
+}
+
+// Only as much of a key as the whole-text compare against FieldNameTable can use: codes
+// 0..32 at the start are skipped, then the first KeyLimit bytes are kept; a byte above 32
+// further on means the trimmed key is too long for any entry.
+class KeyMatcher {
+public:
+    void Add(std::uint8_t c)
+    {
+        if (FKept.empty() && !FTooLong && c <= 32) return;
+        if (FKept.size() < KeyLimit) {
+            FKept.push_back(char(c));
+        } else if (c > 32) {
+            FTooLong = true;
+        }
+    }
+    // The table slot (0..7) that the whole key equals, or -1.
+    int Slot() const
+    {
+        if (FTooLong) return -1;
+        const std::string key = Trim(FKept);
+        int slot = -1;
+        for (std::size_t i = 0; i < FieldNames.size(); ++i)
+            if (EqualUpper(key, FieldNames[i])) slot = int(i);
+        return slot;
+    }
+
+private:
+    // Only a..z are changed to upper case, on both sides.
+    static bool EqualUpper(std::string_view a, std::string_view b)
+    {
+        auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                                  [&](char x, char y) { return up(x) == up(y); });
+    }
+
+    std::string FKept;  // never more than KeyLimit bytes
+    bool FTooLong = false;
+};
+
+// Reads the key up to and including its 0 byte, in small blocks rather than byte by byte;
+// false when the file ends first.
+bool ReadKey(BinaryFile& file, std::int64_t tagEnd, KeyMatcher& key)
+{
+    constexpr std::int64_t Block = 256;
+    std::array<std::uint8_t, Block> block;
+    for (;;) {
+        const std::int64_t at = file.Position();
+        // Inside the tag area a block stops at its end, so nothing past it is fetched.
+        const std::int64_t want = at < tagEnd ? std::min(Block, tagEnd - at) : Block;
+        const std::int64_t got = file.Read(block.data(), want);
+        if (got <= 0) return false;
+        const auto* zero = static_cast<const std::uint8_t*>(std::memchr(block.data(), 0, std::size_t(got)));
+        const std::int64_t used = zero ? zero - block.data() : got;
+        for (std::int64_t i = 0; i < used; ++i) key.Add(block[std::size_t(i)]);
+        if (zero) {
+            file.Seek(at + used + 1);
+            return true;
+        }
+    }
+}
+
+// UTF-8 as APEv2 stores it, each UTF-16 unit then taken on its own into the code page;
+// a malformed sequence ends the text.
+std::string DecodeUTF8(std::string_view S)
+{
+    std::string result;
+    auto follows = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    for (std::size_t i = 0; i < S.size(); ++i) {
+        const unsigned char lead = static_cast<unsigned char>(S[i]);
+        std::uint32_t code = lead;
+        if (lead >= 128) {
+            if (i + 1 >= S.size()) break;
+            std::uint32_t v = lead & 0x3F;
+            if (v & 0x20) {
+                v &= 0x1F;
+                const unsigned char next = static_cast<unsigned char>(S[++i]);
+                if (!follows(next)) break;
+                v = (v << 6) | (next & 0x3F);
+                if (i + 1 >= S.size()) break;
+            }
+            const unsigned char next = static_cast<unsigned char>(S[++i]);
+            if (!follows(next)) break;
+            code = ((v << 6) | (next & 0x3F)) & 0xFFFF;
+        }
+        result.push_back(WideCharToAnsi(static_cast<char16_t>(code)));
+    }
+    return result;
+}
+
+// Item, little-endian: value size (unsigned 32), flags, key bytes and a 0, value bytes.
+// The walk keeps what it stored when a read or a positioning fails.
+void ReadItems(const std::string& FileName, TagInfo& tag)
+{
+    BinaryFile file(FileName);
+    const std::int64_t tagEnd = tag.FileSize - tag.DataShift;
+    file.LimitReadAhead(tagEnd);
+    file.Seek(tagEnd - tag.Size);
+    for (std::int32_t item = 0; item < tag.ItemCount; ++item) {
+        std::array<std::uint8_t, 8> head;
+        if (file.Read(head.data(), 8) != 8) return;
+        const std::uint32_t valueSize = std::uint32_t(LE32(head, 0));
+        KeyMatcher key;
+        if (!ReadKey(file, tagEnd, key)) return;
+        const std::int64_t valueAt = file.Position();
+
+        std::array<char, ValueLimit> value{};
+        const std::int64_t want = std::min<std::int64_t>(valueSize, ValueLimit);
+        if (file.Read(value.data(), want) != want) return;
+        if (const int slot = key.Slot(); slot >= 0) {
+            std::string text = Trim(std::string_view(value.data(), value.size()));
+            tag.Field[std::size_t(slot)] = tag.Version > 1000 ? DecodeUTF8(text) : std::move(text);
+        }
+        file.Seek(valueAt + valueSize);
+    }
+}
+
+}  // namespace
+
+const std::array<std::string_view, 8> FieldNameTable = FieldNames;
+
+void TAPEtag::Clear()
+{
+    FExists = false;
+    FVersion = 0;
+    FSize = 0;
+    FTitle.clear();
+    FArtist.clear();
+    FAlbum.clear();
+    FTrack = 0;
+    FYear.clear();
+    FGenre.clear();
+    FComment.clear();
+    FCopyright.clear();
+}
+
+bool TAPEtag::LoadFromFile(const std::string& FileName)
+{
+    Clear();
+    TagInfo tag;
+    try {
+        if (!ReadFooter(FileName, tag)) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    if (std::memcmp(tag.ID.data(), "APETAGEX", 8) != 0) return true;
+
+    FExists = true;
+    FVersion = tag.Version;
+    FSize = tag.Size;
+    try {
+        ReadItems(FileName, tag);
+    } catch (const std::exception&) {
+        // A failed walk keeps what it stored.
+    }
+    FTitle = tag.Field[0];
+    FArtist = tag.Field[1];
+    FAlbum = tag.Field[2];
+    FTrack = TrackNumber(tag.Field[3]);
+    FYear = tag.Field[4];
+    FGenre = tag.Field[5];
+    FComment = tag.Field[6];
+    FCopyright = tag.Field[7];
+    return true;
+}
