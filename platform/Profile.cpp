@@ -12,6 +12,13 @@ constexpr std::size_t ValueLimit = 2047;
 
 bool IsBlank(unsigned char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\v' || C == '\f'; }
 
+std::string TrimBlanks(const std::string& S) {
+    std::size_t first = 0, last = S.size();
+    while (first < last && IsBlank(static_cast<unsigned char>(S[first]))) ++first;
+    while (last > first && IsBlank(static_cast<unsigned char>(S[last - 1]))) --last;
+    return S.substr(first, last - first);
+}
+
 char LowerAscii(char C) { return (C >= 'A' && C <= 'Z') ? char(C - 'A' + 'a') : C; }
 
 // A name (section or key) compared while it streams past, without keeping more of it than the
@@ -113,8 +120,11 @@ std::string WindowsDirectory() {
     return home + "/.config";
 }
 
-std::string GetProfileString(const std::string& FileName, const std::string& Section,
-                             const std::string& Key, const std::string& Default) {
+std::string GetProfileString(const std::string& FileName, const std::string& SectionName,
+                             const std::string& KeyName, const std::string& Default) {
+    // The names asked for lose their blanks as the names in the file do.
+    const std::string Section = TrimBlanks(SectionName);
+    const std::string Key = TrimBlanks(KeyName);
     std::string path = FileName;
     if (path.find('/') == std::string::npos) {
         std::string dir = WindowsDirectory();
