@@ -1,0 +1,304 @@
+#pragma once
+// What every reader must answer for a regular file holding the given bytes, checked the same
+// way by the fuzz targets and by the regression tests of earlier findings. Each check loads
+// the file into a fresh reader and into one that has read other files before (so a result
+// that survives Clear shows up), compares the two, and tests the answers that follow from the
+// bytes alone. The result is empty when all holds, else it says what did not.
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <span>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "readers/APEtag.h"
+#include "readers/CDAtrack.h"
+#include "readers/ID3v1.h"
+#include "readers/ID3v2.h"
+#include "readers/MPEGplus.h"
+#include "readers/TagText.h"
+
+namespace checks {
+
+using Input = std::span<const std::uint8_t>;
+
+// Bytes past the end of the input read as zero: the readers never see them, so the
+// expectations below must not depend on them.
+inline std::uint8_t At(Input b, std::int64_t i) {
+    return i >= 0 && i < std::int64_t(b.size()) ? b[std::size_t(i)] : 0;
+}
+inline std::uint32_t LE32(Input b, std::int64_t i) {
+    return std::uint32_t(At(b, i)) | std::uint32_t(At(b, i + 1)) << 8 |
+           std::uint32_t(At(b, i + 2)) << 16 | std::uint32_t(At(b, i + 3)) << 24;
+}
+inline bool HasAt(Input b, std::int64_t i, std::string_view s) {
+    if (i < 0 || i + std::int64_t(s.size()) > std::int64_t(b.size())) return false;
+    return std::memcmp(b.data() + i, s.data(), s.size()) == 0;
+}
+inline bool IsTrimmed(std::string_view s) {
+    return s.empty() || (std::uint8_t(s.front()) > 32 && std::uint8_t(s.back()) > 32);
+}
+
+class Report {
+public:
+    void Expect(bool ok, const char* what, const char* rule = nullptr) {
+        if (!ok) FText << what << (rule ? " " : "") << (rule ? rule : "") << "\n";
+    }
+    template <class A, class B>
+    void Equal(const A& actual, const B& expected, const char* what) {
+        if (!(actual == expected))
+            FText << what << ": got " << +actual << ", expected " << +expected << "\n";
+    }
+    std::string Text() const { return FText.str(); }
+private:
+    std::ostringstream FText;
+};
+
+inline std::string Quote(std::string_view s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c >= 32 && c < 127 && c != '"' && c != '\\') out += char(c);
+        else { char buf[8]; std::snprintf(buf, sizeof buf, "\\x%02X", c); out += buf; }
+    }
+    return out + "\"";
+}
+inline std::string Quote(std::u16string_view s) {
+    std::string out = "u\"";
+    for (char16_t c : s) { char buf[12]; std::snprintf(buf, sizeof buf, "%04X ", unsigned(c)); out += buf; }
+    return out + "\"";
+}
+
+// One line per reader state, so that two readers can be compared as a whole.
+inline std::string Describe(const TCDAtrack& r) {
+    std::ostringstream o;
+    o.precision(17);
+    o << r.Valid() << Quote(r.Title()) << Quote(r.Artist()) << Quote(r.Album()) << " "
+      << r.Duration() << " " << r.Track() << " " << r.Position();
+    return o.str();
+}
+inline std::string Describe(const TID3v1& r) {
+    std::ostringstream o;
+    o << r.Exists() << " " << +r.VersionID() << Quote(r.Title()) << Quote(r.Artist())
+      << Quote(r.Album()) << Quote(r.Year()) << Quote(r.Comment()) << " " << +r.Track() << " "
+      << +r.GenreID() << Quote(r.Genre());
+    return o.str();
+}
+inline std::string Describe(const TID3v2& r) {
+    std::ostringstream o;
+    o << r.Exists() << " " << +r.VersionID() << " " << r.Size() << Quote(r.Title())
+      << Quote(r.Artist()) << Quote(r.Album()) << " " << +r.Track() << Quote(r.Year())
+      << Quote(r.Genre()) << Quote(r.Comment()) << Quote(r.Composer()) << Quote(r.Encoder())
+      << Quote(r.Copyright()) << Quote(r.Language()) << Quote(r.Link());
+    return o.str();
+}
+inline std::string Describe(const TAPEtag& r) {
+    std::ostringstream o;
+    o << r.Exists() << " " << r.Version() << " " << r.Size() << Quote(r.Title())
+      << Quote(r.Artist()) << Quote(r.Album()) << " " << +r.Track() << Quote(r.Year())
+      << Quote(r.Genre()) << Quote(r.Comment()) << Quote(r.Copyright());
+    return o.str();
+}
+inline std::string Describe(const TMPEGplus& r) {
+    std::ostringstream o;
+    o.precision(17);
+    o << r.Valid() << " " << +r.ChannelModeID() << " " << r.ChannelMode() << " " << r.FileSize()
+      << " " << r.FrameCount() << " " << r.HeaderBitRate() << " " << +r.StreamVersion() << " "
+      << +r.ProfileID() << " " << r.Profile() << " " << r.BitRate() << " " << r.Duration() << " "
+      << r.Corrupted() << " | " << Describe(r.ID3v1()) << " | " << Describe(r.ID3v2()) << " | "
+      << Describe(r.APEtag());
+    return o.str();
+}
+
+// Loads Path into a fresh reader and into Used (which has read other files before); both
+// must give the same answer. Returns the load's result; Fresh keeps the state.
+template <class Reader>
+bool LoadTwice(Reader& Fresh, Reader& Used, const std::string& Path, Report& rep) {
+    const bool a = Fresh.LoadFromFile(Path);
+    const bool b = Used.LoadFromFile(Path);
+    rep.Expect(a == b, "a used reader answers like a fresh one");
+    rep.Expect(Describe(Fresh) == Describe(Used), "a used reader holds what a fresh one holds");
+    const std::string before = Describe(Fresh);
+    rep.Expect(Describe(Fresh) == before, "reading the properties changes nothing");
+    return a;
+}
+
+inline bool IsCleared(const TCDAtrack& r) { TCDAtrack c; return Describe(r) == Describe(c); }
+inline bool IsCleared(const TID3v1& r) { TID3v1 c; return Describe(r) == Describe(c); }
+inline bool IsCleared(const TID3v2& r) { TID3v2 c; return Describe(r) == Describe(c); }
+inline bool IsCleared(const TAPEtag& r) { TAPEtag c; return Describe(r) == Describe(c); }
+inline bool IsCleared(const TMPEGplus& r) { TMPEGplus c; return Describe(r) == Describe(c); }
+
+// The disc database is whatever WINDIR/cdplayer.ini holds; its texts can only be bounded.
+inline std::string CheckCDAtrack(const std::string& Path, Input b, TCDAtrack& Used) {
+    Report rep;
+    TCDAtrack r;
+    rep.Expect(LoadTwice(r, Used, Path, rep), "a readable file loads");
+    const bool valid = b.size() >= 16 && HasAt(b, 0, "RIFF") && HasAt(b, 8, "CDDAfmt ");
+    rep.Equal(r.Valid(), valid, "Valid");
+    if (valid) {
+        const auto frames = [&](int at) { return double(std::int32_t(LE32(b, at))) / 75.0; };
+        rep.Equal(r.Track(), std::uint16_t(At(b, 22) | At(b, 23) << 8), "Track");
+        rep.Equal(r.Position(), frames(28), "Position");
+        rep.Equal(r.Duration(), frames(32), "Duration");
+        rep.Expect(r.Title().size() <= 2047 && r.Artist().size() <= 2047 &&
+                   r.Album().size() <= 2047, "a disc-database value is at most 2047 characters");
+    } else {
+        rep.Expect(IsCleared(r), "a file that is no track leaves every result empty");
+    }
+    return rep.Text();
+}
+
+inline std::string CheckID3v1(const std::string& Path, Input b, TID3v1& Used) {
+    Report rep;
+    TID3v1 r;
+    const bool loaded = LoadTwice(r, Used, Path, rep);
+    rep.Equal(loaded, b.size() >= 128, "LoadFromFile");
+    const std::int64_t t = std::int64_t(b.size()) - 128;
+    const bool exists = loaded && HasAt(b, t, "TAG");
+    rep.Equal(r.Exists(), exists, "Exists");
+    if (!exists) {
+        rep.Expect(IsCleared(r), "without a trailer every field keeps its cleared value");
+        return rep.Text();
+    }
+    const auto text = [&](int from, int length) {
+        std::string s(reinterpret_cast<const char*>(b.data() + t + from), std::size_t(length));
+        while (!s.empty() && std::uint8_t(s.back()) <= 32) s.pop_back();
+        return s;
+    };
+    const std::uint8_t m = At(b, t + 125), n = At(b, t + 126);
+    const bool v11 = (m == 0 && n != 0) || (m == 32 && n != 32);
+    rep.Equal(r.VersionID(), v11 ? 2 : 1, "VersionID");
+    rep.Expect(r.Title() == text(3, 30), "Title");
+    rep.Expect(r.Artist() == text(33, 30), "Artist");
+    rep.Expect(r.Album() == text(63, 30), "Album");
+    rep.Expect(r.Year() == text(93, 4), "Year");
+    rep.Expect(r.Comment() == text(97, v11 ? 28 : 30), "Comment");
+    rep.Equal(r.Track(), v11 ? n : 0, "Track");
+    rep.Equal(r.GenreID(), At(b, t + 127), "GenreID");
+    return rep.Text();
+}
+
+// The tag size of an ID3v2 header: the four size bytes at full 8 bits, plus header and footer;
+// 0 when it claims more than the file holds.
+inline std::int64_t ExpectedID3v2Size(Input b) {
+    if (b.size() < 10 || !HasAt(b, 0, "ID3")) return 0;
+    std::int64_t s = std::int64_t(At(b, 6)) * (1 << 21) + std::int64_t(At(b, 7)) * (1 << 14) +
+                     std::int64_t(At(b, 8)) * (1 << 7) + At(b, 9) + 10;
+    if (At(b, 5) & 0x10) s += 10;
+    return s > std::int64_t(b.size()) ? 0 : s;
+}
+
+inline std::string CheckID3v2(const std::string& Path, Input b, TID3v2& Used) {
+    Report rep;
+    TID3v2 r;
+    const bool loaded = LoadTwice(r, Used, Path, rep);
+    rep.Equal(loaded, b.size() >= 10, "LoadFromFile");
+    const bool exists = loaded && HasAt(b, 0, "ID3");
+    rep.Equal(r.Exists(), exists, "Exists");
+    if (!exists) {
+        rep.Expect(IsCleared(r), "without a tag every field keeps its cleared value");
+        return rep.Text();
+    }
+    rep.Equal(r.VersionID(), At(b, 3), "VersionID");
+    rep.Equal(std::int64_t(r.Size()), ExpectedID3v2Size(b), "Size");
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"Title", &r.Title()}, {"Artist", &r.Artist()}, {"Album", &r.Album()},
+        {"Year", &r.Year()}, {"Genre", &r.Genre()}, {"Comment", &r.Comment()},
+        {"Composer", &r.Composer()}, {"Encoder", &r.Encoder()}, {"Copyright", &r.Copyright()},
+        {"Language", &r.Language()}, {"Link", &r.Link()}};
+    const bool framesRead = r.VersionID() >= 2 && r.VersionID() <= 4 && r.Size() > 0;
+    for (const auto& [name, s] : texts) {
+        rep.Expect(s->size() <= std::size_t(ValueLimit), name, "is at most 250 bytes");
+        if (!framesRead) rep.Expect(s->empty(), name, "is empty without a readable tag");
+        // Genre keeps what follows its last ")" as it is, and Year may be the first four
+        // characters of a longer date: neither need end on a visible character.
+        if (s != &r.Genre() && s != &r.Year()) rep.Expect(IsTrimmed(*s), name, "is trimmed");
+    }
+    if (!framesRead) rep.Equal(r.Track(), 0, "Track without a readable tag");
+    return rep.Text();
+}
+
+inline std::string CheckAPEtag(const std::string& Path, Input b, TAPEtag& Used) {
+    Report rep;
+    TAPEtag r;
+    const bool loaded = LoadTwice(r, Used, Path, rep);
+    const std::int64_t size = std::int64_t(b.size());
+    const int shift = size >= 128 && HasAt(b, size - 128, "TAG") ? 128 : 0;
+    rep.Equal(loaded, size >= 128 && size - shift - 32 >= 0, "LoadFromFile");
+    const std::int64_t footer = size - shift - 32;
+    const bool exists = loaded && HasAt(b, footer, "APETAGEX");
+    rep.Equal(r.Exists(), exists, "Exists");
+    if (!exists) {
+        rep.Expect(IsCleared(r), "without a tag every field keeps its cleared value");
+        return rep.Text();
+    }
+    rep.Equal(r.Version(), std::int32_t(LE32(b, footer + 8)), "Version");
+    rep.Equal(r.Size(), std::int32_t(LE32(b, footer + 12)), "Size");
+    const std::pair<const char*, const std::string*> texts[] = {
+        {"Title", &r.Title()}, {"Artist", &r.Artist()}, {"Album", &r.Album()},
+        {"Year", &r.Year()}, {"Genre", &r.Genre()}, {"Comment", &r.Comment()},
+        {"Copyright", &r.Copyright()}};
+    for (const auto& [name, s] : texts) {
+        rep.Expect(s->size() <= std::size_t(ValueLimit), name, "is at most 250 bytes");
+        // Decoded UTF-8 may end in a code that maps to a control character.
+        if (r.Version() <= 1000) rep.Expect(IsTrimmed(*s), name, "is trimmed");
+    }
+    return rep.Text();
+}
+
+inline std::string CheckMPEGplus(const std::string& Path, Input b, TMPEGplus& Used) {
+    Report rep;
+    TMPEGplus r;
+    const bool loaded = LoadTwice(r, Used, Path, rep);
+    const std::int64_t size = std::int64_t(b.size());
+    const std::int64_t h = ExpectedID3v2Size(b);
+    rep.Equal(std::int64_t(r.ID3v2().Size()), h, "ID3v2 Size, the header's offset");
+    rep.Equal(loaded, size - h >= 12, "LoadFromFile");
+
+    const std::uint32_t i0 = LE32(b, h), i1 = LE32(b, h + 4);
+    const std::uint8_t b1 = At(b, h + 1), b2 = At(b, h + 2), b10 = At(b, h + 10),
+                       b11 = At(b, h + 11);
+    int version = 0;
+    if (i0 == 0x072B504Du) version = 7;
+    else if (const int k = (b1 & 0x1F) >> 1; k == 3 || k == 7 || k == 11) version = k == 3 ? 4 : k == 7 ? 5 : 6;
+    const bool valid = loaded && size > 0 && version != 0;
+    rep.Equal(r.Valid(), valid, "Valid");
+    if (!valid) {
+        TMPEGplus c;
+        rep.Equal(r.FileSize(), std::int64_t(0), "FileSize of an unrecognised file");
+        rep.Expect(Describe(r.ID3v1()) == Describe(c.ID3v1()) &&
+                   Describe(r.APEtag()) == Describe(c.APEtag()),
+                   "the tags at the end are read only for a recognised stream");
+        rep.Expect(!r.Corrupted() && r.BitRate() == 0 && r.Duration() == 0.0 &&
+                   r.StreamVersion() == 0 && r.ChannelMode() == "Unknown" &&
+                   r.Profile() == "Unknown", "an unrecognised file reports nothing");
+        return rep.Text();
+    }
+    rep.Equal(r.FileSize(), size, "FileSize");
+    rep.Equal(r.StreamVersion(), version, "StreamVersion");
+    const std::int32_t frames = version == 4 ? std::int32_t(i1 >> 16) : std::int32_t(i1);
+    rep.Equal(r.FrameCount(), frames, "FrameCount");
+    const int mode = version == 7 ? ((b11 & 0x7F) < 0x40 ? 1 : 2) : ((b2 & 0x7F) == 0 ? 1 : 2);
+    rep.Equal(r.ChannelModeID(), mode, "ChannelModeID");
+    rep.Equal(r.HeaderBitRate(), version <= 5 ? int(i0 >> 23) : 0, "HeaderBitRate");
+    int profile = 0;
+    if (version == 7) profile = b10 == 0x80 ? 1 : b10 == 0x90 ? 2 : b10 == 0xA0 ? 3 : b10 == 0xB0 ? 4 : b10 == 0xC0 ? 5 : 0;
+    rep.Equal(r.ProfileID(), profile, "ProfileID");
+
+    std::uint16_t rate = r.HeaderBitRate();
+    if (rate == 0 && frames > 0) {
+        const std::int64_t audio = size - r.ID3v2().Size() - r.APEtag().Size() -
+                                   (r.ID3v1().Exists() ? 128 : 0);
+        const long double v = (long double)(audio * 8) * 44.1L / frames / 1152;
+        rate = std::uint16_t(std::llrint(v));
+    }
+    rep.Equal(r.BitRate(), rate, "BitRate");
+    rep.Equal(r.Duration(), double((long double)(std::int64_t(frames) * 1152) / 44100), "Duration");
+    rep.Equal(r.Corrupted(), r.BitRate() < 16 || r.BitRate() > 480, "Corrupted");
+    rep.Equal(r.FileSize(), size, "FileSize after reading BitRate");
+    return rep.Text();
+}
+
+} // namespace checks

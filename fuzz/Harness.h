@@ -1,0 +1,67 @@
+#pragma once
+// Shared by the fuzz targets: each input is written to a file in a private temporary folder,
+// a reader loads that file, and any answer that the bytes do not allow aborts the run.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "fuzz/Checks.h"
+
+namespace harness {
+
+inline std::filesystem::path& Folder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+
+// A folder of our own for the whole run, removed when the process ends normally; in memory
+// when the system has a memory file system, since every input is written once and read often.
+inline void MakeFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string where = base && *base ? base : "/tmp";
+    if (::access("/dev/shm", W_OK | X_OK) == 0) where = "/dev/shm";
+    std::string tmpl = where + "/tagscope-fuzz-XXXXXX";
+    if (!mkdtemp(tmpl.data())) { std::perror("mkdtemp"); std::abort(); }
+    Folder() = tmpl;
+    std::atexit([] { std::error_code ec; std::filesystem::remove_all(Folder(), ec); });
+}
+
+inline std::string Write(const std::string& name, const std::uint8_t* data, std::size_t size) {
+    const std::string path = (Folder() / name).string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) { std::perror("open"); std::abort(); }
+    for (std::size_t done = 0; done < size;) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n <= 0) { std::perror("write"); std::abort(); }
+        done += std::size_t(n);
+    }
+    ::close(fd);
+    return path;
+}
+
+inline void Fail(const std::string& report) {
+    if (report.empty()) return;
+    std::fprintf(stderr, "==== reader answer not allowed by the input ====\n%s", report.c_str());
+    std::abort();
+}
+
+} // namespace harness
+
+// One target: Name is the file name the input is written to, Check the answer test.
+#define TAGSCOPE_FUZZ_TARGET(Reader, Name, Check)                                              \
+    extern "C" int LLVMFuzzerInitialize(int*, char***) {                                      \
+        harness::MakeFolder();                                                                 \
+        return 0;                                                                              \
+    }                                                                                          \
+    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {       \
+        static Reader used;                                                                    \
+        const std::string path = harness::Write(Name, data, size);                            \
+        harness::Fail(Check(path, checks::Input(data, size), used));                          \
+        return 0;                                                                              \
+    }

@@ -1,0 +1,20 @@
+// Any file given to TCDAtrack, with a disc database made of the same input: the track file is
+// the whole input (only its first 44 bytes matter), "cdplayer.ini" is what follows them.
+#include <cstdlib>
+
+#include "fuzz/Harness.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    harness::MakeFolder();
+    setenv("WINDIR", harness::Folder().c_str(), 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static TCDAtrack used;
+    const std::string path = harness::Write("track01.cda", data, size);
+    if (size > 44) harness::Write("cdplayer.ini", data + 44, size - 44);
+    else std::filesystem::remove(harness::Folder() / "cdplayer.ini");
+    harness::Fail(checks::CheckCDAtrack(path, checks::Input(data, size), used));
+    return 0;
+}
