@@ -1,0 +1,219 @@
+#include "platform/BinaryFile.h"
+#include "support/TempFile.h"
+
+#include <chrono>
+#include <fcntl.h>
+#include <fstream>
+#include <future>
+#include <gtest/gtest.h>
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+// Byte i of a pattern file is i mod 251, so any slice shows where it came from.
+Bytes Pattern(std::size_t Size) {
+    Bytes b(Size);
+    for (std::size_t i = 0; i < Size; ++i) b[i] = std::uint8_t(i % 251);
+    return b;
+}
+
+void Overwrite(const std::string& Path, std::int64_t Position, const Bytes& B) {
+    const int fd = open(Path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, B.data(), B.size(), Position), ssize_t(B.size()));
+    close(fd);
+}
+
+std::set<int> OpenDescriptors() {
+    std::set<int> fds;
+    for (auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+        fds.insert(std::stoi(e.path().filename().string()));
+    return fds;
+}
+
+} // namespace
+
+TEST(BinaryFile, ReadsByAbsolutePositions) {
+    TempFile file(Pattern(1000));
+    BinaryFile f(file);
+    EXPECT_EQ(f.Size(), 1000);
+    EXPECT_EQ(f.Position(), 0);
+    std::uint8_t b[16] = {};
+    f.Seek(500);
+    f.ReadExact(b, 4);
+    EXPECT_EQ(b[0], 500 % 251);
+    EXPECT_EQ(b[3], 503 % 251);
+    EXPECT_EQ(f.Position(), 504);
+    EXPECT_FALSE(f.Eof());
+
+    // At the end: a short read reports its count; ReadExact throws.
+    f.Seek(995);
+    EXPECT_EQ(f.Read(b, 16), 5);
+    EXPECT_EQ(b[4], 999 % 251);
+    EXPECT_TRUE(f.Eof());
+    f.Seek(995);
+    EXPECT_THROW(f.ReadExact(b, 16), FileError);
+
+    // Past the end is a position like any other; nothing is read there.
+    f.Seek(5000);
+    EXPECT_EQ(f.Position(), 5000);
+    EXPECT_TRUE(f.Eof());
+    EXPECT_EQ(f.Read(b, 16), 0);
+    EXPECT_THROW(f.ReadExact(b, 1), FileError);
+    EXPECT_NO_THROW(f.ReadExact(b, 0));
+
+    EXPECT_THROW(f.Seek(-1), FileError);
+    EXPECT_THROW(f.Read(b, -1), FileError);
+
+    f.Close();
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_NO_THROW(f.Close());
+    f.Seek(0);
+    EXPECT_THROW(f.Read(b, 1), FileError);
+}
+
+TEST(BinaryFile, AnEmptyFileIsAtItsEnd) {
+    TempFile file(Bytes{});
+    BinaryFile f(file);
+    std::uint8_t b[4];
+    EXPECT_EQ(f.Size(), 0);
+    EXPECT_TRUE(f.Eof());
+    EXPECT_EQ(f.Read(b, 4), 0);
+}
+
+TEST(BinaryFile, OnlyRegularFilesOpenAndNothingBlocks) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.file("folder"));
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(dir.write("target", Str("abc")), dir.file("link"));
+    const int before = OpenFileCount();
+    for (const std::string& path : {dir.file("missing"), dir.file("folder"), std::string("/dev/null"),
+                                   std::string("/dev/zero"), std::string(""), fifo}) {
+        auto opening = std::async(std::launch::async, [&] {
+            try {
+                BinaryFile f(path);
+                return false;
+            } catch (const FileError&) {
+                return true;
+            }
+        });
+        if (opening.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // free the thread
+            if (writer >= 0) close(writer);
+            FAIL() << path << " blocked";
+        }
+        EXPECT_TRUE(opening.get()) << path;
+    }
+    EXPECT_EQ(OpenFileCount(), before);
+    BinaryFile link(dir.file("link"));
+    EXPECT_EQ(link.Size(), 3);
+}
+
+TEST(BinaryFile, OpensReadOnlyAndClosesWhatItOpens) {
+    TempFile file(Pattern(100));
+    const auto before = OpenDescriptors();
+    {
+        BinaryFile f(file);
+        // The listing holds a descriptor of its own; the new one is the one naming the file.
+        int added = -1;
+        for (int fd : OpenDescriptors()) {
+            std::error_code ec;
+            const auto target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+            if (!ec && target == std::filesystem::canonical(file.path())) added = fd;
+        }
+        ASSERT_GE(added, 0);
+        std::ifstream info("/proc/self/fdinfo/" + std::to_string(added));
+        std::string name, flags;
+        while (info >> name >> flags && name != "flags:") {}
+        const int value = std::stoi(flags, nullptr, 8);
+        EXPECT_EQ(value & O_ACCMODE, O_RDONLY);
+        EXPECT_EQ(value & O_CREAT, 0);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+
+    const auto stamp = std::filesystem::last_write_time(file.path());
+    for (int i = 0; i < 2000; ++i) {
+        BinaryFile f(file);
+        std::uint8_t b[8];
+        f.Read(b, 8);
+    }
+    EXPECT_EQ(OpenDescriptors(), before);
+    EXPECT_EQ(std::filesystem::last_write_time(file.path()), stamp);
+}
+
+TEST(BinaryFile, ReadsTheFileAsItWasWhenOpened) {
+    TempFile file(Pattern(100));
+    BinaryFile f(file);
+    {
+        std::ofstream grow(file.path(), std::ios::binary | std::ios::app);
+        grow << std::string(100, 'x');
+    }
+    std::uint8_t b[300];
+    EXPECT_EQ(f.Size(), 100);
+    EXPECT_EQ(f.Read(b, 300), 100);
+    EXPECT_TRUE(f.Eof());
+    f.Seek(150);
+    EXPECT_EQ(f.Read(b, 10), 0);
+
+    // A file that shrinks meanwhile gives a short read.
+    file.resize(40);
+    f.Seek(0);
+    EXPECT_EQ(f.Read(b, 100), 40);
+    f.Seek(30);
+    EXPECT_THROW(f.ReadExact(b, 20), FileError);
+}
+
+TEST(BinaryFile, ReadAheadServesSmallReadsUpToItsLimitOnly) {
+    // Bytes changed on disk after a read show which bytes that read fetched ahead.
+    const Bytes original = Pattern(20000);
+    const Bytes mark(8, 0xEE);
+    {
+        TempFile file(original);
+        BinaryFile f(file);
+        std::uint8_t b[8];
+        f.ReadExact(b, 8);
+        Overwrite(file, 8, mark);
+        f.ReadExact(b, 8);
+        EXPECT_EQ(Bytes(b, b + 8), mark) << "without a limit nothing is read ahead";
+    }
+    {
+        TempFile file(original);
+        BinaryFile f(file);
+        f.LimitReadAhead(100);
+        std::uint8_t b[8];
+        f.ReadExact(b, 8);
+        Overwrite(file, 50, mark);
+        Overwrite(file, 100, mark);
+        f.Seek(50);
+        f.ReadExact(b, 8);
+        EXPECT_EQ(Bytes(b, b + 8), Bytes(original.begin() + 50, original.begin() + 58));
+        f.Seek(100);
+        f.ReadExact(b, 8);
+        EXPECT_EQ(Bytes(b, b + 8), mark) << "read ahead past its limit";
+    }
+}
+
+TEST(BinaryFile, ReadAheadGivesTheSameBytesAsPlainReads) {
+    const Bytes content = Pattern(20000);
+    TempFile file(content);
+    const struct { std::int64_t position, count; } reads[] = {
+        {0, 1}, {1, 10}, {4090, 12}, {4095, 2}, {100, 5000}, {9000, 4096}, {12000, 4095},
+        {15990, 20}, {16000, 1}, {19990, 100}, {20000, 4}, {3000, 3000}, {0, 20000},
+    };
+    for (const std::int64_t limit : {std::int64_t(0), std::int64_t(16000), std::int64_t(1) << 40}) {
+        BinaryFile f(file);
+        f.LimitReadAhead(limit);
+        for (const auto& [position, count] : reads) {
+            Bytes b(std::size_t(count), 0);
+            f.Seek(position);
+            const std::int64_t n = f.Read(b.data(), count);
+            const std::int64_t expected = std::min<std::int64_t>(count, 20000 - position);
+            ASSERT_EQ(n, expected) << limit << " " << position;
+            EXPECT_TRUE(std::equal(b.begin(), b.begin() + n, content.begin() + position))
+                << limit << " " << position << " " << count;
+            EXPECT_EQ(f.Position(), position + n);
+        }
+    }
+}
