@@ -1,0 +1,168 @@
+#include "cli/Unicode.h"
+
+#include <cstdint>
+
+namespace {
+
+// Each byte B (0x80..0xFF) that is no part of valid UTF-8 travels as U+DC00 + B, a lone
+// surrogate in U+DC80..U+DCFF, which valid UTF-8 can never hold, so it cannot be mistaken for
+// a decoded character.
+constexpr char32_t EscapedByteBase = 0xDC00;
+
+bool IsEscapedByte(char32_t C) { return C >= 0xDC80 && C <= 0xDCFF; }
+bool IsSurrogate(char32_t C) { return C >= 0xD800 && C <= 0xDFFF; }
+
+// Characters that change what a terminal shows without showing themselves: C0, DEL, C1
+// (an 8-bit CSI is one), and the invisible direction, joiner and line controls.
+bool IsInvisibleControl(char32_t C) {
+    return C < 0x20 || (C >= 0x7F && C < 0xA0) || C == 0x061C || (C >= 0x200B && C <= 0x200F) ||
+           (C >= 0x2028 && C <= 0x202E) || (C >= 0x2060 && C <= 0x2069) || C == 0xFEFF;
+}
+
+void AppendUtf8(std::string& Out, char32_t C) {
+    if (C < 0x80) {
+        Out += char(C);
+    } else if (C < 0x800) {
+        Out += char(0xC0 | (C >> 6));
+        Out += char(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+        Out += char(0xE0 | (C >> 12));
+        Out += char(0x80 | ((C >> 6) & 0x3F));
+        Out += char(0x80 | (C & 0x3F));
+    } else {
+        Out += char(0xF0 | (C >> 18));
+        Out += char(0x80 | ((C >> 12) & 0x3F));
+        Out += char(0x80 | ((C >> 6) & 0x3F));
+        Out += char(0x80 | (C & 0x3F));
+    }
+}
+
+void AppendHex(std::string& Out, std::uint32_t Value, int Digits) {
+    static constexpr char HexDigits[] = "0123456789abcdef";
+    for (int i = Digits - 1; i >= 0; --i) Out += HexDigits[(Value >> (4 * i)) & 0xF];
+}
+
+// Calls Sink for each character of valid UTF-8 and for each byte of an invalid sequence
+// (as U+DC00 + byte). Overlong forms, encoded surrogates and values above U+10FFFF are invalid.
+template <typename F>
+void DecodeUtf8(std::string_view S, F Sink) {
+    const auto at = [&](std::size_t i) { return std::uint8_t(S[i]); };
+    std::size_t i = 0;
+    while (i < S.size()) {
+        const std::uint8_t b = at(i);
+        int length = 0;
+        std::uint8_t low = 0x80, high = 0xBF;   // allowed range of the second byte
+        char32_t c = 0;
+        if (b < 0x80) { Sink(char32_t(b)); ++i; continue; }
+        if (b >= 0xC2 && b <= 0xDF) { length = 2; c = b & 0x1F; }
+        else if (b >= 0xE0 && b <= 0xEF) {
+            length = 3; c = b & 0x0F;
+            if (b == 0xE0) low = 0xA0;
+            if (b == 0xED) high = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            length = 4; c = b & 0x07;
+            if (b == 0xF0) low = 0x90;
+            if (b == 0xF4) high = 0x8F;
+        }
+        bool ok = length > 0 && i + length <= S.size();
+        for (int k = 1; ok && k < length; ++k) {
+            const std::uint8_t t = at(i + k);
+            const std::uint8_t lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
+            if (t < lo || t > hi) ok = false;
+            else c = (c << 6) | (t & 0x3F);
+        }
+        if (ok) { Sink(c); i += length; }
+        else { Sink(EscapedByteBase + b); ++i; }   // the following bytes are looked at anew
+    }
+}
+
+// Calls Sink for each character of UTF-16 text; a lone surrogate is passed on as it is.
+template <typename F>
+void DecodeUtf16(std::u16string_view S, F Sink) {
+    for (std::size_t i = 0; i < S.size(); ++i) {
+        const char32_t c = S[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] <= 0xDFFF) {
+            Sink(0x10000 + ((c - 0xD800) << 10) + (char32_t(S[i + 1]) - 0xDC00));
+            ++i;
+        } else {
+            Sink(c);
+        }
+    }
+}
+
+void AppendJson(std::string& Out, char32_t C) {
+    switch (C) {
+    case '"': Out += "\\\""; return;
+    case '\\': Out += "\\\\"; return;
+    case '\n': Out += "\\n"; return;
+    case '\r': Out += "\\r"; return;
+    case '\t': Out += "\\t"; return;
+    case '\b': Out += "\\b"; return;
+    case '\f': Out += "\\f"; return;
+    default: break;
+    }
+    if (IsInvisibleControl(C) || IsSurrogate(C)) {
+        Out += "\\u";
+        AppendHex(Out, C, 4);
+    } else {
+        AppendUtf8(Out, C);
+    }
+}
+
+}  // namespace
+
+std::string TerminalText(std::u16string_view Text) {
+    std::string out;
+    out.reserve(Text.size());
+    DecodeUtf16(Text, [&](char32_t c) {
+        if (c < 0x100 && IsInvisibleControl(c)) {
+            // Tag text comes from code-page bytes; \xNN names the byte it came from.
+            out += "\\x";
+            AppendHex(out, c, 2);
+        } else if (IsInvisibleControl(c) || IsSurrogate(c)) {
+            out += "\\u";
+            AppendHex(out, c, 4);
+        } else {
+            AppendUtf8(out, c);
+        }
+    });
+    return out;
+}
+
+std::string TerminalPath(std::string_view Bytes) {
+    std::string out;
+    out.reserve(Bytes.size());
+    DecodeUtf8(Bytes, [&](char32_t c) {
+        if (IsEscapedByte(c) || (c < 0x80 && IsInvisibleControl(c))) {
+            out += "\\x";
+            AppendHex(out, IsEscapedByte(c) ? c - EscapedByteBase : c, 2);
+        } else if (IsInvisibleControl(c)) {
+            out += "\\u";
+            AppendHex(out, c, 4);
+        } else {
+            AppendUtf8(out, c);
+        }
+    });
+    return out;
+}
+
+std::string JsonString(std::u16string_view Text) {
+    std::string out = "\"";
+    DecodeUtf16(Text, [&](char32_t c) { AppendJson(out, c); });
+    out += '"';
+    return out;
+}
+
+std::string JsonPath(std::string_view Bytes) {
+    std::string out = "\"";
+    DecodeUtf8(Bytes, [&](char32_t c) { AppendJson(out, c); });
+    out += '"';
+    return out;
+}
+
+std::string JsonAscii(std::string_view Text) {
+    std::string out = "\"";
+    for (unsigned char c : Text) AppendJson(out, c);
+    out += '"';
+    return out;
+}

@@ -1,0 +1,21 @@
+#pragma once
+// Text for the two outputs: terminal text (UTF-8, with control characters made visible) and
+// JSON strings (every byte kept).
+#include <string>
+#include <string_view>
+
+// Code-page text (Windows-1252 bytes) and UTF-16 text as UTF-8, for a terminal: C0 and C1
+// control characters, DEL and the invisible direction and line controls become "\xNN" or
+// "\uNNNN", so that a tag cannot move the cursor or recolour the screen.
+std::string TerminalText(std::u16string_view Text);
+// File-system bytes for a terminal: valid UTF-8 passes (its control characters escaped as
+// above); each byte of an invalid sequence becomes "\xNN".
+std::string TerminalPath(std::string_view Bytes);
+
+// A JSON string literal, quotes included, of UTF-16 text; a lone surrogate stays "\udXXX".
+std::string JsonString(std::u16string_view Text);
+// A JSON string literal of file-system bytes: valid UTF-8 passes; each byte of an invalid
+// sequence becomes the lone surrogate U+DC00 + byte ("\udcXX"), so every byte comes back.
+std::string JsonPath(std::string_view Bytes);
+// A JSON string literal of plain ASCII text made by this program.
+std::string JsonAscii(std::string_view Text);
