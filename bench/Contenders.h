@@ -1,0 +1,40 @@
+#pragma once
+// The contenders of the side-by-side run. Each loads one file and returns a checksum of what
+// it found, so that nothing is optimised away and the contenders can be told apart when one
+// reads nothing.
+#include <cstdint>
+#include <string>
+
+class TMPEGplus;
+
+namespace bench {
+
+// This project: TMPEGplus::LoadFromFile with its three tag readers, then the results the
+// viewer shows and the tag values.
+std::uint64_t LoadTagscope(TMPEGplus& Reader, const std::string& Path);
+
+// The least I/O any reader of such a file needs: open, fstat (for the size), one pread of
+// the first OneOpenBlock bytes, one of the last OneOpenBlock bytes, close. The corpus keeps
+// the ID3v2 tag with the stream header, and the APE and ID3v1 tags, inside these blocks.
+inline constexpr std::int64_t OneOpenBlock = 1024;
+std::uint64_t FloorOneOpen(const std::string& Path);
+
+// The six open/close cycles of one load of this design, each as that step performs it at
+// the least: open, fstat, one pread of what the step reads, close.
+//   1 ID3v2 header    pread(10 bytes at 0)
+//   2 ID3v2 frames    pread(the tag body, at most 4096 bytes, at 10)
+//   3 stream header   pread(12 bytes at the ID3v2 size)
+//   4 ID3v1 trailer   pread(128 bytes at size - 128)
+//   5 APE footer      pread(160 bytes at size - 160): the "TAG" test and the footer in one
+//   6 APE items       pread(the items, at most 4096 bytes, in front of the footer)
+// Sizes are taken from the bytes read in steps 1 and 5, as a reader must.
+inline constexpr std::int64_t SixOpenWalkLimit = 4096;
+std::uint64_t FloorSixOpens(const std::string& Path);
+
+#ifdef TAGSCOPE_HAVE_TAGLIB
+// TagLib: TagLib::MPC::File with its audio properties (average accuracy), then the ID3v1
+// and APE tags' values.
+std::uint64_t LoadTagLib(const std::string& Path);
+#endif
+
+} // namespace bench

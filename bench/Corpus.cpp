@@ -1,0 +1,221 @@
+#include "bench/Corpus.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <string_view>
+#include <unistd.h>
+#include <utility>
+
+namespace bench {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+// A file image as written segments with holes between them.
+class Image {
+public:
+    void Put(const Bytes& B) { Put(B.data(), B.size()); }
+    void Put(std::string_view S) { Put(reinterpret_cast<const unsigned char*>(S.data()), S.size()); }
+    void Put(const unsigned char* P, std::size_t N) {
+        if (FSegments.empty() || FSegments.back().first + std::int64_t(FSegments.back().second.size()) != FPosition)
+            FSegments.emplace_back(FPosition, Bytes{});
+        FSegments.back().second.insert(FSegments.back().second.end(), P, P + N);
+        FPosition += std::int64_t(N);
+    }
+    void Skip(std::int64_t N) { FPosition += N; }
+    std::int64_t Position() const { return FPosition; }
+    const std::vector<std::pair<std::int64_t, Bytes>>& Segments() const { return FSegments; }
+
+private:
+    std::int64_t FPosition = 0;
+    std::vector<std::pair<std::int64_t, Bytes>> FSegments;
+};
+
+Bytes BE32(std::uint32_t V) {
+    return {std::uint8_t(V >> 24), std::uint8_t(V >> 16), std::uint8_t(V >> 8), std::uint8_t(V)};
+}
+Bytes LE32(std::uint32_t V) {
+    return {std::uint8_t(V), std::uint8_t(V >> 8), std::uint8_t(V >> 16), std::uint8_t(V >> 24)};
+}
+Bytes Syncsafe(std::uint32_t V) {
+    return {std::uint8_t((V >> 21) & 0x7F), std::uint8_t((V >> 14) & 0x7F), std::uint8_t((V >> 7) & 0x7F),
+            std::uint8_t(V & 0x7F)};
+}
+Bytes Text(std::string_view S) { return Bytes(S.begin(), S.end()); }
+Bytes operator+(Bytes A, const Bytes& B) {
+    A.insert(A.end(), B.begin(), B.end());
+    return A;
+}
+
+std::string Numbered(const char* Format, int Index) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, Format, Index);
+    return buffer;
+}
+
+struct Frame {
+    std::string ID;
+    Bytes Content;           // what is written
+    std::int64_t Size = 0;   // the stored content size (larger than Content for a hole)
+};
+
+struct Item {
+    std::string Key;
+    Bytes Value;
+    std::int64_t Size = 0;
+    std::uint32_t Flags = 0;
+};
+
+std::vector<Frame> Frames(int Index, CorpusKind Kind) {
+    auto text = [](const std::string& ID, const std::string& S) {
+        Bytes c = Bytes{0} + Text(S);
+        return Frame{ID, c, std::int64_t(c.size())};
+    };
+    std::vector<Frame> frames{
+        text("TIT2", Numbered("Title of track %05d", Index)),
+        text("TPE1", "The Benchmark Ensemble"),
+        text("TALB", "Sparse Recordings, Volume 1"),
+        text("TRCK", Numbered("%d/12", Index % 12 + 1)),
+        text("TYER", "2004"),
+        text("TCON", "(17)Rock"),
+    };
+    if (Kind.BigPicture) {
+        // encoding, MIME type, picture type 3 (front cover), empty description, then JPEG data
+        Bytes c = Bytes{0} + Text("image/jpeg") + Bytes{0, 3, 0, 0xFF, 0xD8, 0xFF, 0xE0};
+        frames.push_back(Frame{"APIC", c, BigValueBytes});
+    }
+    Bytes comment = Bytes{0} + Text("eng") + Bytes{0} + Text("Generated for the reader benchmarks");
+    frames.push_back(Frame{"COMM", comment, std::int64_t(comment.size())});
+    frames.push_back(text("TCOM", "A. Composer"));
+    frames.push_back(text("TENC", "tagscope bench"));
+    frames.push_back(text("TCOP", "(C) 2026 Nobody"));
+    frames.push_back(text("TLAN", "eng"));
+    Bytes link = Bytes{0, 0} + Text(Numbered("https://example.org/track/%05d", Index));
+    frames.push_back(Frame{"WXXX", link, std::int64_t(link.size())});
+    return frames;
+}
+
+std::vector<Item> Items(int Index, CorpusKind Kind) {
+    auto text = [](const std::string& Key, const std::string& S) {
+        return Item{Key, Text(S), std::int64_t(S.size()), 0};
+    };
+    std::vector<Item> items{
+        text("Title", Numbered("Title of track %05d", Index)),
+        text("Artist", "The Benchmark Ensemble"),
+        text("Album", "Sparse Recordings, Volume 1"),
+        text("Track", Numbered("%d/12", Index % 12 + 1)),
+        text("Year", "2004"),
+        text("Genre", "Rock"),
+    };
+    if (Kind.BigApeValue) {
+        // binary item: a file name, its end marker, then the picture
+        Bytes v = Text("cover.jpg") + Bytes{0, 0xFF, 0xD8, 0xFF, 0xE0};
+        items.push_back(Item{"Cover Art (Front)", v, BigValueBytes, 2});
+    }
+    items.push_back(text("Comment", "Generated for the reader benchmarks"));
+    items.push_back(text("Copyright", "(C) 2026 Nobody"));
+    items.push_back(text("Composer", "A. Composer"));
+    return items;
+}
+
+constexpr std::int64_t PaddingBytes = 256;
+constexpr std::int64_t StreamBlockBytes = 56;   // the SV7 header block as decoders read it
+
+Bytes ApeHeaderOrFooter(std::int64_t TagSize, std::int64_t Count, bool IsHeader) {
+    const std::uint32_t flags = 0x80000000u | (IsHeader ? 0x20000000u : 0u);   // has a header
+    return Text("APETAGEX") + LE32(2000) + LE32(std::uint32_t(TagSize)) + LE32(std::uint32_t(Count)) +
+           LE32(flags) + Bytes(8, 0);
+}
+
+Bytes ID3v1Trailer(int Index) {
+    auto field = [](const std::string& S, std::size_t N) {
+        Bytes b(N, 0);
+        std::copy_n(S.begin(), std::min(N, S.size()), b.begin());
+        return b;
+    };
+    return Text("TAG") + field(Numbered("Title of track %05d", Index), 30) + field("The Benchmark Ensemble", 30) +
+           field("Sparse Recordings, Volume 1", 30) + Text("2004") + field("Generated for benchmarks", 28) +
+           Bytes{0, std::uint8_t(Index % 12 + 1), 17};
+}
+
+CorpusLayout Build(int Index, CorpusKind Kind, Image& Out) {
+    CorpusLayout layout;
+    const std::vector<Frame> frames = Frames(Index, Kind);
+    const std::vector<Item> items = Items(Index, Kind);
+
+    std::int64_t body = PaddingBytes;
+    for (const Frame& f : frames) body += 10 + f.Size;
+    layout.ID3v2Size = 10 + body;
+    Out.Put(Text("ID3") + Bytes{3, 0, 0} + Syncsafe(std::uint32_t(body)));
+    layout.NeededBytes += 10;
+    for (const Frame& f : frames) {
+        Out.Put(Text(f.ID) + BE32(std::uint32_t(f.Size)) + Bytes{0, 0});   // ID, size, flags
+        Out.Put(f.Content);
+        Out.Skip(f.Size - std::int64_t(f.Content.size()));
+        layout.NeededBytes += 10 + std::min<std::int64_t>(f.Size, 250);
+    }
+    Out.Put(Bytes(PaddingBytes, 0));
+    layout.NeededBytes += 10;   // the frame header that meets the padding and ends the walk
+
+    // Stream header: "MP+" 7, frame count, profile Standard (0xA0, sample rate index 0),
+    // joint stereo (0x40); the rest of the block zero.
+    Out.Put(Text("MP+") + Bytes{7} + LE32(std::uint32_t(10000 + Index % 100)) + Bytes{0, 0, 0xA0, 0x40} +
+            Bytes(StreamBlockBytes - 12, 0));
+    layout.NeededBytes += 12;
+    layout.HeadBytes = Out.Position();
+    Out.Skip(AudioBytes - StreamBlockBytes);
+
+    std::int64_t itemBytes = 0;
+    for (const Item& i : items) itemBytes += 8 + std::int64_t(i.Key.size()) + 1 + i.Size;
+    layout.APESize = itemBytes + 32;
+    const std::int64_t tailStart = Out.Position();
+    Out.Put(ApeHeaderOrFooter(layout.APESize, std::int64_t(items.size()), true));
+    for (const Item& i : items) {
+        Out.Put(LE32(std::uint32_t(i.Size)) + LE32(i.Flags) + Text(i.Key) + Bytes{0});
+        Out.Put(i.Value);
+        Out.Skip(i.Size - std::int64_t(i.Value.size()));
+        layout.NeededBytes += 8 + std::int64_t(i.Key.size()) + 1 + std::min<std::int64_t>(i.Size, 250);
+    }
+    Out.Put(ApeHeaderOrFooter(layout.APESize, std::int64_t(items.size()), false));
+    Out.Put(ID3v1Trailer(Index));
+    layout.NeededBytes += 3 + 32 + 128;   // the "TAG" test, the APE footer, the ID3v1 trailer
+    layout.FileSize = Out.Position();
+    layout.TailBytes = layout.FileSize - tailStart;
+    return layout;
+}
+
+} // namespace
+
+CorpusLayout CorpusFileLayout(int Index, CorpusKind Kind) {
+    Image image;
+    return Build(Index, Kind, image);
+}
+
+CorpusLayout WriteCorpusFile(const std::string& Path, int Index, CorpusKind Kind) {
+    Image image;
+    const CorpusLayout layout = Build(Index, Kind, image);
+    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + Path + ": " + std::strerror(errno));
+    bool ok = ::ftruncate(fd, off_t(layout.FileSize)) == 0;   // the holes cost no disk
+    for (const auto& [offset, bytes] : image.Segments()) {
+        if (!ok) break;
+        ok = ::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)) == ssize_t(bytes.size());
+    }
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) throw std::runtime_error("cannot write " + Path);
+    return layout;
+}
+
+std::string CorpusFileName(const std::string& Folder, int Index) {
+    return Folder + Numbered("/track%05d.mpc", Index);
+}
+
+void WriteCorpus(const std::string& Folder, int Count, CorpusKind Kind) {
+    for (int i = 0; i < Count; ++i) WriteCorpusFile(CorpusFileName(Folder, i), i, Kind);
+}
+
+} // namespace bench

@@ -1,0 +1,45 @@
+#pragma once
+// Generated MPEGplus files for the benchmarks: an ID3v2.3 tag with the twelve frames the
+// reader uses, an SV7 stream header, audio that is a hole (sparse: no disk cost), an APEv2
+// tag with nine items and an ID3v1 trailer. A "big" file also carries a 50 MiB picture
+// frame in its ID3v2 tag and a 50 MiB cover item in its APE tag, both holes as well.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+inline constexpr std::int64_t AudioBytes = 5'000'000;
+inline constexpr std::int64_t BigValueBytes = 50LL * 1024 * 1024;
+
+struct CorpusKind {
+    bool BigPicture = false;   // a 50 MiB APIC frame among the ID3v2 frames
+    bool BigApeValue = false;  // a 50 MiB "Cover Art (Front)" item among the APE items
+};
+
+// What one generated file holds, for checks and for the read budget.
+struct CorpusLayout {
+    std::int64_t FileSize = 0;
+    std::int64_t ID3v2Size = 0;   // header + frames + padding
+    std::int64_t APESize = 0;     // items + footer (the header excluded, as the footer counts it)
+    std::int64_t APEHeaderSize = 32;
+    // The bytes a reader must read at least: the fixed parts (ID3v2 header, stream header,
+    // APE footer, ID3v1 trailer), every frame and item header and key, and at most 250
+    // bytes of each value.
+    std::int64_t NeededBytes = 0;
+    std::int64_t HeadBytes = 0;   // ID3v2 tag and the 56-byte stream header block
+    std::int64_t TailBytes = 0;   // APE header, items, footer and the ID3v1 trailer
+};
+
+// Writes the file (created or replaced); throws std::runtime_error on failure.
+CorpusLayout WriteCorpusFile(const std::string& Path, int Index, CorpusKind Kind = {});
+
+// The layout that WriteCorpusFile gives, without writing.
+CorpusLayout CorpusFileLayout(int Index, CorpusKind Kind = {});
+
+std::string CorpusFileName(const std::string& Folder, int Index);
+
+// Writes Count files track00000.mpc ... into Folder (which must exist).
+void WriteCorpus(const std::string& Folder, int Count, CorpusKind Kind = {});
+
+} // namespace bench

@@ -1,0 +1,33 @@
+#include "bench/Contenders.h"
+
+#include <apetag.h>
+#include <id3v1tag.h>
+#include <mpcfile.h>
+#include <mpcproperties.h>
+
+namespace bench {
+namespace {
+
+std::uint64_t Texts(const TagLib::Tag* T) {
+    if (!T) return 0;
+    std::uint64_t s = 0;
+    for (const TagLib::String& v : {T->title(), T->artist(), T->album(), T->comment(), T->genre()})
+        s = s * 131 + v.size() + (v.isEmpty() ? 0 : std::uint8_t(v[0]));
+    return s * 7 + T->year() + T->track();
+}
+
+} // namespace
+
+std::uint64_t LoadTagLib(const std::string& Path) {
+    TagLib::MPC::File file(Path.c_str(), true, TagLib::AudioProperties::Average);
+    if (!file.isValid()) return 1;
+    std::uint64_t s = 0;
+    if (const TagLib::MPC::Properties* p = file.audioProperties())
+        s = std::uint64_t(p->lengthInMilliseconds()) + p->bitrate() + p->sampleRate() + p->channels() +
+            p->mpcVersion() + p->totalFrames();
+    s = s * 3 + Texts(file.APETag(false));
+    s = s * 3 + Texts(file.ID3v1Tag(false));
+    return s;
+}
+
+} // namespace bench

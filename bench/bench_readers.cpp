@@ -1,0 +1,98 @@
+// Each reader's LoadFromFile on a typical tagged file and on one whose tags hold a 50 MiB
+// picture frame and a 50 MiB APE value (holes, so they cost no disk), beside the floors and,
+// when built with it, TagLib.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+#include "bench/Contenders.h"
+#include "bench/Corpus.h"
+#include "readers/APEtag.h"
+#include "readers/ID3v1.h"
+#include "readers/ID3v2.h"
+#include "readers/MPEGplus.h"
+
+namespace {
+
+class Files {
+public:
+    Files() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tagscope-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+        FFolder = tmpl;
+        Typical = FFolder + "/typical.mpc";
+        BigPicture = FFolder + "/picture.mpc";
+        BigApeValue = FFolder + "/apevalue.mpc";
+        BigBoth = FFolder + "/both.mpc";
+        bench::WriteCorpusFile(Typical, 1);
+        bench::WriteCorpusFile(BigPicture, 1, {true, false});
+        bench::WriteCorpusFile(BigApeValue, 1, {false, true});
+        bench::WriteCorpusFile(BigBoth, 1, {true, true});
+    }
+    ~Files() {
+        std::error_code ec;
+        std::filesystem::remove_all(FFolder, ec);
+    }
+    std::string Typical, BigPicture, BigApeValue, BigBoth;
+
+private:
+    std::string FFolder;
+};
+
+const Files& TheFiles() {
+    static const Files files;
+    return files;
+}
+
+template <class Reader>
+void Load(benchmark::State& State, const std::string& Path) {
+    Reader reader;
+    for (auto _ : State) {
+        const bool ok = reader.LoadFromFile(Path);
+        benchmark::DoNotOptimize(ok);
+        if (!ok) State.SkipWithError("LoadFromFile failed");
+    }
+    State.SetItemsProcessed(State.iterations());
+}
+
+void BM_ID3v1(benchmark::State& S) { Load<TID3v1>(S, TheFiles().Typical); }
+void BM_ID3v2(benchmark::State& S) { Load<TID3v2>(S, TheFiles().Typical); }
+void BM_ID3v2_Picture50MB(benchmark::State& S) { Load<TID3v2>(S, TheFiles().BigPicture); }
+void BM_APEtag(benchmark::State& S) { Load<TAPEtag>(S, TheFiles().Typical); }
+void BM_APEtag_Value50MB(benchmark::State& S) { Load<TAPEtag>(S, TheFiles().BigApeValue); }
+void BM_MPEGplus(benchmark::State& S) { Load<TMPEGplus>(S, TheFiles().Typical); }
+void BM_MPEGplus_Both50MB(benchmark::State& S) { Load<TMPEGplus>(S, TheFiles().BigBoth); }
+
+void Contender(benchmark::State& State, std::uint64_t (*Fn)(const std::string&), const std::string& Path) {
+    for (auto _ : State) benchmark::DoNotOptimize(Fn(Path));
+    State.SetItemsProcessed(State.iterations());
+}
+void BM_FloorOneOpen(benchmark::State& S) { Contender(S, bench::FloorOneOpen, TheFiles().Typical); }
+void BM_FloorSixOpens(benchmark::State& S) { Contender(S, bench::FloorSixOpens, TheFiles().Typical); }
+#ifdef TAGSCOPE_HAVE_TAGLIB
+void BM_TagLib(benchmark::State& S) { Contender(S, bench::LoadTagLib, TheFiles().Typical); }
+void BM_TagLib_Both50MB(benchmark::State& S) { Contender(S, bench::LoadTagLib, TheFiles().BigBoth); }
+#endif
+
+} // namespace
+
+BENCHMARK(BM_ID3v1);
+BENCHMARK(BM_ID3v2);
+BENCHMARK(BM_ID3v2_Picture50MB);
+BENCHMARK(BM_APEtag);
+BENCHMARK(BM_APEtag_Value50MB);
+BENCHMARK(BM_MPEGplus);
+BENCHMARK(BM_MPEGplus_Both50MB);
+BENCHMARK(BM_FloorOneOpen);
+BENCHMARK(BM_FloorSixOpens);
+#ifdef TAGSCOPE_HAVE_TAGLIB
+BENCHMARK(BM_TagLib);
+BENCHMARK(BM_TagLib_Both50MB);
+#endif
+
+BENCHMARK_MAIN();

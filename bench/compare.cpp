@@ -1,0 +1,123 @@
+// One contender over one corpus, in one process:
+//   tagscope_compare CONTENDER FOLDER COUNT [--warmup N] [--layout]
+// CONTENDER: tagscope, taglib, floor1 (one open), floor6 (six opens).
+// Prints one line of key=value pairs: time, bytes and read calls per file from
+// /proc/self/io, peak resident memory. Under callgrind only the timed loop is collected
+// (run valgrind with --collect-atstart=no).
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
+
+#include "bench/Contenders.h"
+#include "bench/Corpus.h"
+#include "readers/MPEGplus.h"
+
+namespace {
+
+struct IoCounters {
+    long long rchar = 0, syscr = 0;
+};
+
+IoCounters ReadIo() {
+    IoCounters c;
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    long long value;
+    while (in >> key >> value) {
+        if (key == "rchar:") c.rchar = value;
+        if (key == "syscr:") c.syscr = value;
+    }
+    return c;
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: tagscope_compare tagscope|taglib|floor1|floor6 FOLDER COUNT [--warmup N]\n"
+                 "       tagscope_compare --write FOLDER COUNT [--big]\n"
+                 "       tagscope_compare --layout [--big]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc >= 2 && std::strcmp(argv[1], "--layout") == 0) {
+        const bool big = argc >= 3 && std::strcmp(argv[2], "--big") == 0;
+        const bench::CorpusLayout l = bench::CorpusFileLayout(0, {big, big});
+        std::printf("file_size=%lld id3v2_size=%lld ape_size=%lld needed_bytes=%lld head_bytes=%lld tail_bytes=%lld\n",
+                    (long long)l.FileSize, (long long)l.ID3v2Size, (long long)l.APESize, (long long)l.NeededBytes,
+                    (long long)l.HeadBytes, (long long)l.TailBytes);
+        return 0;
+    }
+    if (argc < 4) return Usage();
+    const std::string contender = argv[1], folder = argv[2];
+    const int count = std::atoi(argv[3]);
+    int warmup = 0;
+    bool big = false;
+    for (int i = 4; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--warmup") == 0 && i + 1 < argc) warmup = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--big") == 0) big = true;
+        else return Usage();
+    }
+    if (count <= 0) return Usage();
+    if (contender == "--write") {
+        bench::WriteCorpus(folder, count, {big, big});
+        return 0;
+    }
+
+    std::vector<std::string> paths;
+    paths.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) paths.push_back(bench::CorpusFileName(folder, i));
+
+    TMPEGplus reader;   // one reader for all files, as the viewer holds one
+    std::function<std::uint64_t(const std::string&)> load;
+    if (contender == "tagscope") load = [&](const std::string& p) { return bench::LoadTagscope(reader, p); };
+    else if (contender == "floor1") load = bench::FloorOneOpen;
+    else if (contender == "floor6") load = bench::FloorSixOpens;
+#ifdef TAGSCOPE_HAVE_TAGLIB
+    else if (contender == "taglib") load = bench::LoadTagLib;
+#endif
+    else {
+        std::fprintf(stderr, "unknown contender: %s\n", contender.c_str());
+        return 2;
+    }
+
+    std::uint64_t check = 0;
+    for (int i = 0; i < warmup; ++i) check += load(paths[std::size_t(i % count)]);
+
+    const IoCounters before = ReadIo();
+    CALLGRIND_TOGGLE_COLLECT;
+    const auto start = std::chrono::steady_clock::now();
+    std::uint64_t sum = 0;
+    int failed = 0;
+    for (const std::string& p : paths) {
+        const std::uint64_t r = load(p);
+        failed += r < 4;   // the small codes above mean the file was not read
+        sum += r;
+    }
+    const auto stop = std::chrono::steady_clock::now();
+    CALLGRIND_TOGGLE_COLLECT;
+    const IoCounters after = ReadIo();
+
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    const double seconds = std::chrono::duration<double>(stop - start).count();
+    std::printf("contender=%s files=%d failed=%d us_per_file=%.4f rchar_per_file=%.1f syscr_per_file=%.3f "
+                "maxrss_kb=%ld check=%llu\n",
+                contender.c_str(), count, failed, seconds * 1e6 / count, double(after.rchar - before.rchar) / count,
+                double(after.syscr - before.syscr) / count, usage.ru_maxrss, (unsigned long long)(sum + check * 0));
+    return failed ? 1 : 0;
+}
