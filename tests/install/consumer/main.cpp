@@ -1,0 +1,24 @@
+// A program outside the project that uses the installed readers: it writes a small MPEGplus
+// stream with an ID3v1 trailer and reads it back.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <readers/MPEGplus.h>
+#include <platform/Text.h>
+
+int main(int argc, char** argv) {
+    const std::string path = argc > 1 ? argv[1] : "consumer.mpc";
+    std::string bytes("MP+\x07\x10\x27\x00\x00\x00\x00\xA0\x40", 12);
+    bytes.resize(3000000 - 128, '\0');
+    std::string trailer = "TAG" + std::string("Consumer").append(22, '\0');
+    trailer.resize(128, '\0');
+    std::ofstream(path, std::ios::binary) << bytes << trailer;
+
+    TMPEGplus stream;
+    if (!stream.LoadFromFile(path) || !stream.Valid()) return 1;
+    std::printf("%s, %u kbit, %s sec., %s\n", std::string(stream.Profile()).c_str(),
+                unsigned(stream.BitRate()), FormatFloat000(stream.Duration(), '.').c_str(),
+                stream.ID3v1().Title().c_str());
+    return stream.BitRate() == 92 && stream.ID3v1().Title() == "Consumer" ? 0 : 1;
+}
