@@ -96,6 +96,7 @@ public:
             FTooLong = true;
         }
     }
+    bool TooLong() const { return FTooLong; }
     // The table slot (0..7) that the whole key equals, or -1.
     int Slot() const
     {
@@ -120,21 +121,22 @@ private:
     bool FTooLong = false;
 };
 
-// Reads the key up to and including its 0 byte, in small blocks rather than byte by byte;
-// false when the file ends first.
+// Reads the key up to and including its 0 byte; false when the file ends first. A short key
+// comes out of the read-ahead window; a long one is scanned in larger direct reads.
 bool ReadKey(BinaryFile& file, std::int64_t tagEnd, KeyMatcher& key)
 {
-    constexpr std::int64_t Block = 256;
-    std::array<std::uint8_t, Block> block;
-    for (;;) {
+    constexpr std::int64_t FirstBlock = 256;
+    constexpr std::int64_t LongBlock = 16384;
+    std::array<std::uint8_t, LongBlock> block;
+    for (std::int64_t size = FirstBlock;; size = LongBlock) {
         const std::int64_t at = file.Position();
         // Inside the tag area a block stops at its end, so nothing past it is fetched.
-        const std::int64_t want = at < tagEnd ? std::min(Block, tagEnd - at) : Block;
+        const std::int64_t want = at < tagEnd ? std::min(size, tagEnd - at) : FirstBlock;
         const std::int64_t got = file.Read(block.data(), want);
         if (got <= 0) return false;
         const auto* zero = static_cast<const std::uint8_t*>(std::memchr(block.data(), 0, std::size_t(got)));
         const std::int64_t used = zero ? zero - block.data() : got;
-        for (std::int64_t i = 0; i < used; ++i) key.Add(block[std::size_t(i)]);
+        for (std::int64_t i = 0; i < used && !key.TooLong(); ++i) key.Add(block[std::size_t(i)]);
         if (zero) {
             file.Seek(at + used + 1);
             return true;
