@@ -11,5 +11,9 @@ std::string WindowsDirectory();
 // and values are removed; a value in matching double or single quotes loses them; lines
 // beginning with ";" are comments; the first matching section and key win. The value is cut
 // to its first 2047 characters. A FileName without a "/" is looked for in WindowsDirectory().
+// Details: lines end with LF or CRLF; blanks are space, tab, CR, VT and FF; the names asked
+// for lose their blanks too; a line that is neither "[section]" nor "key=value" (no "=", or
+// "[" without "]") is skipped; the value ends at its first zero byte; a UTF-8 byte order mark
+// at the start is skipped. The file is read in small pieces, so memory does not grow with it.
 std::string GetProfileString(const std::string& FileName, const std::string& Section,
                              const std::string& Key, const std::string& Default);

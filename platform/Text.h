@@ -11,15 +11,15 @@ char WideCharToAnsi(char16_t C);
 std::u16string AnsiToWide(std::string_view S);
 std::string WideToAnsi(std::u16string_view S);
 
-// The standard integer conversion: leading blanks skipped, then an optional sign and decimal
-// digits, or, without a sign, a "$", "x", "X", "0x" or "0X" prefix and hexadecimal digits.
-// The text ends at its first NUL. Fails (returns false) on an empty text, any other
+// The standard integer conversion: leading blanks (spaces only) skipped, then an optional sign
+// and decimal digits, or, without a sign, a "$", "x", "X", "0x" or "0X" prefix and hexadecimal
+// digits; hexadecimal above 7FFFFFFF wraps to a negative value. The text ends at its first NUL. Fails (returns false) on an empty text, any other
 // character, a decimal value outside the signed 32-bit range or more than 32 bits of hex.
 bool TryStrToInt(std::string_view S, std::int32_t& Value);
 
 // The number picture ".000": three decimals, rounded half away from zero on the value's
 // 18-significant-digit decimal form; no digit before the separator when the integer part is
-// 0; "-" only when the rounded value is not zero.
+// 0; "-" only when the rounded value is not zero. NaN and infinities give "NAN", "INF", "-INF".
 std::string FormatFloat000(double Value, char DecimalSeparator);
 
 std::string IntToStr(std::int64_t Value);
