@@ -473,4 +473,55 @@ TEST(MPEGplus, FileOf2To63Bytes) {
     EXPECT_EQ(mpc.BitRate(), 2824657686286775091 % 65536);
 }
 
+// The bundled samples read as their names say.
+TEST(MPEGplus, BundledSamples) {
+    const struct {
+        const char* name;
+        bool loads, valid;
+        std::uint8_t version;
+        std::string_view profile, mode;
+        std::uint16_t rate;
+        bool corrupted;
+    } cases[] = {
+        {"sv7-standard.mpc", true, true, 7, "Standard", "Joint Stereo", 179, false},
+        {"sv7-insane.mpc", true, true, 7, "Insane", "Joint Stereo", 196, false},
+        {"sv7-thumb-stereo.mpc", true, true, 7, "Thumb", "Stereo", 105, false},
+        {"sv7-radio-id3v1.mpc", true, true, 7, "Radio", "Joint Stereo", 157, false},
+        {"sv7-profile-unknown.mpc", true, true, 7, "Unknown", "Joint Stereo", 157, false},
+        {"sv7-xtreme-tagged.mpc", true, true, 7, "Xtreme", "Joint Stereo", 210, false},
+        {"sv6-joint-stereo.mpc", true, true, 6, "Unknown", "Joint Stereo", 157, false},
+        {"sv6-id3v24.mp+", true, true, 6, "Unknown", "Stereo", 157, false},
+        {"sv5-joint-stereo.mpc", true, true, 5, "Unknown", "Joint Stereo", 179, false},
+        {"sv5-stereo-160kbit.mpc", true, true, 5, "Unknown", "Stereo", 160, false},
+        {"sv4-128kbit.mpc", true, true, 4, "Unknown", "Stereo", 128, false},
+        {"sv7-corrupted.mpc", true, true, 7, "Standard", "Joint Stereo", 1254, true},
+        {"sv7-no-frames.mpc", true, true, 7, "Standard", "Joint Stereo", 0, true},
+        {"not-a-stream.mp+", true, false, 0, "Unknown", "Unknown", 0, false},
+        {"empty.mpc", false, false, 0, "Unknown", "Unknown", 0, false},
+    };
+    const std::string dir = TAGSCOPE_SOURCE_DIR "/samples/mpegplus/";
+    for (const auto& c : cases) {
+        TMPEGplus mpc;
+        EXPECT_EQ(mpc.LoadFromFile(dir + c.name), c.loads) << c.name;
+        EXPECT_EQ(mpc.Valid(), c.valid) << c.name;
+        EXPECT_EQ(mpc.StreamVersion(), c.version) << c.name;
+        EXPECT_EQ(mpc.Profile(), c.profile) << c.name;
+        EXPECT_EQ(mpc.ChannelMode(), c.mode) << c.name;
+        EXPECT_EQ(mpc.BitRate(), c.rate) << c.name;
+        EXPECT_EQ(mpc.Corrupted(), c.corrupted) << c.name;
+    }
+    TMPEGplus tagged;
+    ASSERT_TRUE(tagged.LoadFromFile(dir + "sv7-xtreme-tagged.mpc"));
+    EXPECT_EQ(tagged.ID3v2().Title(), "Gymnop\xE9" "die No. 1");
+    EXPECT_EQ(tagged.ID3v2().Track(), 1);
+    EXPECT_EQ(tagged.ID3v2().Genre(), "Classical");
+    EXPECT_EQ(tagged.ID3v2().Comment(), "Lent et douloureux");
+    EXPECT_EQ(tagged.APEtag().Title(), "Gymnop\xE9" "die No. 1");   // UTF-8 into Windows-1252
+    EXPECT_EQ(tagged.APEtag().Copyright(), "\xA9 2003 Nordlys Records");
+    EXPECT_EQ(tagged.ID3v1().Title(), "Gymnop\xE9" "die No. 1");
+    EXPECT_EQ(tagged.ID3v1().Track(), 1);
+    EXPECT_EQ(tagged.ID3v1().Genre(), "Classical");
+    EXPECT_NEAR(tagged.Duration(), 0.235, 0.001);
+}
+
 }  // namespace

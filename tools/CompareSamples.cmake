@@ -1,0 +1,21 @@
+# Runs make_samples into a scratch folder and compares each file with the committed one.
+file(REMOVE_RECURSE ${WORK})
+execute_process(COMMAND ${MAKE_SAMPLES} ${WORK} RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "make_samples failed: ${rc}")
+endif()
+file(GLOB_RECURSE made RELATIVE ${WORK} ${WORK}/*)
+set(stale "")
+foreach(f ${made})
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${WORK}/${f} ${SAMPLES}/${f}
+                  RESULT_VARIABLE differ)
+  if(NOT differ EQUAL 0)
+    list(APPEND stale ${f})
+  endif()
+endforeach()
+if(stale)
+  message(FATAL_ERROR "samples differ from make_samples output: ${stale}\n"
+                      "regenerate with: make_samples samples")
+endif()
+list(LENGTH made count)
+message(STATUS "${count} sample files match")
