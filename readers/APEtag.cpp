@@ -89,7 +89,7 @@ class KeyMatcher {
 public:
     void Add(std::uint8_t c)
     {
-        if (FKept.empty() && !FTooLong && c <= 32) return;
+        if (FKept.empty() && c <= 32) return;
         if (FKept.size() < KeyLimit) {
             FKept.push_back(char(c));
         } else if (c > 32) {

@@ -390,9 +390,11 @@ TEST(APEtagBounds, FewReadsForAnOrdinaryTag)
     tag.Items.push_back(Item("Genre", "Ambient"));
     TempFile file(Audio(100000) + tag.bytes() + Trailer());
     TAPEtag ape;
+    const std::int64_t first = ReadCalls();
     const std::int64_t calls = ReadCalls();
+    const std::int64_t ownCalls = calls - first;  // reading /proc/self/io counts too
     ASSERT_TRUE(ape.LoadFromFile(file));
-    EXPECT_LE(ReadCalls() - calls, 3);  // the tail, then one read-ahead for the items
+    EXPECT_LE(ReadCalls() - calls - ownCalls, 2);  // the tail, then one read-ahead for the items
     EXPECT_EQ(ape.Genre(), "Ambient");
 }
 
