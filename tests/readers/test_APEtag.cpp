@@ -329,6 +329,10 @@ TEST(APEtagItems, LaterItemWinsAndCountsAreTakenAsStored)
         {"count above the items", {{Item("Artist", "a"), Item("Title", "t")}, 2000, false, 50},
          "a", "t"},
         {"count 0x7FFFFFFF", {{Item("Artist", "a")}, 2000, true, 0x7FFFFFFF}, "a", ""},
+        // Zero bytes read as empty items of 9 bytes each, up to the end of the file.
+        {"count 0x7FFFFFFF, 100000 empty items",
+         {{Item("Artist", "a"), Zeros(9 * 100000), Item("Title", "t")}, 2000, false, 0x7FFFFFFF},
+         "a", "t"},
         // A value that runs past the end of the file is not stored; earlier ones are kept.
         {"value cut by the end of the file",
          {{Item("Artist", "a"), Item("Title", "abc", 200)}}, "a", ""},
