@@ -381,6 +381,7 @@ TEST(MPEGplus, SecondLoadShowsNothingOfTheFirst) {
                     ID3v1Tag());
     TempFile plain(PadTo(OldHeader(0x00, 0x06, 0x00, 0x40, 0x03E80000), 500));
     TempFile text(Str("just some text, no stream"));
+    const int fds = OpenFileCount();
     TMPEGplus mpc;
     ASSERT_TRUE(mpc.LoadFromFile(tagged));
     ASSERT_TRUE(mpc.Valid());
@@ -422,6 +423,7 @@ TEST(MPEGplus, SecondLoadShowsNothingOfTheFirst) {
     EXPECT_EQ(mpc.ID3v2().Size(), 0);
     EXPECT_FALSE(mpc.ID3v1().Exists());
     EXPECT_EQ(mpc.APEtag().Size(), 0);
+    EXPECT_EQ(OpenFileCount(), fds);
 }
 
 // Sparse files past the 32-bit limits, with an ID3v2 tag in front and APE and ID3v1 tags at
