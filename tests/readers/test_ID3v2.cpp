@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
