@@ -119,6 +119,9 @@ const DecodeCase DecodeCases[] = {
      true, 5, "Stereo", -1, 160, "Unknown", 160, Seconds(-1), false},
     {"V7LargestCount", V7Header(0x7FFFFFFF), 2000,
      true, 7, "Joint Stereo", INT32_MAX, 0, "Standard", 0, Seconds(INT32_MAX), true},
+    // A tag that claims more than the file has size 0, so its own bytes are the header.
+    {"ID3v2LargerThanFile", Str("ID3") + Bytes{3, 0, 0, 0, 0, 0x7F, 0x7F} + Zeros(2), 2000,
+     false, 0, "Unknown", 0, 0, "Unknown", 0, 0.0, false},
     {"PlainText", Str("Hello, world"), 500,
      false, 0, "Unknown", 0, 0, "Unknown", 0, 0.0, false},
     {"ZeroHeader", Zeros(12), 500,
