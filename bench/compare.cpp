@@ -2,7 +2,7 @@
 //   tagscope_compare CONTENDER FOLDER COUNT [--warmup N] [--layout]
 // CONTENDER: tagscope, taglib, floor1 (one open), floor6 (six opens).
 // Prints one line of key=value pairs: time, bytes and read calls per file from
-// /proc/self/io, peak resident memory. Under callgrind only the timed loop is collected
+// /proc/self/io, peak resident memory (VmHWM). Under callgrind only the timed loop is collected
 // (run valgrind with --collect-atstart=no).
 #include <sys/resource.h>
 
@@ -41,6 +41,18 @@ IoCounters ReadIo() {
         if (key == "syscr:") c.syscr = value;
     }
     return c;
+}
+
+// Peak resident memory of this program image in KiB. getrusage's ru_maxrss would do, but
+// Linux carries it across exec from the parent that started us (a Python of 16 MiB).
+long PeakRssKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 int Usage() {
@@ -112,12 +124,10 @@ int main(int argc, char** argv) {
     CALLGRIND_TOGGLE_COLLECT;
     const IoCounters after = ReadIo();
 
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
     const double seconds = std::chrono::duration<double>(stop - start).count();
     std::printf("contender=%s files=%d failed=%d us_per_file=%.4f rchar_per_file=%.1f syscr_per_file=%.3f "
                 "maxrss_kb=%ld check=%llu\n",
                 contender.c_str(), count, failed, seconds * 1e6 / count, double(after.rchar - before.rchar) / count,
-                double(after.syscr - before.syscr) / count, usage.ru_maxrss, (unsigned long long)(sum + check * 0));
+                double(after.syscr - before.syscr) / count, PeakRssKb(), (unsigned long long)(sum + check * 0));
     return failed ? 1 : 0;
 }

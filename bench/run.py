@@ -1,0 +1,327 @@
+#!/usr/bin/env python3
+"""The side-by-side run: generates the corpus, runs the contenders alternating, measures
+system calls (strace -c), instructions (callgrind), bytes read and peak memory, runs the micro
+benchmarks, and prints the Markdown table (also written to bench/results.md)."""
+import argparse
+import datetime
+import json
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+
+NAMES = {
+    "tagscope": "tagscope TMPEGplus",
+    "taglib": "TagLib MPC::File",
+    "floor1": "floor: one open",
+    "floor6": "floor: six opens",
+}
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, capture_output=True, text=True, **kw)
+
+
+def parse_line(text):
+    line = [l for l in text.splitlines() if l.startswith("contender=")][-1]
+    return dict(kv.split("=", 1) for kv in line.split())
+
+
+def machine():
+    model, cores = platform.processor() or "unknown CPU", os.cpu_count()
+    try:
+        out = run(["lscpu"]).stdout
+        m = re.search(r"^Model name:\s*(.+)$", out, re.M)
+        if m:
+            model = m.group(1).strip()
+    except (OSError, subprocess.CalledProcessError):
+        pass
+    mem = ""
+    try:
+        with open("/proc/meminfo") as f:
+            kb = int(f.readline().split()[1])
+            mem = f", {kb / 1048576:.0f} GiB memory"
+    except (OSError, ValueError, IndexError):
+        pass
+    return f"{model}, {cores} cores{mem}, Linux {platform.release()}"
+
+
+def fs_type(path):
+    try:
+        return run(["stat", "-f", "-c", "%T", path]).stdout.strip()
+    except (OSError, subprocess.CalledProcessError):
+        return "?"
+
+
+class Bench:
+    def __init__(self, args):
+        self.a = args
+        self.compare = os.path.join(args.build, "bench", "tagscope_compare")
+        self.micro = os.path.join(args.build, "bench", "bench_readers")
+        self.ui = os.path.join(args.build, "bench", "bench_ui")
+        self.tmp = tempfile.mkdtemp(prefix="tagscope-bench-", dir=args.tmp)
+        self.small = os.path.join(self.tmp, "small")
+        self.big = os.path.join(self.tmp, "big")
+
+    def log(self, *msg):
+        print(*msg, file=sys.stderr, flush=True)
+
+    def contender(self, name, folder, count, warmup=0, prefix=()):
+        cmd = list(prefix) + [self.compare, name, folder, str(count)]
+        if warmup:
+            cmd += ["--warmup", str(warmup)]
+        return subprocess.run(cmd, capture_output=True, text=True)
+
+    def has_taglib(self):
+        r = self.contender("taglib", self.small, 1)
+        return r.returncode == 0
+
+    def generate(self):
+        os.makedirs(self.small)
+        os.makedirs(self.big)
+        self.log(f"corpus: {self.a.files} files in {self.small}, {self.a.big_files} with 50 MiB values in {self.big}")
+        run([self.compare, "--write", self.small, str(self.a.files)])
+        run([self.compare, "--write", self.big, str(self.a.big_files), "--big"])
+        layout = lambda *x: dict(kv.split("=") for kv in run([self.compare, "--layout", *x]).stdout.split())
+        self.layout_small = {k: int(v) for k, v in layout().items()}
+        self.layout_big = {k: int(v) for k, v in layout("--big").items()}
+        du = run(["du", "-sk", self.tmp]).stdout.split()[0]
+        self.disk_kb = int(du)
+
+    def timed_rounds(self, names):
+        """Each round runs every contender once, in turn; the median round counts."""
+        runs = {n: [] for n in names}
+        for r in range(self.a.rounds):
+            for n in names:
+                folder, count = (self.big, self.a.big_files) if n.endswith("@big") else (self.small, self.a.files)
+                c = n.split("@")[0]
+                res = self.contender(c, folder, count, warmup=min(count, 1000))
+                if res.returncode != 0:
+                    raise SystemExit(f"{n} failed: {res.stdout}{res.stderr}")
+                runs[n].append(parse_line(res.stdout))
+            self.log(f"round {r + 1}/{self.a.rounds}: " +
+                     ", ".join(f"{n} {float(runs[n][-1]['us_per_file']):.1f} us" for n in names))
+        out = {}
+        for n, rs in runs.items():
+            us = sorted(float(x["us_per_file"]) for x in rs)
+            out[n] = {
+                "us": statistics.median(us),
+                "us_min": us[0],
+                "us_max": us[-1],
+                "rchar": statistics.median(float(x["rchar_per_file"]) for x in rs),
+                "syscr": statistics.median(float(x["syscr_per_file"]) for x in rs),
+                "maxrss_kb": statistics.median(int(x["maxrss_kb"]) for x in rs),
+            }
+        return out
+
+    def strace(self, name, folder, n1, n2):
+        """System calls per file: the difference of two runs, so start-up counts nothing."""
+        def counts(n):
+            out = os.path.join(self.tmp, f"strace-{name}-{n}.txt")
+            r = self.contender(name, folder, n, prefix=["strace", "-c", "-f", "-o", out])
+            if r.returncode != 0:
+                raise SystemExit(f"strace {name} failed: {r.stderr}")
+            calls = {}
+            with open(out) as f:
+                for line in f:
+                    p = line.split()
+                    if len(p) >= 5 and p[0][0].isdigit() and p[-1] != "total":
+                        calls[p[-1]] = int(p[3])
+            return calls
+        c1, c2 = counts(n1), counts(n2)
+        per = {k: (c2.get(k, 0) - c1.get(k, 0)) / (n2 - n1) for k in set(c1) | set(c2)}
+        per = {k: v for k, v in per.items() if abs(v) >= 0.005}
+        return sum(per.values()), per
+
+    def callgrind(self, name, folder, n):
+        r = self.contender(name, folder, n, warmup=min(n, 20),
+                           prefix=["valgrind", "--tool=callgrind", "--collect-atstart=no",
+                                   "--callgrind-out-file=/dev/null"])
+        m = re.search(r"Collected\s*:\s*(\d+)", r.stderr)
+        if r.returncode != 0 or not m:
+            raise SystemExit(f"callgrind {name} failed: {r.stderr[-2000:]}")
+        return int(m.group(1)) / n
+
+    def gbench(self, exe, flt=None):
+        if not os.path.exists(exe):
+            return []
+        cmd = [exe, "--benchmark_format=json", f"--benchmark_min_time={self.a.min_time}",
+               f"--benchmark_repetitions={self.a.repetitions}", "--benchmark_report_aggregates_only=true"]
+        if flt:
+            cmd.append(f"--benchmark_filter={flt}")
+        env = dict(os.environ, QT_QPA_PLATFORM="offscreen", QT_ENABLE_HIGHDPI_SCALING="0", QT_FONT_DPI="96",
+                   TAGSCOPE_BENCH_TMP=self.tmp, TAGSCOPE_BENCH_FOLDER_FILES=str(self.a.folder_files))
+        r = subprocess.run(cmd, capture_output=True, text=True, env=env)
+        if r.returncode != 0:
+            self.log(f"{exe} failed:\n{r.stderr[-3000:]}")
+            return []
+        # The median of the repetitions, under the benchmark's own name.
+        out = []
+        for x in json.loads(r.stdout)["benchmarks"]:
+            if x.get("run_type") == "aggregate" and x.get("aggregate_name") == "median":
+                x = dict(x, name=x.get("run_name", x["name"]).split("/")[0])
+                out.append(x)
+        return out
+
+    def cleanup(self):
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+
+def fmt(x, d=1):
+    return f"{x:,.{d}f}"
+
+
+def verdict(ok):
+    return "met" if ok else "**missed**"
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--files", type=int, default=10000)
+    ap.add_argument("--big-files", type=int, default=200)
+    ap.add_argument("--rounds", type=int, default=7)
+    ap.add_argument("--strace-files", type=int, default=1000)
+    ap.add_argument("--callgrind-files", type=int, default=200)
+    ap.add_argument("--folder-files", type=int, default=100000)
+    ap.add_argument("--min-time", type=float, default=0.5)
+    ap.add_argument("--repetitions", type=int, default=3)
+    ap.add_argument("--tmp", default=None)
+    ap.add_argument("--out", default=None)
+    ap.add_argument("--command", default="scripts/bench")
+    a = ap.parse_args()
+
+    b = Bench(a)
+    try:
+        b.generate()
+        taglib = b.has_taglib()
+        names = ["tagscope"] + (["taglib"] if taglib else []) + ["floor1", "floor6", "tagscope@big"] + \
+                (["taglib@big"] if taglib else [])
+        t = b.timed_rounds(names)
+
+        b.log("strace -c ...")
+        n1, n2 = a.strace_files, 2 * a.strace_files
+        sc = {}
+        for n in names:
+            c = n.split("@")[0]
+            folder, (m1, m2) = (b.big, (a.big_files // 2, a.big_files)) if n.endswith("@big") else (b.small, (n1, n2))
+            sc[n] = b.strace(c, folder, m1, m2)
+
+        b.log("callgrind ...")
+        ir = {}
+        for n in names:
+            c = n.split("@")[0]
+            if n.endswith("@big"):
+                if c == "taglib":
+                    continue   # 50 MiB a file under callgrind takes minutes; its time says enough
+                ir[n] = b.callgrind(c, b.big, min(20, a.big_files))
+            else:
+                ir[n] = b.callgrind(c, b.small, a.callgrind_files)
+
+        b.log("micro benchmarks ...")
+        micro = b.gbench(b.micro)
+        ui = b.gbench(b.ui)
+    finally:
+        b.cleanup()
+
+    ls, lb = b.layout_small, b.layout_big
+    ref_t = t["taglib"]["us"] if taglib else None
+    ref_ir = ir.get("taglib")
+    f6, f1 = t["floor6"], t["floor1"]
+
+    now = datetime.datetime.now(datetime.timezone.utc)
+    lines = []
+    P = lines.append
+    P(f"Measured {now:%Y-%m-%d %H:%M} UTC on {machine()}; corpus on {fs_type(a.tmp or tempfile.gettempdir())}, "
+      f"warm page cache. Command: `{a.command}`.")
+    P("")
+    P(f"Corpus: {a.files:,} SV7 files of {ls['file_size']:,} bytes each (sparse: {b.disk_kb // 1024} MiB on disk for "
+      f"all of them with the large ones) with an ID3v2.3 tag of 12 text frames ({ls['id3v2_size']} bytes), "
+      f"an APEv2 tag of 9 items ({ls['ape_size']} bytes) and an ID3v1 tag; "
+      f"{a.big_files} more with a 50 MiB picture frame in the ID3v2 tag and a 50 MiB cover item in the APE tag "
+      f"({lb['file_size']:,} bytes). One process a contender and corpus, {a.rounds} rounds alternating, median; "
+      f"system calls from `strace -c -f` (difference of a {n1:,}- and a {n2:,}-file run), "
+      f"instructions from `valgrind --tool=callgrind` over {a.callgrind_files} files (20 for the large ones), "
+      f"bytes read from /proc/self/io rchar, peak memory from getrusage.")
+    P("")
+    hdr = "| contender | µs/file | system calls/file | instructions/file | bytes read/file | peak RSS | time vs TagLib | time vs one-open floor | time vs six-open floor | calls vs six-open floor | instructions vs TagLib |"
+    P(hdr)
+    P("|" + "|".join(["---"] + ["---:"] * 10) + "|")
+    for n in names:
+        label = NAMES[n.split("@")[0]] + (" (50 MiB values)" if n.endswith("@big") else "")
+        r = t[n]
+        calls = sc[n][0]
+        irn = ir.get(n)
+        P("| " + " | ".join([
+            label,
+            fmt(r["us"]),
+            fmt(calls),
+            fmt(irn, 0) if irn else "-",
+            fmt(r["rchar"], 0),
+            f"{r['maxrss_kb'] / 1024:.1f} MiB",
+            f"{r['us'] / ref_t:.2f}" if ref_t else "-",
+            f"{r['us'] / f1['us']:.2f}",
+            f"{r['us'] / f6['us']:.2f}",
+            f"{calls / sc['floor6'][0]:.2f}",
+            f"{irn / ref_ir:.3f}" if irn and ref_ir else "-",
+        ]) + " |")
+    P("")
+    P("System calls per file, by kind: " + "; ".join(
+        f"{NAMES[n.split('@')[0]]}{' (50 MiB)' if n.endswith('@big') else ''}: " +
+        ", ".join(f"{k} {v:g}" for k, v in sorted(sc[n][1].items(), key=lambda kv: -kv[1]))
+        for n in names) + ".")
+    P("")
+
+    # Targets
+    ts, tb = t["tagscope"], t["tagscope@big"]
+    windows_small, windows_big = 2, 4
+    budget_small = ls["needed_bytes"] + windows_small * 4096
+    budget_big = lb["needed_bytes"] + windows_big * 4096
+    fill = {x["name"]: x for x in ui}
+    P("| target | measured | |")
+    P("|---|---|---|")
+    P(f"| time per file at most 1.25 × the six-open floor | {ts['us'] / f6['us']:.2f} × | {verdict(ts['us'] <= 1.25 * f6['us'])} |")
+    if ref_t:
+        P(f"| faster than TagLib | {ts['us'] / ref_t:.2f} × TagLib's time | {verdict(ts['us'] < ref_t)} |")
+    P(f"| system calls per file at most 1.25 × the six-open floor's | {sc['tagscope'][0]:g} against {sc['floor6'][0]:g} "
+      f"({sc['tagscope'][0] / sc['floor6'][0]:.2f} ×) | {verdict(sc['tagscope'][0] <= 1.25 * sc['floor6'][0])} |")
+    P(f"| bytes read: fixed parts, frame and item headers, 250 bytes a value, plus a 4 KiB read-ahead window a walk "
+      f"| {ts['rchar']:,.0f} of at most {budget_small:,} (small); {tb['rchar']:,.0f} of at most {budget_big:,} (50 MiB values) "
+      f"| {verdict(ts['rchar'] <= budget_small and tb['rchar'] <= budget_big)} |")
+    if ref_ir:
+        P(f"| instructions per file at most 1/10 of TagLib's | {ir['tagscope']:,.0f} against {ref_ir:,.0f} "
+          f"({ir['tagscope'] / ref_ir:.3f} ×) | {verdict(ir['tagscope'] <= ref_ir / 10)} |")
+    P(f"| 50 MiB values: time within 20 % of a small file | {tb['us']:.1f} against {ts['us']:.1f} µs "
+      f"({tb['us'] / ts['us'] - 1:+.0%}) | {verdict(tb['us'] <= 1.2 * ts['us'])} |")
+    P(f"| 50 MiB values: peak memory within 2 MiB of a small file | {tb['maxrss_kb'] / 1024:.1f} against "
+      f"{ts['maxrss_kb'] / 1024:.1f} MiB | {verdict(tb['maxrss_kb'] - ts['maxrss_kb'] <= 2048)} |")
+    if "BM_FileListFill" in fill and "BM_ReaddirSort" in fill:
+        ff, rs = fill["BM_FileListFill"], fill["BM_ReaddirSort"]
+        ratio = ff["real_time"] / rs["real_time"]
+        P(f"| a {a.folder_files:,}-file folder fills the file list within 1.5 × a plain readdir-and-sort "
+          f"| {ff['real_time']:.1f} against {rs['real_time']:.1f} {ff['time_unit']} ({ratio:.2f} ×) | {verdict(ratio <= 1.5)} |")
+    P("")
+    if micro or ui:
+        P(f"Micro benchmarks (Google Benchmark, median of {a.repetitions} repetitions; a reader loads one file again "
+          f"and again, so its pages and inode stay hot; the folder holds {a.folder_files:,} empty files that all "
+          f"match the mask; the window opens on a folder of 100 corpus files):")
+        P("")
+        P("| benchmark | time | CPU |")
+        P("|---|---:|---:|")
+        for x in micro + ui:
+            P(f"| {x['name']} | {x['real_time']:,.2f} {x['time_unit']} | {x['cpu_time']:,.2f} {x['time_unit']} |")
+        P("")
+
+    text = "\n".join(lines)
+    print(text)
+    if a.out:
+        with open(a.out, "w") as f:
+            f.write("# Benchmark results\n\n" + text)
+
+
+if __name__ == "__main__":
+    main()
