@@ -1,0 +1,54 @@
+#include "ui/BrowserForm.h"
+
+#include <QCloseEvent>
+#include <QPixmap>
+#include <QShortcut>
+
+#include "ui/Application.h"
+
+TBrowserForm::TBrowserForm(const QString& Caption, const TBrowserLayout& Layout, const std::string& Mask,
+                           const QString& IconBase, QWidget* Parent)
+    : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+    setWindowTitle(Caption);
+    setWindowIcon(ProgramIcon(IconBase));
+    setFixedSize(Layout.Client);
+    ApplyFont(this);
+
+    DriveList = MakeChild<TDriveComboBox>(this, "DriveList", Layout.DriveList);
+    FolderList = MakeChild<TDirectoryListBox>(this, "FolderList", Layout.FolderList);
+    FileList = MakeChild<TFileListBox>(this, "FileList", Layout.FileList);
+    CloseButton = MakeChild<QPushButton>(this, "CloseButton", Layout.CloseButton, QStringLiteral("Close"));
+    InfoBevel = MakeChild<TBevel>(this, "InfoBevel", Layout.InfoBevel);
+    IconImage = MakeChild<TImage>(this, "IconImage", Layout.IconImage);
+
+    DriveList->SetDirList(FolderList);
+    FolderList->SetFileList(FileList);
+    FileList->SetMask(Mask);
+    IconImage->SetPicture(QPixmap(IconBase + QStringLiteral("-32.png")));
+    InfoBevel->lower();
+
+    CloseButton->setAutoDefault(true);
+    connect(CloseButton, &QPushButton::clicked, this, [this] { CloseButtonClick(); });
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(cancel, &QShortcut::activated, CloseButton, &QPushButton::click);
+
+    setTabOrder(DriveList, FolderList);
+    setTabOrder(FolderList, FileList);
+    setTabOrder(FileList, CloseButton);
+    CloseButton->setFocus();
+}
+
+void TBrowserForm::showEvent(QShowEvent* Event) {
+    if (!FStarted) {
+        FStarted = true;
+        connect(FileList, &TFileListBox::Changed, this, [this] { FileListChange(); });
+        FolderList->SetDirectory(".");
+    }
+    QWidget::showEvent(Event);
+}
+
+void TBrowserForm::closeEvent(QCloseEvent* Event) {
+    FormClose();
+    QWidget::closeEvent(Event);
+}

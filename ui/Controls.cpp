@@ -1,0 +1,73 @@
+#include "ui/Controls.h"
+
+#include <QFile>
+#include <QLocale>
+#include <QPainter>
+
+#include "platform/Text.h"
+
+TEdit::TEdit(QWidget* Parent) : QLineEdit(Parent) {
+    setReadOnly(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setFrame(false);
+    setTextMargins(1, 1, 1, 1);
+}
+
+void TEdit::SetText(const QString& Text) {
+    setText(Text);
+    setCursorPosition(0);
+}
+
+void TEdit::SetAnsiText(std::string_view Text) { SetText(FromAnsi(Text)); }
+
+void TEdit::paintEvent(QPaintEvent* Event) {
+    QLineEdit::paintEvent(Event);
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
+}
+
+TLabel::TLabel(const QString& Caption, QWidget* Parent) : QLabel(Parent) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setText(Caption);
+}
+
+TBevel::TBevel(QWidget* Parent) : QFrame(Parent) {
+    setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    setLineWidth(1);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    lower();
+}
+
+TImage::TImage(QWidget* Parent) : QLabel(Parent) {}
+
+void TImage::SetPicture(const QPixmap& Picture) {
+    setPixmap(Picture);
+    resize(Picture.deviceIndependentSize().toSize());
+}
+
+QSize TRowHeightDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+    return {QStyledItemDelegate::sizeHint(Option, Index).width(), FHeight};
+}
+
+QString FromAnsi(std::string_view Text) {
+    const std::u16string wide = AnsiToWide(Text);
+    return QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
+}
+
+QString DisplayName(std::string_view Name) {
+    QString text = QFile::decodeName(QByteArray(Name.data(), static_cast<qsizetype>(Name.size())));
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u'?';
+    return text;
+}
+
+char DecimalSeparator() {
+    const QString point = QLocale::system().decimalPoint();
+    return point.isEmpty() ? '.' : WideCharToAnsi(point.at(0).unicode());
+}
+
+QString PathText(const std::string& Path) {
+    return QFile::decodeName(QByteArray(Path.data(), static_cast<qsizetype>(Path.size())));
+}
