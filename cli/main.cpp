@@ -50,7 +50,7 @@ constexpr char Usage[] =
 constexpr char Version[] = "tagscope " TAGSCOPE_VERSION "\n";
 
 // "\r[12/40] path" on standard error while it is a terminal, redrawn at most 20 times a
-// second and wiped before anything else is written.
+// second and wiped before anything else is written to that terminal.
 class Progress {
 public:
     explicit Progress(std::size_t Total) : FEnabled(isatty(STDERR_FILENO) == 1), FTotal(Total) {}
@@ -58,7 +58,7 @@ public:
     void Show(std::size_t Done, const std::string& Path) {
         if (!FEnabled) return;
         const auto now = std::chrono::steady_clock::now();
-        if (FShown && now - FLast < std::chrono::milliseconds(50)) return;
+        if (FDrawn && now - FLast < std::chrono::milliseconds(50)) return;
         FLast = now;
         std::string line = "[" + std::to_string(Done);
         if (FTotal) line += "/" + std::to_string(FTotal);
@@ -76,7 +76,7 @@ public:
         std::string out = "\r\x1b[K" + line;
         std::fwrite(out.data(), 1, out.size(), stderr);
         std::fflush(stderr);
-        FShown = true;
+        FShown = FDrawn = true;
     }
 
     void Wipe() {
@@ -89,13 +89,15 @@ public:
 private:
     bool FEnabled;
     std::size_t FTotal;
-    bool FShown = false;
+    bool FShown = false;   // the line is on the screen now
+    bool FDrawn = false;   // it has been drawn at least once, at FLast
     std::chrono::steady_clock::time_point FLast;
 };
 
 class Run {
 public:
-    Run(bool Json, std::size_t Total) : FJson(Json), FProgress(Total) {
+    Run(bool Json, std::size_t Total)
+        : FJson(Json), FProgress(Total), FOutIsTerminal(isatty(STDOUT_FILENO) == 1) {
         const std::lconv* numeric = std::localeconv();
         if (numeric && numeric->decimal_point && numeric->decimal_point[0])
             FSeparator = numeric->decimal_point[0];
@@ -162,13 +164,14 @@ private:
 
     // Each record goes out whole and at once, so output over thousands of files streams.
     void Write(const std::string& S) {
-        FProgress.Wipe();
+        if (FOutIsTerminal) FProgress.Wipe();
         std::fwrite(S.data(), 1, S.size(), stdout);
         std::fflush(stdout);
     }
 
     bool FJson;
     Progress FProgress;
+    bool FOutIsTerminal;
     char FSeparator = '.';
     std::size_t FDone = 0;
     std::size_t FRecords = 0;

@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,11 +19,13 @@ struct Outcome {
     std::string Err;
 };
 
-// Env entries "NAME=value" are added to (or replace in) the test's own environment.
+// Env entries "NAME=value" are added to (or replace in) the test's own environment. With
+// ErrTerminal, standard error is a pseudo-terminal (standard output stays a pipe).
 inline Outcome RunTagscope(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {},
-                           const std::string& Cwd = {}, int TimeoutSeconds = 30) {
+                           const std::string& Cwd = {}, int TimeoutSeconds = 30, bool ErrTerminal = false) {
     int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return {};
+    if (pipe(out) != 0) return {};
+    if (ErrTerminal ? openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0 : pipe(err) != 0) return {};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
@@ -58,6 +61,7 @@ inline Outcome RunTagscope(const std::vector<std::string>& Args, const std::vect
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
             char buffer[65536];
+            // A pseudo-terminal whose other side closed reads as an error (EIO): its end.
             const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 (i == 0 ? o.Out : o.Err).append(buffer, std::size_t(n));

@@ -458,6 +458,24 @@ TEST(TagscopeRecursive, AFifoInAFolderIsReportedWithoutBlocking) {
               (std::vector<std::string>{dir.file("a.bin"), dir.file("b.mpc"), dir.file("c.bin")}));
 }
 
+TEST(TagscopeProgress, ShowsOnAndOnlyOnATerminalAndIsWipedAtTheEnd) {
+    TempDir dir;
+    const std::string a = WriteStandardStream(dir, "a.mpc");
+    const std::string b = WriteStandardStream(dir, "b.mpc");
+    const Outcome o = RunTagscope({a, b, dir.file("missing")}, CLocale, {}, 10, true);
+    EXPECT_EQ(o.Status, 1);
+    EXPECT_EQ(o.Err.rfind("\r\x1b[K[1/3] " + a, 0), 0u) << o.Err;
+    // The message is written on a wiped line, and nothing is left behind at the end.
+    EXPECT_NE(o.Err.find("\r\x1b[Ktagscope: The file does not exist: "), std::string::npos) << o.Err;
+    EXPECT_EQ(o.Out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(TextPaths(o.Out), (std::vector<std::string>{a, b}));
+
+    const Outcome good = RunTagscope({a, b}, CLocale, {}, 10, true);
+    EXPECT_EQ(good.Status, 0);
+    EXPECT_EQ(good.Err.rfind("\r\x1b[K[1/2] " + a, 0), 0u) << good.Err;
+    EXPECT_TRUE(good.Err.ends_with("\r\x1b[K")) << "the progress line is wiped at the end";
+}
+
 // The bundled samples, read by the program and by the readers themselves: every value the
 // program writes is the reader's, in every record.
 void ExpectText(const Json& J, const char* Key, std::string_view CodePage) {
