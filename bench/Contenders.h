@@ -35,6 +35,8 @@ std::uint64_t FloorSixOpens(const std::string& Path);
 // TagLib: TagLib::MPC::File with its audio properties (average accuracy), then the ID3v1
 // and APE tags' values.
 std::uint64_t LoadTagLib(const std::string& Path);
+// TagLib finds the stream and the APE and ID3v1 tags' title and track as written.
+bool CheckTagLib(const std::string& Path, const std::string& Title, int Track);
 #endif
 
 } // namespace bench

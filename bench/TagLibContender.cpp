@@ -30,4 +30,13 @@ std::uint64_t LoadTagLib(const std::string& Path) {
     return s;
 }
 
+bool CheckTagLib(const std::string& Path, const std::string& Title, int Track) {
+    TagLib::MPC::File file(Path.c_str(), true, TagLib::AudioProperties::Average);
+    if (!file.isValid() || !file.audioProperties() || !file.APETag(false) || !file.ID3v1Tag(false)) return false;
+    const TagLib::MPC::Properties* p = file.audioProperties();
+    return p->mpcVersion() == 7 && p->sampleRate() == 44100 && p->lengthInMilliseconds() > 0 &&
+           file.APETag(false)->title() == TagLib::String(Title) && file.ID3v1Tag(false)->title() == TagLib::String(Title) &&
+           int(file.APETag(false)->track()) == Track && int(file.ID3v1Tag(false)->track()) == Track;
+}
+
 } // namespace bench

@@ -55,11 +55,63 @@ long PeakRssKb() {
     return usage.ru_maxrss;
 }
 
+int Mismatches = 0;
+
+template <class A, class B>
+void Expect(const std::string& Path, const char* What, const A& Got, const B& Want) {
+    if (Got == Want) return;
+    ++Mismatches;
+    std::fprintf(stderr, "%s: %s differs from what was written\n", Path.c_str(), What);
+}
+
+// That every contender reads the generated files as they were meant: the readers' values
+// against what the generator wrote, TagLib's against the same, the floors' success.
+int CheckCorpus(const std::string& Folder, int Count, bool Big) {
+    for (const int index : {0, Count - 1}) {
+        const std::string path = bench::CorpusFileName(Folder, index);
+        const bench::CorpusLayout layout = bench::CorpusFileLayout(index, {Big, Big});
+        char title[64], track[16];
+        std::snprintf(title, sizeof title, "Title of track %05d", index);
+        std::snprintf(track, sizeof track, "%d", index % 12 + 1);
+        TMPEGplus m;
+        Expect(path, "LoadFromFile", m.LoadFromFile(path), true);
+        Expect(path, "Valid", m.Valid(), true);
+        Expect(path, "StreamVersion", int(m.StreamVersion()), 7);
+        Expect(path, "Profile", m.Profile(), std::string_view("Standard"));
+        Expect(path, "ChannelMode", m.ChannelMode(), std::string_view("Joint Stereo"));
+        Expect(path, "FileSize", m.FileSize(), layout.FileSize);
+        Expect(path, "FrameCount", m.FrameCount(), 10000 + index % 100);
+        Expect(path, "Corrupted", m.Corrupted(), false);
+        Expect(path, "ID3v2 Size", std::int64_t(m.ID3v2().Size()), layout.ID3v2Size);
+        Expect(path, "ID3v2 Title", m.ID3v2().Title(), std::string(title));
+        Expect(path, "ID3v2 Track", int(m.ID3v2().Track()), index % 12 + 1);
+        Expect(path, "ID3v2 Genre", m.ID3v2().Genre(), std::string("Rock"));
+        Expect(path, "ID3v2 Comment", m.ID3v2().Comment(), std::string("Generated for the reader benchmarks"));
+        Expect(path, "ID3v2 Link", m.ID3v2().Link().substr(0, 26), std::string("https://example.org/track/"));
+        Expect(path, "ID3v2 Language", m.ID3v2().Language(), std::string("eng"));
+        Expect(path, "APE Size", std::int64_t(m.APEtag().Size()), layout.APESize);
+        Expect(path, "APE Title", m.APEtag().Title(), std::string(title));
+        Expect(path, "APE Copyright", m.APEtag().Copyright(), std::string("(C) 2026 Nobody"));
+        Expect(path, "APE Track", int(m.APEtag().Track()), index % 12 + 1);
+        Expect(path, "ID3v1 Exists", m.ID3v1().Exists(), true);
+        Expect(path, "ID3v1 Track", int(m.ID3v1().Track()), index % 12 + 1);
+        Expect(path, "ID3v1 Genre", m.ID3v1().Genre(), std::string_view("Rock"));
+        Expect(path, "one-open floor", bench::FloorOneOpen(path) >= 4, true);
+        Expect(path, "six-open floor", bench::FloorSixOpens(path) >= 4, true);
+#ifdef TAGSCOPE_HAVE_TAGLIB
+        Expect(path, "TagLib", bench::CheckTagLib(path, title, index % 12 + 1), true);
+#endif
+    }
+    std::printf("checked=%d mismatches=%d\n", Count < 2 ? 1 : 2, Mismatches);
+    return Mismatches ? 1 : 0;
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: tagscope_compare tagscope|taglib|floor1|floor6 FOLDER COUNT [--warmup N]\n"
                  "       tagscope_compare --write FOLDER COUNT [--big]\n"
-                 "       tagscope_compare --layout [--big]\n");
+                 "       tagscope_compare --layout [--big]\n"
+                 "       tagscope_compare --check FOLDER COUNT [--big]\n");
     return 2;
 }
 
@@ -85,6 +137,7 @@ int main(int argc, char** argv) {
         else return Usage();
     }
     if (count <= 0) return Usage();
+    if (contender == "--check") return CheckCorpus(folder, count, big);
     if (contender == "--write") {
         bench::WriteCorpus(folder, count, {big, big});
         return 0;

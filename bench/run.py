@@ -89,6 +89,10 @@ class Bench:
         layout = lambda *x: dict(kv.split("=") for kv in run([self.compare, "--layout", *x]).stdout.split())
         self.layout_small = {k: int(v) for k, v in layout().items()}
         self.layout_big = {k: int(v) for k, v in layout("--big").items()}
+        for folder, count, big in ((self.small, self.a.files, []), (self.big, self.a.big_files, ["--big"])):
+            r = subprocess.run([self.compare, "--check", folder, str(count), *big], capture_output=True, text=True)
+            if r.returncode != 0:
+                raise SystemExit(f"the contenders do not read the corpus as written:\n{r.stderr}")
         du = run(["du", "-sk", self.tmp]).stdout.split()[0]
         self.disk_kb = int(du)
 
