@@ -1,0 +1,108 @@
+// Files that change while they are read: another process shrinks and regrows a file, or
+// removes and restores it, as fast as it can while the readers load it over and over. No load
+// may fail other than by its result, hang, or give an answer that no state of the file gives.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <set>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "faults/Readers.h"
+#include "fuzz/Builders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A load's answer: its result and the state it leaves.
+std::string Answer(ReaderUnderTest& r, const std::string& path) {
+    const bool loaded = r.Load(path);
+    return std::to_string(loaded) + " " + r.State();
+}
+
+// What a reader answers for a file of these bytes that nobody touches.
+std::string StillAnswer(ReaderUnderTest& r, const Bytes& content) {
+    TempFile file(content, "still.mpc");
+    return Answer(r, file);
+}
+
+// Loads Path with r until Time has passed while Change runs in another thread, and returns
+// every distinct answer. Each answer is "result state".
+template <class Change>
+std::set<std::string> AnswersWhileChanging(ReaderUnderTest& r, const std::string& path, Change change,
+                                           Clock::duration time = std::chrono::milliseconds(300)) {
+    std::atomic<bool> stop{false};
+    std::thread changer([&] { while (!stop) change(); });
+    std::set<std::string> answers;
+    const auto end = Clock::now() + time;
+    while (Clock::now() < end) answers.insert(Answer(r, path));
+    stop = true;
+    changer.join();
+    return answers;
+}
+
+// A tagged stream whose second half holds the APE tag and the ID3v1 trailer, and its first
+// half. Every byte the shorter file has is the longer file's byte at the same place, so
+// whatever a reader reads comes from one file; only how much of it is there changes.
+const Bytes Whole = build::TaggedStream(20000);
+const Bytes Half(Whole.begin(), Whole.begin() + std::ptrdiff_t(Whole.size() / 2));
+
+// Readers that open the file once per load answer as for one of the file's states, or fail.
+// Readers that open it more than once may combine two states; they must still not fault.
+bool OpensOnce(const ReaderUnderTest& r) { return r.Name == "ID3v1" || r.Name == "CDAtrack"; }
+
+class Changing : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("WINDIR", FNoDatabase.path().c_str(), 1); }
+    void TearDown() override { unsetenv("WINDIR"); }
+    TempDir FNoDatabase;
+};
+
+TEST_F(Changing, AFileThatShrinksAndGrowsWhileItIsRead) {
+    for (ReaderUnderTest& r : AllReaders()) {
+        SCOPED_TRACE(r.Name);
+        const std::set<std::string> allowed = {StillAnswer(r, Whole), StillAnswer(r, Half),
+                                               "0 " + r.ClearedState};
+        TempFile file(Whole, "changing.mpc");
+        const int fd = open(file.path().c_str(), O_WRONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        const auto answers = AnswersWhileChanging(r, file, [&] {
+            ASSERT_EQ(ftruncate(fd, off_t(Half.size())), 0);
+            const std::size_t rest = Whole.size() - Half.size();
+            ASSERT_EQ(pwrite(fd, Whole.data() + Half.size(), rest, off_t(Half.size())), ssize_t(rest));
+        });
+        close(fd);
+        EXPECT_GE(answers.size(), 1u);
+        if (OpensOnce(r)) {
+            for (const std::string& a : answers) EXPECT_TRUE(allowed.count(a)) << a;
+        }
+    }
+}
+
+TEST_F(Changing, AFileThatVanishesAndReturnsWhileItIsRead) {
+    for (ReaderUnderTest& r : AllReaders()) {
+        SCOPED_TRACE(r.Name);
+        const Bytes content = r.Name == "CDAtrack" ? build::Track() : Whole;
+        const std::set<std::string> allowed = {StillAnswer(r, content), "0 " + r.ClearedState};
+        TempDir dir;
+        const std::string path = dir.write("listed.mpc", content);
+        const std::string spare = dir.write("spare.mpc", content);
+        const auto answers = AnswersWhileChanging(r, path, [&] {
+            // Away and back by links, so the file is always whole when it is there.
+            fs::remove(path);
+            fs::create_hard_link(spare, path);
+        });
+        EXPECT_GE(answers.size(), 1u);
+        if (OpensOnce(r)) {
+            for (const std::string& a : answers) EXPECT_TRUE(allowed.count(a)) << a;
+        }
+    }
+}
+
+} // namespace
