@@ -45,7 +45,7 @@ constexpr char Usage[] =
     "surrogate U+DC00+B (\"\\udcXX\"), as Python's surrogateescape reads and writes them.\n"
     "\n"
     "Exit status: 0 when every file was read, 1 when a file could not be read (its message\n"
-    "goes to standard error), 2 for wrong usage.\n";
+    "goes to standard error) or the output could not be written, 2 for wrong usage.\n";
 
 constexpr char Version[] = "tagscope " TAGSCOPE_VERSION "\n";
 
@@ -143,6 +143,11 @@ public:
     int Finish() {
         FProgress.Wipe();
         if (FJson) Write("\n]\n");
+        // Output that did not arrive (a full disk) must not end in success.
+        if (std::ferror(stdout) || std::fflush(stdout) != 0) {
+            std::fputs("tagscope: can not write the output\n", stderr);
+            return 1;
+        }
         return FFailed ? 1 : 0;
     }
 
