@@ -82,6 +82,8 @@ struct DecodeCase {
     double Duration;
     bool Corrupted;
 };
+// Names the row in test listings instead of dumping its bytes.
+void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.Name; }
 
 const DecodeCase DecodeCases[] = {
     {"V7Standard", V7Header(10000, 0xA0, 0x40), 3000000,
