@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
@@ -110,8 +111,14 @@ public:
     }
 
     // Folders are listed in byte order of their names; each subfolder is walked at its place.
-    // Links to folders are not followed, so a link loop cannot trap the walk.
+    // Links to folders are not followed, and a folder that is its own ancestor (a bind mount)
+    // is not entered again, so no loop can trap the walk.
     void Folder(const std::string& Path) {
+        struct stat self{};
+        if (stat(Path.c_str(), &self) == 0) {
+            for (const auto& [device, inode] : FAncestors)
+                if (device == self.st_dev && inode == self.st_ino) return;
+        }
         DIR* dir = opendir(Path.c_str());
         if (!dir) {
             Emit(UnreadableFolder(Path));
@@ -125,6 +132,7 @@ public:
         closedir(dir);
         std::sort(names.begin(), names.end());
         const std::string prefix = Path.empty() || Path.back() == '/' ? Path : Path + '/';
+        FAncestors.emplace_back(self.st_dev, self.st_ino);
         for (const std::string& name : names) {
             const std::string child = prefix + name;
             struct stat st{};
@@ -138,6 +146,7 @@ public:
                 File(child);
             }
         }
+        FAncestors.pop_back();
     }
 
     int Finish() {
@@ -181,6 +190,7 @@ private:
     std::size_t FDone = 0;
     std::size_t FRecords = 0;
     bool FFailed = false;
+    std::vector<std::pair<dev_t, ino_t>> FAncestors;   // the folders being walked
 };
 
 int UsageError(const char* Message) {
