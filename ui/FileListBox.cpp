@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -40,9 +43,37 @@ bool MatchesAny(std::string_view Name, const std::vector<std::string>& Patterns)
 
 }  // namespace
 
+namespace {
+
+// Eight bytes with the ASCII capitals made small, all at once: a byte gets 0x20 added when
+// its value lies in 'A'..'Z'.
+inline std::uint64_t FoldWord(std::uint64_t X) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, high = 0x8080808080808080u;
+    const std::uint64_t low7 = X & ~high;
+    const std::uint64_t atLeastA = low7 + (0x80 - 'A') * ones;
+    const std::uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * ones;
+    const std::uint64_t capital = atLeastA & ~aboveZ & ~X & high;
+    return X | (capital >> 2);
+}
+
+inline std::uint64_t LoadBigEndian(const char* P) {
+    std::uint64_t x;
+    std::memcpy(&x, P, sizeof x);
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    return x;
+}
+
+}  // namespace
+
 bool NameLess(const std::string& A, const std::string& B) {
     const std::size_t n = std::min(A.size(), B.size());
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    // Words compared as big-endian numbers order like their bytes one by one.
+    for (; i + 8 <= n; i += 8) {
+        const std::uint64_t a = FoldWord(LoadBigEndian(A.data() + i)), b = FoldWord(LoadBigEndian(B.data() + i));
+        if (a != b) return a < b;
+    }
+    for (; i < n; ++i) {
         const unsigned char a = Folded(A[i]), b = Folded(B[i]);
         if (a != b) return a < b;
     }

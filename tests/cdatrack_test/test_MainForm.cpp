@@ -1,0 +1,278 @@
+// The window of cdatrack_test: layout, keyboard, and what a selection shows.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "cdatrack_test/Main.h"
+#include "support/TempFile.h"
+#include "ui/WindowTest.h"
+
+namespace fs = std::filesystem;
+
+struct MainFormProbe {
+    static bool HasReader(const TMainForm& Form) { return Form.TrackInfo != nullptr; }
+};
+
+namespace {
+
+Bytes Cda(std::uint16_t Track, std::uint32_t Serial, std::int32_t Start, std::int32_t Length) {
+    return Str("RIFF") + LE32(36) + Str("CDDAfmt ") + LE32(24) + LE16(1) + LE16(Track) + LE32(Serial) +
+           LE32(std::uint32_t(Start)) + LE32(std::uint32_t(Length)) + Zeros(8);
+}
+
+// The disc database in the code page: "Caf\xE9" is "Café", 0x80 the euro sign. The title is
+// under the track number and the one before it, so either way of counting finds it.
+const Bytes DiscDatabase = Str("[1A2B3C4D]\r\nartist=Some Artist\r\ntitle=Some Album\r\n"
+                               "2=Caf\xE9 <b>x</b> & \x80\r\n3=Caf\xE9 <b>x</b> & \x80\r\n");
+
+class Viewer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Dir.write("cdplayer.ini", DiscDatabase);
+        Dir.write("Track03.cda", Cda(3, 0x1A2B3C4D, 33000, 13500));
+        qputenv("WINDIR", QByteArray::fromStdString(Dir.path().string()));
+        Cwd = std::make_unique<CurrentFolder>(Dir.path());
+        InitApplication();
+    }
+    void TearDown() override {
+        Form.reset();
+        Cwd.reset();
+        qunsetenv("WINDIR");
+    }
+    void Open() {
+        Form = std::make_unique<TMainForm>();
+        Form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
+    }
+    void Select(const std::string& Name) {
+        for (int row = 0; row < Form->FileList->Count(); ++row)
+            if (Form->FileList->Item(row) == Name) return Form->FileList->SetItemIndex(row);
+        ADD_FAILURE() << Name << " is not listed";
+    }
+    std::vector<QString> Fields() const {
+        std::vector<QString> texts;
+        for (const char* name : {"ValidFormatText", "TitleText", "ArtistText", "AlbumText", "DurationText",
+                                 "TrackText", "PositionText"})
+            texts.push_back(Form->findChild<QLineEdit*>(name)->text());
+        return texts;
+    }
+    std::string Path(const std::string& Name) const { return Dir.path().string() + "/" + Name; }
+
+    TempDir Dir;
+    std::unique_ptr<CurrentFolder> Cwd;
+    std::unique_ptr<TMainForm> Form;
+    const std::vector<QString> Empty = std::vector<QString>(7);
+};
+
+}  // namespace
+
+TEST_F(Viewer, ControlsInDeclarationOrderAtTheirPlaces) {
+    Open();
+    const struct {
+        const char* name;
+        QRect geometry;
+    } layout[] = {
+        {"DriveList", {16, 16, 201, 19}},        {"FolderList", {16, 48, 201, 129}},
+        {"FileList", {232, 16, 257, 161}},       {"CloseButton", {504, 360, 83, 25}},
+        {"InfoBevel", {16, 192, 473, 193}},      {"IconImage", {528, 168, 32, 32}},
+        {"ValidFormatLabel", {32, 208, 81, 17}}, {"ValidFormatText", {128, 208, 345, 19}},
+        {"TitleText", {128, 232, 345, 19}},      {"TitleLabel", {32, 232, 81, 17}},
+        {"ArtistLabel", {32, 256, 81, 17}},      {"ArtistText", {128, 256, 345, 19}},
+        {"AlbumLabel", {32, 280, 81, 17}},       {"AlbumText", {128, 280, 345, 19}},
+        {"DurationText", {128, 304, 345, 19}},   {"DurationLabel", {32, 304, 81, 17}},
+        {"TrackLabel", {32, 328, 81, 17}},       {"TrackText", {128, 328, 345, 19}},
+        {"PositionText", {128, 352, 345, 19}},   {"PositionLabel", {32, 352, 81, 17}},
+    };
+    std::vector<std::string> order, expected;
+    for (QObject* child : Form->children())
+        if (child->isWidgetType() && !child->objectName().isEmpty()) order.push_back(child->objectName().toStdString());
+    for (const auto& [name, geometry] : layout) {
+        expected.push_back(name);
+        const auto* control = Form->findChild<QWidget*>(name);
+        ASSERT_TRUE(control) << name;
+        EXPECT_EQ(control->geometry(), geometry) << name;
+    }
+    // The bevel lies behind every other control.
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "InfoBevel");
+    order.erase(order.begin());
+    expected.erase(std::find(expected.begin(), expected.end(), "InfoBevel"));
+    EXPECT_EQ(order, expected);
+
+    EXPECT_EQ(Form->objectName(), "MainForm");
+    EXPECT_EQ(Form->windowTitle(), "CDAtrack Test");
+    EXPECT_EQ(QApplication::applicationDisplayName(), "CDAtrack Test");
+    EXPECT_EQ(Form->size(), QSize(601, 401));
+    EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
+    EXPECT_FALSE(Form->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(Form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(QFontInfo(Form->font()).family(), "MS Sans Serif");
+    EXPECT_EQ(Form->font().pixelSize(), 11);
+    EXPECT_EQ(Form->IconImage->pixmap().size(), QSize(32, 32));
+    const QList<QSize> iconSizes = QApplication::windowIcon().availableSizes();
+    EXPECT_TRUE(iconSizes.contains(QSize(16, 16)) && iconSizes.contains(QSize(32, 32)));
+
+    const struct {
+        const char* name;
+        const char* caption;
+    } captions[] = {{"ValidFormatLabel", "Valid format:"}, {"TitleLabel", "Title:"},   {"ArtistLabel", "Artist:"},
+                    {"AlbumLabel", "Album:"},              {"DurationLabel", "Duration:"}, {"TrackLabel", "Track:"},
+                    {"PositionLabel", "Position:"}};
+    for (const auto& [name, caption] : captions) {
+        const auto* label = Form->findChild<QLabel*>(name);
+        EXPECT_EQ(label->text(), caption);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
+    }
+    EXPECT_EQ(Form->CloseButton->text(), "Close");
+    EXPECT_EQ(Form->FileList->Mask(), "*.cda");
+}
+
+TEST_F(Viewer, TabCyclesThroughTheBrowserAndCloseSkippingTheEdits) {
+    Open();
+    EXPECT_EQ(QApplication::focusWidget(), Form->CloseButton);
+    std::vector<QString> visited;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited.push_back(QApplication::focusWidget()->objectName());
+    }
+    EXPECT_EQ(visited, (std::vector<QString>{"DriveList", "FolderList", "FileList", "CloseButton"}));
+    for (auto* edit : Form->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
+        EXPECT_TRUE(edit->isReadOnly());
+        EXPECT_EQ(edit->focusPolicy(), Qt::ClickFocus);
+        EXPECT_FALSE(edit->hasFrame());
+    }
+}
+
+TEST_F(Viewer, StartsOnTheCurrentFolderWithEmptyFields) {
+    MessageRecorder messages;
+    Open();
+    const std::string folder = fs::canonical(Dir.path()).string();
+    EXPECT_EQ(Form->FolderList->Directory(), folder);
+    EXPECT_EQ(Form->FileList->Directory(), folder);
+    EXPECT_TRUE(Form->DriveList->Drive() == "/" || folder.rfind(Form->DriveList->Drive() + "/", 0) == 0);
+    EXPECT_EQ(Form->FileList->Count(), 1);
+    EXPECT_EQ(Form->FileList->ItemIndex(), -1);
+    EXPECT_EQ(Fields(), Empty);
+    EXPECT_TRUE(messages.Texts.empty());
+}
+
+TEST_F(Viewer, ValidTrackFillsEveryField) {
+    MessageRecorder messages;
+    Open();
+    Select("Track03.cda");
+    EXPECT_EQ(Fields(), (std::vector<QString>{"Yes", QString::fromUtf8("Caf\u00e9 <b>x</b> & \u20ac"), "Some Artist",
+                                              "Some Album", "180.000 sec.", "3", "440.000 sec."}));
+    EXPECT_TRUE(messages.Texts.empty());
+}
+
+TEST_F(Viewer, ShortTrackFromTheStartAndNoDatabaseEntry) {
+    Dir.write("short.cda", Cda(65535, 0x99, 0, 60));
+    Open();
+    Select("short.cda");
+    EXPECT_EQ(Fields(), (std::vector<QString>{"Yes", "", "", "", ".800 sec.", "65535", ".000 sec."}));
+}
+
+TEST_F(Viewer, NoTrackFileShowsNo) {
+    MessageRecorder messages;
+    Dir.write("empty.cda", {});
+    Dir.write("text.cda", Str("This is a text file and no CD audio track at all."));
+    Open();
+    for (const char* name : {"empty.cda", "text.cda"}) {
+        Select("Track03.cda");
+        Select(name);
+        EXPECT_EQ(Fields(), (std::vector<QString>{"No", "", "", "", "", "", ""})) << name;
+    }
+    EXPECT_TRUE(messages.Texts.empty());
+}
+
+TEST_F(Viewer, VanishedFileIsReportedWithItsPathAsText) {
+    const std::string name = "<b>x<b> & \xC3\xBC" "ber.cda";
+    Dir.write(name, Cda(1, 1, 1, 1));
+    MessageRecorder messages;
+    Open();
+    Select("Track03.cda");
+    fs::remove(Path(name));
+    Select(name);
+    EXPECT_EQ(messages.Texts, (std::vector<QString>{"The file does not exist: " + Q(Path(name))}));
+    EXPECT_EQ(Fields(), Empty);
+}
+
+TEST_F(Viewer, FileThatCannotBeOpenedIsReported) {
+    MessageRecorder messages;
+    Open();
+    // Replaced by a FIFO after the list was filled: it exists, but reading it fails.
+    fs::remove(Path("Track03.cda"));
+    ASSERT_EQ(mkfifo(Path("Track03.cda").c_str(), 0600), 0);
+    Select("Track03.cda");
+    EXPECT_EQ(messages.Texts, (std::vector<QString>{"Can not read track data: " + Q(Path("Track03.cda"))}));
+    EXPECT_EQ(Fields(), Empty);
+}
+
+TEST_F(Viewer, MessageBoxCarriesTheApplicationTitle) {
+    Open();
+    fs::remove(Path("Track03.cda"));
+    SeenBox box;
+    CatchNextMessageBox(box);
+    Select("Track03.cda");
+    ASSERT_TRUE(box.Seen);
+    EXPECT_EQ(box.Title, "CDAtrack Test");
+    EXPECT_EQ(box.Text, "The file does not exist: " + Q(Path("Track03.cda")));
+    EXPECT_EQ(box.Icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.Buttons, "OK");
+}
+
+TEST_F(Viewer, ChangeOfFolderClearsThePanel) {
+    fs::create_directory(Dir.path() / "other");
+    Open();
+    Select("Track03.cda");
+    ASSERT_EQ(Fields()[0], "Yes");
+    Form->FolderList->SetDirectory(Path("other"));
+    EXPECT_EQ(Form->FileList->Count(), 0);
+    EXPECT_EQ(Fields(), Empty);
+}
+
+TEST_F(Viewer, KeyboardSelectsTheFirstFile) {
+    Open();
+    for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Form->FileList);
+    QTest::keyClick(Form->FileList, Qt::Key_Down);
+    EXPECT_EQ(Fields()[0], "Yes");
+    EXPECT_EQ(Fields()[4], "180.000 sec.");
+}
+
+// Run once as it is and once more under a German locale, by its own ctest entry.
+TEST_F(Viewer, NumbersUseTheLocaleSeparator) {
+    const QString separator = QLocale::system().decimalPoint().left(1);
+    if (qgetenv("LC_ALL").startsWith("de_DE")) {
+        EXPECT_EQ(separator, ",");
+    }
+    Dir.write("short.cda", Cda(1, 0x99, 0, 60));
+    Open();
+    Select("Track03.cda");
+    EXPECT_EQ(Fields()[4], "180" + separator + "000 sec.");
+    Select("short.cda");
+    EXPECT_EQ(Fields()[4], separator + "800 sec.");
+}
+
+TEST_F(Viewer, EscapeClosesAndEndsTheProgram) {
+    Open();
+    ASSERT_TRUE(MainFormProbe::HasReader(*Form));
+    Form->FileList->setFocus();
+    QTimer::singleShot(0, [this] { QTest::keyClick(Form->FileList, Qt::Key_Escape); });
+    QTimer::singleShot(10000, [] { QApplication::exit(99); });  // a guard, should the loop go on
+    EXPECT_EQ(QApplication::exec(), 0);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_FALSE(MainFormProbe::HasReader(*Form));
+}
+
+TEST_F(Viewer, CloseButtonClosesLikeTheCloseBox) {
+    Open();
+    QTest::mouseClick(Form->CloseButton, Qt::LeftButton);
+    EXPECT_FALSE(Form->isVisible());
+    EXPECT_FALSE(MainFormProbe::HasReader(*Form));
+}

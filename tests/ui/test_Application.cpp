@@ -1,0 +1,83 @@
+// Message boxes, the font and the window helpers.
+#include <gtest/gtest.h>
+
+#include <QFontInfo>
+#include <QRawFont>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "ui/Application.h"
+#include "ui/Controls.h"
+#include "ui/Dialogs.h"
+#include "ui/WindowTest.h"
+
+TEST(ShowMessage, GoesToTheSinkWhileOneIsSet) {
+    {
+        MessageRecorder recorder;
+        ShowMessage("one");
+        ShowMessage("two");
+        EXPECT_EQ(recorder.Texts, (std::vector<QString>{"one", "two"}));
+    }
+    SeenBox box;
+    CatchNextMessageBox(box);
+    ShowMessage("three");
+    EXPECT_TRUE(box.Seen);  // the recorder has gone, the box is back
+}
+
+TEST(ShowMessage, PlainTextNoIconOneOkUnderTheApplicationTitle) {
+    QApplication::setApplicationDisplayName("Some Title");
+    SeenBox box;
+    CatchNextMessageBox(box);
+    ShowMessage("The file does not exist: /x/<b>bold</b> & co\n.cda");
+    ASSERT_TRUE(box.Seen);
+    EXPECT_EQ(box.Title, "Some Title");
+    EXPECT_EQ(box.Text, "The file does not exist: /x/<b>bold</b> & co\n.cda");
+    EXPECT_EQ(box.Format, Qt::PlainText);
+    EXPECT_EQ(box.Icon, QMessageBox::NoIcon);
+    EXPECT_EQ(box.Buttons, "OK");
+}
+
+TEST(DefaultFont, MsSansSerifOfElevenPixelsWithGlyphs) {
+    const QFont font = DefaultFont();
+    EXPECT_EQ(font.pixelSize(), 11);
+    EXPECT_EQ(font.families(), (QStringList{"MS Sans Serif", "Liberation Sans", "DejaVu Sans"}));
+    if (QStandardPaths::locate(QStandardPaths::GenericDataLocation, "wine/fonts/sserife.fon").isEmpty())
+        GTEST_SKIP() << "fonts-wine is not installed";
+    QFont bitmap("MS Sans Serif");
+    bitmap.setPixelSize(11);
+    EXPECT_EQ(QFontInfo(bitmap).family(), "MS Sans Serif");
+    // Without a character map Qt finds glyph 0 for every character and falls back.
+    const QRawFont raw = QRawFont::fromFont(bitmap);
+    EXPECT_EQ(raw.familyName(), "MS Sans Serif");
+    for (quint32 glyph : raw.glyphIndexesForString("Valid format: 0123 sec.\u00e9")) EXPECT_NE(glyph, 0u);
+}
+
+TEST(Controls, EditLabelBevelAndPlacement) {
+    QWidget form;
+    auto* edit = MakeChild<TEdit>(&form, "SomeText", {128, 208, 345, 19});
+    auto* label = MakeChild<TLabel>(&form, "SomeLabel", {32, 208, 81, 17}, QString("<b>x</b>"));
+    auto* bevel = MakeChild<TBevel>(&form, "SomeBevel", {16, 192, 473, 193});
+    EXPECT_EQ(edit->objectName(), "SomeText");
+    EXPECT_EQ(edit->geometry(), QRect(128, 208, 345, 19));
+    EXPECT_TRUE(edit->isReadOnly());
+    EXPECT_FALSE(edit->hasFrame());
+    EXPECT_EQ(edit->focusPolicy(), Qt::ClickFocus);
+    EXPECT_EQ(edit->textMargins(), QMargins(1, 1, 1, 1));
+    edit->SetText(QString(200, 'x') + "end");
+    EXPECT_EQ(edit->cursorPosition(), 0);  // the start shows, not the end
+    edit->SetAnsiText("Caf\xE9 \x80");
+    EXPECT_EQ(edit->text(), QString::fromUtf8("Caf\u00e9 \u20ac"));
+
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
+    EXPECT_EQ(label->text(), "<b>x</b>");
+    EXPECT_EQ(label->geometry(), QRect(32, 208, 81, 17));
+    EXPECT_EQ(bevel->frameStyle(), QFrame::Panel | QFrame::Sunken);
+    EXPECT_TRUE(bevel->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+TEST(Controls, DisplayNameAndPathText) {
+    EXPECT_EQ(DisplayName("a\nb\x7F" "c.cda"), "a?b?c.cda");
+    EXPECT_EQ(DisplayName("\xC3\x9C" "ber.cda"), QString::fromUtf8("\u00dcber.cda"));
+    EXPECT_EQ(PathText("/x/a\nb"), "/x/a\nb");
+}
