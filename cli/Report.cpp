@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "cli/Unicode.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "readers/APEtag.h"
@@ -99,6 +100,7 @@ Section CDAtrackSection(const TCDAtrack& T, char Separator) {
     const std::string database = DiscDatabasePath();
     const bool found = FileExists(database);
     s.Fields.push_back(PathField("Disc database", "disc_database", database));
+    if (!found) Shown(s.Fields.back(), TerminalPath(database) + " (not found)", false);
     s.Fields.push_back(Bool("Disc database found", "disc_database_found", found));
     JsonOnly(s.Fields.back());
     if (!T.Valid()) TextShowsOnlyFirst(s);

@@ -197,12 +197,14 @@ TEST(TagscopeText, WritesEveryReaderAsTheWindowsWordIt) {
     unsetenv("WINDIR");
 }
 
-TEST(TagscopeText, ShowsOnlyNoForFilesOfAnotherFormat) {
+TEST(TagscopeText, ShowsOnlyNoForFilesOfAnotherFormatAndAMissingDiscDatabase) {
     TempDir dir;
     const std::string text = dir.write("notes.mp+", Str("This is a text file, longer than twelve bytes.\n"));
     const std::string empty = dir.write("empty.cda", {});
     const std::string tiny = dir.write("tiny.bin", Str("0123456789ab"));
-    const Outcome o = RunTagscope({text, empty, tiny}, CLocale);
+    TempDir windows;   // no disc database there
+    const std::string track = WriteTrack(dir, "track.cda");
+    const Outcome o = RunTagscope({text, empty, tiny, track}, {"LC_ALL=C", "WINDIR=" + windows.path().string()});
     EXPECT_EQ(o.Status, 0) << o.Err;
     EXPECT_EQ(o.Out, text + "\n"
                      "  MPEGplus stream\n"
@@ -225,6 +227,17 @@ TEST(TagscopeText, ShowsOnlyNoForFilesOfAnotherFormat) {
                      "    Exists:          No\n"
                      "  APE tag\n"
                      "    Read:            No\n"
+                     "\n" +
+                     track + "\n"
+                     "  CD audio track\n"
+                     "    Valid format:    Yes\n"
+                     "    Title:\n"
+                     "    Artist:\n"
+                     "    Album:\n"
+                     "    Duration:        180.000 sec.\n"
+                     "    Track:           3\n"
+                     "    Position:        440.000 sec.\n"
+                     "    Disc database:   " + windows.file("cdplayer.ini") + " (not found)\n"
                      "\n");
 }
 

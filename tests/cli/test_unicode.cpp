@@ -10,7 +10,7 @@ namespace {
 
 using namespace std::string_literals;
 
-TEST(Unicode, PathsKeepValidUtf8AndEscapeEveryOtherByte) {
+TEST(TagscopeUnicode, PathsKeepValidUtf8AndEscapeEveryOtherByte) {
     const struct {
         std::string bytes, terminal, json;
     } cases[] = {
@@ -39,7 +39,7 @@ TEST(Unicode, PathsKeepValidUtf8AndEscapeEveryOtherByte) {
     }
 }
 
-TEST(Unicode, CodePageTextShowsItsCharactersWithControlsAsTheirBytes) {
+TEST(TagscopeUnicode, CodePageTextShowsItsCharactersWithControlsAsTheirBytes) {
     const struct {
         std::string codePage, terminal, json;
     } cases[] = {
