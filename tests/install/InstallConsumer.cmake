@@ -73,6 +73,10 @@ run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${WORK_DIR}/consumer/consumer ${WORK_DIR}/cmake.mpc)
 message(STATUS "consumer (CMake): ${run_output}")
+run(${WORK_DIR}/consumer/example ${SAMPLES_DIR}/mpegplus/sv7-xtreme-tagged.mpc)
+if(NOT run_output STREQUAL "stream version 7, profile Xtreme, 210 kbit, 0.235102 s, with APE tag\n")
+  message(FATAL_ERROR "the README example printed: ${run_output}")
+endif()
 
 # The same program built with the flags of the pkg-config file alone.
 if(NOT PKG_CONFIG)
