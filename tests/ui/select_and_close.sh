@@ -4,7 +4,8 @@
 # the window with Esc and expects the program to end with exit code 0.
 #   select_and_close.sh PROGRAM TITLE cda|mpc|FOLDER [SCREENSHOT.png]
 # cda and mpc make a folder with one fixture file; a FOLDER is used as it is (and serves as
-# the Windows directory, where cdplayer.ini is looked for). Exit code 77: a tool is missing.
+# the Windows directory, where cdplayer.ini is looked for). With SELECT set, the file is
+# picked by typing the start of its name instead of Down. Exit code 77: a tool is missing.
 set -euo pipefail
 program=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 title=$2 where=$3 shot=${4:-}
@@ -64,7 +65,8 @@ case "$title" in DEDO*) want=601x453 ;; *) want=601x401 ;; esac
 crop="305x19+${field/,/+}"
 sleep 0.3
 import -window "$wid" -crop "$crop" +repage "$work/before.png"
-xdotool key --delay 100 Tab Tab Tab Down
+xdotool key --delay 100 Tab Tab Tab
+if [ -n "${SELECT:-}" ]; then xdotool type --delay 50 "$SELECT"; else xdotool key Down; fi
 sleep 0.5
 import -window "$wid" "$work/window.png"
 convert "$work/window.png" -crop "$crop" +repage "$work/after.png"
