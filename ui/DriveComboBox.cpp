@@ -36,14 +36,15 @@ bool Contains(const std::string& Root, const std::string& Folder) {
     return Folder == Root || Folder.rfind(Root + "/", 0) == 0;
 }
 
-QString VolumeText(const QStorageInfo& Volume) {
-    const QString name = Volume.name();
-    return name.isEmpty() ? Volume.rootPath() : Volume.rootPath() + QStringLiteral(" [") + name.toUpper() + u']';
-}
+QString VolumeText(const QStorageInfo& Volume) { return VolumeCaption(Volume.rootPath(), Volume.name()); }
 
 std::string RootOf(const QStorageInfo& Volume) { return QFile::encodeName(Volume.rootPath()).toStdString(); }
 
 }  // namespace
+
+QString VolumeCaption(const QString& RootPath, const QString& Name) {
+    return Name.isEmpty() ? RootPath : RootPath + QStringLiteral(" [") + Name.toUpper() + u']';
+}
 
 TDriveComboBox::TDriveComboBox(QWidget* Parent) : QComboBox(Parent) {
     ReadVolumes();

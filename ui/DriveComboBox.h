@@ -8,6 +8,9 @@
 
 class TDirectoryListBox;
 
+// How a volume is listed: "/media/usb [BACKUP]", or the mount path alone without a name.
+QString VolumeCaption(const QString& RootPath, const QString& Name);
+
 class TDriveComboBox : public QComboBox {
     Q_OBJECT
 public:

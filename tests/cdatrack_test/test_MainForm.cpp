@@ -29,7 +29,7 @@ Bytes Cda(std::uint16_t Track, std::uint32_t Serial, std::int32_t Start, std::in
 const Bytes DiscDatabase = Str("[1A2B3C4D]\r\nartist=Some Artist\r\ntitle=Some Album\r\n"
                                "2=Caf\xE9 <b>x</b> & \x80\r\n3=Caf\xE9 <b>x</b> & \x80\r\n");
 
-class Viewer : public ::testing::Test {
+class CDAtrackViewer : public ::testing::Test {
 protected:
     void SetUp() override {
         Dir.write("cdplayer.ini", DiscDatabase);
@@ -70,7 +70,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Viewer, ControlsInDeclarationOrderAtTheirPlaces) {
+TEST_F(CDAtrackViewer, ControlsInDeclarationOrderAtTheirPlaces) {
     Open();
     const struct {
         const char* name;
@@ -132,7 +132,7 @@ TEST_F(Viewer, ControlsInDeclarationOrderAtTheirPlaces) {
     EXPECT_EQ(Form->FileList->Mask(), "*.cda");
 }
 
-TEST_F(Viewer, TabCyclesThroughTheBrowserAndCloseSkippingTheEdits) {
+TEST_F(CDAtrackViewer, TabCyclesThroughTheBrowserAndCloseSkippingTheEdits) {
     Open();
     EXPECT_EQ(QApplication::focusWidget(), Form->CloseButton);
     std::vector<QString> visited;
@@ -148,7 +148,7 @@ TEST_F(Viewer, TabCyclesThroughTheBrowserAndCloseSkippingTheEdits) {
     }
 }
 
-TEST_F(Viewer, StartsOnTheCurrentFolderWithEmptyFields) {
+TEST_F(CDAtrackViewer, StartsOnTheCurrentFolderWithEmptyFields) {
     MessageRecorder messages;
     Open();
     const std::string folder = fs::canonical(Dir.path()).string();
@@ -161,7 +161,7 @@ TEST_F(Viewer, StartsOnTheCurrentFolderWithEmptyFields) {
     EXPECT_TRUE(messages.Texts.empty());
 }
 
-TEST_F(Viewer, ValidTrackFillsEveryField) {
+TEST_F(CDAtrackViewer, ValidTrackFillsEveryField) {
     MessageRecorder messages;
     Open();
     Select("Track03.cda");
@@ -170,14 +170,14 @@ TEST_F(Viewer, ValidTrackFillsEveryField) {
     EXPECT_TRUE(messages.Texts.empty());
 }
 
-TEST_F(Viewer, ShortTrackFromTheStartAndNoDatabaseEntry) {
+TEST_F(CDAtrackViewer, ShortTrackFromTheStartAndNoDatabaseEntry) {
     Dir.write("short.cda", Cda(65535, 0x99, 0, 60));
     Open();
     Select("short.cda");
     EXPECT_EQ(Fields(), (std::vector<QString>{"Yes", "", "", "", ".800 sec.", "65535", ".000 sec."}));
 }
 
-TEST_F(Viewer, NoTrackFileShowsNo) {
+TEST_F(CDAtrackViewer, NoTrackFileShowsNo) {
     MessageRecorder messages;
     Dir.write("empty.cda", {});
     Dir.write("text.cda", Str("This is a text file and no CD audio track at all."));
@@ -190,7 +190,7 @@ TEST_F(Viewer, NoTrackFileShowsNo) {
     EXPECT_TRUE(messages.Texts.empty());
 }
 
-TEST_F(Viewer, VanishedFileIsReportedWithItsPathAsText) {
+TEST_F(CDAtrackViewer, VanishedFileIsReportedWithItsPathAsText) {
     const std::string name = "<b>x<b> & \xC3\xBC" "ber.cda";
     Dir.write(name, Cda(1, 1, 1, 1));
     MessageRecorder messages;
@@ -202,7 +202,7 @@ TEST_F(Viewer, VanishedFileIsReportedWithItsPathAsText) {
     EXPECT_EQ(Fields(), Empty);
 }
 
-TEST_F(Viewer, FileThatCannotBeOpenedIsReported) {
+TEST_F(CDAtrackViewer, FileThatCannotBeOpenedIsReported) {
     MessageRecorder messages;
     Open();
     // Replaced by a FIFO after the list was filled: it exists, but reading it fails.
@@ -213,7 +213,7 @@ TEST_F(Viewer, FileThatCannotBeOpenedIsReported) {
     EXPECT_EQ(Fields(), Empty);
 }
 
-TEST_F(Viewer, MessageBoxCarriesTheApplicationTitle) {
+TEST_F(CDAtrackViewer, MessageBoxCarriesTheApplicationTitle) {
     Open();
     fs::remove(Path("Track03.cda"));
     SeenBox box;
@@ -226,7 +226,7 @@ TEST_F(Viewer, MessageBoxCarriesTheApplicationTitle) {
     EXPECT_EQ(box.Buttons, "OK");
 }
 
-TEST_F(Viewer, ChangeOfFolderClearsThePanel) {
+TEST_F(CDAtrackViewer, ChangeOfFolderClearsThePanel) {
     fs::create_directory(Dir.path() / "other");
     Open();
     Select("Track03.cda");
@@ -236,7 +236,7 @@ TEST_F(Viewer, ChangeOfFolderClearsThePanel) {
     EXPECT_EQ(Fields(), Empty);
 }
 
-TEST_F(Viewer, KeyboardSelectsTheFirstFile) {
+TEST_F(CDAtrackViewer, KeyboardSelectsTheFirstFile) {
     Open();
     for (int i = 0; i < 3; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), Form->FileList);
@@ -246,7 +246,7 @@ TEST_F(Viewer, KeyboardSelectsTheFirstFile) {
 }
 
 // Run once as it is and once more under a German locale, by its own ctest entry.
-TEST_F(Viewer, NumbersUseTheLocaleSeparator) {
+TEST_F(CDAtrackViewer, NumbersUseTheLocaleSeparator) {
     const QString separator = QLocale::system().decimalPoint().left(1);
     if (qgetenv("LC_ALL").startsWith("de_DE")) {
         EXPECT_EQ(separator, ",");
@@ -259,7 +259,7 @@ TEST_F(Viewer, NumbersUseTheLocaleSeparator) {
     EXPECT_EQ(Fields()[4], separator + "800 sec.");
 }
 
-TEST_F(Viewer, EscapeClosesAndEndsTheProgram) {
+TEST_F(CDAtrackViewer, EscapeClosesAndEndsTheProgram) {
     Open();
     ASSERT_TRUE(MainFormProbe::HasReader(*Form));
     Form->FileList->setFocus();
@@ -270,7 +270,7 @@ TEST_F(Viewer, EscapeClosesAndEndsTheProgram) {
     EXPECT_FALSE(MainFormProbe::HasReader(*Form));
 }
 
-TEST_F(Viewer, CloseButtonClosesLikeTheCloseBox) {
+TEST_F(CDAtrackViewer, CloseButtonClosesLikeTheCloseBox) {
     Open();
     QTest::mouseClick(Form->CloseButton, Qt::LeftButton);
     EXPECT_FALSE(Form->isVisible());

@@ -23,7 +23,7 @@ Bytes HeaderV7(std::uint32_t Frames, std::uint8_t Profile = 0xA0, std::uint8_t M
     return Str("MP+\x07") + LE32(Frames) + Bytes{0x00, 0x00, Profile, Mode};
 }
 
-class Viewer : public ::testing::Test {
+class MPEGplusViewer : public ::testing::Test {
 protected:
     void SetUp() override {
         Write("stream.mpc", HeaderV7(10000), 3000000);
@@ -66,7 +66,7 @@ protected:
 
 }  // namespace
 
-TEST_F(Viewer, ControlsInDeclarationOrderAtTheirPlaces) {
+TEST_F(MPEGplusViewer, ControlsInDeclarationOrderAtTheirPlaces) {
     Open();
     const struct {
         const char* name;
@@ -126,7 +126,7 @@ TEST_F(Viewer, ControlsInDeclarationOrderAtTheirPlaces) {
     EXPECT_EQ(Form->CloseButton->text(), "Close");
 }
 
-TEST_F(Viewer, TabCyclesThroughTheBrowserAndCloseSkippingTheEdits) {
+TEST_F(MPEGplusViewer, TabCyclesThroughTheBrowserAndCloseSkippingTheEdits) {
     Open();
     EXPECT_EQ(QApplication::focusWidget(), Form->CloseButton);
     std::vector<QString> visited;
@@ -141,7 +141,7 @@ TEST_F(Viewer, TabCyclesThroughTheBrowserAndCloseSkippingTheEdits) {
     }
 }
 
-TEST_F(Viewer, ListsBothExtensionsInAnyCase) {
+TEST_F(MPEGplusViewer, ListsBothExtensionsInAnyCase) {
     Dir.write("b.MPC", {});
     Dir.write("c.mp+", {});
     Dir.write("d.mp3", {});
@@ -155,7 +155,7 @@ TEST_F(Viewer, ListsBothExtensionsInAnyCase) {
     EXPECT_TRUE(messages.Texts.empty());
 }
 
-TEST_F(Viewer, StreamVersion7FillsEveryField) {
+TEST_F(MPEGplusViewer, StreamVersion7FillsEveryField) {
     MessageRecorder messages;
     Open();
     Select("stream.mpc");
@@ -164,7 +164,7 @@ TEST_F(Viewer, StreamVersion7FillsEveryField) {
     EXPECT_TRUE(messages.Texts.empty());
 }
 
-TEST_F(Viewer, CorruptedStreamStillFillsTheFields) {
+TEST_F(MPEGplusViewer, CorruptedStreamStillFillsTheFields) {
     // One frame in 213,993 bytes makes 65535.36 kbit: the largest bit rate, never negative.
     Write("fast.mpc", HeaderV7(1, 0xA1, 0x00), 213993);
     Write("silent.mp+", HeaderV7(0), 5000);
@@ -177,7 +177,7 @@ TEST_F(Viewer, CorruptedStreamStillFillsTheFields) {
                                               "Stream version 7, profile Standard", ".000 sec."}));
 }
 
-TEST_F(Viewer, OlderStreamVersionsShowNoProfile) {
+TEST_F(MPEGplusViewer, OlderStreamVersionsShowNoProfile) {
     // Version 4: bit rate 128 in the header, 1000 frames in b6..b7; version 5 with profile bits set.
     Write("v4.mpc", Bytes{0x00, 0x06, 0x00, 0x40, 0x00, 0x00, 0xE8, 0x03, 0, 0, 0xA0, 0}, 5000);
     Write("v5.mpc", Bytes{0x00, 0x0E, 0x01, 0x00} + LE32(1000) + Bytes{0, 0, 0xA0, 0x40}, 100000);
@@ -190,7 +190,7 @@ TEST_F(Viewer, OlderStreamVersionsShowNoProfile) {
                                               "Stream version 5", "26.122 sec."}));
 }
 
-TEST_F(Viewer, UnrecognisedHeaderShowsNo) {
+TEST_F(MPEGplusViewer, UnrecognisedHeaderShowsNo) {
     MessageRecorder messages;
     Dir.write("text.mp+", Str("This is a text file and no MPEGplus stream."));
     Dir.write("wrong.mpc", Str("MP+\x17") + Zeros(20));
@@ -203,7 +203,7 @@ TEST_F(Viewer, UnrecognisedHeaderShowsNo) {
     EXPECT_TRUE(messages.Texts.empty());
 }
 
-TEST_F(Viewer, HeaderThatCannotBeReadIsReported) {
+TEST_F(MPEGplusViewer, HeaderThatCannotBeReadIsReported) {
     Dir.write("empty.mpc", {});
     Dir.write("short.mpc", Str("MP+\x07" "1234567"));
     MessageRecorder messages;
@@ -217,7 +217,7 @@ TEST_F(Viewer, HeaderThatCannotBeReadIsReported) {
     EXPECT_EQ(Fields(), Empty);
 }
 
-TEST_F(Viewer, VanishedFileIsReportedWithItsPathAsText) {
+TEST_F(MPEGplusViewer, VanishedFileIsReportedWithItsPathAsText) {
     const std::string name = "<b>x<b> & \xC3\xBC" "ber.mpc";
     Write(name, HeaderV7(10), 2000);
     MessageRecorder messages;
@@ -229,7 +229,7 @@ TEST_F(Viewer, VanishedFileIsReportedWithItsPathAsText) {
     EXPECT_EQ(Fields(), Empty);
 }
 
-TEST_F(Viewer, MessageBoxCarriesTheApplicationTitle) {
+TEST_F(MPEGplusViewer, MessageBoxCarriesTheApplicationTitle) {
     Dir.write("empty.mpc", {});
     Open();
     SeenBox box;
@@ -242,7 +242,7 @@ TEST_F(Viewer, MessageBoxCarriesTheApplicationTitle) {
     EXPECT_EQ(box.Buttons, "OK");
 }
 
-TEST_F(Viewer, ChangeOfFolderClearsThePanel) {
+TEST_F(MPEGplusViewer, ChangeOfFolderClearsThePanel) {
     fs::create_directory(Dir.path() / "other");
     Open();
     Select("stream.mpc");
@@ -252,7 +252,7 @@ TEST_F(Viewer, ChangeOfFolderClearsThePanel) {
 }
 
 // Run once as it is and once more under a German locale, by its own ctest entry.
-TEST_F(Viewer, NumbersUseTheLocaleSeparator) {
+TEST_F(MPEGplusViewer, NumbersUseTheLocaleSeparator) {
     const QString separator = QLocale::system().decimalPoint().left(1);
     if (qgetenv("LC_ALL").startsWith("de_DE")) {
         EXPECT_EQ(separator, ",");
@@ -263,7 +263,7 @@ TEST_F(Viewer, NumbersUseTheLocaleSeparator) {
     EXPECT_EQ(Fields()[2], "3000000 bytes");  // no grouping
 }
 
-TEST_F(Viewer, EscapeClosesAndEndsTheProgram) {
+TEST_F(MPEGplusViewer, EscapeClosesAndEndsTheProgram) {
     Open();
     ASSERT_TRUE(MainFormProbe::HasReader(*Form));
     QTimer::singleShot(0, [this] { QTest::keyClick(Form->CloseButton, Qt::Key_Escape); });

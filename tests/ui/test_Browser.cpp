@@ -24,6 +24,12 @@ TEST(NormalFolderPath, AbsoluteWithoutDotsOrTrailingSlash) {
     for (const auto& [in, out] : cases) EXPECT_EQ(NormalFolderPath(in), out) << in;
 }
 
+TEST(VolumeCaption, MountPathThenTheNameInUpperCase) {
+    EXPECT_EQ(VolumeCaption("/media/usb", "Backup 2"), "/media/usb [BACKUP 2]");
+    EXPECT_EQ(VolumeCaption("/media/stick", QString::fromUtf8("f\u00fcr")), QString::fromUtf8("/media/stick [F\u00dcR]"));
+    EXPECT_EQ(VolumeCaption("/", ""), "/");
+}
+
 class Tree : public ::testing::Test {
 protected:
     void SetUp() override {
