@@ -150,6 +150,31 @@ TEST(APEtagFooter, ShortFilesAndMissingFilesGiveFalse)
     EXPECT_FALSE(ape.LoadFromFile(dir.path().string()));  // a folder
 }
 
+TEST(APEtagFooter, OnlyTheEndAndTheSpotBeforeATrailerAreSearched)
+{
+    const Tag tag{{Item("Title", "Song")}, 2000, true};
+    const Bytes tagBytes = tag.bytes();
+    const Bytes headerOnly(tagBytes.begin(), tagBytes.end() - 32);
+    // The last item's value begins with "TAG" exactly 128 bytes before the end of the file.
+    const Tag probeHit{{Item("Title", "TAG" + std::string(93, 'x'))}, 2000};
+    const struct {
+        const char* name;
+        Bytes content;
+    } cases[] = {
+        {"audio behind the tag", Audio() + tagBytes + Audio(200)},
+        {"a header without a footer", Audio() + headerOnly},
+        {"trailer in lower case", Audio() + tagBytes + Str("tag") + Bytes(125, 'x')},
+        {"TAG inside the tag's own last 128 bytes", File(probeHit)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file(c.content);
+        TAPEtag ape;
+        EXPECT_TRUE(ape.LoadFromFile(file));
+        ExpectCleared(ape);
+    }
+}
+
 TEST(APEtagFooter, SignatureMustMatchEveryByteAndCase)
 {
     std::vector<std::string> signatures{"apetagex", "APETAGEx", "APETAGE"s + '\0'};
@@ -221,6 +246,7 @@ TEST(APEtagItems, KeysMatchWholeIgnoringTheCaseOfAToZ)
         {"Title   ", &TAPEtag::Title},  // spaces before its 0 byte
         {"\t Title\x01", &TAPEtag::Title},
         {std::string(40, ' ') + "Copyright" + std::string(40, ' '), &TAPEtag::Copyright},
+        {std::string(254, ' ') + "Title", &TAPEtag::Title},  // the name lies across two reads
         {"COPYRIGHT", &TAPEtag::Copyright},
         {"Subtitle", nullptr},
         {"Titles", nullptr},
@@ -336,6 +362,11 @@ TEST(APEtagItems, LaterItemWinsAndCountsAreTakenAsStored)
         // A value that runs past the end of the file is not stored; earlier ones are kept.
         {"value cut by the end of the file",
          {{Item("Artist", "a"), Item("Title", "abc", 200)}}, "a", ""},
+        // The value size is unsigned: 2^31 keeps the first 250 bytes, then points past the end.
+        {"value size with its top bit set",
+         {{Item("Artist", "a"), Item("Title", std::string(300, 't'), 0x80000000u),
+           Item("Artist", "after")}},
+         "a", std::string(250, 't')},
         {"tag size larger than the file", {{Item("Artist", "a")}, 2000, false, {}, 1 << 20}, "", ""},
         {"negative tag size", {{Item("Artist", "a")}, 2000, false, {}, -100}, "", ""},
     };
