@@ -394,6 +394,20 @@ TEST(ID3v2, FrameSizeIsSyncsafeInVersion4AndPlainInVersion3)
     }
 }
 
+// Like the tag's body size, a version-4 frame size takes each byte whole: 00 00 00 FF is 255
+// content bytes, not 127.
+TEST(ID3v2, Version4FrameSizeKeepsAllEightBitsOfEachByte)
+{
+    Bytes content = Zeros(127) + Frame(4, "TPE1", Text("Masked"));
+    content = content + Zeros(255 - content.size());
+    const Bytes body = Str("PRIV") + Bytes{0, 0, 0, 0xFF, 0, 0} + content +
+                       Frame(4, "TALB", Text("Whole")) + Zeros(16);
+    TID3v2 t;
+    ASSERT_TRUE(Load(t, Header(4, std::uint32_t(body.size())) + body));
+    EXPECT_EQ(t.Album(), "Whole");
+    EXPECT_EQ(t.Artist(), "");
+}
+
 TEST(ID3v2, WalkStopsAtTheFirstByteThatStartsNoFrame)
 {
     const struct {
