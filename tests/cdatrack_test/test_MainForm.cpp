@@ -276,3 +276,15 @@ TEST_F(CDAtrackViewer, CloseButtonClosesLikeTheCloseBox) {
     EXPECT_FALSE(Form->isVisible());
     EXPECT_FALSE(MainFormProbe::HasReader(*Form));
 }
+
+TEST_F(CDAtrackViewer, EscapeClosesFromEveryControl) {
+    for (const char* name : {"DriveList", "FolderList", "FileList", "CloseButton", "TitleText"}) {
+        Open();
+        auto* control = Form->findChild<QWidget*>(name);
+        control->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), control) << name;
+        QTest::keyClick(control, Qt::Key_Escape);
+        EXPECT_FALSE(Form->isVisible()) << name;
+        EXPECT_FALSE(MainFormProbe::HasReader(*Form)) << name;
+    }
+}
