@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <climits>
+#include <fstream>
 #include <memory>
 
 #include <linux/capability.h>
@@ -144,6 +146,23 @@ TEST(WindowFaults, NamesThatAreNoPlainText) {
         ASSERT_TRUE(w.Select(name));
         EXPECT_EQ(w.Messages().back(), Missing + PathText(dir.file(name)));
     }
+}
+
+TEST(WindowFaults, AFolderNearThePathLimit) {
+    TempDir dir;
+    fs::path folder = dir.path();
+    while (folder.string().size() + 201 + 20 < PATH_MAX) folder /= std::string(200, 'd');
+    fs::create_directories(folder);
+    const std::string name = std::string("f") + Extension;
+    const std::string path = (folder / name).string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(GoodFile().data()), std::streamsize(GoodFile().size()));
+    Window w(folder);
+    ASSERT_TRUE(w.Select(name));
+    EXPECT_EQ(FirstField(w.Form())->text(), "Yes");
+    fs::remove(path);
+    w.Form().FileList->SetItemIndex(-1);
+    ASSERT_TRUE(w.Select(name));
+    EXPECT_EQ(w.Messages(), std::vector<QString>{Missing + PathText(path)});
 }
 
 TEST(WindowFaults, AMessageShowsMarkupAsPlainCharacters) {
