@@ -1,5 +1,5 @@
 // Tags that claim more than the file holds, and sizes and counts at their type's limits: each
-// gives its specified answer at once, reading only what is there.
+// gives its one right answer at once, reading only what is there.
 #include <gtest/gtest.h>
 
 #include <chrono>
