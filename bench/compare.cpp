@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -106,6 +107,14 @@ int CheckCorpus(const std::string& Folder, int Count, bool Big) {
     return Mismatches ? 1 : 0;
 }
 
+// User and system time of this process: unlike the wall clock, it leaves out the time the
+// process waited for a processor on a busy machine (the loads never wait for a disk).
+double CpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 int Usage() {
     std::fprintf(stderr,
                  "usage: tagscope_compare tagscope|taglib|floor1|floor6 FOLDER COUNT [--warmup N]\n"
@@ -166,6 +175,7 @@ int main(int argc, char** argv) {
     const IoCounters before = ReadIo();
     CALLGRIND_TOGGLE_COLLECT;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = CpuSeconds();
     std::uint64_t sum = 0;
     int failed = 0;
     for (const std::string& p : paths) {
@@ -174,13 +184,14 @@ int main(int argc, char** argv) {
         sum += r;
     }
     const auto stop = std::chrono::steady_clock::now();
+    const double cpuStop = CpuSeconds();
     CALLGRIND_TOGGLE_COLLECT;
     const IoCounters after = ReadIo();
 
     const double seconds = std::chrono::duration<double>(stop - start).count();
-    std::printf("contender=%s files=%d failed=%d us_per_file=%.4f rchar_per_file=%.1f syscr_per_file=%.3f "
+    std::printf("contender=%s files=%d failed=%d us_per_file=%.4f cpu_us_per_file=%.4f rchar_per_file=%.1f syscr_per_file=%.3f "
                 "maxrss_kb=%ld check=%llu\n",
-                contender.c_str(), count, failed, seconds * 1e6 / count, double(after.rchar - before.rchar) / count,
+                contender.c_str(), count, failed, seconds * 1e6 / count, (cpuStop - cpuStart) * 1e6 / count, double(after.rchar - before.rchar) / count,
                 double(after.syscr - before.syscr) / count, PeakRssKb(), (unsigned long long)(sum + check * 0));
     return failed ? 1 : 0;
 }

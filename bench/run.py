@@ -52,8 +52,8 @@ def machine():
 
 def fs_type(path):
     try:
-        return run(["stat", "-f", "-c", "%T", path]).stdout.strip()
-    except (OSError, subprocess.CalledProcessError):
+        return run(["df", "--output=fstype", path]).stdout.split()[-1]
+    except (OSError, subprocess.CalledProcessError, IndexError):
         return "?"
 
 
@@ -101,7 +101,8 @@ class Bench:
         runs = {n: [] for n in names}
         for r in range(self.a.rounds):
             for n in names:
-                folder, count = (self.big, self.a.big_files) if n.endswith("@big") else (self.small, self.a.files)
+                folder, count = {"big": (self.big, self.a.big_files), "same": (self.small, self.a.big_files)}.get(
+                    n.partition("@")[2], (self.small, self.a.files))
                 c = n.split("@")[0]
                 res = self.contender(c, folder, count, warmup=min(count, 1000))
                 if res.returncode != 0:
@@ -113,6 +114,7 @@ class Bench:
         for n, rs in runs.items():
             us = sorted(float(x["us_per_file"]) for x in rs)
             out[n] = {
+                "rounds": [float(x["us_per_file"]) for x in rs],
                 "us": statistics.median(us),
                 "us_min": us[0],
                 "us_max": us[-1],
@@ -175,6 +177,12 @@ class Bench:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
+def ratio(t, n, ref):
+    """The median of the per-round time ratios: each round's contenders ran side by side, so
+    the load of the machine at that moment cancels out."""
+    return statistics.median(a / b for a, b in zip(t[n]["rounds"], t[ref]["rounds"]))
+
+
 def fmt(x, d=1):
     return f"{x:,.{d}f}"
 
@@ -188,7 +196,7 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--files", type=int, default=10000)
     ap.add_argument("--big-files", type=int, default=200)
-    ap.add_argument("--rounds", type=int, default=7)
+    ap.add_argument("--rounds", type=int, default=11)
     ap.add_argument("--strace-files", type=int, default=1000)
     ap.add_argument("--callgrind-files", type=int, default=200)
     ap.add_argument("--folder-files", type=int, default=100000)
@@ -196,7 +204,7 @@ def main():
     ap.add_argument("--repetitions", type=int, default=3)
     ap.add_argument("--tmp", default=None)
     ap.add_argument("--out", default=None)
-    ap.add_argument("--command", default="scripts/bench")
+    ap.add_argument("--command", default="python3 bench/run.py")
     a = ap.parse_args()
 
     b = Bench(a)
@@ -205,7 +213,8 @@ def main():
         taglib = b.has_taglib()
         names = ["tagscope"] + (["taglib"] if taglib else []) + ["floor1", "floor6", "tagscope@big"] + \
                 (["taglib@big"] if taglib else [])
-        t = b.timed_rounds(names)
+        # The large files are compared with as many small ones, in the same kind of run.
+        t = b.timed_rounds(names + ["tagscope@same"])
 
         b.log("strace -c ...")
         n1, n2 = a.strace_files, 2 * a.strace_files
@@ -247,10 +256,11 @@ def main():
       f"all of them with the large ones) with an ID3v2.3 tag of 12 text frames ({ls['id3v2_size']} bytes), "
       f"an APEv2 tag of 9 items ({ls['ape_size']} bytes) and an ID3v1 tag; "
       f"{a.big_files} more with a 50 MiB picture frame in the ID3v2 tag and a 50 MiB cover item in the APE tag "
-      f"({lb['file_size']:,} bytes). One process a contender and corpus, {a.rounds} rounds alternating, median; "
+      f"({lb['file_size']:,} bytes). One process a contender and corpus, {a.rounds} rounds alternating; times are the "
+      f"median round, ratios the median of the per-round ratios; "
       f"system calls from `strace -c -f` (difference of a {n1:,}- and a {n2:,}-file run), "
       f"instructions from `valgrind --tool=callgrind` over {a.callgrind_files} files (20 for the large ones), "
-      f"bytes read from /proc/self/io rchar, peak memory from getrusage.")
+      f"bytes read from /proc/self/io rchar, peak memory from VmHWM.")
     P("")
     hdr = "| contender | µs/file | system calls/file | instructions/file | bytes read/file | peak RSS | time vs TagLib | time vs one-open floor | time vs six-open floor | calls vs six-open floor | instructions vs TagLib |"
     P(hdr)
@@ -267,9 +277,9 @@ def main():
             fmt(irn, 0) if irn else "-",
             fmt(r["rchar"], 0),
             f"{r['maxrss_kb'] / 1024:.1f} MiB",
-            f"{r['us'] / ref_t:.2f}" if ref_t else "-",
-            f"{r['us'] / f1['us']:.2f}",
-            f"{r['us'] / f6['us']:.2f}",
+            f"{ratio(t, n, 'taglib'):.2f}" if ref_t else "-",
+            f"{ratio(t, n, 'floor1'):.2f}",
+            f"{ratio(t, n, 'floor6'):.2f}",
             f"{calls / sc['floor6'][0]:.2f}",
             f"{irn / ref_ir:.3f}" if irn and ref_ir else "-",
         ]) + " |")
@@ -281,16 +291,18 @@ def main():
     P("")
 
     # Targets
-    ts, tb = t["tagscope"], t["tagscope@big"]
+    ts, tb, tsame = t["tagscope"], t["tagscope@big"], t["tagscope@same"]
     windows_small, windows_big = 2, 4
     budget_small = ls["needed_bytes"] + windows_small * 4096
     budget_big = lb["needed_bytes"] + windows_big * 4096
     fill = {x["name"]: x for x in ui}
     P("| target | measured | |")
     P("|---|---|---|")
-    P(f"| time per file at most 1.25 × the six-open floor | {ts['us'] / f6['us']:.2f} × | {verdict(ts['us'] <= 1.25 * f6['us'])} |")
+    r6 = ratio(t, "tagscope", "floor6")
+    P(f"| time per file at most 1.25 × the six-open floor | {r6:.2f} × | {verdict(r6 <= 1.25)} |")
     if ref_t:
-        P(f"| faster than TagLib | {ts['us'] / ref_t:.2f} × TagLib's time | {verdict(ts['us'] < ref_t)} |")
+        rt = ratio(t, "tagscope", "taglib")
+        P(f"| faster than TagLib | {rt:.2f} × TagLib's time | {verdict(rt < 1)} |")
     P(f"| system calls per file at most 1.25 × the six-open floor's | {sc['tagscope'][0]:g} against {sc['floor6'][0]:g} "
       f"({sc['tagscope'][0] / sc['floor6'][0]:.2f} ×) | {verdict(sc['tagscope'][0] <= 1.25 * sc['floor6'][0])} |")
     P(f"| bytes read: fixed parts, frame and item headers, 250 bytes a value, plus a 4 KiB read-ahead window a walk "
@@ -299,15 +311,17 @@ def main():
     if ref_ir:
         P(f"| instructions per file at most 1/10 of TagLib's | {ir['tagscope']:,.0f} against {ref_ir:,.0f} "
           f"({ir['tagscope'] / ref_ir:.3f} ×) | {verdict(ir['tagscope'] <= ref_ir / 10)} |")
-    P(f"| 50 MiB values: time within 20 % of a small file | {tb['us']:.1f} against {ts['us']:.1f} µs "
-      f"({tb['us'] / ts['us'] - 1:+.0%}) | {verdict(tb['us'] <= 1.2 * ts['us'])} |")
-    P(f"| 50 MiB values: peak memory within 2 MiB of a small file | {tb['maxrss_kb'] / 1024:.1f} against "
-      f"{ts['maxrss_kb'] / 1024:.1f} MiB | {verdict(tb['maxrss_kb'] - ts['maxrss_kb'] <= 2048)} |")
+    rb = ratio(t, "tagscope@big", "tagscope@same")
+    P(f"| 50 MiB values: time within 20 % of a small file ({a.big_files} files of each) | {tb['us']:.1f} against "
+      f"{tsame['us']:.1f} µs ({rb - 1:+.0%}) | {verdict(rb <= 1.2)} |")
+    P(f"| 50 MiB values: peak memory within 2 MiB of a small file ({a.big_files} files of each) | "
+      f"{tb['maxrss_kb'] / 1024:.1f} against {tsame['maxrss_kb'] / 1024:.1f} MiB "
+      f"| {verdict(tb['maxrss_kb'] - tsame['maxrss_kb'] <= 2048)} |")
     if "BM_FileListFill" in fill and "BM_ReaddirSort" in fill:
         ff, rs = fill["BM_FileListFill"], fill["BM_ReaddirSort"]
-        ratio = ff["real_time"] / rs["real_time"]
+        fr = ff["real_time"] / rs["real_time"]
         P(f"| a {a.folder_files:,}-file folder fills the file list within 1.5 × a plain readdir-and-sort "
-          f"| {ff['real_time']:.1f} against {rs['real_time']:.1f} {ff['time_unit']} ({ratio:.2f} ×) | {verdict(ratio <= 1.5)} |")
+          f"| {ff['real_time']:.1f} against {rs['real_time']:.1f} {ff['time_unit']} ({fr:.2f} ×) | {verdict(fr <= 1.5)} |")
     P("")
     if micro or ui:
         P(f"Micro benchmarks (Google Benchmark, median of {a.repetitions} repetitions; a reader loads one file again "
