@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "support/Budget.h"
 #include "support/TempFile.h"
 
 using namespace std::string_literals;
@@ -376,7 +377,7 @@ TEST(APEtagItems, LaterItemWinsAndCountsAreTakenAsStored)
         TAPEtag ape;
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(ape.LoadFromFile(file));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, Budget(50));
         EXPECT_TRUE(ape.Exists());
         EXPECT_EQ(ape.Artist(), c.artist);
         EXPECT_EQ(ape.Title(), c.title);
@@ -455,7 +456,7 @@ TEST(APEtagBounds, HugeValueIsSkippedNotRead)
         const std::int64_t read = BytesRead();
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(ape.LoadFromFile(file));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, Budget(50));
         EXPECT_LT(BytesRead() - read, 16 * 1024);
         EXPECT_TRUE(ape.Exists());
         EXPECT_EQ(ape.Size(), size);
@@ -487,8 +488,8 @@ TEST(APEtagBounds, UnterminatedKeyKeepsMemoryFlat)
     const std::int64_t read = BytesRead();
     const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(ape.LoadFromFile(file));
-    // Reading the 16 MB of key is the cost (about 20 ms); a call per key byte takes far longer.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+    // Reading the 16 MB of key is the cost (about 20 ms); a call per key byte takes over 300 ms.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, Budget(150));
     EXPECT_LT(PeakMemoryKiB() - before, 2048);
     EXPECT_LT(BytesRead() - read, Ones + 16 * 1024);  // the key once, and no more
     EXPECT_TRUE(ape.Exists());

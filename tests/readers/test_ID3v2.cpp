@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/Budget.h"
 #include "support/TempFile.h"
 
 using namespace std::string_literals;
@@ -561,7 +562,7 @@ TEST(ID3v2, HugeFrameIsSkippedNotRead)
         ASSERT_TRUE(ok);
         EXPECT_EQ(t.Size(), std::int32_t(10 + body));
         EXPECT_EQ(t.Title(), "After the picture");
-        EXPECT_LT(elapsed, std::chrono::milliseconds(50));
+        EXPECT_LT(elapsed, Budget(50));
         EXPECT_LT(cost.rchar, 32 * 1024) << "bytes read";
         EXPECT_LE(cost.syscr, 8) << "read calls";
     }
