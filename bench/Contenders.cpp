@@ -11,10 +11,9 @@
 namespace bench {
 namespace {
 
+// A floor does no work on what it read: it only shows that it read it.
 std::uint64_t Sum(const unsigned char* P, std::int64_t N) {
-    std::uint64_t s = 0;
-    for (std::int64_t i = 0; i < N; ++i) s = s * 31 + P[i];
-    return s;
+    return N > 0 ? std::uint64_t(N) * 31 + P[0] * 7 + P[N - 1] : 0;
 }
 
 std::uint64_t Texts(std::initializer_list<const std::string*> Values) {

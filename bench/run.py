@@ -212,9 +212,9 @@ def main():
         b.generate()
         taglib = b.has_taglib()
         names = ["tagscope"] + (["taglib"] if taglib else []) + ["floor1", "floor6", "tagscope@big"] + \
-                (["taglib@big"] if taglib else [])
+                (["taglib@big"] if taglib else []) + ["floor6@big"]
         # The large files are compared with as many small ones, in the same kind of run.
-        t = b.timed_rounds(names + ["tagscope@same"])
+        t = b.timed_rounds(names + ["tagscope@same", "floor6@same"])
 
         b.log("strace -c ...")
         n1, n2 = a.strace_files, 2 * a.strace_files
@@ -231,6 +231,9 @@ def main():
             if n.endswith("@big"):
                 if c == "taglib":
                     continue   # 50 MiB a file under callgrind takes minutes; its time says enough
+                if c != "tagscope":
+                    ir[n] = b.callgrind(c, b.big, min(20, a.big_files))
+                    continue
                 ir[n] = b.callgrind(c, b.big, min(20, a.big_files))
             else:
                 ir[n] = b.callgrind(c, b.small, a.callgrind_files)
@@ -314,6 +317,8 @@ def main():
     rb = ratio(t, "tagscope@big", "tagscope@same")
     P(f"| 50 MiB values: time within 20 % of a small file ({a.big_files} files of each) | {tb['us']:.1f} against "
       f"{tsame['us']:.1f} µs ({rb - 1:+.0%}) | {verdict(rb <= 1.2)} |")
+    P(f"| (for comparison: the six-open floor on the same files) | {t['floor6@big']['us']:.1f} µs, "
+      f"{ratio(t, 'floor6@big', 'floor6@same') - 1:+.0%} against as many small files | |")
     P(f"| 50 MiB values: peak memory within 2 MiB of a small file ({a.big_files} files of each) | "
       f"{tb['maxrss_kb'] / 1024:.1f} against {tsame['maxrss_kb'] / 1024:.1f} MiB "
       f"| {verdict(tb['maxrss_kb'] - tsame['maxrss_kb'] <= 2048)} |")
