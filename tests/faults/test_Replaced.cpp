@@ -113,7 +113,9 @@ TEST_F(Replaced, AFileThatLostItsReadPermissionGivesFalse) {
         SCOPED_TRACE(r.Name);
         const std::string path = dir.write(r.Name + ".mpc", GoodFileFor(r.Name));
         fs::permissions(path, fs::perms(0644));
-        EXPECT_EQ(LoadAsUnprivileged(r.Name, path), 1) << "readable: loads";
+        const int readable = LoadAsUnprivileged(r.Name, path);
+        if (readable == 3) GTEST_SKIP() << "cannot become an unprivileged user here";
+        EXPECT_EQ(readable, 1) << "readable: loads";
         fs::permissions(path, fs::perms::none);
         EXPECT_EQ(LoadAsUnprivileged(r.Name, path), 0) << "unreadable: False, nothing kept";
     }

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include <linux/capability.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -125,6 +126,10 @@ TEST(WindowFaults, AListedFileThatLostItsReadPermission) {
     Window w(dir.path());
     fs::permissions(listed, fs::perms::none);
     const WithoutFileOverride asTheOwner;
+    if (const int fd = open(listed.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        close(fd);
+        GTEST_SKIP() << "this process reads files whatever their mode";
+    }
     ASSERT_TRUE(w.Select(std::string("listed") + Extension));
     EXPECT_EQ(w.Messages(), std::vector<QString>{CannotRead + PathText(listed)});
     EXPECT_TRUE(w.FieldsEmpty());
