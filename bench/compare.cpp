@@ -1,9 +1,9 @@
 // One contender over one corpus, in one process:
-//   tagscope_compare CONTENDER FOLDER COUNT [--warmup N] [--layout]
-// CONTENDER: tagscope, taglib, floor1 (one open), floor6 (six opens).
-// Prints one line of key=value pairs: time, bytes and read calls per file from
-// /proc/self/io, peak resident memory (VmHWM). Under callgrind only the timed loop is collected
-// (run valgrind with --collect-atstart=no).
+//   tagscope_compare CONTENDER FOLDER COUNT [--warmup N]
+// CONTENDER: tagscope, taglib, floor1 (one open), floor6 (six opens). Prints one line of
+// key=value pairs: wall and CPU time, bytes and read calls per file from /proc/self/io, peak
+// resident memory (VmHWM). Under callgrind only the timed loop is collected (run valgrind with
+// --collect-atstart=no). Also writes, checks and describes the corpus (see Usage).
 #include <sys/resource.h>
 
 #include <chrono>
@@ -107,8 +107,8 @@ int CheckCorpus(const std::string& Folder, int Count, bool Big) {
     return Mismatches ? 1 : 0;
 }
 
-// User and system time of this process: unlike the wall clock, it leaves out the time the
-// process waited for a processor on a busy machine (the loads never wait for a disk).
+// User and system time of this process, beside the wall clock: the two part when the process
+// has to wait for a processor (the loads never wait for a disk).
 double CpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
@@ -192,6 +192,6 @@ int main(int argc, char** argv) {
     std::printf("contender=%s files=%d failed=%d us_per_file=%.4f cpu_us_per_file=%.4f rchar_per_file=%.1f syscr_per_file=%.3f "
                 "maxrss_kb=%ld check=%llu\n",
                 contender.c_str(), count, failed, seconds * 1e6 / count, (cpuStop - cpuStart) * 1e6 / count, double(after.rchar - before.rchar) / count,
-                double(after.syscr - before.syscr) / count, PeakRssKb(), (unsigned long long)(sum + check * 0));
+                double(after.syscr - before.syscr) / count, PeakRssKb(), (unsigned long long)(sum ^ check));
     return failed ? 1 : 0;
 }
