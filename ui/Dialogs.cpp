@@ -1,5 +1,6 @@
 #include "ui/Dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 
@@ -17,6 +18,8 @@ void ShowMessage(const QString& Text) {
     }
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), Text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
+    // Some styles put a picture on dialog buttons; the box has a plain "OK".
+    for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());
     box.exec();
 }
 

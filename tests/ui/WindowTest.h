@@ -27,6 +27,7 @@ private:
 struct SeenBox {
     bool Seen = false;
     QString Title, Text, Buttons;
+    bool ButtonIcons = false;
     Qt::TextFormat Format = Qt::AutoText;
     QMessageBox::Icon Icon = QMessageBox::Information;
 };
@@ -40,7 +41,10 @@ inline void CatchNextMessageBox(SeenBox& Box) {
         Box.Text = box->text();
         Box.Format = box->textFormat();
         Box.Icon = box->icon();
-        for (QAbstractButton* b : box->buttons()) Box.Buttons += (Box.Buttons.isEmpty() ? "" : ",") + b->text();
+        for (QAbstractButton* b : box->buttons()) {
+            Box.Buttons += (Box.Buttons.isEmpty() ? "" : ",") + b->text();
+            Box.ButtonIcons = Box.ButtonIcons || !b->icon().isNull();
+        }
         if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
         else box->reject();
     });

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QRawFont>
 #include <QStandardPaths>
 #include <QTest>
@@ -24,8 +26,22 @@ TEST(ShowMessage, GoesToTheSinkWhileOneIsSet) {
     EXPECT_TRUE(box.Seen);  // the recorder has gone, the box is back
 }
 
+namespace {
+// A style that asks for pictures on dialog buttons, as some desktops' styles do.
+class ButtonIconStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint Hint, const QStyleOption* Option, const QWidget* Widget,
+                  QStyleHintReturn* Return) const override {
+        return Hint == SH_DialogButtonBox_ButtonsHaveIcons ? 1 : QProxyStyle::styleHint(Hint, Option, Widget, Return);
+    }
+};
+}  // namespace
+
 TEST(ShowMessage, PlainTextNoIconOneOkUnderTheApplicationTitle) {
     QApplication::setApplicationDisplayName("Some Title");
+    const QString styleName = QApplication::style()->name();
+    QApplication::setStyle(new ButtonIconStyle(QStyleFactory::create(styleName)));
     SeenBox box;
     CatchNextMessageBox(box);
     ShowMessage("The file does not exist: /x/<b>bold</b> & co\n.cda");
@@ -35,6 +51,8 @@ TEST(ShowMessage, PlainTextNoIconOneOkUnderTheApplicationTitle) {
     EXPECT_EQ(box.Format, Qt::PlainText);
     EXPECT_EQ(box.Icon, QMessageBox::NoIcon);
     EXPECT_EQ(box.Buttons, "OK");
+    EXPECT_FALSE(box.ButtonIcons);
+    QApplication::setStyle(QStyleFactory::create(styleName));
 }
 
 TEST(DefaultFont, MsSansSerifOfElevenPixelsWithGlyphs) {
