@@ -188,11 +188,13 @@ void ReadItems(const std::string& FileName, TagInfo& tag)
         if (!ReadKey(file, tagEnd, key)) return;
         const std::int64_t valueAt = file.Position();
 
-        std::array<char, ValueLimit> value{};
+        std::array<char, ValueLimit> value;
         const std::int64_t want = std::min<std::int64_t>(valueSize, ValueLimit);
         if (file.Read(value.data(), want) != want) return;
         if (const int slot = key.Slot(); slot >= 0) {
-            std::string text = Trim(std::string_view(value.data(), value.size()));
+            // The value's zero-filled buffer: its fill would go with the trim, so only the
+            // bytes read take part.
+            std::string text = Trim(std::string_view(value.data(), std::size_t(want)));
             tag.Field[std::size_t(slot)] = tag.Version > 1000 ? DecodeUTF8(text) : std::move(text);
         }
         file.Seek(valueAt + valueSize);

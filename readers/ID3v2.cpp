@@ -113,9 +113,8 @@ void WalkFrames(const std::string& FileName, TagInfo& Tag, bool ShortHeader)
         file.LimitReadAhead(tagEnd);
         file.Seek(TagHeaderSize);
         std::array<std::uint8_t, 10> header{};
-        std::array<char, ValueLimit> value{};
+        std::array<char, ValueLimit> value;
         while (file.Position() < tagEnd && !file.Eof()) {
-            value.fill(0);
             file.ReadExact(header.data(), headerSize);
             // Padding, or whatever is no frame, ends the walk.
             if (header[0] < 'A' || header[0] > 'Z') break;
@@ -126,8 +125,11 @@ void WalkFrames(const std::string& FileName, TagInfo& Tag, bool ShortHeader)
                                                                 : BE32(h.subspan<4, 4>());
             const std::int64_t count = std::min<std::int64_t>(contentSize, ValueLimit);
             if (count > 0) file.ReadExact(value.data(), count);
+            // A value is the frame's first bytes in a zero-filled 250-byte buffer. Only the
+            // bytes read are kept: the rules trim the fill away, and TextBehindDescription
+            // knows that a shorter value stands before zeros.
             StoreFrameValue(std::string(reinterpret_cast<const char*>(header.data()), idLength),
-                            std::string(value.data(), value.size()), Tag);
+                            std::string(value.data(), std::size_t(count)), Tag);
             file.Seek(contentStart + contentSize);
         }
     } catch (const std::exception&) {
@@ -152,12 +154,17 @@ std::string TrimOr(const std::string& Value, const std::string& FallBack)
 }
 
 // Drops Skip leading characters, then everything through the first zero byte (the
-// description and its end marker), then trims.
+// description and its end marker), then trims. A value shorter than the buffer has the
+// buffer's zero fill behind it: with no zero of its own, the fill's first one ends the
+// description and nothing follows.
 std::string TextBehindDescription(std::string_view Value, std::size_t Skip)
 {
+    const bool filled = Value.size() < std::size_t(ValueLimit);
     Value.remove_prefix(std::min(Skip, Value.size()));
     if (const auto zero = Value.find('\0'); zero != std::string_view::npos)
         Value.remove_prefix(zero + 1);
+    else if (filled)
+        return {};
     return Trim(Value);
 }
 
