@@ -87,11 +87,34 @@ std::int32_t TotalTagSize(const TagInfo& Tag)
     return size > Tag.FileSize ? 0 : static_cast<std::int32_t>(size);
 }
 
-void StoreFrameValue(const std::string& ID, const std::string& Value, TagInfo& Tag)
+// A frame ID as one number, so that the walk compares words, not strings.
+constexpr std::uint32_t PackID(std::string_view ID)
 {
-    const auto& table = Tag.Version <= 2 ? ShortFrameIDs : LongFrameIDs;
+    std::uint32_t packed = 0;
+    for (const char c : ID) packed = packed << 8 | static_cast<std::uint8_t>(c);
+    return packed;
+}
+
+constexpr std::array<std::uint32_t, FrameCount> PackTable(const std::array<std::string_view, FrameCount>& IDs)
+{
+    std::array<std::uint32_t, FrameCount> packed{};
+    for (int i = 0; i < FrameCount; ++i) packed[i] = PackID(IDs[i]);
+    return packed;
+}
+
+constexpr auto LongFrameKeys = PackTable(LongFrameIDs);
+constexpr auto ShortFrameKeys = PackTable(ShortFrameIDs);
+
+// Every entry is compared; the entries differ, so at most one takes the value. An ID of the
+// other table's length never matches.
+void StoreFrameValue(const std::string& ID, std::string Value, TagInfo& Tag)
+{
+    const bool shortIDs = Tag.Version <= 2;
+    if (ID.size() != (shortIDs ? ShortFrameIDs : LongFrameIDs)[0].size()) return;
+    const auto& keys = shortIDs ? ShortFrameKeys : LongFrameKeys;
+    const std::uint32_t id = PackID(ID);
     for (int i = 0; i < FrameCount; ++i)
-        if (ID == table[i]) Tag.Frame[i + 1] = Value;
+        if (id == keys[i]) Tag.Frame[i + 1] = std::move(Value);
 }
 
 // Version 2 frame header, 6 bytes:      ID (3), content size (3, big-endian).
