@@ -89,9 +89,9 @@ class KeyMatcher {
 public:
     void Add(std::uint8_t c)
     {
-        if (FKept.empty() && c <= 32) return;
-        if (FKept.size() < KeyLimit) {
-            FKept.push_back(char(c));
+        if (FLength == 0 && c <= 32) return;
+        if (FLength < KeyLimit) {
+            FKept[FLength++] = char(c);
         } else if (c > 32) {
             FTooLong = true;
         }
@@ -101,7 +101,7 @@ public:
     int Slot() const
     {
         if (FTooLong) return -1;
-        const std::string key = Trim(FKept);
+        const std::string key = Trim(std::string_view(FKept.data(), FLength));
         int slot = -1;
         for (std::size_t i = 0; i < FieldNames.size(); ++i)
             if (EqualUpper(key, FieldNames[i])) slot = int(i);
@@ -117,7 +117,8 @@ private:
                                                   [&](char x, char y) { return up(x) == up(y); });
     }
 
-    std::string FKept;  // never more than KeyLimit bytes
+    std::array<char, KeyLimit> FKept;
+    std::size_t FLength = 0;
     bool FTooLong = false;
 };
 
@@ -148,7 +149,9 @@ bool ReadKey(BinaryFile& file, std::int64_t tagEnd, KeyMatcher& key)
 // a malformed sequence ends the text.
 std::string DecodeUTF8(std::string_view S)
 {
-    std::string result;
+    // Never longer than its bytes: written in place, then cut to what was decoded.
+    std::string result(S.size(), '\0');
+    std::size_t length = 0;
     auto follows = [](unsigned char c) { return (c & 0xC0) == 0x80; };
     for (std::size_t i = 0; i < S.size(); ++i) {
         const unsigned char lead = static_cast<unsigned char>(S[i]);
@@ -167,8 +170,9 @@ std::string DecodeUTF8(std::string_view S)
             if (!follows(next)) break;
             code = ((v << 6) | (next & 0x3F)) & 0xFFFF;
         }
-        result.push_back(WideCharToAnsi(static_cast<char16_t>(code)));
+        result[length++] = code < 0x80 ? char(code) : WideCharToAnsi(static_cast<char16_t>(code));
     }
+    result.resize(length);
     return result;
 }
 
