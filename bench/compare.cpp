@@ -1,11 +1,12 @@
 // One contender over one corpus, in one process:
-//   tagscope_compare CONTENDER FOLDER COUNT [--warmup N]
+//   tagscope_compare CONTENDER FOLDER COUNT [--warmup N] [--passes N]
 // CONTENDER: tagscope, taglib, floor1 (one open), floor6 (six opens). Prints one line of
 // key=value pairs: wall and CPU time, bytes and read calls per file from /proc/self/io, peak
 // resident memory (VmHWM). Under callgrind only the timed loop is collected (run valgrind with
 // --collect-atstart=no). Also writes, checks and describes the corpus (see Usage).
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -117,7 +118,7 @@ double CpuSeconds() {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: tagscope_compare tagscope|taglib|floor1|floor6 FOLDER COUNT [--warmup N]\n"
+                 "usage: tagscope_compare tagscope|taglib|floor1|floor6 FOLDER COUNT [--warmup N] [--passes N]\n"
                  "       tagscope_compare --write FOLDER COUNT [--big]\n"
                  "       tagscope_compare --layout [--big]\n"
                  "       tagscope_compare --check FOLDER COUNT [--big]\n");
@@ -138,10 +139,11 @@ int main(int argc, char** argv) {
     if (argc < 4) return Usage();
     const std::string contender = argv[1], folder = argv[2];
     const int count = std::atoi(argv[3]);
-    int warmup = 0;
+    int warmup = 0, passes = 1;
     bool big = false;
     for (int i = 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--warmup") == 0 && i + 1 < argc) warmup = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc) passes = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--big") == 0) big = true;
         else return Usage();
     }
@@ -178,20 +180,24 @@ int main(int argc, char** argv) {
     const double cpuStart = CpuSeconds();
     std::uint64_t sum = 0;
     int failed = 0;
-    for (const std::string& p : paths) {
-        const std::uint64_t r = load(p);
-        failed += r < 4;   // the small codes above mean the file was not read
-        sum += r;
-    }
+    // A small corpus is gone over several times, so that the run lasts long enough to measure.
+    for (int pass = 0; pass < passes; ++pass)
+        for (const std::string& p : paths) {
+            const std::uint64_t r = load(p);
+            failed += r < 4;   // the small codes above mean the file was not read
+            sum += r;
+        }
     const auto stop = std::chrono::steady_clock::now();
     const double cpuStop = CpuSeconds();
     CALLGRIND_TOGGLE_COLLECT;
     const IoCounters after = ReadIo();
 
     const double seconds = std::chrono::duration<double>(stop - start).count();
-    std::printf("contender=%s files=%d failed=%d us_per_file=%.4f cpu_us_per_file=%.4f rchar_per_file=%.1f syscr_per_file=%.3f "
-                "maxrss_kb=%ld check=%llu\n",
-                contender.c_str(), count, failed, seconds * 1e6 / count, (cpuStop - cpuStart) * 1e6 / count, double(after.rchar - before.rchar) / count,
-                double(after.syscr - before.syscr) / count, PeakRssKb(), (unsigned long long)(sum ^ check));
+    const double loads = double(count) * passes;
+    std::printf("contender=%s files=%d passes=%d failed=%d us_per_file=%.4f cpu_us_per_file=%.4f rchar_per_file=%.1f "
+                "syscr_per_file=%.3f maxrss_kb=%ld check=%llu\n",
+                contender.c_str(), count, passes, failed, seconds * 1e6 / loads, (cpuStop - cpuStart) * 1e6 / loads,
+                double(after.rchar - before.rchar) / loads, double(after.syscr - before.syscr) / loads, PeakRssKb(),
+                (unsigned long long)(sum ^ check));
     return failed ? 1 : 0;
 }

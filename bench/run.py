@@ -70,10 +70,12 @@ class Bench:
     def log(self, *msg):
         print(*msg, file=sys.stderr, flush=True)
 
-    def contender(self, name, folder, count, warmup=0, prefix=()):
+    def contender(self, name, folder, count, warmup=0, prefix=(), passes=1):
         cmd = list(prefix) + [self.compare, name, folder, str(count)]
         if warmup:
             cmd += ["--warmup", str(warmup)]
+        if passes > 1:
+            cmd += ["--passes", str(passes)]
         return subprocess.run(cmd, capture_output=True, text=True)
 
     def has_taglib(self):
@@ -104,7 +106,11 @@ class Bench:
                 folder, count = {"big": (self.big, self.a.big_files), "same": (self.small, self.a.big_files)}.get(
                     n.partition("@")[2], (self.small, self.a.files))
                 c = n.split("@")[0]
-                res = self.contender(c, folder, count, warmup=min(count, 1000))
+                # The runs over the few large files, and over as many small ones, go over their
+                # files again and again, as many loads as a run over the whole corpus, except
+                # TagLib's, which reads 50 MiB a large file.
+                passes = 1 if count == self.a.files or n == "taglib@big" else max(1, self.a.files // count)
+                res = self.contender(c, folder, count, warmup=min(count, 1000), passes=passes)
                 if res.returncode != 0:
                     raise SystemExit(f"{n} failed: {res.stdout}{res.stderr}")
                 runs[n].append(parse_line(res.stdout))
