@@ -62,15 +62,9 @@ void TMainForm::ClearFields() {
 
 void TMainForm::FileListChange() {
     ClearFields();
-    if (FileList->FileName().empty()) return;
-    if (!FileExists(FileList->FileName())) {
-        ShowMessage(QStringLiteral("The file does not exist: ") + PathText(FileList->FileName()));
+    if (!LoadSelectedFile([this](const std::string& Path) { return TrackInfo->LoadFromFile(Path); },
+                          QStringLiteral("Can not read track data: ")))
         return;
-    }
-    if (!TrackInfo->LoadFromFile(FileList->FileName())) {
-        ShowMessage(QStringLiteral("Can not read track data: ") + PathText(FileList->FileName()));
-        return;
-    }
     if (!TrackInfo->Valid()) {
         ValidFormatText->SetAnsiText("No");
         return;

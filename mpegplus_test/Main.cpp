@@ -61,15 +61,9 @@ void TMainForm::ClearFields() {
 
 void TMainForm::FileListChange() {
     ClearFields();
-    if (FileList->FileName().empty()) return;
-    if (!FileExists(FileList->FileName())) {
-        ShowMessage(QStringLiteral("The file does not exist: ") + PathText(FileList->FileName()));
+    if (!LoadSelectedFile([this](const std::string& Path) { return StreamInfo->LoadFromFile(Path); },
+                          QStringLiteral("Can not read header in the file: ")))
         return;
-    }
-    if (!StreamInfo->LoadFromFile(FileList->FileName())) {
-        ShowMessage(QStringLiteral("Can not read header in the file: ") + PathText(FileList->FileName()));
-        return;
-    }
     if (!StreamInfo->Valid()) {
         ValidHeaderText->SetAnsiText("No");
         return;

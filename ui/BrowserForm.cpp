@@ -4,7 +4,9 @@
 #include <QPixmap>
 #include <QShortcut>
 
+#include "platform/Text.h"
 #include "ui/Application.h"
+#include "ui/Dialogs.h"
 
 TBrowserForm::TBrowserForm(const QString& Caption, const TBrowserLayout& Layout, const std::string& Mask,
                            const QString& IconBase, QWidget* Parent)
@@ -51,4 +53,18 @@ void TBrowserForm::showEvent(QShowEvent* Event) {
 void TBrowserForm::closeEvent(QCloseEvent* Event) {
     FormClose();
     QWidget::closeEvent(Event);
+}
+
+bool TBrowserForm::LoadSelectedFile(const std::function<bool(const std::string&)>& Load,
+                                    const QString& FailurePhrase) {
+    if (FileList->FileName().empty()) return false;
+    if (!FileExists(FileList->FileName())) {
+        ShowMessage(QStringLiteral("The file does not exist: ") + PathText(FileList->FileName()));
+        return false;
+    }
+    if (!Load(FileList->FileName())) {
+        ShowMessage(FailurePhrase + PathText(FileList->FileName()));
+        return false;
+    }
+    return true;
 }
