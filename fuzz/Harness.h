@@ -9,6 +9,7 @@
 #include <string>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fuzz/Checks.h"
@@ -45,6 +46,18 @@ inline std::string Write(const std::string& name, const std::uint8_t* data, std:
     return path;
 }
 
+// The input file's size and times, which no reader may change.
+inline std::string Stamp(const std::string& path) {
+    struct stat st {};
+    ::stat(path.c_str(), &st);
+    return std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
+           std::to_string(st.st_ctim.tv_nsec);
+}
+inline std::string Unchanged(const std::string& path, const std::string& before) {
+    return Stamp(path) == before ? std::string() : "the input file was changed\n";
+}
+
 inline void Fail(const std::string& report) {
     if (report.empty()) return;
     std::fprintf(stderr, "==== reader answer not allowed by the input ====\n%s", report.c_str());
@@ -62,6 +75,8 @@ inline void Fail(const std::string& report) {
     extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {       \
         static Reader used;                                                                    \
         const std::string path = harness::Write(Name, data, size);                            \
-        harness::Fail(Check(path, checks::Input(data, size), used));                          \
+        const std::string stamp = harness::Stamp(path);                                        \
+        harness::Fail(Check(path, checks::Input(data, size), used) +                          \
+                      harness::Unchanged(path, stamp));                                        \
         return 0;                                                                              \
     }

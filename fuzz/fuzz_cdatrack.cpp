@@ -15,6 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string path = harness::Write("track01.cda", data, size);
     if (size > 44) harness::Write("cdplayer.ini", data + 44, size - 44);
     else std::filesystem::remove(harness::Folder() / "cdplayer.ini");
-    harness::Fail(checks::CheckCDAtrack(path, checks::Input(data, size), used));
+    const std::string stamp = harness::Stamp(path);
+    harness::Fail(checks::CheckCDAtrack(path, checks::Input(data, size), used) +
+                  harness::Unchanged(path, stamp));
     return 0;
 }
