@@ -189,6 +189,14 @@ def ratio(t, n, ref):
     return statistics.median(a / b for a, b in zip(t[n]["rounds"], t[ref]["rounds"]))
 
 
+def duration(value, unit):
+    ns = value * {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[unit]
+    for limit, name in ((1e9, "s"), (1e6, "ms"), (1e3, "µs")):
+        if ns >= limit:
+            return f"{ns / limit:,.2f} {name}"
+    return f"{ns:,.0f} ns"
+
+
 def fmt(x, d=1):
     return f"{x:,.{d}f}"
 
@@ -342,7 +350,7 @@ def main():
         P("| benchmark | time | CPU |")
         P("|---|---:|---:|")
         for x in micro + ui:
-            P(f"| {x['name']} | {x['real_time']:,.2f} {x['time_unit']} | {x['cpu_time']:,.2f} {x['time_unit']} |")
+            P(f"| {x['name']} | {duration(x['real_time'], x['time_unit'])} | {duration(x['cpu_time'], x['time_unit'])} |")
         P("")
 
     text = "\n".join(lines)
