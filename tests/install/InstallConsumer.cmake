@@ -67,9 +67,17 @@ foreach(pair "0.1;TRUE" "0.1.0;TRUE" "0.0;FALSE" "0.2;FALSE" "1.0;FALSE")
   endif()
 endforeach()
 
+# A library built with the sanitizers needs their run-time in whatever links it.
+set(sanitize_flags "")
+if(SANITIZE)
+  set(sanitize_flags -fsanitize=address,undefined)
+endif()
+string(REPLACE ";" " " sanitize_flags_text "${sanitize_flags}")
+
 # A project of its own: find_package(tagscope) and the imported target tagscope::readers.
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
-    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${root} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON)
+    -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${root} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON
+    "-DCMAKE_CXX_FLAGS=${sanitize_flags_text}" "-DCMAKE_EXE_LINKER_FLAGS=${sanitize_flags_text}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${WORK_DIR}/consumer/consumer ${WORK_DIR}/cmake.mpc)
 message(STATUS "consumer (CMake): ${run_output}")
@@ -90,6 +98,6 @@ endif()
 run(${CMAKE_COMMAND} -E env ${pc_env} ${PKG_CONFIG} --cflags --libs tagscope)
 string(STRIP "${run_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
-run(${CXX} -std=c++17 -o ${WORK_DIR}/consumer-pc ${CONSUMER_DIR}/main.cpp ${flags})
+run(${CXX} -std=c++17 ${sanitize_flags} -o ${WORK_DIR}/consumer-pc ${CONSUMER_DIR}/main.cpp ${flags})
 run(${WORK_DIR}/consumer-pc ${WORK_DIR}/pkg-config.mpc)
 message(STATUS "consumer (pkg-config): ${run_output}")
