@@ -147,10 +147,9 @@ bool ReadKey(BinaryFile& file, std::int64_t tagEnd, KeyMatcher& key)
 
 // UTF-8 as APEv2 stores it, each UTF-16 unit then taken on its own into the code page;
 // a malformed sequence ends the text.
-std::string DecodeUTF8(std::string_view S)
+void DecodeUTF8(std::string& S)
 {
-    // Never longer than its bytes: written in place, then cut to what was decoded.
-    std::string result(S.size(), '\0');
+    // Never longer than its bytes: rewritten in place, then cut to what was decoded.
     std::size_t length = 0;
     auto follows = [](unsigned char c) { return (c & 0xC0) == 0x80; };
     for (std::size_t i = 0; i < S.size(); ++i) {
@@ -170,10 +169,9 @@ std::string DecodeUTF8(std::string_view S)
             if (!follows(next)) break;
             code = ((v << 6) | (next & 0x3F)) & 0xFFFF;
         }
-        result[length++] = code < 0x80 ? char(code) : WideCharToAnsi(static_cast<char16_t>(code));
+        S[length++] = code < 0x80 ? char(code) : WideCharToAnsi(static_cast<char16_t>(code));
     }
-    result.resize(length);
-    return result;
+    S.resize(length);
 }
 
 // Item, little-endian: value size (unsigned 32), flags, key bytes and a 0, value bytes.
@@ -199,7 +197,8 @@ void ReadItems(const std::string& FileName, TagInfo& tag)
             // The value's zero-filled buffer: its fill would go with the trim, so only the
             // bytes read take part.
             std::string text = Trim(std::string_view(value.data(), std::size_t(want)));
-            tag.Field[std::size_t(slot)] = tag.Version > 1000 ? DecodeUTF8(text) : std::move(text);
+            if (tag.Version > 1000) DecodeUTF8(text);
+            tag.Field[std::size_t(slot)] = std::move(text);
         }
         file.Seek(valueAt + valueSize);
     }

@@ -170,17 +170,17 @@ void WalkFramesV3(const std::string& FileName, TagInfo& Tag)
     WalkFrames(FileName, Tag, false);
 }
 
-std::string TrimOr(const std::string& Value, const std::string& FallBack)
+std::string_view TrimOr(std::string_view Value, std::string_view FallBack)
 {
-    std::string result = Trim(Value);
-    return result.empty() ? Trim(FallBack) : result;
+    const std::string_view result = TrimView(Value);
+    return result.empty() ? TrimView(FallBack) : result;
 }
 
 // Drops Skip leading characters, then everything through the first zero byte (the
 // description and its end marker), then trims. A value shorter than the buffer has the
 // buffer's zero fill behind it: with no zero of its own, the fill's first one ends the
 // description and nothing follows.
-std::string TextBehindDescription(std::string_view Value, std::size_t Skip)
+std::string_view TextBehindDescription(std::string_view Value, std::size_t Skip)
 {
     const bool filled = Value.size() < std::size_t(ValueLimit);
     Value.remove_prefix(std::min(Skip, Value.size()));
@@ -188,7 +188,7 @@ std::string TextBehindDescription(std::string_view Value, std::size_t Skip)
         Value.remove_prefix(zero + 1);
     else if (filled)
         return {};
-    return Trim(Value);
+    return TrimView(Value);
 }
 
 } // namespace
@@ -230,22 +230,24 @@ bool TID3v2::LoadFromFile(const std::string& FileName)
         WalkFramesV3(FileName, tag);
 
     const auto& f = tag.Frame;
-    FTitle = TrimOr(f[1], f[15]);
-    FArtist = TrimOr(f[2], f[14]);
-    FAlbum = TrimOr(f[3], f[16]);
-    FTrack = TrackNumber(Trim(f[4]));
-    FYear = Trim(f[5]);
-    if (FYear.empty()) FYear = Trim(f[13]).substr(0, 4);
+    // Assigned from views into the frame values, the fields keep their room from one file
+    // to the next.
+    FTitle.assign(TrimOr(f[1], f[15]));
+    FArtist.assign(TrimOr(f[2], f[14]));
+    FAlbum.assign(TrimOr(f[3], f[16]));
+    FTrack = TrackNumber(TrimView(f[4]));
+    FYear.assign(TrimView(f[5]));
+    if (FYear.empty()) FYear.assign(TrimView(f[13]).substr(0, 4));
     // "(17)Rock" is "Rock"; the code in parentheses is not looked up. No trim afterwards.
-    FGenre = Trim(f[6]);
+    FGenre.assign(TrimView(f[6]));
     if (const auto close = FGenre.rfind(')'); close != std::string::npos) FGenre.erase(0, close + 1);
     // Encoding byte and language, then the description.
-    FComment = TextBehindDescription(f[7], 4);
-    FComposer = Trim(f[8]);
-    FEncoder = Trim(f[9]);
-    FCopyright = Trim(f[10]);
-    FLanguage = Trim(f[11]);
+    FComment.assign(TextBehindDescription(f[7], 4));
+    FComposer.assign(TrimView(f[8]));
+    FEncoder.assign(TrimView(f[9]));
+    FCopyright.assign(TrimView(f[10]));
+    FLanguage.assign(TrimView(f[11]));
     // Encoding byte, then the description.
-    FLink = TextBehindDescription(f[12], 1);
+    FLink.assign(TextBehindDescription(f[12], 1));
     return true;
 }

@@ -19,7 +19,7 @@ bool AnyAbove32(std::uint64_t Bytes)
 
 } // namespace
 
-std::string Trim(std::string_view S)
+std::string_view TrimView(std::string_view S)
 {
     // Codes 0..32 go at both ends only: a zero inside a value is data.
     std::size_t begin = 0, end = S.size();
@@ -32,7 +32,12 @@ std::string Trim(std::string_view S)
         end -= 8;
     }
     while (end > begin && Low(S[end - 1])) --end;
-    return std::string(S.substr(begin, end - begin));
+    return S.substr(begin, end - begin);
+}
+
+std::string Trim(std::string_view S)
+{
+    return std::string(TrimView(S));
 }
 
 std::uint8_t TrackNumber(std::string_view S)
