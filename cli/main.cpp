@@ -64,8 +64,9 @@ public:
         const auto now = std::chrono::steady_clock::now();
         if (FDrawn && now - FLast < std::chrono::milliseconds(50)) return;
         FLast = now;
-        std::string line = "[" + std::to_string(Done);
-        if (FTotal) line += "/" + std::to_string(FTotal);
+        std::string line = "[";
+        line += std::to_string(Done);
+        if (FTotal) line.append("/").append(std::to_string(FTotal));
         line += "] " + TerminalPath(Path);
         std::size_t width = 80;
         winsize ws{};

@@ -284,7 +284,9 @@ TEST(APEtagItems, TrackNumberFromTheTrackItem)
 
 TEST(APEtagItems, ValuesAreTrimmedAndCutTo250Bytes)
 {
-    const std::string v250 = "<" + std::string(248, 'm') + ">";
+    std::string v250(250, 'm');
+    v250.front() = '<';
+    v250.back() = '>';
     const struct {
         const char* name;
         std::string value;
