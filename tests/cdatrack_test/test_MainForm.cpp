@@ -48,18 +48,8 @@ protected:
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     }
-    void Select(const std::string& Name) {
-        for (int row = 0; row < Form->FileList->Count(); ++row)
-            if (Form->FileList->Item(row) == Name) return Form->FileList->SetItemIndex(row);
-        ADD_FAILURE() << Name << " is not listed";
-    }
-    std::vector<QString> Fields() const {
-        std::vector<QString> texts;
-        for (const char* name : {"ValidFormatText", "TitleText", "ArtistText", "AlbumText", "DurationText",
-                                 "TrackText", "PositionText"})
-            texts.push_back(Form->findChild<QLineEdit*>(name)->text());
-        return texts;
-    }
+    void Select(const std::string& Name) { SelectFile(*Form->FileList, Name); }
+    std::vector<QString> Fields() const { return FieldTexts(*Form, {"ValidFormatText", "TitleText", "ArtistText", "AlbumText", "DurationText", "TrackText", "PositionText"}); }
     std::string Path(const std::string& Name) const { return Dir.path().string() + "/" + Name; }
 
     TempDir Dir;
@@ -72,63 +62,20 @@ protected:
 
 TEST_F(CDAtrackViewer, ControlsInDeclarationOrderAtTheirPlaces) {
     Open();
-    const struct {
-        const char* name;
-        QRect geometry;
-    } layout[] = {
-        {"DriveList", {16, 16, 201, 19}},        {"FolderList", {16, 48, 201, 129}},
-        {"FileList", {232, 16, 257, 161}},       {"CloseButton", {504, 360, 83, 25}},
-        {"InfoBevel", {16, 192, 473, 193}},      {"IconImage", {528, 168, 32, 32}},
-        {"ValidFormatLabel", {32, 208, 81, 17}}, {"ValidFormatText", {128, 208, 345, 19}},
-        {"TitleText", {128, 232, 345, 19}},      {"TitleLabel", {32, 232, 81, 17}},
-        {"ArtistLabel", {32, 256, 81, 17}},      {"ArtistText", {128, 256, 345, 19}},
-        {"AlbumLabel", {32, 280, 81, 17}},       {"AlbumText", {128, 280, 345, 19}},
-        {"DurationText", {128, 304, 345, 19}},   {"DurationLabel", {32, 304, 81, 17}},
-        {"TrackLabel", {32, 328, 81, 17}},       {"TrackText", {128, 328, 345, 19}},
-        {"PositionText", {128, 352, 345, 19}},   {"PositionLabel", {32, 352, 81, 17}},
-    };
-    std::vector<std::string> order, expected;
-    for (QObject* child : Form->children())
-        if (child->isWidgetType() && !child->objectName().isEmpty()) order.push_back(child->objectName().toStdString());
-    for (const auto& [name, geometry] : layout) {
-        expected.push_back(name);
-        const auto* control = Form->findChild<QWidget*>(name);
-        ASSERT_TRUE(control) << name;
-        EXPECT_EQ(control->geometry(), geometry) << name;
-    }
-    // The bevel lies behind every other control.
-    ASSERT_FALSE(order.empty());
-    EXPECT_EQ(order.front(), "InfoBevel");
-    order.erase(order.begin());
-    expected.erase(std::find(expected.begin(), expected.end(), "InfoBevel"));
-    EXPECT_EQ(order, expected);
-
-    EXPECT_EQ(Form->objectName(), "MainForm");
-    EXPECT_EQ(Form->windowTitle(), "CDAtrack Test");
-    EXPECT_EQ(QApplication::applicationDisplayName(), "CDAtrack Test");
-    EXPECT_EQ(Form->size(), QSize(601, 401));
-    EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
-    EXPECT_FALSE(Form->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_TRUE(Form->windowFlags() & Qt::WindowMinimizeButtonHint);
-    EXPECT_EQ(QFontInfo(Form->font()).family(), "MS Sans Serif");
-    EXPECT_EQ(Form->font().pixelSize(), 11);
-    EXPECT_EQ(Form->IconImage->pixmap().size(), QSize(32, 32));
-    const QList<QSize> iconSizes = QApplication::windowIcon().availableSizes();
-    EXPECT_TRUE(iconSizes.contains(QSize(16, 16)) && iconSizes.contains(QSize(32, 32)));
-
-    const struct {
-        const char* name;
-        const char* caption;
-    } captions[] = {{"ValidFormatLabel", "Valid format:"}, {"TitleLabel", "Title:"},   {"ArtistLabel", "Artist:"},
-                    {"AlbumLabel", "Album:"},              {"DurationLabel", "Duration:"}, {"TrackLabel", "Track:"},
-                    {"PositionLabel", "Position:"}};
-    for (const auto& [name, caption] : captions) {
-        const auto* label = Form->findChild<QLabel*>(name);
-        EXPECT_EQ(label->text(), caption);
-        EXPECT_EQ(label->textFormat(), Qt::PlainText);
-        EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    EXPECT_EQ(Form->CloseButton->text(), "Close");
+    ExpectViewerWindow(*Form, "CDAtrack Test", QSize(601, 401),
+                       {{"DriveList", {16, 16, 201, 19}},        {"FolderList", {16, 48, 201, 129}},
+                        {"FileList", {232, 16, 257, 161}},       {"CloseButton", {504, 360, 83, 25}},
+                        {"InfoBevel", {16, 192, 473, 193}},      {"IconImage", {528, 168, 32, 32}},
+                        {"ValidFormatLabel", {32, 208, 81, 17}}, {"ValidFormatText", {128, 208, 345, 19}},
+                        {"TitleText", {128, 232, 345, 19}},      {"TitleLabel", {32, 232, 81, 17}},
+                        {"ArtistLabel", {32, 256, 81, 17}},      {"ArtistText", {128, 256, 345, 19}},
+                        {"AlbumLabel", {32, 280, 81, 17}},       {"AlbumText", {128, 280, 345, 19}},
+                        {"DurationText", {128, 304, 345, 19}},   {"DurationLabel", {32, 304, 81, 17}},
+                        {"TrackLabel", {32, 328, 81, 17}},       {"TrackText", {128, 328, 345, 19}},
+                        {"PositionText", {128, 352, 345, 19}},   {"PositionLabel", {32, 352, 81, 17}}},
+                       {{"ValidFormatLabel", "Valid format:"}, {"TitleLabel", "Title:"}, {"ArtistLabel", "Artist:"},
+                        {"AlbumLabel", "Album:"}, {"DurationLabel", "Duration:"}, {"TrackLabel", "Track:"},
+                        {"PositionLabel", "Position:"}});
     EXPECT_EQ(Form->FileList->Mask(), "*.cda");
 }
 

@@ -44,18 +44,8 @@ protected:
         Form->show();
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     }
-    void Select(const std::string& Name) {
-        for (int row = 0; row < Form->FileList->Count(); ++row)
-            if (Form->FileList->Item(row) == Name) return Form->FileList->SetItemIndex(row);
-        ADD_FAILURE() << Name << " is not listed";
-    }
-    std::vector<QString> Fields() const {
-        std::vector<QString> texts;
-        for (const char* name : {"ValidHeaderText", "ChannelModeText", "FileSizeText", "FrameCountText", "BitRateText",
-                                 "TypeText", "DurationText"})
-            texts.push_back(Form->findChild<QLineEdit*>(name)->text());
-        return texts;
-    }
+    void Select(const std::string& Name) { SelectFile(*Form->FileList, Name); }
+    std::vector<QString> Fields() const { return FieldTexts(*Form, {"ValidHeaderText", "ChannelModeText", "FileSizeText", "FrameCountText", "BitRateText", "TypeText", "DurationText"}); }
     std::string Path(const std::string& Name) const { return Dir.path().string() + "/" + Name; }
 
     TempDir Dir;
@@ -68,62 +58,21 @@ protected:
 
 TEST_F(MPEGplusViewer, ControlsInDeclarationOrderAtTheirPlaces) {
     Open();
-    const struct {
-        const char* name;
-        QRect geometry;
-    } layout[] = {
-        {"DriveList", {16, 16, 201, 19}},          {"FolderList", {16, 48, 201, 137}},
-        {"FileList", {232, 16, 257, 169}},         {"CloseButton", {504, 416, 83, 25}},
-        {"InfoBevel", {16, 200, 473, 241}},        {"IconImage", {528, 192, 32, 32}},
-        {"ValidHeaderLabel", {32, 216, 120, 17}},  {"FileSizeLabel", {32, 280, 120, 17}},
-        {"ValidHeaderText", {168, 216, 305, 19}},  {"ChannelModeText", {168, 248, 305, 19}},
-        {"ChannelModeLabel", {32, 248, 120, 17}},  {"BitRateLabel", {32, 344, 120, 17}},
-        {"FrameCountLabel", {32, 312, 120, 17}},   {"DurationLabel", {32, 408, 120, 17}},
-        {"BitRateText", {168, 344, 305, 19}},      {"FrameCountText", {168, 312, 305, 19}},
-        {"DurationText", {168, 408, 305, 19}},     {"FileSizeText", {168, 280, 305, 19}},
-        {"TypeLabel", {32, 376, 120, 17}},         {"TypeText", {168, 376, 305, 19}},
-    };
-    std::vector<std::string> order, expected;
-    for (QObject* child : Form->children())
-        if (child->isWidgetType() && !child->objectName().isEmpty()) order.push_back(child->objectName().toStdString());
-    for (const auto& [name, geometry] : layout) {
-        expected.push_back(name);
-        const auto* control = Form->findChild<QWidget*>(name);
-        ASSERT_TRUE(control) << name;
-        EXPECT_EQ(control->geometry(), geometry) << name;
-    }
-    // The bevel lies behind every other control.
-    ASSERT_FALSE(order.empty());
-    EXPECT_EQ(order.front(), "InfoBevel");
-    order.erase(order.begin());
-    expected.erase(std::find(expected.begin(), expected.end(), "InfoBevel"));
-    EXPECT_EQ(order, expected);
-
-    EXPECT_EQ(Form->objectName(), "MainForm");
-    EXPECT_EQ(Form->windowTitle(), "DEDOrede Dede");
-    EXPECT_EQ(QApplication::applicationDisplayName(), "DEDOrede Dede");
-    EXPECT_EQ(Form->size(), QSize(601, 453));
-    EXPECT_EQ(Form->minimumSize(), Form->maximumSize());
-    EXPECT_FALSE(Form->windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(QFontInfo(Form->font()).family(), "MS Sans Serif");
-    EXPECT_EQ(Form->IconImage->pixmap().size(), QSize(32, 32));
-    const QList<QSize> iconSizes = QApplication::windowIcon().availableSizes();
-    EXPECT_TRUE(iconSizes.contains(QSize(16, 16)) && iconSizes.contains(QSize(32, 32)));
-
-    const struct {
-        const char* name;
-        const char* caption;
-    } captions[] = {{"ValidHeaderLabel", "Valid header:"}, {"ChannelModeLabel", "Channel mode:"},
-                    {"FileSizeLabel", "File size:"},       {"FrameCountLabel", "Frame count:"},
-                    {"BitRateLabel", "Bit rate:"},         {"TypeLabel", "Type:"},
-                    {"DurationLabel", "Duration:"}};
-    for (const auto& [name, caption] : captions) {
-        const auto* label = Form->findChild<QLabel*>(name);
-        EXPECT_EQ(label->text(), caption);
-        EXPECT_EQ(label->textFormat(), Qt::PlainText);
-        EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
-    }
-    EXPECT_EQ(Form->CloseButton->text(), "Close");
+    ExpectViewerWindow(*Form, "DEDOrede Dede", QSize(601, 453),
+                       {{"DriveList", {16, 16, 201, 19}},         {"FolderList", {16, 48, 201, 137}},
+                        {"FileList", {232, 16, 257, 169}},        {"CloseButton", {504, 416, 83, 25}},
+                        {"InfoBevel", {16, 200, 473, 241}},       {"IconImage", {528, 192, 32, 32}},
+                        {"ValidHeaderLabel", {32, 216, 120, 17}}, {"FileSizeLabel", {32, 280, 120, 17}},
+                        {"ValidHeaderText", {168, 216, 305, 19}}, {"ChannelModeText", {168, 248, 305, 19}},
+                        {"ChannelModeLabel", {32, 248, 120, 17}}, {"BitRateLabel", {32, 344, 120, 17}},
+                        {"FrameCountLabel", {32, 312, 120, 17}},  {"DurationLabel", {32, 408, 120, 17}},
+                        {"BitRateText", {168, 344, 305, 19}},     {"FrameCountText", {168, 312, 305, 19}},
+                        {"DurationText", {168, 408, 305, 19}},    {"FileSizeText", {168, 280, 305, 19}},
+                        {"TypeLabel", {32, 376, 120, 17}},        {"TypeText", {168, 376, 305, 19}}},
+                       {{"ValidHeaderLabel", "Valid header:"}, {"ChannelModeLabel", "Channel mode:"},
+                        {"FileSizeLabel", "File size:"}, {"FrameCountLabel", "Frame count:"},
+                        {"BitRateLabel", "Bit rate:"}, {"TypeLabel", "Type:"}, {"DurationLabel", "Duration:"}});
+    EXPECT_EQ(Form->FileList->Mask(), "*.mpc;*.mp+");
 }
 
 TEST_F(MPEGplusViewer, TabCyclesThroughTheBrowserAndCloseSkippingTheEdits) {
