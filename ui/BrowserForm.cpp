@@ -41,16 +41,21 @@ TBrowserForm::TBrowserForm(const QString& Caption, const TBrowserLayout& Layout,
     CloseButton->setFocus();
 }
 
+// The derived window and its reader are gone when this runs: a change raised while the lists
+// are taken down must not reach FileListChange.
+TBrowserForm::~TBrowserForm() { disconnect(FChange); }
+
 void TBrowserForm::showEvent(QShowEvent* Event) {
     if (!FStarted) {
         FStarted = true;
-        connect(FileList, &TFileListBox::Changed, this, [this] { FileListChange(); });
+        FChange = connect(FileList, &TFileListBox::Changed, this, [this] { FileListChange(); });
         FolderList->SetDirectory(".");
     }
     QWidget::showEvent(Event);
 }
 
 void TBrowserForm::closeEvent(QCloseEvent* Event) {
+    disconnect(FChange);
     FormClose();
     QWidget::closeEvent(Event);
 }

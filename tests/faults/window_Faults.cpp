@@ -189,6 +189,30 @@ TEST(WindowFaults, AMessageShowsMarkupAsPlainCharacters) {
     form->close();
 }
 
+// The reader is freed when the window closes; what the lists do afterwards, as a program
+// that embeds the window or shows it again may make them do, reaches no reader.
+TEST(WindowFaults, ChangesOfTheListAfterTheWindowClosedDoNothing) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "other");
+    dir.write(std::string("other/b") + Extension, GoodFile());
+    dir.write(std::string("a") + Extension, GoodFile());
+    Window w(dir.path());
+    ASSERT_TRUE(w.Select(std::string("a") + Extension));
+    ASSERT_EQ(FirstField(w.Form())->text(), "Yes");
+    w.Form().close();
+    w.Form().FileList->SetItemIndex(-1);
+    ASSERT_TRUE(w.Select(std::string("a") + Extension));
+    w.Form().FileList->Refill();
+    w.Form().show();
+    w.Form().FolderList->SetDirectory((dir.path() / "other").string());
+    ASSERT_TRUE(w.Select(std::string("b") + Extension));
+    fs::remove(dir.file(std::string("other/b") + Extension));
+    w.Form().FileList->SetItemIndex(-1);
+    ASSERT_TRUE(w.Select(std::string("b") + Extension));
+    EXPECT_EQ(FirstField(w.Form())->text(), "Yes");  // untouched since the close
+    EXPECT_EQ(w.Messages(), std::vector<QString>{});
+}
+
 TEST(WindowFaults, SelectingEveryFixtureWritesNothing) {
     TempDir dir;
     GatherFixtures(dir.path());
