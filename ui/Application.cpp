@@ -23,11 +23,14 @@ void FilterMessages(QtMsgType Type, const QMessageLogContext& Context, const QSt
 // as Macintosh fonts they get a map by character code, which Qt takes; codes 32..126 and
 // 160..255 of the code page are the Unicode characters of the same number.
 bool MarkFontsAsMacintosh(QByteArray& Data) {
+    // -1 marks a value past the end; widened first, so that it does not become 0xFFFFFFFF.
     const auto u16 = [&](qint64 Offset) -> qint64 {
-        return Offset >= 0 && Offset + 2 <= Data.size() ? qFromLittleEndian<quint16>(Data.constData() + Offset) : -1;
+        if (Offset < 0 || Offset + 2 > Data.size()) return -1;
+        return qint64(qFromLittleEndian<quint16>(Data.constData() + Offset));
     };
     const auto u32 = [&](qint64 Offset) -> qint64 {
-        return Offset >= 0 && Offset + 4 <= Data.size() ? qFromLittleEndian<quint32>(Data.constData() + Offset) : -1;
+        if (Offset < 0 || Offset + 4 > Data.size()) return -1;
+        return qint64(qFromLittleEndian<quint32>(Data.constData() + Offset));
     };
     constexpr int RT_FONT = 0x8008, CharSetOffset = 85, MacCharSet = 77;
     if (!Data.startsWith("MZ")) return false;
