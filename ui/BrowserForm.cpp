@@ -64,11 +64,11 @@ bool TBrowserForm::LoadSelectedFile(const std::function<bool(const std::string&)
                                     const QString& FailurePhrase) {
     if (FileList->FileName().empty()) return false;
     if (!FileExists(FileList->FileName())) {
-        ShowMessage(QStringLiteral("The file does not exist: ") + PathText(FileList->FileName()));
+        ShowMessage(QStringLiteral("The file does not exist: ") + DisplayName(FileList->FileName()));
         return false;
     }
     if (!Load(FileList->FileName())) {
-        ShowMessage(FailurePhrase + PathText(FileList->FileName()));
+        ShowMessage(FailurePhrase + DisplayName(FileList->FileName()));
         return false;
     }
     return true;

@@ -135,21 +135,36 @@ TEST(WindowFaults, AListedFileThatLostItsReadPermission) {
     EXPECT_TRUE(w.FieldsEmpty());
 }
 
+// A name shows in the message as it shows in the file list: markup as plain characters,
+// what would break the line or turn the text's direction as "?".
 TEST(WindowFaults, NamesThatAreNoPlainText) {
-    const std::string names[] = {std::string("line\nbreak") + Extension, std::string("<b>x<b>") + Extension,
-                                 std::string("a&amp;b") + Extension, std::string("bad\xFF\xFE utf8") + Extension,
-                                 std::string("tab\there") + Extension};
+    const struct {
+        std::string Name;
+        const char* Shown;
+    } names[] = {
+        {"line\nbreak", "line?break"},
+        {"<b>x<b>", "<b>x<b>"},
+        {"a&amp;b", "a&amp;b"},
+        {"bad\xFF\xFE utf8", "bad\xEF\xBF\xBD\xEF\xBF\xBD utf8"},
+        {"tab\there", "tab?here"},
+        {"evil\xE2\x80\xAE" "3pm", "evil?3pm"},
+        {"cr\rnel\xC2\x85" "end", "cr?nel?end"},
+    };
     TempDir dir;
-    for (const std::string& name : names) dir.write(name, GoodFile());
+    for (const auto& n : names) dir.write(n.Name + Extension, GoodFile());
     Window w(dir.path());
-    for (const std::string& name : names) {
+    for (const auto& [bare, shownBare] : names) {
+        const std::string name = bare + Extension;
+        const QString shown = QString::fromUtf8(shownBare) + Extension;
         SCOPED_TRACE(checks::Quote(name));
         ASSERT_TRUE(w.Select(name));
         EXPECT_EQ(FirstField(w.Form())->text(), "Yes");
+        const QModelIndex row = w.Form().FileList->currentIndex();
+        EXPECT_EQ(row.data().toString(), shown);
         fs::remove(dir.file(name));
         w.Form().FileList->SetItemIndex(-1);
         ASSERT_TRUE(w.Select(name));
-        EXPECT_EQ(w.Messages().back(), Missing + PathText(dir.file(name)));
+        EXPECT_EQ(w.Messages().back(), Missing + PathText(dir.path().string()) + "/" + shown);
     }
 }
 

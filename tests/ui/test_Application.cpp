@@ -99,3 +99,23 @@ TEST(Controls, DisplayNameAndPathText) {
     EXPECT_EQ(DisplayName("\xC3\x9C" "ber.cda"), QString::fromUtf8("\u00dcber.cda"));
     EXPECT_EQ(PathText("/x/a\nb"), "/x/a\nb");
 }
+
+TEST(Controls, DisplayNameHidesWhatBreaksOrReordersTheLine) {
+    const struct {
+        const char* Name;
+        const char* Shown;
+    } cases[] = {
+        {"song\xE2\x80\xAE" "adc.mpc", "song?adc.mpc"},               // right-to-left override
+        {"a\xE2\x80\xAB" "b\xE2\x80\xAC" "c", "a?b?c"},               // embedding and its end
+        {"a\xE2\x81\xA7" "b\xE2\x81\xA9" "c", "a?b?c"},               // isolate and its end
+        {"a\xE2\x80\x8F" "b\xD8\x9C" "c", "a?b?c"},                   // right-to-left marks
+        {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a?b?c"},               // line, paragraph separator
+        {"a\xC2\x85" "b\xC2\x9B" "c\r\t", "a?b?c??"},                   // C1 and C0 controls
+        {"/x/\n/y\xE2\x80\xAE" ".cda", "/x/?/y?.cda"},                  // a whole path
+        // Characters that are text stay: joiners, no-break space, right-to-left letters.
+        {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 \xC2\xA0\xD7\xA9\xD7\x99\xD7\xA8.mpc",
+         "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 \xC2\xA0\xD7\xA9\xD7\x99\xD7\xA8.mpc"},
+        {"bad\xFF.cda", "bad\xEF\xBF\xBD.cda"},
+    };
+    for (const auto& [name, shown] : cases) EXPECT_EQ(DisplayName(name), QString::fromUtf8(shown)) << name;
+}
