@@ -6,6 +6,14 @@
 #include <QStandardPaths>
 #include <QWidget>
 #include <QtEndian>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <signal.h>
+#include <unistd.h>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -100,3 +108,66 @@ void SetupApplication(const QString& Title, const QString& IconBase) {
     QApplication::setWindowIcon(ProgramIcon(IconBase));
     QApplication::setFont(DefaultFont());
 }
+
+namespace tagscope {
+
+namespace {
+
+// The folder's name for the signal handler, which may only use what is safe in a handler.
+char RuntimeFolderName[4096];
+
+// Ended by a signal, as by "kill" or Ctrl+C in a terminal, the program leaves no folder
+// behind: it is removed (Qt puts nothing in it), then the signal ends the program as before.
+extern "C" void RemoveRuntimeFolderAndDie(int Signal) {
+    rmdir(RuntimeFolderName);
+    raise(Signal);  // the handler was reset by SA_RESETHAND: the default action follows
+}
+
+constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+void RemoveOnSignals(const std::string& Folder) {
+    if (Folder.size() >= sizeof RuntimeFolderName) return;
+    std::memcpy(RuntimeFolderName, Folder.c_str(), Folder.size() + 1);
+    struct sigaction action {};
+    action.sa_handler = RemoveRuntimeFolderAndDie;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : EndingSignals) {
+        struct sigaction before {};
+        // A signal that was ignored or handled when the program started stays so.
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_DFL) sigaction(signal, &action, nullptr);
+    }
+}
+
+void RestoreSignals() {
+    for (const int signal : EndingSignals) {
+        struct sigaction now {};
+        if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == RemoveRuntimeFolderAndDie)
+            std::signal(signal, SIG_DFL);
+    }
+}
+
+}  // namespace
+
+RuntimeFolder::RuntimeFolder() {
+    const char* set = std::getenv("XDG_RUNTIME_DIR");
+    if (set && *set) return;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tagscope-runtime-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) return;  // Qt then says why it has none
+    FPath = name.data();
+    setenv("XDG_RUNTIME_DIR", FPath.c_str(), 1);
+    RemoveOnSignals(FPath);
+}
+
+RuntimeFolder::~RuntimeFolder() {
+    if (FPath.empty()) return;
+    RestoreSignals();
+    unsetenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(FPath, ignored);
+}
+
+}  // namespace tagscope

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QString>
+#include <string>
 
 class QWidget;
 
@@ -17,3 +18,24 @@ QIcon ProgramIcon(const QString& IconBase);
 
 // Application title (the caption of message boxes), icon and font.
 void SetupApplication(const QString& Title, const QString& IconBase);
+
+namespace tagscope {
+
+// Qt wants a private runtime folder named by XDG_RUNTIME_DIR and complains on every start
+// when it is not set (as for root, or a start outside a login session). Made before the
+// application object: when the variable is unset or empty, a new folder of mode 0700 under
+// TMPDIR (default /tmp) is named by it, and removed, with what it holds, when this ends.
+class RuntimeFolder {
+public:
+    RuntimeFolder();
+    ~RuntimeFolder();
+    RuntimeFolder(const RuntimeFolder&) = delete;
+    RuntimeFolder& operator=(const RuntimeFolder&) = delete;
+    // The folder made, or "" when the variable was set already (or no folder could be made).
+    const std::string& Path() const { return FPath; }
+
+private:
+    std::string FPath;
+};
+
+}  // namespace tagscope

@@ -8,6 +8,11 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+#include "support/TempFile.h"
 #include "ui/Application.h"
 #include "ui/Controls.h"
 #include "ui/Dialogs.h"
@@ -118,4 +123,66 @@ TEST(Controls, DisplayNameHidesWhatBreaksOrReordersTheLine) {
         {"bad\xFF.cda", "bad\xEF\xBF\xBD.cda"},
     };
     for (const auto& [name, shown] : cases) EXPECT_EQ(DisplayName(name), QString::fromUtf8(shown)) << name;
+}
+
+namespace {
+// XDG_RUNTIME_DIR and TMPDIR as a test sets them, restored afterwards.
+class RuntimeEnvironment {
+public:
+    RuntimeEnvironment() : FRuntime(qgetenv("XDG_RUNTIME_DIR")), FTmp(qgetenv("TMPDIR")),
+        FHadRuntime(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")), FHadTmp(qEnvironmentVariableIsSet("TMPDIR")) {}
+    ~RuntimeEnvironment() {
+        FHadRuntime ? qputenv("XDG_RUNTIME_DIR", FRuntime) : qunsetenv("XDG_RUNTIME_DIR");
+        FHadTmp ? qputenv("TMPDIR", FTmp) : qunsetenv("TMPDIR");
+    }
+private:
+    QByteArray FRuntime, FTmp;
+    bool FHadRuntime, FHadTmp;
+};
+
+QStringList Warnings;
+void RecordWarning(QtMsgType, const QMessageLogContext&, const QString& Message) { Warnings << Message; }
+}  // namespace
+
+TEST(RuntimeFolder, MadePrivateWhenUnsetOrEmptyAndRemovedWithItsContent) {
+    const RuntimeEnvironment restore;
+    TempDir tmp;
+    qputenv("TMPDIR", QByteArray::fromStdString(tmp.path().string()));
+    for (const char* unset : {"unset", "empty"}) {
+        SCOPED_TRACE(unset);
+        std::string_view(unset) == "unset" ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", "");
+        std::string made;
+        {
+            const tagscope::RuntimeFolder folder;
+            made = folder.Path();
+            ASSERT_EQ(std::filesystem::path(made).parent_path(), tmp.path());
+            struct stat st {};
+            ASSERT_EQ(stat(made.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            EXPECT_EQ(qgetenv("XDG_RUNTIME_DIR").toStdString(), made);
+            Warnings.clear();
+            const QtMessageHandler before = qInstallMessageHandler(RecordWarning);
+            const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+            qInstallMessageHandler(before);
+            EXPECT_EQ(runtime, QString::fromStdString(made));
+            EXPECT_EQ(Warnings, QStringList{});
+            std::ofstream(made + "/socket") << "x";  // what a library may leave in it
+        }
+        EXPECT_FALSE(std::filesystem::exists(made));
+        EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"));
+    }
+}
+
+TEST(RuntimeFolder, ASetVariableIsLeftAlone) {
+    const RuntimeEnvironment restore;
+    TempDir own;
+    qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString(own.path().string()));
+    {
+        const tagscope::RuntimeFolder folder;
+        EXPECT_EQ(folder.Path(), "");
+        EXPECT_EQ(qgetenv("XDG_RUNTIME_DIR").toStdString(), own.path().string());
+    }
+    EXPECT_EQ(qgetenv("XDG_RUNTIME_DIR").toStdString(), own.path().string());
+    EXPECT_TRUE(std::filesystem::is_directory(own.path()));
 }
