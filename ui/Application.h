@@ -2,6 +2,7 @@
 // What both programs set on the application object and their windows.
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 #include <QString>
 #include <string>
 
@@ -16,7 +17,13 @@ void ApplyFont(QWidget* Widget);
 // The program's icon in 16 x 16 and 32 x 32 pixels: IconBase + "-16.png" and "-32.png".
 QIcon ProgramIcon(const QString& IconBase);
 
-// Application title (the caption of message boxes), icon and font.
+// The colours of the classic desktop: grey button faces (192, 192, 192) lit white above and
+// left, shaded dark grey and black below and right; windows in the button face; white lists
+// and edit fields; a navy selection.
+QPalette ClassicPalette();
+
+// Application title (the caption of message boxes), icon and font, and the look of the
+// classic small utility: Qt's "Windows" style with ClassicPalette.
 void SetupApplication(const QString& Title, const QString& IconBase);
 
 namespace tagscope {

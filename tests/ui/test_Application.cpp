@@ -186,3 +186,18 @@ TEST(RuntimeFolder, ASetVariableIsLeftAlone) {
     EXPECT_EQ(qgetenv("XDG_RUNTIME_DIR").toStdString(), own.path().string());
     EXPECT_TRUE(std::filesystem::is_directory(own.path()));
 }
+
+// The small icons are drawn pixel by pixel; the PNG files that the programs carry must be
+// those drawings, not a stale or scaled picture.
+TEST(ProgramIcon, SmallIconsAreTheirPixelDrawings) {
+    for (const char* name : {"cdatrack_test", "mpegplus_test"}) {
+        SCOPED_TRACE(name);
+        const QString base = QStringLiteral(TAGSCOPE_SOURCE_DIR "/icons/") + name;
+        const QImage drawing(base + "-16.xpm"), png(base + "-16.png");
+        ASSERT_EQ(drawing.size(), QSize(16, 16));
+        EXPECT_EQ(png.convertToFormat(QImage::Format_ARGB32), drawing.convertToFormat(QImage::Format_ARGB32));
+        const QIcon icon = ProgramIcon(base);
+        EXPECT_EQ(icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
+                  drawing.convertToFormat(QImage::Format_ARGB32));
+    }
+}
