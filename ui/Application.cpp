@@ -152,8 +152,9 @@ extern "C" void RemoveRuntimeFolderAndDie(int Signal) {
 
 constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 
+// One folder a process is looked after: the first that asks.
 void RemoveOnSignals(const std::string& Folder) {
-    if (Folder.size() >= sizeof RuntimeFolderName) return;
+    if (RuntimeFolderName[0] || Folder.size() >= sizeof RuntimeFolderName) return;
     std::memcpy(RuntimeFolderName, Folder.c_str(), Folder.size() + 1);
     struct sigaction action {};
     action.sa_handler = RemoveRuntimeFolderAndDie;
@@ -166,12 +167,14 @@ void RemoveOnSignals(const std::string& Folder) {
     }
 }
 
-void RestoreSignals() {
+void RestoreSignals(const std::string& Folder) {
+    if (Folder != RuntimeFolderName) return;
     for (const int signal : EndingSignals) {
         struct sigaction now {};
         if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == RemoveRuntimeFolderAndDie)
             std::signal(signal, SIG_DFL);
     }
+    RuntimeFolderName[0] = '\0';
 }
 
 }  // namespace
@@ -191,7 +194,7 @@ RuntimeFolder::RuntimeFolder() {
 
 RuntimeFolder::~RuntimeFolder() {
     if (FPath.empty()) return;
-    RestoreSignals();
+    RestoreSignals(FPath);
     unsetenv("XDG_RUNTIME_DIR");
     std::error_code ignored;
     std::filesystem::remove_all(FPath, ignored);
