@@ -8,13 +8,12 @@
 #include <QStyleFactory>
 #include <QWidget>
 #include <QtEndian>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <signal.h>
-#include <unistd.h>
 #include <filesystem>
+#include <signal.h>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -172,7 +171,7 @@ void RestoreSignals(const std::string& Folder) {
     for (const int signal : EndingSignals) {
         struct sigaction now {};
         if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == RemoveRuntimeFolderAndDie)
-            std::signal(signal, SIG_DFL);
+            ::signal(signal, SIG_DFL);
     }
     RuntimeFolderName[0] = '\0';
 }

@@ -58,8 +58,8 @@ QString FromAnsi(std::string_view Text) {
 
 namespace {
 
-// Characters that break a line of text or reorder the characters around them, so that a name
-// such as "song\u202Eadc.mpc" would show as "songcda.mpc".
+// Characters that break a line of text or reorder the characters around them: a name such as
+// "song\u202Eadc.mpc" would show as "songcpm.cda".
 bool BreaksTheLine(char16_t C) {
     return C < 0x20 || (C >= 0x7F && C <= 0x9F) || C == 0x061C || C == 0x200E || C == 0x200F ||
            (C >= 0x2028 && C <= 0x202E) || (C >= 0x2066 && C <= 0x2069);
