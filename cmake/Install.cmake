@@ -58,3 +58,7 @@ foreach(viewer cdatrack_test mpegplus_test)
     endif()
   endif()
 endforeach()
+
+# The licence and the inspector's reference, with the documentation.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/tagscope.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)

@@ -27,7 +27,8 @@ foreach(f
     ${INCLUDEDIR}/tagscope/readers/MPEGplus.h ${INCLUDEDIR}/tagscope/readers/CDAtrack.h
     ${LIBDIR}/libtagscope_readers.a ${LIBDIR}/libtagscope_platform.a
     ${LIBDIR}/cmake/tagscope/tagscopeConfig.cmake ${LIBDIR}/cmake/tagscope/tagscopeConfigVersion.cmake
-    ${LIBDIR}/cmake/tagscope/tagscopeTargets.cmake ${LIBDIR}/pkgconfig/tagscope.pc)
+    ${LIBDIR}/cmake/tagscope/tagscopeTargets.cmake ${LIBDIR}/pkgconfig/tagscope.pc
+    ${DOCDIR}/LICENSE ${DOCDIR}/tagscope.md)
   expect_file(${root}/${f})
 endforeach()
 
