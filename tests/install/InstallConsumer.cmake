@@ -61,6 +61,9 @@ if(libraries)
 endif()
 
 if(SHARED)
+  if(NOT NM)
+    message(FATAL_ERROR "nm not found (binutils)")
+  endif()
   # The shared library shows the reader classes and their tables; no helper of the file layer
   # or the tag texts (Trim, FileExists, TBinaryFile ...) is visible to whoever links it.
   run(${NM} -DC --defined-only ${installed}/${LIBDIR}/libtagscope_readers.so)
@@ -69,10 +72,13 @@ if(SHARED)
   set(seen_class FALSE)
   foreach(line ${symbols})
     string(REGEX REPLACE "^[0-9a-f]* [A-Za-z] " "" name "${line}")
+    string(REGEX REPLACE "^(typeinfo name|typeinfo|vtable|VTT|guard variable) for |^__odr_asan[._]" ""
+           name "${name}")
     if(name MATCHES "^(${public_names})")
       set(seen_class TRUE)
-    # What the standard library's own templates instantiate stays visible, as it must.
-    elseif(NOT name MATCHES "(^| )std::|^(typeinfo|vtable|VTT|guard variable) for std::|^_(init|fini|edata|end|_bss_start)$")
+    # What the standard library's own templates instantiate stays visible, as it must, and so do
+    # the sanitizers' hooks in a sanitizer build.
+    elseif(NOT name MATCHES "(^| )std::|^_(init|fini|edata|end|_bss_start)$|^__(asan|ubsan|sancov|lsan)")
       message(FATAL_ERROR "exported, not part of the interface: ${name}")
     endif()
   endforeach()
