@@ -5,9 +5,11 @@
 #include <string>
 #include <string_view>
 
-extern const std::array<std::string_view, 8> FieldNameTable;
+#include "Export.h"
 
-class TAPEtag {
+extern TAGSCOPE_API const std::array<std::string_view, 8> FieldNameTable;
+
+class TAGSCOPE_API TAPEtag {
 public:
     TAPEtag() { Clear(); }
     TAPEtag(const TAPEtag&) = delete;

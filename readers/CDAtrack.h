@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 
-class TCDAtrack {
+#include "Export.h"
+
+class TAGSCOPE_API TCDAtrack {
 public:
     TCDAtrack() { Clear(); }
     TCDAtrack(const TCDAtrack&) = delete;

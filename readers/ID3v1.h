@@ -5,10 +5,12 @@
 #include <string>
 #include <string_view>
 
-inline constexpr int GenreCount = 148;
-extern const std::array<std::string_view, GenreCount> GenreTable;
+#include "Export.h"
 
-class TID3v1 {
+inline constexpr int GenreCount = 148;
+extern TAGSCOPE_API const std::array<std::string_view, GenreCount> GenreTable;
+
+class TAGSCOPE_API TID3v1 {
 public:
     TID3v1() { Clear(); }
     TID3v1(const TID3v1&) = delete;

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <string>
 
-class TID3v2 {
+#include "Export.h"
+
+class TAGSCOPE_API TID3v2 {
 public:
     TID3v2() { Clear(); }
     TID3v2(const TID3v2&) = delete;

@@ -422,7 +422,7 @@ TEST(TagscopeExit, HelpAndVersion) {
 
     const Outcome version = RunTagscope({"--version"});
     EXPECT_EQ(version.Status, 0);
-    EXPECT_EQ(version.Out, "tagscope 0.1.0\n");
+    EXPECT_EQ(version.Out, "tagscope " TAGSCOPE_PROJECT_VERSION "\n");   // the project's own version
     EXPECT_EQ(RunTagscope({"-V"}).Out, version.Out);
 }
 
