@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Positions past 2 GiB go to pread and lseek unchanged.
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits");
+
 namespace {
 
 std::string ErrorText(const char* What, int Error) {
@@ -31,7 +34,19 @@ std::int64_t ReadAt(int Handle, unsigned char* Buffer, std::int64_t Count, std::
 } // namespace
 
 BinaryFile::BinaryFile(const std::string& FileName) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; the type test below then rejects it.
+    // The type is known before anything is opened: opening a device can act on it (a serial
+    // line's DTR, a watchdog), and opening a FIFO releases its writer. stat follows links as
+    // the open does.
+    struct stat named;
+    int result;
+    do {
+        result = ::stat(FileName.c_str(), &named);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) throw FileError(ErrorText("Cannot open the file", errno));
+    if (!S_ISREG(named.st_mode)) throw FileError("Not a regular file");
+    // O_NONBLOCK and O_NOCTTY: should the path be swapped for a FIFO or a terminal between the
+    // two calls, the open neither waits nor takes a controlling terminal, and the check below
+    // refuses it before any byte is read.
     int handle;
     do {
         handle = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -43,7 +58,7 @@ BinaryFile::BinaryFile(const std::string& FileName) {
         ::close(handle);
         throw FileError(ErrorText("Cannot examine the file", error));
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
         ::close(handle);
         throw FileError("Not a regular file");
     }
