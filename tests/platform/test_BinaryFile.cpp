@@ -258,7 +258,9 @@ TEST(BinaryFile, AFifoIsNotOpenedSoItsWriterKeepsWaiting) {
     // into the pipe and ends normally.
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    if (gone == 0) ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    if (gone == 0) {
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    }
     close(reader);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "exit status");
