@@ -13,7 +13,8 @@ public:
 class BinaryFile {
 public:
     // Opens an existing file for reading only; never creates one. Anything that is not a
-    // regular file (folder, FIFO, device, socket) fails at once, without blocking.
+    // regular file (folder, FIFO, device, socket) fails at once and is never opened: the
+    // path's type is tested first, and the descriptor must then be that same regular file.
     explicit BinaryFile(const std::string& FileName);
     ~BinaryFile();
     BinaryFile(const BinaryFile&) = delete;
