@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Positions past 2 GiB go to pread and lseek unchanged.
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits");
+
 namespace {
 
 std::string ErrorText(const char* What, int Error) {
@@ -28,10 +31,33 @@ std::int64_t ReadAt(int Handle, unsigned char* Buffer, std::int64_t Count, std::
     return done;
 }
 
+// How many of the first Count bytes are zero, a word at a time.
+std::int64_t LeadingZeros(const unsigned char* Bytes, std::int64_t Count) {
+    std::int64_t i = 0;
+    for (std::uint64_t word; i + 8 <= Count; i += 8) {
+        std::memcpy(&word, Bytes + i, 8);
+        if (word != 0) break;
+    }
+    while (i < Count && Bytes[i] == 0) ++i;
+    return i;
+}
+
 } // namespace
 
 BinaryFile::BinaryFile(const std::string& FileName) {
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; the type test below then rejects it.
+    // The type is known before anything is opened: opening a device can act on it (a serial
+    // line's DTR, a watchdog), and opening a FIFO releases its writer. stat follows links as
+    // the open does.
+    struct stat named;
+    int result;
+    do {
+        result = ::stat(FileName.c_str(), &named);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) throw FileError(ErrorText("Cannot open the file", errno));
+    if (!S_ISREG(named.st_mode)) throw FileError("Not a regular file");
+    // O_NONBLOCK and O_NOCTTY: should the path be swapped for a FIFO or a terminal between the
+    // two calls, the open neither waits nor takes a controlling terminal, and the check below
+    // refuses it before any byte is read.
     int handle;
     do {
         handle = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
@@ -43,7 +69,7 @@ BinaryFile::BinaryFile(const std::string& FileName) {
         ::close(handle);
         throw FileError(ErrorText("Cannot examine the file", error));
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
         ::close(handle);
         throw FileError("Not a regular file");
     }
@@ -107,4 +133,38 @@ std::int64_t BinaryFile::Read(void* Buffer, std::int64_t Count) {
 
 void BinaryFile::ReadExact(void* Buffer, std::int64_t Count) {
     if (Read(Buffer, Count) != Count) throw FileError("Unexpected end of the file");
+}
+
+std::int64_t BinaryFile::DataFrom(std::int64_t Position) const {
+    if (FHandle < 0) throw FileError("The file is not open");
+    if (Position < 0) throw FileError("Negative file position");
+    if (Position >= FSize) return Position;
+    const off_t data = ::lseek(FHandle, off_t(Position), SEEK_DATA);
+    if (data >= 0) return std::max(Position, std::min(std::int64_t(data), FSize));
+    // A file system without the test has data everywhere.
+    if (errno != ENXIO) return Position;
+    // No data from Position on: a hole up to the end, or the file has shrunk below Position
+    // since it was opened (bytes that are gone read as nothing, not as zeros).
+    const off_t end = ::lseek(FHandle, 0, SEEK_END);
+    if (end < 0) return Position;
+    return std::max(Position, std::min(std::int64_t(end), FSize));
+}
+
+std::int64_t BinaryFile::ZeroRun(std::int64_t Limit) {
+    if (FHandle < 0) throw FileError("The file is not open");
+    if (Limit <= 0 || FPosition >= FSize) return 0;
+    const std::int64_t end = Limit >= FSize - FPosition ? FSize : FPosition + Limit;
+    constexpr std::int64_t BlockSize = 65536;
+    unsigned char block[BlockSize];
+    std::int64_t at = FPosition;
+    while (at < end) {
+        at = std::min(end, DataFrom(at));
+        if (at >= end) break;
+        const std::int64_t want = std::min(BlockSize, end - at);
+        const std::int64_t zeros = LeadingZeros(block, ReadAt(FHandle, block, want, at));
+        at += zeros;
+        // A byte that is not zero, or the end of what the file still holds.
+        if (zeros < want) break;
+    }
+    return at - FPosition;
 }

@@ -13,7 +13,8 @@ public:
 class BinaryFile {
 public:
     // Opens an existing file for reading only; never creates one. Anything that is not a
-    // regular file (folder, FIFO, device, socket) fails at once, without blocking.
+    // regular file (folder, FIFO, device, socket) fails at once and is never opened: the
+    // path's type is tested first, and the descriptor must then be that same regular file.
     explicit BinaryFile(const std::string& FileName);
     ~BinaryFile();
     BinaryFile(const BinaryFile&) = delete;
@@ -35,6 +36,13 @@ public:
     // taken at opening), so a walk over many small fields inside a tag costs few calls.
     // Default 0: a read fetches exactly what it asks for.
     void LimitReadAhead(std::int64_t End) { FReadAheadEnd = End; }
+    // The first position at or after Position that may hold stored data, never past Size():
+    // the bytes before it are a hole of a sparse file and read as zeros. Asks the file system
+    // (no read); Position itself when it cannot tell or Position is at or past the end.
+    std::int64_t DataFrom(std::int64_t Position) const;
+    // How many zero bytes follow the current position, at most Limit and never past Size().
+    // Holes cost nothing; stored bytes are read in large blocks. The position does not move.
+    std::int64_t ZeroRun(std::int64_t Limit);
     void Close();
     bool IsOpen() const { return FHandle >= 0; }
 

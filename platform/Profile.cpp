@@ -2,6 +2,7 @@
 
 #include "platform/BinaryFile.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
@@ -122,15 +123,34 @@ std::string WindowsDirectory() {
 
 std::string GetProfileString(const std::string& FileName, const std::string& SectionName,
                              const std::string& KeyName, const std::string& Default) {
+    return tagscope::GetProfileStrings(FileName, SectionName, {&KeyName, 1}, Default)[0];
+}
+
+namespace tagscope {
+
+std::vector<std::string> GetProfileStrings(const std::string& FileName, const std::string& SectionName,
+                                           std::span<const std::string> KeyNames,
+                                           const std::string& Default) {
     // The names asked for lose their blanks as the names in the file do.
     const std::string Section = TrimBlanks(SectionName);
-    const std::string Key = TrimBlanks(KeyName);
+    std::vector<std::string> keys;
+    for (const std::string& k : KeyNames) keys.push_back(TrimBlanks(k));
+    std::vector<std::string> values(keys.size(), Default);
+    std::vector<bool> found(keys.size(), false);
+    std::size_t missing = keys.size();
+    std::vector<std::size_t> taking;  // the keys that the value being read goes to
     std::string path = FileName;
     if (path.find('/') == std::string::npos) {
         std::string dir = WindowsDirectory();
         if (!dir.empty() && dir.back() != '/') dir += '/';
         path = dir + FileName;
     }
+    // After this many zero bytes in a row every name has failed to match and a value holds
+    // all it can keep, so more of them change nothing: the rest of such a run (a hole of a
+    // sparse file, say) is passed without looking at it byte by byte.
+    std::size_t zeroLimit = ValueLimit + 2;
+    for (const std::string& k : keys) zeroLimit = std::max(zeroLimit, k.size() + 2);
+    zeroLimit = std::max(zeroLimit, Section.size() + 2);
 
     // One line at a time, through a fixed buffer: memory does not grow with the file.
     enum class State { LineStart, Comment, SectionName, SectionTail, KeyName, Value, Skip };
@@ -139,12 +159,14 @@ std::string GetProfileString(const std::string& FileName, const std::string& Sec
         State state = State::LineStart;
         bool inSection = false;    // inside the first section of that name
         bool sectionSeen = false;
-        NameMatcher name;
+        NameMatcher sectionName;
+        std::vector<NameMatcher> names(keys.size());
         ValueCollector value;
         unsigned char chunk[4096];
         bool atFileStart = true;
         bool more = true;
-        while (more) {
+        std::size_t zeros = 0;
+        while (more && missing > 0) {
             std::int64_t n = file.Read(chunk, sizeof chunk);
             more = n > 0;
             std::int64_t i = 0;
@@ -154,13 +176,24 @@ std::string GetProfileString(const std::string& FileName, const std::string& Sec
             if (!more) chunk[0] = '\n', n = 1;
             for (; i < n; ++i) {
                 const unsigned char c = chunk[i];
+                if (c != 0) {
+                    zeros = 0;
+                } else if (++zeros > zeroLimit) {
+                    while (i < n && chunk[i] == 0) ++i;
+                    if (i == n) file.Seek(file.Position() + file.ZeroRun(file.Size()));
+                    --i;
+                    continue;
+                }
                 if (c == '\n') {
                     if (state == State::SectionTail) {
-                        if (sectionSeen && inSection) return Default; // the first one is over
-                        inSection = name.Matches() && !sectionSeen;
+                        if (sectionSeen && inSection) return values; // the first one is over
+                        inSection = sectionName.Matches() && !sectionSeen;
                         sectionSeen = sectionSeen || inSection;
-                    } else if (state == State::Value && inSection) {
-                        return value.Value();
+                    } else if (state == State::Value) {
+                        const std::string v = value.Value();
+                        for (const std::size_t k : taking) values[k] = v, found[k] = true;
+                        missing -= taking.size();
+                        if (missing == 0) return values;
                     }
                     state = State::LineStart;
                     continue;
@@ -171,28 +204,33 @@ std::string GetProfileString(const std::string& FileName, const std::string& Sec
                     if (c == ';') {
                         state = State::Comment;
                     } else if (c == '[') {
-                        name.Start(Section);
+                        sectionName.Start(Section);
                         state = State::SectionName;
-                    } else {
-                        name.Start(Key);
-                        name.Add(c);
+                    } else if (inSection) {
+                        for (std::size_t k = 0; k < keys.size(); ++k) names[k].Start(keys[k]), names[k].Add(c);
                         state = State::KeyName;
+                    } else {
+                        // A key outside the section is never taken.
+                        state = State::Skip;
                     }
                     break;
                 case State::SectionName:
                     if (c == ']') state = State::SectionTail;
-                    else name.Add(c);
+                    else sectionName.Add(c);
                     break;
                 case State::KeyName:
                     if (c == '=') {
-                        if (inSection && name.Matches()) {
+                        taking.clear();
+                        for (std::size_t k = 0; k < keys.size(); ++k)
+                            if (!found[k] && names[k].Matches()) taking.push_back(k);
+                        if (!taking.empty()) {
                             value = ValueCollector();
                             state = State::Value;
                         } else {
                             state = State::Skip;
                         }
                     } else {
-                        name.Add(c);
+                        for (NameMatcher& name : names) name.Add(c);
                     }
                     break;
                 case State::Value:
@@ -207,5 +245,7 @@ std::string GetProfileString(const std::string& FileName, const std::string& Sec
         }
     } catch (const FileError&) {
     }
-    return Default;
+    return values;
 }
+
+} // namespace tagscope

@@ -1,6 +1,8 @@
 #pragma once
 // INI lookups as the desktop's profile service does them.
+#include <span>
 #include <string>
+#include <vector>
 
 // Folder where a profile given by a bare file name is looked for: $WINDIR when set and not
 // empty, else $XDG_CONFIG_HOME, else ~/.config.
@@ -14,6 +16,18 @@ std::string WindowsDirectory();
 // Details: lines end with LF or CRLF; blanks are space, tab, CR, VT and FF; the names asked
 // for lose their blanks too; a line that is neither "[section]" nor "key=value" (no "=", or
 // "[" without "]") is skipped; the value ends at its first zero byte; a UTF-8 byte order mark
-// at the start is skipped. The file is read in small pieces, so memory does not grow with it.
+// at the start is skipped. The file is read in small pieces, so memory does not grow with
+// it, and a long run of zero bytes (a hole of a sparse file) is passed without reading it
+// byte by byte.
 std::string GetProfileString(const std::string& FileName, const std::string& Section,
                              const std::string& Key, const std::string& Default);
+
+namespace tagscope {
+
+// The values of several keys of one section in one pass over the file, each exactly as
+// GetProfileString gives it. The pass ends as soon as every key is found or the section ends.
+std::vector<std::string> GetProfileStrings(const std::string& FileName, const std::string& Section,
+                                           std::span<const std::string> Keys,
+                                           const std::string& Default);
+
+} // namespace tagscope

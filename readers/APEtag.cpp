@@ -89,6 +89,7 @@ class KeyMatcher {
 public:
     void Add(std::uint8_t c)
     {
+        FEmpty = false;
         if (FLength == 0 && c <= 32) return;
         if (FLength < KeyLimit) {
             FKept[FLength++] = char(c);
@@ -97,6 +98,8 @@ public:
         }
     }
     bool TooLong() const { return FTooLong; }
+    // No key byte at all: the 0 byte came first.
+    bool Empty() const { return FEmpty; }
     // The table slot (0..7) that the whole key equals, or -1.
     int Slot() const
     {
@@ -120,6 +123,7 @@ private:
     std::array<char, KeyLimit> FKept;
     std::size_t FLength = 0;
     bool FTooLong = false;
+    bool FEmpty = true;
 };
 
 // Reads the key up to and including its 0 byte; false when the file ends first. A short key
@@ -143,6 +147,46 @@ bool ReadKey(BinaryFile& file, std::int64_t tagEnd, KeyMatcher& key)
             return true;
         }
     }
+}
+
+// An empty item: value size 0, any flags, and no key (its 0 byte at once). Its 9 bytes can
+// never store a value, so a run of them (a hostile footer claims billions over a hole of a
+// sparse file) is passed in one step with the same result: holes by asking the file system
+// where data starts, stored bytes in large blocks. Passes at most Count items and returns how
+// many; the position is then at the first item not passed.
+constexpr std::int64_t EmptyItemSize = 9;
+
+bool IsEmptyItem(const std::uint8_t* b)
+{
+    return b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0 && b[8] == 0;
+}
+
+std::int64_t SkipEmptyItems(BinaryFile& file, std::int64_t tagEnd, std::int64_t Count)
+{
+    constexpr std::int64_t BlockSize = EmptyItemSize * 7281;  // just under 64 KiB
+    std::array<std::uint8_t, BlockSize> block;
+    std::int64_t passed = 0;
+    while (passed < Count) {
+        std::int64_t at = file.Position();
+        // A hole holds nothing but empty items.
+        const std::int64_t inHole = std::min((file.DataFrom(at) - at) / EmptyItemSize, Count - passed);
+        passed += inHole;
+        at += inHole * EmptyItemSize;
+        file.Seek(at);
+        if (passed == Count) break;
+        // Inside the tag area a block stops at its end, so nothing past it is fetched.
+        const std::int64_t want = at < tagEnd ? std::min(BlockSize, tagEnd - at) : BlockSize;
+        const std::int64_t got = file.Read(block.data(), want);
+        std::int64_t used = 0;
+        while (passed < Count && used + EmptyItemSize <= got && IsEmptyItem(block.data() + used)) {
+            used += EmptyItemSize;
+            ++passed;
+        }
+        file.Seek(at + used);
+        // Go on only while whole blocks are passed; the walk reads whatever else comes.
+        if (used == 0 || got < want || used + EmptyItemSize <= got) break;
+    }
+    return passed;
 }
 
 // UTF-8 as APEv2 stores it, each UTF-16 unit then taken on its own into the code page;
@@ -182,7 +226,7 @@ void ReadItems(const std::string& FileName, TagInfo& tag)
     const std::int64_t tagEnd = tag.FileSize - tag.DataShift;
     file.LimitReadAhead(tagEnd);
     file.Seek(tagEnd - tag.Size);
-    for (std::int32_t item = 0; item < tag.ItemCount; ++item) {
+    for (std::int64_t item = 0; item < tag.ItemCount; ++item) {
         std::array<std::uint8_t, 8> head;
         if (file.Read(head.data(), 8) != 8) return;
         const std::uint32_t valueSize = std::uint32_t(LE32(head, 0));
@@ -201,6 +245,7 @@ void ReadItems(const std::string& FileName, TagInfo& tag)
             tag.Field[std::size_t(slot)] = std::move(text);
         }
         file.Seek(valueAt + valueSize);
+        if (valueSize == 0 && key.Empty()) item += SkipEmptyItems(file, tagEnd, tag.ItemCount - item - 1);
     }
 }
 

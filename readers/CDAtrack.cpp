@@ -48,11 +48,15 @@ bool ReadTrackData(const std::string& FileName, TrackData& Data) {
         result = true;
 
         // The CD player numbers its track titles from 0: track 1's title is under key "0".
+        // The three keys are found in one pass over the database.
         const std::string section = IntToHex(DiscSerial(Data), 2);
-        if (const std::uint16_t track = TrackNumber(Data); track > 0)
-            Data.TrackTitle = GetProfileString(DiscDatabase, section, IntToStr(track - 1), "");
-        Data.DiscArtist = GetProfileString(DiscDatabase, section, "artist", "");
-        Data.DiscTitle = GetProfileString(DiscDatabase, section, "title", "");
+        const std::uint16_t track = TrackNumber(Data);
+        const std::string keys[] = {track > 0 ? IntToStr(track - 1) : std::string(), "artist", "title"};
+        const std::span<const std::string> wanted = track > 0 ? std::span(keys) : std::span(keys).subspan(1);
+        const std::vector<std::string> values = tagscope::GetProfileStrings(DiscDatabase, section, wanted, "");
+        if (track > 0) Data.TrackTitle = values[0];
+        Data.DiscArtist = values[wanted.size() - 2];
+        Data.DiscTitle = values[wanted.size() - 1];
     } catch (const std::exception&) {
     }
     return result;

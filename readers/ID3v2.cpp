@@ -105,16 +105,30 @@ constexpr std::array<std::uint32_t, FrameCount> PackTable(const std::array<std::
 constexpr auto LongFrameKeys = PackTable(LongFrameIDs);
 constexpr auto ShortFrameKeys = PackTable(ShortFrameIDs);
 
-// Every entry is compared; the entries differ, so at most one takes the value. An ID of the
-// other table's length never matches.
-void StoreFrameValue(const std::string& ID, std::string Value, TagInfo& Tag)
+constexpr bool Distinct(const std::array<std::uint32_t, FrameCount>& Keys)
+{
+    for (int i = 0; i < FrameCount; ++i)
+        for (int j = i + 1; j < FrameCount; ++j)
+            if (Keys[i] == Keys[j]) return false;
+    return true;
+}
+// A frame ID feeds at most one position, so the first match is the only one.
+static_assert(Distinct(LongFrameKeys) && Distinct(ShortFrameKeys));
+
+// An ID of the other table's length never matches. The value is copied only when it is
+// stored, so the many frames no table names cost no string.
+void StoreFrameValue(std::string_view ID, std::string_view Value, TagInfo& Tag)
 {
     const bool shortIDs = Tag.Version <= 2;
     if (ID.size() != (shortIDs ? ShortFrameIDs : LongFrameIDs)[0].size()) return;
     const auto& keys = shortIDs ? ShortFrameKeys : LongFrameKeys;
     const std::uint32_t id = PackID(ID);
-    for (int i = 0; i < FrameCount; ++i)
-        if (id == keys[i]) Tag.Frame[i + 1] = std::move(Value);
+    for (int i = 0; i < FrameCount; ++i) {
+        if (id == keys[i]) {
+            Tag.Frame[i + 1].assign(Value);
+            break;
+        }
+    }
 }
 
 // Version 2 frame header, 6 bytes:      ID (3), content size (3, big-endian).
@@ -151,8 +165,8 @@ void WalkFrames(const std::string& FileName, TagInfo& Tag, bool ShortHeader)
             // A value is the frame's first bytes in a zero-filled 250-byte buffer. Only the
             // bytes read are kept: the rules trim the fill away, and TextBehindDescription
             // knows that a shorter value stands before zeros.
-            StoreFrameValue(std::string(reinterpret_cast<const char*>(header.data()), idLength),
-                            std::string(value.data(), std::size_t(count)), Tag);
+            StoreFrameValue(std::string_view(reinterpret_cast<const char*>(header.data()), idLength),
+                            std::string_view(value.data(), std::size_t(count)), Tag);
             file.Seek(contentStart + contentSize);
         }
     } catch (const std::exception&) {

@@ -2,12 +2,18 @@
 #include "support/TempFile.h"
 
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <set>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <thread>
 
 namespace {
 
@@ -216,4 +222,118 @@ TEST(BinaryFile, ReadAheadGivesTheSameBytesAsPlainReads) {
             EXPECT_EQ(f.Position(), position + n);
         }
     }
+}
+
+// A writer waiting on a FIFO is released by any reader that opens it, and dies of SIGPIPE when
+// that reader closes before it writes. The FIFO must not be opened at all.
+TEST(BinaryFile, AFifoIsNotOpenedSoItsWriterKeepsWaiting) {
+    TempDir dir;
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        alarm(20);  // never outlives a failed test by long
+        const int fd = open(fifo.c_str(), O_WRONLY);  // blocks until a reader opens
+        const bool wrote = fd >= 0 && write(fd, "x", 1) == 1;
+        _exit(wrote ? 0 : 1);
+    }
+    // Only a writer already blocked in its open shows the fault.
+    const auto blocked = [&] {
+        std::ifstream call("/proc/" + std::to_string(writer) + "/syscall");
+        long number = -1;
+        return call >> number && (number == SYS_openat || number == SYS_open);
+    };
+    const auto start = std::chrono::steady_clock::now();
+    while (!blocked() && std::chrono::steady_clock::now() - start < std::chrono::seconds(5))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (int attempt = 0; attempt < 3; ++attempt) EXPECT_THROW(BinaryFile f(fifo), FileError);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    int status = 0;
+    const pid_t gone = waitpid(writer, &status, WNOHANG);
+    EXPECT_EQ(gone, 0) << "the writer was released";
+
+    // Our own reader releases it (without waiting, should it have gone already); it writes
+    // into the pipe and ends normally.
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    if (gone == 0) {
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    }
+    close(reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "exit status");
+}
+
+// Opening a device can act on it; a device node of our own shows whether it was opened.
+TEST(BinaryFile, ADeviceNodeIsNotOpened) {
+    TempDir dir;
+    const struct { const char* name; dev_t device; } nodes[] = {
+        {"null", makedev(1, 3)}, {"zero", makedev(1, 5)}};
+    for (const auto& [name, device] : nodes) {
+        SCOPED_TRACE(name);
+        const std::string path = dir.file(name);
+        if (mknod(path.c_str(), S_IFCHR | 0666, device) != 0)
+            GTEST_SKIP() << "device nodes cannot be made here: " << std::strerror(errno);
+        // The node must be usable here, or an open of it would fail anyway and prove nothing.
+        const int probe = open(path.c_str(), O_RDONLY);
+        if (probe < 0) GTEST_SKIP() << "device nodes cannot be opened here: " << std::strerror(errno);
+        close(probe);
+
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
+        EXPECT_THROW(BinaryFile f(path), FileError);
+        std::filesystem::create_symlink(path, path + ".link");
+        EXPECT_THROW(BinaryFile f(path + ".link"), FileError);
+        alignas(inotify_event) char events[4096];
+        const ssize_t n = read(watch, events, sizeof events);
+        EXPECT_TRUE(n < 0 && errno == EAGAIN) << "IN_OPEN seen";
+        close(watch);
+    }
+}
+
+// 4 KiB of 'a', a hole up to 2 MiB, 4 KiB of 'b', stored zeros up to 2 MiB + 200 KiB, a hole
+// up to 3 MiB: runs of zeros are measured exactly whether they are holes or stored, and a hole
+// is only ever reported where the bytes are zeros.
+TEST(BinaryFile, RunsOfZerosAndHoles) {
+    constexpr std::int64_t MiB = 1 << 20;
+    TempFile file(Bytes(4096, 'a'));
+    file.resize(3 * MiB);
+    Bytes stored(200 * 1024, 0);
+    std::fill_n(stored.begin(), 4096, 'b');
+    file.writeAt(2 * MiB, stored);
+    BinaryFile f(file);
+    const struct { std::int64_t at, limit, zeros; } runs[] = {
+        {0, 3 * MiB, 0},
+        {4096, 3 * MiB, 2 * MiB - 4096},
+        {4096, 1000, 1000},
+        {2 * MiB - 10, 3 * MiB, 10},
+        {2 * MiB + 4096, 3 * MiB, MiB - 4096},       // stored zeros, then the hole
+        {2 * MiB + 4096, 100'000, 100'000},
+        {3 * MiB - 1, 3 * MiB, 1},
+        {3 * MiB, 3 * MiB, 0},
+        {5 * MiB, 3 * MiB, 0},
+    };
+    for (const auto& [at, limit, zeros] : runs) {
+        f.Seek(at);
+        EXPECT_EQ(f.ZeroRun(limit), zeros) << at << " " << limit;
+        EXPECT_EQ(f.Position(), at);
+    }
+    for (const std::int64_t at : {std::int64_t(0), std::int64_t(4096), 100 * 1024 + std::int64_t(7),
+                                  2 * MiB + 4096, 3 * MiB - 100}) {
+        const std::int64_t data = f.DataFrom(at);
+        EXPECT_GE(data, at);
+        EXPECT_LE(data, 3 * MiB);
+        f.Seek(at);
+        EXPECT_GE(f.ZeroRun(3 * MiB), data - at) << "a hole reported over stored bytes at " << at;
+    }
+    EXPECT_EQ(f.DataFrom(0), 0);
+
+    // Bytes that are gone since the file was opened are no zeros.
+    file.resize(MiB);
+    f.Seek(4096);
+    EXPECT_EQ(f.ZeroRun(3 * MiB), MiB - 4096);
+    EXPECT_LE(f.DataFrom(4096), MiB);
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <optional>
@@ -168,5 +169,61 @@ TEST(Profile, ABareNameIsLookedForInTheWindowsDirectory) {
         ScopedEnv h("HOME", windir.path().c_str());
         EXPECT_EQ(WindowsDirectory(), windir.path().string() + "/.config");
         EXPECT_EQ(GetProfileString("cdplayer.ini", "S", "k", "none"), "none");
+    }
+}
+
+TEST(Profile, SeveralKeysComeOutOfOnePass) {
+    TempFile ini(Str(kIni), "disc.ini");
+    using Keys = std::vector<std::string>;
+    const struct { std::string section; Keys keys, values; } cases[] = {
+        {"1A2B3C4D", {"0", "artist", "title"}, {"One", "Someone", "default"}},
+        {"1a2b3c4d", {"9", "0", " 1 "}, {"a=b ; not a comment", "One", "Two words"}},
+        {"1A2B3C4D", {"artist", "ARTIST"}, {"Someone", "Someone"}},   // the same key twice
+        {"1A2B3C4D", {"6", "7", "2"}, {"", "default", "  Quoted  "}},
+        {"Other", {"artist", "title"}, {"Wrong disc", "default"}},
+        {"Last", {"title"}, {"No line feed at the end"}},
+        {"Missing", {"0", "artist"}, {"default", "default"}},
+        {"1A2B3C4D", {}, {}},
+    };
+    for (const auto& [section, keys, values] : cases)
+        EXPECT_EQ(tagscope::GetProfileStrings(ini, section, keys, "default"), values)
+            << "[" << section << "] " << ::testing::PrintToString(keys);
+}
+
+// A run of zero bytes acts as its first few thousand would, however long it is: a hole of a
+// sparse file costs nothing and stored zeros are read in large blocks.
+TEST(Profile, LongRunsOfZeroBytesCostLittle) {
+    const auto proc = [](const char* key) {
+        std::ifstream io("/proc/self/io");
+        std::string name;
+        std::int64_t value = 0;
+        while (io >> name >> value && name != key) {}
+        return value;
+    };
+    const struct { std::string before, after, key, value; } cases[] = {
+        {"[S]\nk=ab", "\nj=c\n", "k", "ab"},
+        {"[S]\nk=ab", "\nj=c\n", "j", "c"},
+        {"[S]\n", "\nk=v\n", "k", "v"},
+        {"[S]\n", "k=v\n", "k", "default"},      // the zeros begin the key
+        {"[S]\nk", "=v\n", "k", "default"},
+        {"[S", "]\nk=v\n", "k", "default"},
+        {";", "\n[S]\nk=v", "k", "v"},
+        {"[S]\nk=\"", "\"\n", "k", ""},          // the value ends at its first zero
+        {"[S]\n[T", "]\nk=v\n[S]\nk=w\n", "k", "default"},  // a second [S] is never read
+    };
+    constexpr std::int64_t Hole = std::int64_t(1) << 30;
+    constexpr std::int64_t Stored = 4 << 20;
+    for (const bool hole : {true, false}) {
+        for (const auto& [before, after, key, value] : cases) {
+            SCOPED_TRACE((hole ? "hole: " : "stored: ") + before + "..." + after);
+            const std::int64_t run = hole ? Hole : Stored;
+            TempFile ini(Str(before) + (hole ? Bytes{} : Zeros(std::size_t(run))), "zeros.ini");
+            if (hole) ini.resize(std::int64_t(before.size()) + run);
+            ini.writeAt(std::int64_t(before.size()) + run, Str(after));
+            const std::int64_t bytes = proc("rchar:"), calls = proc("syscr:");
+            EXPECT_EQ(GetProfileString(ini, "S", key, "default"), value);
+            EXPECT_LT(proc("rchar:") - bytes, (hole ? 0 : run) + 256 * 1024) << "bytes read";
+            EXPECT_LT(proc("syscr:") - calls, (hole ? 0 : run) / 60000 + 16) << "read calls";
+        }
     }
 }

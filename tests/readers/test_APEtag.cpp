@@ -499,6 +499,83 @@ TEST(APEtagBounds, UnterminatedKeyKeepsMemoryFlat)
     ExpectNoFields(ape);
 }
 
+// The 2 GiB + 32-byte file of 168 stored bytes: its footer claims 0x7FFFFFFF bytes and items,
+// and the hole in front of it reads as some 238 million empty items. They are passed without
+// reading the hole.
+TEST(APEtagBounds, EmptyItemsInAHoleCostNoReads)
+{
+    constexpr std::int64_t FileSize = 2147483680;
+    TempFile file(Bytes{});
+    file.resize(FileSize);
+    file.writeAt(FileSize - 32, Footer(2000, 0x7FFFFFFF, 0x7FFFFFFF));
+    TAPEtag ape;
+    const std::int64_t read = BytesRead();
+    const std::int64_t calls = ReadCalls();
+    ASSERT_TRUE(ape.LoadFromFile(file));
+    EXPECT_LT(BytesRead() - read, 256 * 1024);
+    EXPECT_LT(ReadCalls() - calls, 16);
+    EXPECT_TRUE(ape.Exists());
+    EXPECT_EQ(ape.Size(), 0x7FFFFFFF);
+    ExpectNoFields(ape);
+}
+
+// A run of empty items (value size 0, no key) stores nothing, whatever its flags: the walk
+// gives the result that reading each item would give, and stored bytes cost reads of large
+// blocks, not one read of 4 KiB each.
+TEST(APEtagBounds, RunsOfEmptyItemsGiveTheSameResultAtTheCostOfLargeReads)
+{
+    constexpr std::int64_t Run = 1'000'000;  // items, 9 MB
+    const Bytes zeroItem = Zeros(9);
+    const Bytes flagged = LE32(0) + LE32(0x01020304) + Bytes{0};
+    const Bytes title = Item("Title", "After the run");
+    const struct {
+        const char* name;
+        bool hole;             // the run is a hole; else stored bytes
+        const Bytes* item;
+        std::int64_t extra;    // items claimed beyond the run: 1 reaches the title
+        const char* expected;
+    } cases[] = {
+        {"hole, title reached", true, &zeroItem, 1, "After the run"},
+        {"hole, count ends in the run", true, &zeroItem, -1, ""},
+        {"hole, count ends just before the title", true, &zeroItem, 0, ""},
+        {"stored zeros, title reached", false, &zeroItem, 1, "After the run"},
+        {"stored zeros, count far beyond", false, &zeroItem, 1000, "Second"},
+        {"stored zeros, count ends in the run", false, &zeroItem, -5, ""},
+        {"flagged items, title reached", false, &flagged, 1, "After the run"},
+        {"flagged items, count ends just before the title", false, &flagged, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Audio, the run, the title item, a second title (the later one wins), the footer.
+        const Bytes after = title + Item("Title", "Second") + Footer(2000, 0, 0);
+        const std::int64_t runBytes = Run * 9;
+        const std::int64_t size = runBytes + std::int64_t(after.size());
+        const std::int64_t count = Run + c.extra;
+        const std::int64_t start = 1000;
+        TempFile file(Audio(std::size_t(start)));
+        if (c.hole) {
+            file.resize(start + runBytes);
+        } else {
+            Bytes block;
+            for (int i = 0; i < 100'000; ++i) block.insert(block.end(), c.item->begin(), c.item->end());
+            for (std::int64_t at = 0; at < runBytes; at += std::int64_t(block.size()))
+                file.writeAt(start + at, block);
+        }
+        file.writeAt(start + runBytes, after);
+        file.writeAt(start + size - 32, Footer(2000, std::int32_t(size), std::int32_t(count)));
+
+        TAPEtag ape;
+        const std::int64_t read = BytesRead();
+        const std::int64_t calls = ReadCalls();
+        ASSERT_TRUE(ape.LoadFromFile(file));
+        const std::int64_t stored = c.hole ? 0 : runBytes;
+        EXPECT_LT(BytesRead() - read, stored + 256 * 1024) << "bytes read";
+        EXPECT_LT(ReadCalls() - calls, stored / 60'000 + 16) << "read calls";
+        EXPECT_TRUE(ape.Exists());
+        EXPECT_EQ(ape.Title(), c.expected);
+    }
+}
+
 TEST(APEtagBounds, LoadsLeaveNoFileOpen)
 {
     TempFile tagged(File({{Item("Title", "t")}, 2000}, true));

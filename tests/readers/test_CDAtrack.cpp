@@ -7,7 +7,10 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <optional>
+#include <fstream>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::string_literals;
 
@@ -247,4 +250,40 @@ TEST_F(CDAtrackTest, LoadingChangesNothingAndLeavesNothingOpen) {
     EXPECT_EQ(std::filesystem::last_write_time(FWindir.file("cdplayer.ini")), dbStamp);
     std::ifstream in(path, std::ios::binary);
     EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), bytes);
+}
+
+// The three keys come out of one pass over the database: one open, its bytes read once, and
+// the pass ends where the last key is found.
+TEST_F(CDAtrackTest, TheDiscDatabaseIsReadOnce) {
+    const std::string database = FWindir.file("cdplayer.ini");
+    const std::string padding = "[Padding]\n" + std::string(200000, ';') + "\n";
+    FWindir.write("cdplayer.ini", Str(kDatabase + padding));
+    const std::string track = FFiles.write("t.cda", Header(2, 0x1A2B3C4D, 0, 75));
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    // Closes between the opens keep the kernel from merging them into one event.
+    ASSERT_GE(inotify_add_watch(watch, database.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    const auto rchar = [] {
+        std::ifstream io("/proc/self/io");
+        std::string name;
+        std::int64_t value = 0;
+        while (io >> name >> value && name != "rchar:") {}
+        return value;
+    };
+    const std::int64_t before = rchar();
+    const std::int64_t own = rchar() - before;  // reading /proc/self/io counts too
+    const std::int64_t start = rchar();
+    ASSERT_TRUE(Track.LoadFromFile(track));
+    const std::int64_t bytes = rchar() - start - own;
+    EXPECT_EQ(Track.Title(), u"Second");
+    EXPECT_EQ(Track.Artist(), u"The Artist");
+    EXPECT_EQ(Track.Album(), u"The Disc");
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+        for (char* p = events; p < events + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+            opens += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
+    close(watch);
+    EXPECT_EQ(opens, 1);
+    EXPECT_LE(bytes, 44 + 4096) << "bytes read: the header, then the database up to its key";
 }

@@ -585,6 +585,34 @@ TEST(ID3v2, ManySmallFramesCostFewReadCallsAndNothingBehindTheTag)
     EXPECT_LE(cost.rchar, t.Size() + 10) << "bytes read: the header, then the tag once";
 }
 
+// A tag that claims the most a header can say (body size bytes FF FF FF FF) over a sparse
+// file: the walk reads the frames that are stored, a hole ends it, and a frame size that leaps
+// over the hole costs one seek.
+TEST(ID3v2, AHugeTagOverAHoleCostsOnlyItsStoredFrames)
+{
+    constexpr std::int64_t TagSize = 255LL * ((1 << 21) + (1 << 14) + (1 << 7) + 1) + 10;
+    const Bytes header = Str("ID3\x03\x00\x00\xFF\xFF\xFF\xFF"s);
+    const Bytes title = Frame(3, "TIT2", Text("Stored"));
+    const Bytes album = Frame(3, "TALB", Text("Behind the leap"));
+    const std::int64_t albumAt = TagSize - 4096;
+    const std::int64_t leap = albumAt - std::int64_t(header.size() + title.size()) - 10;
+    for (const bool leaps : {false, true}) {
+        SCOPED_TRACE(leaps ? "a frame leaps over the hole" : "the hole ends the walk");
+        TempFile file(header + title + (leaps ? FrameHeader(3, "APIC", std::uint32_t(leap)) : Bytes{}));
+        file.resize(TagSize + 1000);
+        file.writeAt(albumAt, album);
+        TID3v2 t;
+        bool ok = false;
+        const IoCounters cost = LoadCost(t, file, ok);
+        ASSERT_TRUE(ok);
+        EXPECT_EQ(t.Size(), TagSize);
+        EXPECT_EQ(t.Title(), "Stored");
+        EXPECT_EQ(t.Album(), leaps ? "Behind the leap" : "");
+        EXPECT_LT(cost.rchar, 32 * 1024) << "bytes read";
+        EXPECT_LE(cost.syscr, 8) << "read calls";
+    }
+}
+
 TEST(ID3v2, LoadsCloseTheirFiles)
 {
     TempFile tagged(TagFile(3, {{"TIT2", Text("Title")}}));
