@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <span>
 
+#include "readers/Bytes.h"
 #include "readers/MPEGplus.h"
 
 namespace bench {
@@ -84,7 +86,7 @@ std::uint64_t FloorSixOpens(const std::string& Path) {
     if (Cycle(Path, buffer, 10, 0, false, size) != 10) return 1;
     std::int64_t id3v2 = 0;
     if (buffer[0] == 'I' && buffer[1] == 'D' && buffer[2] == '3')
-        id3v2 = 10 + (std::int64_t(buffer[6]) << 21) + (buffer[7] << 14) + (buffer[8] << 7) + buffer[9];
+        id3v2 = 10 + std::int64_t(tagscope::Syncsafe28(std::span(buffer), 6));
     // 2: the frames
     if (id3v2 > 10) s += Sum(buffer, Cycle(Path, buffer, std::min(id3v2 - 10, SixOpenWalkLimit), 10, false, size));
     // 3: the stream header
@@ -96,8 +98,7 @@ std::uint64_t FloorSixOpens(const std::string& Path) {
     if (Cycle(Path, buffer, 160, 160, true, size) != 160) return 3;
     const std::int64_t shift = (buffer[32] == 'T' && buffer[33] == 'A' && buffer[34] == 'G') ? 128 : 0;
     const unsigned char* footer = buffer + 128 - shift;
-    const std::int64_t tag = std::int64_t(footer[12]) | (footer[13] << 8) | (footer[14] << 16) |
-                             (std::int64_t(footer[15]) << 24);
+    const std::int64_t tag = tagscope::LE32(std::span(footer, 32), 12);
     // 6: the items
     if (tag > 32) s += Sum(buffer, Cycle(Path, buffer, std::min(tag - 32, SixOpenWalkLimit), shift + tag, true, size));
     return s + std::uint64_t(size);

@@ -7,6 +7,7 @@
 
 #include "platform/BinaryFile.h"
 #include "platform/Text.h"
+#include "readers/Bytes.h"
 #include "readers/TagText.h"
 
 namespace {
@@ -15,7 +16,8 @@ constexpr std::array<std::string_view, 8> FieldNames{
     "Title", "Artist", "Album", "Track", "Year", "Genre", "Comment", "Copyright"};
 
 constexpr std::int64_t FooterSize = 32;
-constexpr std::int64_t TrailerSize = 128;  // an ID3v1 tag behind the APE tag
+using tagscope::LE32;
+using tagscope::TrailerSize;  // an ID3v1 tag behind the APE tag
 // The tail that holds both the "TAG" probe and a footer standing before a trailer.
 constexpr std::int64_t TailSize = TrailerSize + FooterSize;
 // Longest key of the table: a trimmed key longer than this can never match.
@@ -34,23 +36,16 @@ struct TagInfo {
     std::array<std::string, 8> Field;
 };
 
-std::int32_t LE32(std::span<const std::uint8_t> b, std::size_t at)
-{
-    return static_cast<std::int32_t>(std::uint32_t(b[at]) | std::uint32_t(b[at + 1]) << 8 |
-                                     std::uint32_t(b[at + 2]) << 16 |
-                                     std::uint32_t(b[at + 3]) << 24);
-}
-
 // Footer, little-endian:
 //   off 0  "APETAGEX"   off 8  version   off 12 tag size (items + footer)
 //   off 16 item count   off 20 flags     off 24 reserved, 8 bytes
 void DecodeFooter(std::span<const std::uint8_t> b, TagInfo& tag)
 {
     std::memcpy(tag.ID.data(), b.data(), 8);
-    tag.Version = LE32(b, 8);
-    tag.Size = LE32(b, 12);
-    tag.ItemCount = LE32(b, 16);
-    tag.Flags = LE32(b, 20);
+    tag.Version = std::int32_t(LE32(b, 8));
+    tag.Size = std::int32_t(LE32(b, 12));
+    tag.ItemCount = std::int32_t(LE32(b, 16));
+    tag.Flags = std::int32_t(LE32(b, 20));
     std::memcpy(tag.Reserved.data(), b.data() + 24, 8);
 }
 
@@ -229,7 +224,7 @@ void ReadItems(const std::string& FileName, TagInfo& tag)
     for (std::int64_t item = 0; item < tag.ItemCount; ++item) {
         std::array<std::uint8_t, 8> head;
         if (file.Read(head.data(), 8) != 8) return;
-        const std::uint32_t valueSize = std::uint32_t(LE32(head, 0));
+        const std::uint32_t valueSize = LE32(head, 0);
         KeyMatcher key;
         if (!ReadKey(file, tagEnd, key)) return;
         const std::int64_t valueAt = file.Position();

@@ -3,6 +3,7 @@
 #include "platform/BinaryFile.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
+#include "readers/Bytes.h"
 
 #include <array>
 #include <cstring>
@@ -24,13 +25,8 @@ struct TrackData {
     std::string DiscTitle;
 };
 
-std::uint16_t LE16(std::span<const std::uint8_t> B, std::size_t At) {
-    return std::uint16_t(B[At] | B[At + 1] << 8);
-}
-std::uint32_t LE32(std::span<const std::uint8_t> B, std::size_t At) {
-    return std::uint32_t(B[At]) | std::uint32_t(B[At + 1]) << 8 | std::uint32_t(B[At + 2]) << 16 |
-           std::uint32_t(B[At + 3]) << 24;
-}
+using tagscope::LE16;
+using tagscope::LE32;
 
 std::uint16_t TrackNumber(const TrackData& Data) { return LE16(Data.Header, 22); }
 std::uint32_t DiscSerial(const TrackData& Data) { return LE32(Data.Header, 24); }

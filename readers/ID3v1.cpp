@@ -4,6 +4,7 @@
 #include <span>
 
 #include "platform/BinaryFile.h"
+#include "readers/Bytes.h"
 
 // The names of the extended ID3v1 genre list, index = genre code. The spellings are the
 // list's own ("Psychadelic", "Progessive Rock", "Bebob"): programs compare them as they are.
@@ -51,7 +52,7 @@ namespace {
 //  125     1  v1.1: 0 or a space
 //  126     1  v1.1: track
 //  127     1  genre code
-constexpr std::int64_t TrailerSize = 128;
+using tagscope::TrailerSize;
 using Trailer = std::array<unsigned char, TrailerSize>;
 
 // The field's bytes less every trailing byte of code 0..32; leading ones and inner NULs stay.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/BinaryFile.h"
+#include "readers/Bytes.h"
 #include "readers/TagText.h"
 
 namespace {
@@ -42,24 +43,9 @@ constexpr std::array<std::string_view, FrameCount> ShortFrameIDs{
     "TT2", "TP1", "TAL", "TRK", "TYE", "TCO", "COM", "TCM",
     "TEN", "TCR", "TLA", "WXX", "TOR", "TOA", "TT1", "TOT"};
 
-// b0 * 2^21 + b1 * 2^14 + b2 * 2^7 + b3, each byte with all eight bits: a byte above 0x7F
-// is not masked, so 00 00 00 FF means 255.
-std::int64_t Syncsafe(std::span<const std::uint8_t, 4> B)
-{
-    return (std::int64_t(B[0]) << 21) + (std::int64_t(B[1]) << 14) + (std::int64_t(B[2]) << 7) +
-           std::int64_t(B[3]);
-}
-
-std::int64_t BE32(std::span<const std::uint8_t, 4> B)
-{
-    return (std::int64_t(B[0]) << 24) | (std::int64_t(B[1]) << 16) | (std::int64_t(B[2]) << 8) |
-           std::int64_t(B[3]);
-}
-
-std::int64_t BE24(std::span<const std::uint8_t, 3> B)
-{
-    return (std::int64_t(B[0]) << 16) | (std::int64_t(B[1]) << 8) | std::int64_t(B[2]);
-}
+using tagscope::BE24;
+using tagscope::BE32;
+using tagscope::Syncsafe28;
 
 bool LoadHeader(const std::string& FileName, TagInfo& Tag)
 {
@@ -82,7 +68,7 @@ bool LoadHeader(const std::string& FileName, TagInfo& Tag)
 // At most 255 * (2^21 + 2^14 + 2^7 + 1) + 20 bytes, so the result always fits.
 std::int32_t TotalTagSize(const TagInfo& Tag)
 {
-    std::int64_t size = Syncsafe(Tag.BodySize) + TagHeaderSize;
+    std::int64_t size = std::int64_t(Syncsafe28(Tag.BodySize, 0)) + TagHeaderSize;
     if (Tag.Flags & FooterFlag) size += 10;
     return size > Tag.FileSize ? 0 : static_cast<std::int32_t>(size);
 }
@@ -157,9 +143,9 @@ void WalkFrames(const std::string& FileName, TagInfo& Tag, bool ShortHeader)
             if (header[0] < 'A' || header[0] > 'Z') break;
             const std::int64_t contentStart = file.Position();
             const std::span<const std::uint8_t> h(header);
-            const std::int64_t contentSize = ShortHeader        ? BE24(h.subspan<3, 3>())
-                                             : Tag.Version == 4 ? Syncsafe(h.subspan<4, 4>())
-                                                                : BE32(h.subspan<4, 4>());
+            const std::int64_t contentSize = ShortHeader        ? BE24(h, 3)
+                                             : Tag.Version == 4 ? Syncsafe28(h, 4)
+                                                                : BE32(h, 4);
             const std::int64_t count = std::min<std::int64_t>(contentSize, ValueLimit);
             if (count > 0) file.ReadExact(value.data(), count);
             // A value is the frame's first bytes in a zero-filled 250-byte buffer. Only the

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "platform/BinaryFile.h"
+#include "readers/Bytes.h"
 
 const std::array<std::string_view, 3> ChannelModeTable{"Unknown", "Stereo", "Joint Stereo"};
 const std::array<std::string_view, 6> ProfileTable{"Unknown", "Thumb",  "Radio",
@@ -24,12 +25,9 @@ struct HeaderRecord {
 constexpr std::uint32_t StreamVersion7ID = 0x072B504D;   // "MP+" followed by the byte 7
 constexpr std::int64_t SamplesPerFrame = 1152;
 constexpr long double SampleRate = 44100.0L;
-constexpr std::int64_t ID3v1TagSize = 128;
+constexpr std::int64_t ID3v1TagSize = tagscope::TrailerSize;
 
-std::uint32_t LE32(std::span<const std::uint8_t> b, std::size_t Offset) {
-    return std::uint32_t(b[Offset]) | std::uint32_t(b[Offset + 1]) << 8 |
-           std::uint32_t(b[Offset + 2]) << 16 | std::uint32_t(b[Offset + 3]) << 24;
-}
+using tagscope::LE32;
 
 // The 12 bytes at the stream header's offset; true when all 12 were there.
 bool ReadHeader(const std::string& FileName, HeaderRecord& Header) {
