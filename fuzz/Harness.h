@@ -12,7 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "fuzz/Checks.h"
+#include "testkit/Checks.h"
 
 namespace harness {
 

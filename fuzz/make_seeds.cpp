@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "fuzz/Builders.h"
+#include "testkit/Builders.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/Builders.h"
+#include "testkit/Builders.h"
 
 inline std::vector<std::filesystem::path> ProjectFiles() {
     namespace fs = std::filesystem;

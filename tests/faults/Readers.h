@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/Checks.h"
+#include "testkit/Checks.h"
 
 struct ReaderUnderTest {
     std::string Name;

@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "faults/Readers.h"
-#include "fuzz/Builders.h"
+#include "testkit/Builders.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "faults/Readers.h"
-#include "fuzz/Builders.h"
+#include "testkit/Builders.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <climits>
 
 #include "faults/Readers.h"
-#include "fuzz/Builders.h"
+#include "testkit/Builders.h"
 
 using namespace std::string_literals;
 

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "faults/Fixtures.h"
-#include "fuzz/Checks.h"
+#include "testkit/Checks.h"
 
 namespace {
 

@@ -18,8 +18,8 @@
 
 #include "faults/Fixtures.h"
 #include "faults/Watch.h"
-#include "fuzz/Checks.h"
-#include "fuzz/Builders.h"
+#include "testkit/Checks.h"
+#include "testkit/Builders.h"
 #include "ui/Controls.h"
 #include "ui/WindowTest.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz/Input.h"
+#include "testkit/Input.h"
 #include "readers/APEtag.h"
 #include "readers/CDAtrack.h"
 #include "readers/ID3v1.h"
