@@ -1,99 +1,172 @@
 #pragma once
-// Byte builders for well-formed files of each format, shared by the fuzz targets' starting
-// inputs and the fault tests.
+// Byte builders for the files of each format, shared by the tests, the samples, the benchmarks
+// and the fuzz targets' starting inputs. Each builder writes the layout as it is; what a test
+// wants wrong it passes in (a size, a count, a signature) or writes as raw bytes itself.
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "support/TempFile.h"
+#include "testkit/Bytes.h"
 
 namespace build {
 
-inline Bytes BE24(std::uint32_t v) { return {std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)}; }
-inline Bytes Syncsafe(std::uint32_t v) {
-    return {std::uint8_t(v >> 21 & 0x7F), std::uint8_t(v >> 14 & 0x7F), std::uint8_t(v >> 7 & 0x7F),
-            std::uint8_t(v & 0x7F)};
+// ---- CD audio track files ----
+
+// The 44-byte header:
+//   0  "RIFF"          4  RIFF chunk size     8  "CDDAfmt "      16  fmt chunk size
+//  20  format data    22  track number (u16) 24  disc serial    28  track start (frames)
+//  32  track length (frames)                 36  format data (8 bytes)
+inline Bytes CdaHeader(std::uint16_t Track, std::uint32_t Serial, std::int32_t Start, std::int32_t Length,
+                       const Bytes& FormatData = Zeros(8))
+{
+    return Str("RIFF") + LE32(36) + Str("CDDAfmt ") + LE32(24) + LE16(1) + LE16(Track) + LE32(Serial) +
+           LE32(std::uint32_t(Start)) + LE32(std::uint32_t(Length)) + PadTo(FormatData, 8);
+}
+// A position in frames (1/75 s) as minute:second:frame, the way the format data repeats them.
+inline Bytes Msf(std::int32_t Frames)
+{
+    return {std::uint8_t(Frames % 75), std::uint8_t(Frames / 75 % 60), std::uint8_t(Frames / 75 / 60), 0};
 }
 
-inline Bytes CdaHeader(std::uint16_t track, std::uint32_t serial, std::int32_t start, std::int32_t length) {
-    return Str("RIFF") + LE32(36) + Str("CDDAfmt ") + LE32(24) + LE16(1) + LE16(track) +
-           LE32(serial) + LE32(std::uint32_t(start)) + LE32(std::uint32_t(length)) + Zeros(8);
+// ---- ID3v1 ----
+
+// The 128-byte trailer: signature, title 30, artist 30, album 30, year 4, comment 30, genre.
+// Each text is cut or zero-filled to its field.
+inline Bytes ID3v1Trailer(std::string_view Title, std::string_view Artist, std::string_view Album,
+                          std::string_view Year, const Bytes& Comment, std::uint8_t Genre,
+                          std::string_view Signature = "TAG")
+{
+    return Str(Signature) + Field(Title, 30) + Field(Artist, 30) + Field(Album, 30) + Field(Year, 4) +
+           PadTo(Comment, 30) + Bytes{Genre};
+}
+// A version-1.1 comment: 28 bytes of text, then B125 (0 marks the track) and the track.
+inline Bytes V11Comment(std::string_view Text, std::uint8_t Track, std::uint8_t B125 = 0)
+{
+    return Field(Text, 28) + Bytes{B125, Track};
 }
 
-inline Bytes ID3v1(const std::string& title, std::uint8_t track, std::uint8_t genre) {
-    Bytes t = Str("TAG") + Str(title) + Zeros(30 - title.size()) + Str("Artist") + Zeros(24) +
-              Str("Album") + Zeros(25) + Str("2004") + Str("Comment") + Zeros(21);
-    return t + Bytes{0, track, genre};
+// ---- ID3v2 ----
+
+// Tag header: "ID3", version, revision 0, flags (0x10: a footer follows), syncsafe body size.
+inline Bytes ID3v2Header(std::uint8_t Version, std::uint8_t Flags, std::uint32_t BodySize)
+{
+    return Str("ID3") + Bytes{Version, 0, Flags} + Syncsafe(BodySize);
+}
+inline Bytes ID3v2(std::uint8_t Version, std::uint8_t Flags, const Bytes& Body)
+{
+    return ID3v2Header(Version, Flags, std::uint32_t(Body.size())) + Body;
+}
+// Version 2: ID (3), size (3). Versions 3 and 4: ID (4), size (4; syncsafe in 4), flags (2).
+inline Bytes FrameHeader(int Version, std::string_view ID, std::uint32_t Size)
+{
+    if (Version == 2) return Str(ID) + BE24(Size);
+    return Str(ID) + (Version == 4 ? Syncsafe(Size) : BE32(Size)) + Zeros(2);
+}
+inline Bytes Frame(int Version, std::string_view ID, const Bytes& Content)
+{
+    return FrameHeader(Version, ID, std::uint32_t(Content.size())) + Content;
+}
+// A text frame's content: encoding byte 0, then the text.
+inline Bytes Text(std::string_view S) { return Bytes{0} + Str(S); }
+inline Bytes TextFrame(int Version, std::string_view ID, std::string_view S)
+{
+    return Frame(Version, ID, Text(S));
 }
 
-inline Bytes FrameV3(const std::string& id, const Bytes& content) {
-    return Str(id) + BE32(std::uint32_t(content.size())) + Zeros(2) + content;
-}
-inline Bytes FrameV4(const std::string& id, const Bytes& content) {
-    return Str(id) + Syncsafe(std::uint32_t(content.size())) + Zeros(2) + content;
-}
-inline Bytes FrameV2(const std::string& id, const Bytes& content) {
-    return Str(id) + BE24(std::uint32_t(content.size())) + content;
-}
-inline Bytes ID3v2(std::uint8_t version, std::uint8_t flags, const Bytes& body) {
-    return Str("ID3") + Bytes{version, 0, flags} + Syncsafe(std::uint32_t(body.size())) + body;
-}
-inline Bytes TextFrames(Bytes (*frame)(const std::string&, const Bytes&), bool shortIds) {
-    const auto T = [](const std::string& s) { return Bytes{0} + Str(s); };
-    if (shortIds)
-        return frame("TT2", T("Title")) + frame("TP1", T("Artist")) + frame("TAL", T("Album")) +
-               frame("TRK", T("7/12")) + frame("TOR", T("1999")) + frame("TCO", T("(17)Rock")) +
-               frame("COM", Str(std::string("\0eng\0Nice", 9))) +
-               frame("WXX", Str(std::string("\0Desc\0abc", 9)));
-    return frame("TIT2", T("  Hello  ")) + frame("TPE1", T("Artist")) + frame("TALB", T("Album")) +
-           frame("TRCK", T("300")) + frame("TDRC", T("2004-05-06")) +
-           frame("TCON", T("(17) Rock")) + frame("COMM", Str(std::string("\0engDesc\0 Text ", 15))) +
-           frame("TCOM", T("Composer")) + frame("TENC", T("Encoder")) +
-           frame("TCOP", T("Copyright")) + frame("TLAN", T("eng")) +
-           frame("WXXX", Str(std::string("\0Desc\0abc", 9))) + frame("TOPE", T("Original")) +
-           frame("TIT1", T("Group")) + frame("TOAL", T("First")) + frame("TYER", T("2001"));
-}
+// ---- APE tags ----
 
-inline Bytes ApeItem(const std::string& key, const std::string& value) {
-    return LE32(std::uint32_t(value.size())) + LE32(0) + Str(key) + Bytes{0} + Str(value);
+// An item: value size, flags, key bytes and a 0, value bytes.
+inline Bytes ApeItem(std::string_view Key, std::string_view Value)
+{
+    return LE32(std::uint32_t(Value.size())) + LE32(0) + Str(Key) + Bytes{0} + Str(Value);
 }
-inline Bytes ApeFooter(const char* id, std::int32_t version, std::int32_t size, std::int32_t count,
-                std::uint32_t flags) {
-    return Str(id) + LE32(std::uint32_t(version)) + LE32(std::uint32_t(size)) +
-           LE32(std::uint32_t(count)) + LE32(flags) + Zeros(8);
+// The same with the value size stored as given (a value that claims more than follows it).
+inline Bytes ApeItem(std::string_view Key, std::uint32_t StoredSize, const Bytes& Value,
+                     std::uint32_t Flags = 0)
+{
+    return LE32(StoredSize) + LE32(Flags) + Str(Key) + Bytes{0} + Value;
 }
-inline Bytes ApeTag(std::int32_t version, bool header) {
-    const Bytes items = ApeItem("Title", "  Title  ") + ApeItem("ARTIST", "Art\xC3\xA9") +
-                        ApeItem("album", "Album") + ApeItem("Track", "3/12") +
-                        ApeItem("Year", "2004") + ApeItem("Genre", "Rock") +
-                        ApeItem("Comment", std::string("a\0b", 3)) +
-                        ApeItem("Copyright", "(c)") + ApeItem("Subtitle", "x");
-    const std::int32_t size = std::int32_t(items.size() + 32);
-    Bytes tag = items + ApeFooter("APETAGEX", version, size, 9, 0);
-    if (header) tag = ApeFooter("APETAGEX", version, size, 9, 0xA0000000u) + tag;
+// Header and footer share this layout: signature, version, size (items and footer), item
+// count, flags, 8 reserved bytes.
+inline Bytes ApeFooter(std::string_view ID, std::int32_t Version, std::int32_t Size, std::int32_t Count,
+                       std::uint32_t Flags)
+{
+    return Str(ID) + LE32(std::uint32_t(Version)) + LE32(std::uint32_t(Size)) + LE32(std::uint32_t(Count)) +
+           LE32(Flags) + Zeros(8);
+}
+// Items and footer, and a header in front when asked (it is not counted in the size).
+inline Bytes ApeTag(const Bytes& Items, std::int32_t Count, bool WithHeader, std::int32_t Version = 2000,
+                    std::uint32_t FooterFlags = 0)
+{
+    const std::int32_t size = std::int32_t(Items.size()) + 32;
+    Bytes tag = Items + ApeFooter("APETAGEX", Version, size, Count, FooterFlags);
+    if (WithHeader) tag = ApeFooter("APETAGEX", Version, size, Count, 0xA0000000u) + tag;
     return tag;
 }
 
-inline Bytes Mpc7(std::uint32_t frames, std::uint8_t profile, std::uint8_t mode) {
-    return Str("MP+") + Bytes{7} + LE32(frames) + Bytes{0, 0, profile, mode};
+// ---- MPEGplus stream headers (12 bytes) ----
+
+// "MP+" and the byte 7, the frame count, two bytes the reader skips, the profile byte (0x80
+// Thumb .. 0xC0 Insane) and the channel-mode byte (bit 6 set: joint stereo).
+inline Bytes Mpc7(std::uint32_t Frames, std::uint8_t Profile, std::uint8_t Mode)
+{
+    return Str("MP+") + Bytes{7} + LE32(Frames) + Bytes{0, 0, Profile, Mode};
 }
-// Stream versions 4, 5 and 6 are told by bits 1..4 of the second byte.
-inline Bytes MpcOld(int version, std::uint32_t frames, std::uint16_t bitrate) {
-    const std::uint8_t k = version == 4 ? 3 : version == 5 ? 7 : 11;
-    const std::uint32_t i0 = std::uint32_t(bitrate) << 23 | std::uint32_t(k) << 9 | 0x00010000u;
-    return LE32(i0) + LE32(version == 4 ? frames << 16 : frames) + Zeros(4);
+// Versions 4 to 6: bits 1..4 of b1 hold 3, 7 or 11; bit 0 of b2 set means joint stereo; bits
+// 23..31 of the first word the bit rate (versions 4 and 5); then the frame count (version 4:
+// only its upper 16 bits).
+inline Bytes MpcOld(int Version, std::uint32_t Frames, std::uint16_t BitRate, bool JointStereo)
+{
+    const std::uint8_t k = Version == 4 ? 3 : Version == 5 ? 7 : 11;
+    const std::uint32_t word0 = std::uint32_t(BitRate) << 23 | (JointStereo ? 0x10000u : 0u) | std::uint32_t(k) << 9;
+    return LE32(word0) + LE32(Version == 4 ? Frames << 16 : Frames) + Zeros(4);
+}
+
+// ---- Whole files for the fault tests and the fuzz seeds ----
+
+inline Bytes SampleID3v1(const std::string& Title, std::uint8_t Track, std::uint8_t Genre)
+{
+    return ID3v1Trailer(Title, "Artist", "Album", "2004", V11Comment("Comment", Track), Genre);
+}
+// Every frame a table names, with values that show the rules (trim, fall-backs, "(17)").
+inline Bytes TextFrames(int Version)
+{
+    const auto frame = [&](std::string_view ID, const Bytes& Content) { return Frame(Version, ID, Content); };
+    if (Version == 2)
+        return frame("TT2", Text("Title")) + frame("TP1", Text("Artist")) + frame("TAL", Text("Album")) +
+               frame("TRK", Text("7/12")) + frame("TOR", Text("1999")) + frame("TCO", Text("(17)Rock")) +
+               frame("COM", Str(std::string_view("\0eng\0Nice", 9))) +
+               frame("WXX", Str(std::string_view("\0Desc\0abc", 9)));
+    return frame("TIT2", Text("  Hello  ")) + frame("TPE1", Text("Artist")) + frame("TALB", Text("Album")) +
+           frame("TRCK", Text("300")) + frame("TDRC", Text("2004-05-06")) + frame("TCON", Text("(17) Rock")) +
+           frame("COMM", Str(std::string_view("\0engDesc\0 Text ", 15))) + frame("TCOM", Text("Composer")) +
+           frame("TENC", Text("Encoder")) + frame("TCOP", Text("Copyright")) + frame("TLAN", Text("eng")) +
+           frame("WXXX", Str(std::string_view("\0Desc\0abc", 9))) + frame("TOPE", Text("Original")) +
+           frame("TIT1", Text("Group")) + frame("TOAL", Text("First")) + frame("TYER", Text("2001"));
+}
+// Every field of the table, a key in three letter cases, a UTF-8 value, an inner zero and an
+// item no field takes.
+inline Bytes SampleApeTag(std::int32_t Version, bool WithHeader)
+{
+    const Bytes items = ApeItem("Title", "  Title  ") + ApeItem("ARTIST", "Art\xC3\xA9") + ApeItem("album", "Album") +
+                        ApeItem("Track", "3/12") + ApeItem("Year", "2004") + ApeItem("Genre", "Rock") +
+                        ApeItem("Comment", std::string_view("a\0b", 3)) + ApeItem("Copyright", "(c)") +
+                        ApeItem("Subtitle", "x");
+    return ApeTag(items, 9, WithHeader, Version);
 }
 
 // One file that every tag reader and the stream reader find something in: an ID3v2 tag, a
 // version-7 stream header, audio, an APE tag and an ID3v1 trailer.
-inline Bytes TaggedStream(std::size_t audio = 500) {
-    return ID3v2(3, 0, TextFrames(FrameV3, false)) + Mpc7(10, 0xB0, 0) + Zeros(audio) +
-           ApeTag(2000, true) + ID3v1("T", 1, 1);
+inline Bytes TaggedStream(std::size_t Audio = 500)
+{
+    return ID3v2(3, 0, TextFrames(3)) + Mpc7(10, 0xB0, 0) + Zeros(Audio) + SampleApeTag(2000, true) +
+           SampleID3v1("T", 1, 1);
 }
 inline Bytes Track() { return CdaHeader(3, 0x1A2B3C4D, 33000, 13500); }
 
 // A fuzz input that stands for a sparse file: Stored with a hole of Size zero bytes at At.
-inline Bytes Sparse(std::uint32_t At, std::uint32_t Size, const Bytes& Stored) {
+inline Bytes Sparse(std::uint32_t At, std::uint32_t Size, const Bytes& Stored)
+{
     return Str("sparse:") + LE32(At) + LE32(Size) + Stored;
 }
 

@@ -2,10 +2,12 @@
 // Every file the project keeps for its tests and viewers (the tests' fixtures, the samples,
 // the inputs of earlier fuzz findings) and a few made from bytes, gathered in one folder.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "testkit/Builders.h"
+#include "support/TempFile.h"
 
 inline std::vector<std::filesystem::path> ProjectFiles() {
     namespace fs = std::filesystem;
@@ -45,7 +47,7 @@ inline std::vector<std::string> GatherFixtures(const std::filesystem::path& Fold
     }
     put("built.cda", build::Track());
     put("built.mpc", build::TaggedStream());
-    put("built-v4.mpc", build::MpcOld(4, 1000, 128) + Zeros(200));
+    put("built-v4.mpc", build::MpcOld(4, 1000, 128, true) + Zeros(200));
     put("built-empty.mpc", {});
     put("cdplayer.ini", Str("[1A2B3C4D]\n3=Three\nartist=Someone\ntitle=Something\n"));
     return out;

@@ -6,6 +6,7 @@
 
 #include "faults/Readers.h"
 #include "testkit/Builders.h"
+#include "support/TempFile.h"
 
 namespace {
 
@@ -13,9 +14,9 @@ class LargeFile : public ::testing::TestWithParam<std::int64_t> {};
 
 TEST_P(LargeFile, EveryReaderFindsTheHeadAndTheTail) {
     const std::int64_t size = GetParam();
-    const Bytes head = build::ID3v2(3, 0, build::FrameV3("TIT2", Str(std::string("\0Head", 5)))) +
+    const Bytes head = build::ID3v2(3, 0, build::Frame(3, "TIT2", Str(std::string("\0Head", 5)))) +
                        build::Mpc7(9000000, 0xA0, 0x40);
-    const Bytes tail = build::ApeTag(2000, true) + build::ID3v1("Tail", 9, 17);
+    const Bytes tail = build::SampleApeTag(2000, true) + build::SampleID3v1("Tail", 9, 17);
     TempFile file(head);
     file.resize(size);
     file.writeAt(size - std::int64_t(tail.size()), tail);

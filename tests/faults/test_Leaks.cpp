@@ -7,6 +7,8 @@
 #include "faults/Fixtures.h"
 #include "faults/Readers.h"
 
+#include "support/TempFile.h"
+
 #if defined(__SANITIZE_ADDRESS__)
 #define TAGSCOPE_ASAN 1
 #elif defined(__has_feature)

@@ -7,6 +7,7 @@
 
 #include "faults/Readers.h"
 #include "testkit/Builders.h"
+#include "support/TempFile.h"
 
 using namespace std::string_literals;
 
@@ -114,14 +115,14 @@ TEST(MPEGplusLimits, FrameCountsAtTheirTypesLimits) {
         {"v7 INT32_MAX", build::Mpc7(0x7FFFFFFFu, 0xA0, 0), INT32_MAX},
         {"v7 INT32_MIN", build::Mpc7(0x80000000u, 0xA0, 0), INT32_MIN},
         {"v7 FFFFFFFF", build::Mpc7(0xFFFFFFFFu, 0xA0, 0), -1},
-        {"v4 FFFF", build::MpcOld(4, 0xFFFF, 0), 0xFFFF},
-        {"v5 header bit rate 511", build::MpcOld(5, 1, 511), 1},
-        {"v6 INT32_MAX", build::MpcOld(6, 0x7FFFFFFFu, 0), INT32_MAX},
+        {"v4 FFFF", build::MpcOld(4, 0xFFFF, 0, true), 0xFFFF},
+        {"v5 header bit rate 511", build::MpcOld(5, 1, 511, true), 1},
+        {"v6 INT32_MAX", build::MpcOld(6, 0x7FFFFFFFu, 0, true), INT32_MAX},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TMPEGplus r;
-        LoadChecked(r, c.header + Zeros(1000) + build::ApeTag(2000, false), checks::CheckMPEGplus);
+        LoadChecked(r, c.header + Zeros(1000) + build::SampleApeTag(2000, false), checks::CheckMPEGplus);
         EXPECT_TRUE(r.Valid());
         EXPECT_EQ(r.FrameCount(), c.frames);
     }

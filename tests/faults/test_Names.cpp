@@ -12,6 +12,7 @@
 
 #include "faults/Readers.h"
 #include "testkit/Builders.h"
+#include "support/TempFile.h"
 
 namespace {
 

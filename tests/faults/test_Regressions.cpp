@@ -7,6 +7,7 @@
 
 #include "faults/Fixtures.h"
 #include "testkit/Checks.h"
+#include "support/TempFile.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 
 #include "faults/Readers.h"
 #include "testkit/Builders.h"
+#include "support/TempFile.h"
 
 namespace {
 

@@ -9,6 +9,8 @@
 #include "platform/BinaryFile.h"
 #include "platform/Profile.h"
 
+#include "support/TempFile.h"
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -20,6 +20,7 @@
 #include "faults/Watch.h"
 #include "testkit/Checks.h"
 #include "testkit/Builders.h"
+#include "support/TempFile.h"
 #include "ui/Controls.h"
 #include "ui/WindowTest.h"
 

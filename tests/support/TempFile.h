@@ -1,5 +1,5 @@
 #pragma once
-// Test helpers: files and folders that remove themselves, and byte builders.
+// Test helpers: files and folders that remove themselves; the bytes come from testkit/.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,18 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-using Bytes = std::vector<std::uint8_t>;
+#include "testkit/Bytes.h"
 
-inline Bytes operator+(Bytes a, const Bytes& b) { a.insert(a.end(), b.begin(), b.end()); return a; }
-inline Bytes Str(std::string_view s) { return Bytes(s.begin(), s.end()); }
-inline Bytes Zeros(std::size_t n) { return Bytes(n, 0); }
-inline Bytes LE16(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8)}; }
-inline Bytes LE32(std::uint32_t v) {
-    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-}
-inline Bytes BE32(std::uint32_t v) {
-    return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
-}
 
 // A private folder under the system's temporary folder, removed with everything in it.
 class TempDir {
