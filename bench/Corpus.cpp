@@ -10,10 +10,12 @@
 #include <unistd.h>
 #include <utility>
 
+#include "testkit/Builders.h"
+
 namespace bench {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using namespace build;
 
 // A file image as written segments with holes between them.
 class Image {
@@ -34,22 +36,6 @@ private:
     std::int64_t FPosition = 0;
     std::vector<std::pair<std::int64_t, Bytes>> FSegments;
 };
-
-Bytes BE32(std::uint32_t V) {
-    return {std::uint8_t(V >> 24), std::uint8_t(V >> 16), std::uint8_t(V >> 8), std::uint8_t(V)};
-}
-Bytes LE32(std::uint32_t V) {
-    return {std::uint8_t(V), std::uint8_t(V >> 8), std::uint8_t(V >> 16), std::uint8_t(V >> 24)};
-}
-Bytes Syncsafe(std::uint32_t V) {
-    return {std::uint8_t((V >> 21) & 0x7F), std::uint8_t((V >> 14) & 0x7F), std::uint8_t((V >> 7) & 0x7F),
-            std::uint8_t(V & 0x7F)};
-}
-Bytes Text(std::string_view S) { return Bytes(S.begin(), S.end()); }
-Bytes operator+(Bytes A, const Bytes& B) {
-    A.insert(A.end(), B.begin(), B.end());
-    return A;
-}
 
 std::string Numbered(const char* Format, int Index) {
     char buffer[128];
@@ -72,7 +58,7 @@ struct Item {
 
 std::vector<Frame> Frames(int Index, CorpusKind Kind) {
     auto text = [](const std::string& ID, const std::string& S) {
-        Bytes c = Bytes{0} + Text(S);
+        Bytes c = Text(S);
         return Frame{ID, c, std::int64_t(c.size())};
     };
     std::vector<Frame> frames{
@@ -85,23 +71,23 @@ std::vector<Frame> Frames(int Index, CorpusKind Kind) {
     };
     if (Kind.BigPicture) {
         // encoding, MIME type, picture type 3 (front cover), empty description, then JPEG data
-        Bytes c = Bytes{0} + Text("image/jpeg") + Bytes{0, 3, 0, 0xFF, 0xD8, 0xFF, 0xE0};
+        Bytes c = Bytes{0} + Str("image/jpeg") + Bytes{0, 3, 0, 0xFF, 0xD8, 0xFF, 0xE0};
         frames.push_back(Frame{"APIC", c, BigValueBytes});
     }
-    Bytes comment = Bytes{0} + Text("eng") + Bytes{0} + Text("Generated for the reader benchmarks");
+    Bytes comment = Bytes{0} + Str("eng") + Bytes{0} + Str("Generated for the reader benchmarks");
     frames.push_back(Frame{"COMM", comment, std::int64_t(comment.size())});
     frames.push_back(text("TCOM", "A. Composer"));
     frames.push_back(text("TENC", "tagscope bench"));
     frames.push_back(text("TCOP", "(C) 2026 Nobody"));
     frames.push_back(text("TLAN", "eng"));
-    Bytes link = Bytes{0, 0} + Text(Numbered("https://example.org/track/%05d", Index));
+    Bytes link = Bytes{0, 0} + Str(Numbered("https://example.org/track/%05d", Index));
     frames.push_back(Frame{"WXXX", link, std::int64_t(link.size())});
     return frames;
 }
 
 std::vector<Item> Items(int Index, CorpusKind Kind) {
     auto text = [](const std::string& Key, const std::string& S) {
-        return Item{Key, Text(S), std::int64_t(S.size()), 0};
+        return Item{Key, Str(S), std::int64_t(S.size()), 0};
     };
     std::vector<Item> items{
         text("Title", Numbered("Title of track %05d", Index)),
@@ -113,7 +99,7 @@ std::vector<Item> Items(int Index, CorpusKind Kind) {
     };
     if (Kind.BigApeValue) {
         // binary item: a file name, its end marker, then the picture
-        Bytes v = Text("cover.jpg") + Bytes{0, 0xFF, 0xD8, 0xFF, 0xE0};
+        Bytes v = Str("cover.jpg") + Bytes{0, 0xFF, 0xD8, 0xFF, 0xE0};
         items.push_back(Item{"Cover Art (Front)", v, BigValueBytes, 2});
     }
     items.push_back(text("Comment", "Generated for the reader benchmarks"));
@@ -125,21 +111,16 @@ std::vector<Item> Items(int Index, CorpusKind Kind) {
 constexpr std::int64_t PaddingBytes = 256;
 constexpr std::int64_t StreamBlockBytes = 56;   // the SV7 header block as decoders read it
 
+// Both carry "has a header"; the header also "is the header".
 Bytes ApeHeaderOrFooter(std::int64_t TagSize, std::int64_t Count, bool IsHeader) {
-    const std::uint32_t flags = 0x80000000u | (IsHeader ? 0x20000000u : 0u);   // has a header
-    return Text("APETAGEX") + LE32(2000) + LE32(std::uint32_t(TagSize)) + LE32(std::uint32_t(Count)) +
-           LE32(flags) + Bytes(8, 0);
+    const std::uint32_t flags = 0x80000000u | (IsHeader ? 0x20000000u : 0u);
+    return ApeFooter("APETAGEX", 2000, std::int32_t(TagSize), std::int32_t(Count), flags);
 }
 
-Bytes ID3v1Trailer(int Index) {
-    auto field = [](const std::string& S, std::size_t N) {
-        Bytes b(N, 0);
-        std::copy_n(S.begin(), std::min(N, S.size()), b.begin());
-        return b;
-    };
-    return Text("TAG") + field(Numbered("Title of track %05d", Index), 30) + field("The Benchmark Ensemble", 30) +
-           field("Sparse Recordings, Volume 1", 30) + Text("2004") + field("Generated for benchmarks", 28) +
-           Bytes{0, std::uint8_t(Index % 12 + 1), 17};
+Bytes CorpusTrailer(int Index) {
+    return ID3v1Trailer(Numbered("Title of track %05d", Index), "The Benchmark Ensemble",
+                        "Sparse Recordings, Volume 1", "2004",
+                        V11Comment("Generated for benchmarks", std::uint8_t(Index % 12 + 1)), 17);
 }
 
 CorpusLayout Build(int Index, CorpusKind Kind, Image& Out) {
@@ -150,10 +131,10 @@ CorpusLayout Build(int Index, CorpusKind Kind, Image& Out) {
     std::int64_t body = PaddingBytes;
     for (const Frame& f : frames) body += 10 + f.Size;
     layout.ID3v2Size = 10 + body;
-    Out.Put(Text("ID3") + Bytes{3, 0, 0} + Syncsafe(std::uint32_t(body)));
+    Out.Put(ID3v2Header(3, 0, std::uint32_t(body)));
     layout.NeededBytes += 10;
     for (const Frame& f : frames) {
-        Out.Put(Text(f.ID) + BE32(std::uint32_t(f.Size)) + Bytes{0, 0});   // ID, size, flags
+        Out.Put(FrameHeader(3, f.ID, std::uint32_t(f.Size)));
         Out.Put(f.Content);
         Out.Skip(f.Size - std::int64_t(f.Content.size()));
         layout.NeededBytes += 10 + std::min<std::int64_t>(f.Size, 250);
@@ -163,8 +144,7 @@ CorpusLayout Build(int Index, CorpusKind Kind, Image& Out) {
 
     // Stream header: "MP+" 7, frame count, profile Standard (0xA0, sample rate index 0),
     // joint stereo (0x40); the rest of the block zero.
-    Out.Put(Text("MP+") + Bytes{7} + LE32(std::uint32_t(10000 + Index % 100)) + Bytes{0, 0, 0xA0, 0x40} +
-            Bytes(StreamBlockBytes - 12, 0));
+    Out.Put(Mpc7(std::uint32_t(10000 + Index % 100), 0xA0, 0x40) + Bytes(StreamBlockBytes - 12, 0));
     layout.NeededBytes += 12;
     layout.HeadBytes = Out.Position();
     Out.Skip(AudioBytes - StreamBlockBytes);
@@ -175,13 +155,12 @@ CorpusLayout Build(int Index, CorpusKind Kind, Image& Out) {
     const std::int64_t tailStart = Out.Position();
     Out.Put(ApeHeaderOrFooter(layout.APESize, std::int64_t(items.size()), true));
     for (const Item& i : items) {
-        Out.Put(LE32(std::uint32_t(i.Size)) + LE32(i.Flags) + Text(i.Key) + Bytes{0});
-        Out.Put(i.Value);
+        Out.Put(ApeItem(i.Key, std::uint32_t(i.Size), i.Value, i.Flags));
         Out.Skip(i.Size - std::int64_t(i.Value.size()));
         layout.NeededBytes += 8 + std::int64_t(i.Key.size()) + 1 + std::min<std::int64_t>(i.Size, 250);
     }
     Out.Put(ApeHeaderOrFooter(layout.APESize, std::int64_t(items.size()), false));
-    Out.Put(ID3v1Trailer(Index));
+    Out.Put(CorpusTrailer(Index));
     layout.NeededBytes += 3 + 32 + 128;   // the "TAG" test, the APE footer, the ID3v1 trailer
     layout.FileSize = Out.Position();
     layout.TailBytes = layout.FileSize - tailStart;

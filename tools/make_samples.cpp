@@ -11,34 +11,12 @@
 #include <utility>
 #include <vector>
 
+#include "testkit/Builders.h"
+
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
-
-Bytes& operator+=(Bytes& a, const Bytes& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-Bytes operator+(Bytes a, const Bytes& b) { return a += b; }
-Bytes Str(std::string_view s) { return Bytes(s.begin(), s.end()); }
-Bytes LE16(std::uint32_t v) { return {std::uint8_t(v), std::uint8_t(v >> 8)}; }
-Bytes LE32(std::uint32_t v) {
-    return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
-}
-Bytes BE32(std::uint32_t v) {
-    return {std::uint8_t(v >> 24), std::uint8_t(v >> 16), std::uint8_t(v >> 8), std::uint8_t(v)};
-}
-Bytes Syncsafe32(std::uint32_t v) {
-    return {std::uint8_t(v >> 21 & 0x7F), std::uint8_t(v >> 14 & 0x7F),
-            std::uint8_t(v >> 7 & 0x7F), std::uint8_t(v & 0x7F)};
-}
-// Text cut or zero-filled to a fixed field width.
-Bytes Field(std::string_view s, std::size_t width) {
-    Bytes b = Str(s.substr(0, width));
-    b.resize(width, 0);
-    return b;
-}
+using namespace build;
 
 // Stand-in for compressed audio: the same noise on every run.
 Bytes Noise(std::size_t count, std::uint32_t seed) {
@@ -51,24 +29,8 @@ Bytes Noise(std::size_t count, std::uint32_t seed) {
     return b;
 }
 
-// ---- MPEGplus stream headers (12 bytes) ----
-
-// "MP+", the byte 7, the frame count, two bytes the reader skips, the profile byte (0x80
-// Thumb .. 0xC0 Insane) and the channel-mode byte (bit 6 set: joint stereo).
-Bytes SV7Header(std::uint32_t frames, std::uint8_t profile, bool jointStereo) {
-    return Str("MP+\x07") + LE32(frames) + Bytes{0x00, 0x00, profile, std::uint8_t(jointStereo ? 0x40 : 0x00)};
-}
-
-// Versions 4 to 6: bits 1..4 of b1 hold 3, 7 or 11; bits 0..6 of b2 set mean joint stereo;
-// bits 23..31 of the first word the bit rate (versions 4 and 5); then the frame count
-// (version 4: only its upper 16 bits).
-Bytes OldHeader(int version, std::uint32_t frames, unsigned bitRate, bool jointStereo) {
-    const std::uint8_t k = version == 4 ? 3 : version == 5 ? 7 : 11;
-    const std::uint32_t word0 = std::uint32_t(bitRate) << 23 | (jointStereo ? 0x10000u : 0u) |
-                                std::uint32_t(k) << 9;
-    const std::uint32_t word1 = version == 4 ? frames << 16 : frames;
-    return LE32(word0) + LE32(word1) + LE32(0);
-}
+// Version 7's channel-mode byte: bit 6 set is joint stereo.
+constexpr std::uint8_t JointStereo = 0x40, Stereo = 0x00;
 
 // A stream of `size` bytes in all: the header, then noise.
 Bytes Stream(const Bytes& header, std::size_t size, std::uint32_t seed) {
@@ -77,49 +39,27 @@ Bytes Stream(const Bytes& header, std::size_t size, std::uint32_t seed) {
 
 // ---- Tags ----
 
-Bytes ID3v23TextFrame(std::string_view id, std::string_view latin1) {
-    return Str(id) + BE32(std::uint32_t(latin1.size() + 1)) + Bytes{0, 0} + Bytes{0} +
-           Str(latin1);
-}
-Bytes ID3v24TextFrame(std::string_view id, std::string_view latin1) {
-    return Str(id) + Syncsafe32(std::uint32_t(latin1.size() + 1)) + Bytes{0, 0} + Bytes{0} +
-           Str(latin1);
-}
 Bytes ID3v23Comment(std::string_view language, std::string_view text) {
-    const Bytes content = Bytes{0} + Str(language) + Bytes{0} + Str(text);
-    return Str("COMM") + BE32(std::uint32_t(content.size())) + Bytes{0, 0} + content;
+    return Frame(3, "COMM", Bytes{0} + Str(language) + Bytes{0} + Str(text));
 }
 // Header, frames, then zero padding.
 Bytes ID3v2Tag(std::uint8_t version, const Bytes& frames, std::size_t padding) {
-    const std::uint32_t body = std::uint32_t(frames.size() + padding);
-    return Str("ID3") + Bytes{version, 0, 0} + Syncsafe32(body) + frames + Bytes(padding, 0);
+    return ID3v2(version, 0, frames + Zeros(padding));
 }
 
-Bytes APEItem(std::string_view key, std::string_view utf8) {
-    return LE32(std::uint32_t(utf8.size())) + LE32(0) + Str(key) + Bytes{0} + Str(utf8);
-}
 // APEv2 with a header: the tag size counts items and footer, not the header.
 Bytes APEv2Tag(const std::vector<std::pair<std::string_view, std::string_view>>& items) {
     Bytes body;
-    for (const auto& [key, value] : items) body += APEItem(key, value);
-    const auto block = [&](std::uint32_t flags) {
-        return Str("APETAGEX") + LE32(2000) + LE32(std::uint32_t(body.size() + 32)) +
-               LE32(std::uint32_t(items.size())) + LE32(flags) + Bytes(8, 0);
-    };
-    return block(0xA0000000u) + body + block(0x80000000u);   // has header; is header
+    for (const auto& [key, value] : items) body += ApeItem(key, value);
+    return ApeTag(body, std::int32_t(items.size()), true, 2000, 0x80000000u);   // has header; is header
 }
 
 // ID3v1.1 when a track is given (the comment then has 28 bytes), else ID3v1.0.
 Bytes ID3v1Tag(std::string_view title, std::string_view artist, std::string_view album,
                std::string_view year, std::string_view comment, std::uint8_t track,
                std::uint8_t genre) {
-    Bytes b = Str("TAG") + Field(title, 30) + Field(artist, 30) + Field(album, 30) +
-              Field(year, 4);
-    if (track != 0)
-        b += Field(comment, 28) + Bytes{0, track};
-    else
-        b += Field(comment, 30);
-    return b + Bytes{genre};
+    return ID3v1Trailer(title, artist, album, year, track != 0 ? V11Comment(comment, track) : Field(comment, 30),
+                        genre);
 }
 
 // ---- CD audio track files ----
@@ -127,15 +67,9 @@ Bytes ID3v1Tag(std::string_view title, std::string_view artist, std::string_view
 // "Track" files as the operating system presents an audio CD: a 44-byte RIFF "CDDA" file
 // with the track number, the disc serial, and start and length both in frames (1/75 s) and
 // as minute:second:frame.
-Bytes MSF(std::int32_t frames) {
-    return {std::uint8_t(frames % 75), std::uint8_t(frames / 75 % 60),
-            std::uint8_t(frames / 75 / 60), 0};
-}
 Bytes CDATrack(std::uint16_t track, std::uint32_t serial, std::int32_t start,
                std::int32_t length) {
-    return Str("RIFF") + LE32(36) + Str("CDDAfmt ") + LE32(24) + LE16(1) + LE16(track) +
-           LE32(serial) + LE32(std::uint32_t(start)) + LE32(std::uint32_t(length)) + MSF(start) +
-           MSF(length);
+    return CdaHeader(track, serial, start, length, Msf(start) + Msf(length));
 }
 
 void Write(const fs::path& path, const Bytes& content) {
@@ -149,25 +83,25 @@ void WriteMPEGplus(const fs::path& dir) {
     fs::create_directories(dir);
     // Sizes and frame counts give rates of 100 to 210 kbit/s where the file is meant sound:
     // rate = audio bytes * 8 * 44.1 / frames / 1152.
-    Write(dir / "sv7-standard.mpc", Stream(SV7Header(7, 0xA0, true), 4096, 1));
-    Write(dir / "sv7-insane.mpc", Stream(SV7Header(8, 0xC0, true), 5120, 2));
-    Write(dir / "sv7-thumb-stereo.mpc", Stream(SV7Header(6, 0x80, false), 2048, 3));
+    Write(dir / "sv7-standard.mpc", Stream(Mpc7(7, 0xA0, JointStereo), 4096, 1));
+    Write(dir / "sv7-insane.mpc", Stream(Mpc7(8, 0xC0, JointStereo), 5120, 2));
+    Write(dir / "sv7-thumb-stereo.mpc", Stream(Mpc7(6, 0x80, Stereo), 2048, 3));
     Write(dir / "sv7-radio-id3v1.mpc",
-          Stream(SV7Header(6, 0x90, true), 3072, 4) +
+          Stream(Mpc7(6, 0x90, JointStereo), 3072, 4) +
               ID3v1Tag("Clair de lune", "Jonas Wellmer", "Suite bergamasque", "1998",
                        "Andante tres expressif", 0, 32));
-    Write(dir / "sv7-profile-unknown.mpc", Stream(SV7Header(6, 0xA1, true), 3072, 5));
+    Write(dir / "sv7-profile-unknown.mpc", Stream(Mpc7(6, 0xA1, JointStereo), 3072, 5));
 
     // Audio 6144 bytes; the APE header's 32 bytes count as audio too.
     const Bytes id3v2 = ID3v2Tag(
         3,
-        ID3v23TextFrame("TIT2", "Gymnop\xE9" "die No. 1") +
-            ID3v23TextFrame("TPE1", "Anna Lindqvist") +
-            ID3v23TextFrame("TALB", "Trois Gymnop\xE9" "dies") + ID3v23TextFrame("TRCK", "1/3") +
-            ID3v23TextFrame("TYER", "2003") + ID3v23TextFrame("TCON", "(32)Classical") +
-            ID3v23Comment("eng", "Lent et douloureux") + ID3v23TextFrame("TCOM", "Erik Satie") +
-            ID3v23TextFrame("TENC", "mppenc 1.16") +
-            ID3v23TextFrame("TCOP", "\xA9 2003 Nordlys Records"),
+        TextFrame(3, "TIT2", "Gymnop\xE9" "die No. 1") +
+            TextFrame(3, "TPE1", "Anna Lindqvist") +
+            TextFrame(3, "TALB", "Trois Gymnop\xE9" "dies") + TextFrame(3, "TRCK", "1/3") +
+            TextFrame(3, "TYER", "2003") + TextFrame(3, "TCON", "(32)Classical") +
+            ID3v23Comment("eng", "Lent et douloureux") + TextFrame(3, "TCOM", "Erik Satie") +
+            TextFrame(3, "TENC", "mppenc 1.16") +
+            TextFrame(3, "TCOP", "\xA9 2003 Nordlys Records"),
         128);
     const Bytes ape = APEv2Tag({{"Title", "Gymnop\xC3\xA9" "die No. 1"},
                                 {"Artist", "Anna Lindqvist"},
@@ -180,26 +114,26 @@ void WriteMPEGplus(const fs::path& dir) {
     const Bytes id3v1 = ID3v1Tag("Gymnop\xE9" "die No. 1", "Anna Lindqvist",
                                  "Trois Gymnop\xE9" "dies", "2003", "Lent et douloureux", 1, 32);
     Write(dir / "sv7-xtreme-tagged.mpc",
-          id3v2 + Stream(SV7Header(9, 0xB0, true), 6144, 6) + ape + id3v1);
+          id3v2 + Stream(Mpc7(9, 0xB0, JointStereo), 6144, 6) + ape + id3v1);
 
-    Write(dir / "sv6-joint-stereo.mpc", Stream(OldHeader(6, 8, 0, true), 4096, 7));
+    Write(dir / "sv6-joint-stereo.mpc", Stream(MpcOld(6, 8, 0, true), 4096, 7));
     // The .mp+ extension of the older encoders, behind an ID3v2.4 tag.
     Write(dir / "sv6-id3v24.mp+",
           ID3v2Tag(4,
-                   ID3v24TextFrame("TIT2", "Gnossienne No. 1") +
-                       ID3v24TextFrame("TPE1", "Anna Lindqvist") +
-                       ID3v24TextFrame("TDRC", "2003-05-14"),
+                   TextFrame(4, "TIT2", "Gnossienne No. 1") +
+                       TextFrame(4, "TPE1", "Anna Lindqvist") +
+                       TextFrame(4, "TDRC", "2003-05-14"),
                    64) +
-              Stream(OldHeader(6, 7, 0, false), 3584, 8));
-    Write(dir / "sv5-joint-stereo.mpc", Stream(OldHeader(5, 6, 0, true), 3500, 9));
+              Stream(MpcOld(6, 7, 0, false), 3584, 8));
+    Write(dir / "sv5-joint-stereo.mpc", Stream(MpcOld(5, 6, 0, true), 3500, 9));
     // A stored rate is shown as it is, whatever the size.
-    Write(dir / "sv5-stereo-160kbit.mpc", Stream(OldHeader(5, 6, 160, false), 4000, 10));
+    Write(dir / "sv5-stereo-160kbit.mpc", Stream(MpcOld(5, 6, 160, false), 4000, 10));
     // 3344 bytes and 8 frames also compute to 128 kbit/s.
-    Write(dir / "sv4-128kbit.mpc", Stream(OldHeader(4, 8, 128, false), 3344, 11));
+    Write(dir / "sv4-128kbit.mpc", Stream(MpcOld(4, 8, 128, false), 3344, 11));
 
     // One frame in 4096 bytes: 1254 kbit/s, beyond 480.
-    Write(dir / "sv7-corrupted.mpc", Stream(SV7Header(1, 0xA0, true), 4096, 12));
-    Write(dir / "sv7-no-frames.mpc", Stream(SV7Header(0, 0xA0, true), 2048, 13));
+    Write(dir / "sv7-corrupted.mpc", Stream(Mpc7(1, 0xA0, JointStereo), 4096, 12));
+    Write(dir / "sv7-no-frames.mpc", Stream(Mpc7(0, 0xA0, JointStereo), 2048, 13));
     Write(dir / "not-a-stream.mp+",
           Str("This is a plain text file that only carries the .mp+ extension.\n"
               "The viewer finds no stream header in it and shows \"No\".\n"));
