@@ -9,6 +9,7 @@
 
 #include "cdatrack_test/Main.h"
 #include "support/TempFile.h"
+#include "testkit/Builders.h"
 #include "ui/WindowTest.h"
 
 namespace fs = std::filesystem;
@@ -19,11 +20,6 @@ struct MainFormProbe {
 
 namespace {
 
-Bytes Cda(std::uint16_t Track, std::uint32_t Serial, std::int32_t Start, std::int32_t Length) {
-    return Str("RIFF") + LE32(36) + Str("CDDAfmt ") + LE32(24) + LE16(1) + LE16(Track) + LE32(Serial) +
-           LE32(std::uint32_t(Start)) + LE32(std::uint32_t(Length)) + Zeros(8);
-}
-
 // The disc database in the code page: "Caf\xE9" is "Café", 0x80 the euro sign. The title is
 // under the track number and the one before it, so either way of counting finds it.
 const Bytes DiscDatabase = Str("[1A2B3C4D]\r\nartist=Some Artist\r\ntitle=Some Album\r\n"
@@ -33,7 +29,7 @@ class CDAtrackViewer : public ::testing::Test {
 protected:
     void SetUp() override {
         Dir.write("cdplayer.ini", DiscDatabase);
-        Dir.write("Track03.cda", Cda(3, 0x1A2B3C4D, 33000, 13500));
+        Dir.write("Track03.cda", build::CdaHeader(3, 0x1A2B3C4D, 33000, 13500));
         qputenv("WINDIR", QByteArray::fromStdString(Dir.path().string()));
         Cwd = std::make_unique<CurrentFolder>(Dir.path());
         InitApplication();
@@ -118,7 +114,7 @@ TEST_F(CDAtrackViewer, ValidTrackFillsEveryField) {
 }
 
 TEST_F(CDAtrackViewer, ShortTrackFromTheStartAndNoDatabaseEntry) {
-    Dir.write("short.cda", Cda(65535, 0x99, 0, 60));
+    Dir.write("short.cda", build::CdaHeader(65535, 0x99, 0, 60));
     Open();
     Select("short.cda");
     EXPECT_EQ(Fields(), (std::vector<QString>{"Yes", "", "", "", ".800 sec.", "65535", ".000 sec."}));
@@ -139,7 +135,7 @@ TEST_F(CDAtrackViewer, NoTrackFileShowsNo) {
 
 TEST_F(CDAtrackViewer, VanishedFileIsReportedWithItsPathAsText) {
     const std::string name = "<b>x<b> & \xC3\xBC" "ber.cda";
-    Dir.write(name, Cda(1, 1, 1, 1));
+    Dir.write(name, build::CdaHeader(1, 1, 1, 1));
     MessageRecorder messages;
     Open();
     Select("Track03.cda");
@@ -198,7 +194,7 @@ TEST_F(CDAtrackViewer, NumbersUseTheLocaleSeparator) {
     if (qgetenv("LC_ALL").startsWith("de_DE")) {
         EXPECT_EQ(separator, ",");
     }
-    Dir.write("short.cda", Cda(1, 0x99, 0, 60));
+    Dir.write("short.cda", build::CdaHeader(1, 0x99, 0, 60));
     Open();
     Select("Track03.cda");
     EXPECT_EQ(Fields()[4], "180" + separator + "000 sec.");

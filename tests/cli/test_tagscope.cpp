@@ -19,6 +19,7 @@
 #include "readers/ID3v2.h"
 #include "readers/MPEGplus.h"
 #include "support/TempFile.h"
+#include "testkit/Builders.h"
 
 namespace {
 
@@ -27,42 +28,24 @@ using namespace std::string_literals;
 
 const std::vector<std::string> CLocale = {"LC_ALL=C"};
 
-Bytes Padded(std::string_view S, std::size_t N) {
-    Bytes b = Str(S);
-    b.resize(N, 0);
-    return b;
-}
-
-Bytes StreamHeaderV7(std::uint32_t Frames, std::uint8_t Profile, std::uint8_t Mode) {
-    return Str("MP+") + Bytes{7} + LE32(Frames) + Bytes{0, 0, Profile, Mode};
-}
-
-Bytes Id3v2Frame(std::string_view Id, std::string_view Content) {
-    return Str(Id) + BE32(std::uint32_t(Content.size())) + Bytes{0, 0} + Str(Content);
-}
-
-Bytes ApeItem(std::string_view Key, std::string_view Value) {
-    return LE32(std::uint32_t(Value.size())) + LE32(0) + Str(Key) + Bytes{0} + Str(Value);
-}
+using namespace build;
 
 // A version 7 stream with all three tags, 42091 bytes:
 //   ID3v2.3 of 74 bytes (TIT2, TPE1, TRCK, padding), header (100 frames, Xtreme, stereo),
 //   audio, APEv2 of 93 bytes (a UTF-8 title), ID3v1.1 whose texts hold control bytes.
 Bytes TaggedStream() {
-    const Bytes id3v2 = Str("ID3") + Bytes{3, 0, 0, 0, 0, 0, 64} + Id3v2Frame("TIT2", "\0Hello"s) +
-                        Id3v2Frame("TPE1", "\0Artist"s) + Id3v2Frame("TRCK", "\0" "7/12"s) + Zeros(16);
+    const Bytes id3v2 = ID3v2Header(3, 0, 64) + TextFrame(3, "TIT2", "Hello") + TextFrame(3, "TPE1", "Artist") +
+                        TextFrame(3, "TRCK", "7/12") + Zeros(16);
     const Bytes items = ApeItem("Title", "Caf\xC3\xA9") + ApeItem("Artist", "APE Artist") + ApeItem("Track", "3/9");
-    const Bytes ape = items + Str("APETAGEX") + LE32(2000) + LE32(std::uint32_t(items.size() + 32)) + LE32(3) +
-                      LE32(0) + Zeros(8);
-    const Bytes id3v1 = Str("TAG") + Padded("Evil\x1b[2Jtitle", 30) + Padded("C1\x9d\x9bX", 30) +
-                        Padded("Caf\xe9", 30) + Str("1999") + Padded("Hi", 28) + Bytes{0, 5, 17};
-    const Bytes header = StreamHeaderV7(100, 0xB0, 0x00);
+    const Bytes ape = ApeTag(items, 3, false);
+    const Bytes id3v1 = ID3v1Trailer("Evil\x1b[2Jtitle", "C1\x9d\x9bX", "Caf\xe9", "1999", V11Comment("Hi", 5), 17);
+    const Bytes header = Mpc7(100, 0xB0, 0x00);
     return id3v2 + header + Zeros(42091 - id3v2.size() - header.size() - ape.size() - id3v1.size()) + ape + id3v1;
 }
 
 // The viewers' example: 3,000,000 bytes, 10000 frames, profile Standard, joint stereo.
 std::string WriteStandardStream(const TempDir& Dir, const std::string& Name) {
-    const std::string path = Dir.write(Name, StreamHeaderV7(10000, 0xA0, 0x40));
+    const std::string path = Dir.write(Name, Mpc7(10000, 0xA0, 0x40));
     fs::resize_file(path, 3000000);
     return path;
 }
@@ -70,8 +53,7 @@ std::string WriteStandardStream(const TempDir& Dir, const std::string& Name) {
 // Track 3 of disc 1A2B3C4D, from frame 33000 for 13500 frames, with its disc database.
 std::string WriteTrack(const TempDir& Dir, const std::string& Name) {
     Dir.write("cdplayer.ini", Str("[1A2B3C4D]\nartist=Caf\xe9 Artist\ntitle=Disc\n2=Track Two\n3=Track Three\n"));
-    return Dir.write(Name, Str("RIFF") + LE32(36) + Str("CDDAfmt ") + LE32(24) + LE16(1) + LE16(3) +
-                               LE32(0x1A2B3C4D) + LE32(33000) + LE32(13500) + Zeros(8));
+    return Dir.write(Name, CdaHeader(3, 0x1A2B3C4D, 33000, 13500));
 }
 
 std::vector<std::string> Lines(const std::string& S) {
@@ -245,7 +227,7 @@ TEST(TagscopeJson, GivesEveryPropertyWithNumbersAsNumbers) {
     TempDir dir;
     const std::string stream = dir.write("tagged.mp+", TaggedStream());
     const std::string track = WriteTrack(dir, "track.cda");
-    const std::string other = dir.write("other.bin", Zeros(100) + Str("TAG") + Padded("Other", 124) + Bytes{255});
+    const std::string other = dir.write("other.bin", Zeros(100) + Str("TAG") + Field("Other", 124) + Bytes{255});
     const Outcome o = RunTagscope({"--json", stream, track, other}, {"LC_ALL=C", "WINDIR=" + dir.path().string()});
     ASSERT_EQ(o.Status, 0) << o.Err;
     const Json doc = JsonParser::Parse(o.Out);

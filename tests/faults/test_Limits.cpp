@@ -28,12 +28,12 @@ void LoadChecked(Reader& r, const Bytes& b, std::string (*check)(const std::stri
 }
 
 Bytes Frame3(const char* id, std::uint32_t size, const Bytes& content) {
-    return Str(id) + BE32(size) + Zeros(2) + content;
+    return build::FrameHeader(3, id, size) + content;
 }
 Bytes Frame4Raw(const char* id, const Bytes& sizeBytes, const Bytes& content) {
     return Str(id) + sizeBytes + Zeros(2) + content;
 }
-Bytes Text(const std::string& s) { return Bytes{0} + Str(s); }
+using build::Text;
 Bytes TagOf(std::uint8_t version, const Bytes& body) { return build::ID3v2(version, 0, body); }
 
 TEST(ID3v2Limits, SizesAtTheirTypesLimits) {
@@ -67,7 +67,7 @@ TEST(ID3v2Limits, SizesAtTheirTypesLimits) {
 }
 
 Bytes Item(const std::string& key, std::uint32_t size, const Bytes& value) {
-    return LE32(size) + LE32(0) + Str(key) + Bytes{0} + value;
+    return build::ApeItem(key, size, value);
 }
 // Audio, the items, and a footer with the given size and count.
 Bytes ApeFile(const Bytes& items, std::int32_t size, std::int32_t count) {

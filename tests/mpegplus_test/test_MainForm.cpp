@@ -8,6 +8,7 @@
 
 #include "mpegplus_test/Main.h"
 #include "support/TempFile.h"
+#include "testkit/Builders.h"
 #include "ui/WindowTest.h"
 
 namespace fs = std::filesystem;
@@ -20,7 +21,7 @@ namespace {
 
 // A version-7 header: "MP+" and 7, the frame count, then b10 = profile, b11 = channel mode.
 Bytes HeaderV7(std::uint32_t Frames, std::uint8_t Profile = 0xA0, std::uint8_t Mode = 0x40) {
-    return Str("MP+\x07") + LE32(Frames) + Bytes{0x00, 0x00, Profile, Mode};
+    return build::Mpc7(Frames, Profile, Mode);
 }
 
 class MPEGplusViewer : public ::testing::Test {

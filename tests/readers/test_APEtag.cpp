@@ -8,6 +8,7 @@
 
 #include "support/Budget.h"
 #include "support/TempFile.h"
+#include "testkit/Builders.h"
 
 using namespace std::string_literals;
 
@@ -15,21 +16,17 @@ namespace {
 
 // ---- Byte builders --------------------------------------------------------------------------
 
-// An item: value size, flags, key bytes and a 0, value bytes. ValueSize overrides the stored
-// size (a value that claims more than follows it).
+// An item; ValueSize overrides the stored size (a value that claims more than follows it).
 Bytes Item(std::string_view Key, std::string_view Value,
            std::optional<std::uint32_t> ValueSize = std::nullopt)
 {
-    return LE32(ValueSize.value_or(std::uint32_t(Value.size()))) + LE32(0) + Str(Key) + Bytes{0} +
-           Str(Value);
+    return build::ApeItem(Key, ValueSize.value_or(std::uint32_t(Value.size())), Str(Value));
 }
 
-// Header and footer share this layout: signature, version, size, item count, flags, reserved.
 Bytes Footer(std::int32_t Version, std::int32_t Size, std::int32_t ItemCount,
              std::string_view Signature = "APETAGEX", std::uint32_t Flags = 0)
 {
-    return Str(Signature) + LE32(std::uint32_t(Version)) + LE32(std::uint32_t(Size)) +
-           LE32(std::uint32_t(ItemCount)) + LE32(Flags) + Zeros(8);
+    return build::ApeFooter(Signature, Version, Size, ItemCount, Flags);
 }
 
 struct Tag {

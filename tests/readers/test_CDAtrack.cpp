@@ -1,5 +1,6 @@
 #include "readers/CDAtrack.h"
 #include "support/TempFile.h"
+#include "testkit/Builders.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -18,12 +19,7 @@ namespace {
 
 // The 44-byte header of a track file.
 Bytes Header(std::uint16_t Track, std::uint32_t Serial, std::uint32_t Start, std::uint32_t Length) {
-    return Str("RIFF") + LE32(36) +            // chunk size                   off 0
-           Str("CDDAfmt ") + LE32(24) +        // form type and fmt chunk id   off 8
-           LE16(1) + LE16(Track) +             // format data, track number    off 20
-           LE32(Serial) + LE32(Start) +        // disc serial, start frame     off 24
-           LE32(Length) +                      // length in frames             off 32
-           Bytes{0, 0, 0, 0, 0, 0, 0, 0};      // format data                  off 36
+    return build::CdaHeader(Track, Serial, std::int32_t(Start), std::int32_t(Length));
 }
 
 // The disc database as the CD player writes it; track titles are numbered from 0.

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "support/TempFile.h"
+#include "testkit/Builders.h"
 
 using namespace std::string_literals;
 
@@ -18,14 +19,8 @@ struct Fields {
 // The 128-byte trailer: "TAG", title 30, artist 30, album 30, year 4, comment 28 + 2, genre.
 Bytes Trailer(const Fields& f, std::string_view signature = "TAG")
 {
-    auto field = [](const std::string& s, std::size_t n) {
-        Bytes b = Str(s.substr(0, n));
-        b.resize(n, 0);
-        return b;
-    };
-    Bytes t = Str(signature) + field(f.title, 30) + field(f.artist, 30) + field(f.album, 30) +
-              field(f.year, 4) + field(f.comment, 28) + Bytes{f.b125, f.b126, f.genre};
-    return t;
+    return build::ID3v1Trailer(f.title, f.artist, f.album, f.year,
+                               build::V11Comment(f.comment, f.b126, f.b125), f.genre, signature);
 }
 
 // Comment bytes that fill all 30 bytes of a version-1.0 comment.

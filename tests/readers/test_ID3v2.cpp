@@ -10,39 +10,21 @@
 
 #include "support/Budget.h"
 #include "support/TempFile.h"
+#include "testkit/Builders.h"
 
 using namespace std::string_literals;
 using namespace std::string_view_literals;
 
 namespace {
 
-// Seven bits a byte, big-endian: the tag's body size and a version-4 frame size.
-Bytes Syncsafe(std::uint32_t n)
-{
-    return {std::uint8_t((n >> 21) & 0x7F), std::uint8_t((n >> 14) & 0x7F),
-            std::uint8_t((n >> 7) & 0x7F), std::uint8_t(n & 0x7F)};
-}
-
-// Version 2: ID (3), size (3). Versions 3 and 4: ID (4), size (4; syncsafe in 4), flags (2).
-Bytes FrameHeader(int version, std::string_view id, std::uint32_t size)
-{
-    if (version == 2)
-        return Str(id) + Bytes{std::uint8_t(size >> 16), std::uint8_t(size >> 8), std::uint8_t(size)};
-    return Str(id) + (version == 4 ? Syncsafe(size) : BE32(size)) + Zeros(2);
-}
-
-Bytes Frame(int version, std::string_view id, const Bytes& content)
-{
-    return FrameHeader(version, id, std::uint32_t(content.size())) + content;
-}
+using build::Frame;
+using build::FrameHeader;
+using build::Text;
 
 Bytes Header(int version, std::uint32_t bodySize, std::uint8_t flags = 0)
 {
-    return Str("ID3") + Bytes{std::uint8_t(version), 0, flags} + Syncsafe(bodySize);
+    return build::ID3v2Header(std::uint8_t(version), flags, bodySize);
 }
-
-// A text frame's content: encoding byte 0, then the text.
-Bytes Text(std::string_view s) { return Bytes{0} + Str(s); }
 
 using Frames = std::vector<std::pair<std::string, Bytes>>;
 

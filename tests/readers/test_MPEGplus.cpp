@@ -8,13 +8,15 @@
 #include <string>
 
 #include "support/TempFile.h"
+#include "testkit/Builders.h"
 
 namespace {
 
-// "MP+" and the byte 7, then the frame count, two ignored bytes, the profile and the
-// channel-mode byte.
+using namespace build;
+
+// Profile Standard and joint stereo unless a case says otherwise.
 Bytes V7Header(std::uint32_t Frames, std::uint8_t B10 = 0xA0, std::uint8_t B11 = 0x40) {
-    return Str("MP+\x07") + LE32(Frames) + Bytes{0x00, 0x00, B10, B11};
+    return Mpc7(Frames, B10, B11);
 }
 
 // Versions 4 to 6: b0..b3 carry version, channel mode and header bit rate, b4..b7 the
@@ -24,46 +26,12 @@ Bytes OldHeader(std::uint8_t B0, std::uint8_t B1, std::uint8_t B2, std::uint8_t 
     return Bytes{B0, B1, B2, B3} + LE32(I1) + Zeros(4);
 }
 
-// Zero-filled or cut to Size bytes.
-Bytes PadTo(Bytes B, std::size_t Size) {
-    B.resize(Size, 0);
-    return B;
-}
-
 // An ID3v2.3 tag of Total bytes, frames followed by zero padding.
 Bytes ID3v2Tag(std::size_t Total, const Bytes& Frames = {}) {
-    const std::uint32_t Body = std::uint32_t(Total - 10);
-    return PadTo(Str("ID3") + Bytes{3, 0, 0} +
-                     Bytes{std::uint8_t(Body >> 21 & 0x7F), std::uint8_t(Body >> 14 & 0x7F),
-                           std::uint8_t(Body >> 7 & 0x7F), std::uint8_t(Body & 0x7F)} +
-                     Frames,
-                 Total);
+    return PadTo(ID3v2Header(3, 0, std::uint32_t(Total - 10)) + Frames, Total);
 }
 
-Bytes ID3v2TextFrame(std::string_view ID, std::string_view Text) {
-    return Str(ID) + BE32(std::uint32_t(Text.size() + 1)) + Zeros(2) + Bytes{0} + Str(Text);
-}
-
-Bytes APEItem(std::string_view Key, std::string_view Value) {
-    return LE32(std::uint32_t(Value.size())) + LE32(0) + Str(Key) + Bytes{0} + Str(Value);
-}
-
-Bytes APEFooter(std::int32_t Size, std::int32_t Count, std::uint32_t Flags = 0) {
-    return Str("APETAGEX") + LE32(2000) + LE32(std::uint32_t(Size)) +
-           LE32(std::uint32_t(Count)) + LE32(Flags) + Zeros(8);
-}
-
-// Items and footer; Size counts both, a header in front is extra.
-Bytes APETag(const Bytes& Items, std::int32_t Count, bool WithHeader = false) {
-    const std::int32_t Size = std::int32_t(Items.size()) + 32;
-    Bytes Tag = Items + APEFooter(Size, Count);
-    if (WithHeader) Tag = APEFooter(Size, Count, 0xA0000000u) + Tag;
-    return Tag;
-}
-
-Bytes ID3v1Tag(std::string_view Title = "Song") {
-    return PadTo(Str("TAG") + PadTo(Str(Title), 30), 128);
-}
+Bytes ID3v1Tag(std::string_view Title = "Song") { return ID3v1Trailer(Title, "", "", "", {}, 0); }
 
 // What a 32-bit signed frame count gives in seconds.
 double Seconds(std::int64_t Frames) { return double(Frames * 1152) / 44100.0; }
@@ -201,7 +169,7 @@ TEST(MPEGplus, VersionFromBitsOneToFourOfB1) {
 }
 
 TEST(MPEGplus, TagReadersRunOnlyForARecognisedStream) {
-    const Bytes tail = APETag(APEItem("Title", "x"), 1) + ID3v1Tag();
+    const Bytes tail = ApeTag(ApeItem("Title", "x"), 1, false) + ID3v1Tag();
     {
         TempFile file(PadTo(Str("MP+\x17"), 1000) + tail);
         TMPEGplus mpc;
@@ -224,8 +192,8 @@ TEST(MPEGplus, TagReadersRunOnlyForARecognisedStream) {
 
 // Two thousand bytes, ten frames: 61.25 kbit/s before any tag is taken out.
 TEST(MPEGplus, BitRateLeavesTheTagsOut) {
-    const Bytes ape = APETag(APEItem("Artist", "Someone") + APEItem("Title", "Something"), 2);
-    const Bytes apeWithHeader = APETag(APEItem("Title", "Something"), 1, true);
+    const Bytes ape = ApeTag(ApeItem("Artist", "Someone") + ApeItem("Title", "Something"), 2, false);
+    const Bytes apeWithHeader = ApeTag(ApeItem("Title", "Something"), 1, true);
     const struct {
         const char* name;
         Bytes id3v2, ape, id3v1;
@@ -234,7 +202,7 @@ TEST(MPEGplus, BitRateLeavesTheTagsOut) {
         {"none", {}, {}, {}, 61},                                           // 2000: 61.25
         {"ID3v1", {}, {}, ID3v1Tag(), 57},                                 // 1872: 57.33
         {"ID3v2", ID3v2Tag(400), {}, {}, 49},                              // 1600: 49.0
-        {"ID3v2 frames", ID3v2Tag(400, ID3v2TextFrame("TIT2", "Song")), {}, {}, 49},
+        {"ID3v2 frames", ID3v2Tag(400, TextFrame(3, "TIT2", "Song")), {}, {}, 49},
         {"APE", {}, ape, {}, 59},                                          // 1923: 58.89
         // Size leaves the 32-byte header out, so it counts as audio (1913 would give 59).
         {"APE header", {}, apeWithHeader, {}, 60},                         // 1945: 59.57
@@ -333,7 +301,7 @@ TEST(MPEGplus, BitRateKeepsTheLow16Bits) {
 // An APE footer that claims more than the file leaves a negative audio size; the formula
 // runs on, and the negative rate shows in two's complement.
 TEST(MPEGplus, NegativeAudioSizeWrapsAndIsCorrupted) {
-    TempFile file(PadTo(V7Header(10), 168) + APEFooter(100000, 0));
+    TempFile file(PadTo(V7Header(10), 168) + ApeFooter("APETAGEX", 2000, 100000, 0, 0));
     TMPEGplus mpc;
     ASSERT_TRUE(mpc.LoadFromFile(file));
     ASSERT_EQ(mpc.APEtag().Size(), 100000);
@@ -381,8 +349,8 @@ TEST(MPEGplus, HeaderFollowsTheID3v2Tag) {
 }
 
 TEST(MPEGplus, SecondLoadShowsNothingOfTheFirst) {
-    TempFile tagged(ID3v2Tag(200, ID3v2TextFrame("TIT2", "First")) +
-                    PadTo(V7Header(10, 0xC0, 0x40), 1500) + APETag(APEItem("Title", "A"), 1) +
+    TempFile tagged(ID3v2Tag(200, TextFrame(3, "TIT2", "First")) +
+                    PadTo(V7Header(10, 0xC0, 0x40), 1500) + ApeTag(ApeItem("Title", "A"), 1, false) +
                     ID3v1Tag());
     TempFile plain(PadTo(OldHeader(0x00, 0x06, 0x00, 0x40, 0x03E80000), 500));
     TempFile text(Str("just some text, no stream"));
@@ -434,7 +402,7 @@ TEST(MPEGplus, SecondLoadShowsNothingOfTheFirst) {
 // Sparse files past the 32-bit limits, with an ID3v2 tag in front and APE and ID3v1 tags at
 // the end; the frame counts give about 192 kbit/s.
 TEST(MPEGplus, FilesOfMoreThan2And4GiB) {
-    const Bytes tail = APETag(APEItem("Title", "Long"), 1) + ID3v1Tag();
+    const Bytes tail = ApeTag(ApeItem("Title", "Long"), 1, false) + ID3v1Tag();
     const struct { std::int64_t size; std::uint32_t frames; std::uint16_t rate; } cases[] = {
         // (2^31 + 4096 - 1024 - 50 - 128) * 8 * 44.1 / 3400000 / 1152 = 193.43
         {(std::int64_t(1) << 31) + 4096, 3400000, 193},
