@@ -17,34 +17,28 @@
 #include "readers/ID3v1.h"
 #include "readers/ID3v2.h"
 #include "readers/MPEGplus.h"
+#include "testkit/TempDir.h"
 
 namespace {
 
 class Files {
 public:
-    Files() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "tagscope-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        FFolder = tmpl;
-        Typical = FFolder + "/typical.mpc";
-        BigPicture = FFolder + "/picture.mpc";
-        BigApeValue = FFolder + "/apevalue.mpc";
-        BigBoth = FFolder + "/both.mpc";
-        SparseApe = FFolder + "/sparse.ape";
+    Files()
+        : Typical(FFolder.file("typical.mpc")), BigPicture(FFolder.file("picture.mpc")),
+          BigApeValue(FFolder.file("apevalue.mpc")), BigBoth(FFolder.file("both.mpc")),
+          SparseApe(FFolder.file("sparse.ape")) {
         bench::WriteCorpusFile(Typical, 1);
         bench::WriteCorpusFile(BigPicture, 1, {true, false});
         bench::WriteCorpusFile(BigApeValue, 1, {false, true});
         bench::WriteCorpusFile(BigBoth, 1, {true, true});
         bench::WriteSparseApeFile(SparseApe);
     }
-    ~Files() {
-        std::error_code ec;
-        std::filesystem::remove_all(FFolder, ec);
-    }
-    std::string Typical, BigPicture, BigApeValue, BigBoth, SparseApe;
 
 private:
-    std::string FFolder;
+    TempDir FFolder;   // first: the paths below are made from it
+
+public:
+    std::string Typical, BigPicture, BigApeValue, BigBoth, SparseApe;
 };
 
 const Files& TheFiles() {
