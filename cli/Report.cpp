@@ -1,7 +1,5 @@
 #include "cli/Report.h"
 
-#include <cctype>
-
 #include "cli/Unicode.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
@@ -10,6 +8,7 @@
 #include "readers/ID3v1.h"
 #include "readers/ID3v2.h"
 #include "readers/MPEGplus.h"
+#include "readers/ReaderTable.h"
 
 namespace {
 
@@ -197,20 +196,11 @@ Section APEtagSection(const TAPEtag& T, bool Read) {
     return s;
 }
 
-bool EndsWithNoCase(std::string_view S, std::string_view Suffix) {
-    if (S.size() < Suffix.size()) return false;
-    const std::string_view tail = S.substr(S.size() - Suffix.size());
-    for (std::size_t i = 0; i < Suffix.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(tail[i])) != Suffix[i]) return false;
-    return true;
-}
-
 }  // namespace
 
 std::string_view KindOf(std::string_view Path) {
-    if (EndsWithNoCase(Path, ".cda")) return "cdatrack";
-    if (EndsWithNoCase(Path, ".mpc") || EndsWithNoCase(Path, ".mp+")) return "mpegplus";
-    return "tags";
+    const tagscope::ReaderKind* kind = tagscope::ReaderForName(Path);
+    return kind ? kind->Key : "tags";
 }
 
 std::string DiscDatabasePath() {

@@ -37,8 +37,9 @@ struct Report {
     std::vector<Section> Sections;
 };
 
-// Which readers apply, by the name's extension (letter case ignored): .cda the CD audio track
-// reader, .mpc and .mp+ the MPEGplus reader with its tag readers, others the three tag readers.
+// Which readers apply, by the name's extension (letter case ignored) as the readers' table
+// gives them: .cda the CD audio track reader, .mpc and .mp+ the MPEGplus reader with its tag
+// readers, others ("tags") the three tag readers.
 std::string_view KindOf(std::string_view Path);
 
 // Runs the readers that apply over the file. DecimalSeparator is used for the ".000" texts.

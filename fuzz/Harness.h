@@ -1,6 +1,7 @@
 #pragma once
-// Shared by the fuzz targets: each input is written to a file in a private temporary folder,
-// a reader loads that file, and any answer that the bytes do not allow aborts the run.
+// Shared by the fuzz targets: each input is written to a file in a private temporary folder
+// (testkit/Targets.h), a reader loads that file, and any answer that the bytes do not allow
+// aborts the run.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -12,7 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "testkit/Checks.h"
+#include "testkit/Targets.h"
 
 namespace harness {
 
@@ -31,14 +32,6 @@ inline void MakeFolder() {
     if (!mkdtemp(tmpl.data())) { std::perror("mkdtemp"); std::abort(); }
     Folder() = tmpl;
     std::atexit([] { std::error_code ec; std::filesystem::remove_all(Folder(), ec); });
-}
-
-// Writes the file that the input stands for (a sparse one when it asks for a hole), from
-// byte From on.
-inline std::string Write(const std::string& name, const checks::Input& in, std::int64_t From = 0) {
-    const std::string path = (Folder() / name).string();
-    if (!in.WriteTo(path, From)) { std::perror("write"); std::abort(); }
-    return path;
 }
 
 // The input file's size and times, which no reader may change.
@@ -60,19 +53,3 @@ inline void Fail(const std::string& report) {
 }
 
 } // namespace harness
-
-// One target: Name is the file name the input is written to, Check the answer test.
-#define TAGSCOPE_FUZZ_TARGET(Reader, Name, Check)                                              \
-    extern "C" int LLVMFuzzerInitialize(int*, char***) {                                      \
-        harness::MakeFolder();                                                                 \
-        return 0;                                                                              \
-    }                                                                                          \
-    extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {       \
-        static Reader used;                                                                    \
-        const checks::Input in = checks::Input::Decode(data, size);                            \
-        const std::string path = harness::Write(Name, in);                                     \
-        const std::string stamp = harness::Stamp(path);                                        \
-        harness::Fail(Check(path, in, used) +                                                  \
-                      harness::Unchanged(path, stamp));                                        \
-        return 0;                                                                              \
-    }

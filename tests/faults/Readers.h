@@ -1,11 +1,11 @@
 #pragma once
-// The five readers behind one face, so that a fault can be tried on each of them in turn.
+// Every reader of the table behind one face, so that a fault can be tried on each of them in turn.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "testkit/Checks.h"
+#include "testkit/Targets.h"
 
 struct ReaderUnderTest {
     std::string Name;
@@ -15,6 +15,8 @@ struct ReaderUnderTest {
     // The reader's state as one line; equal to ClearedState() after Clear.
     std::function<std::string()> State;
     std::string ClearedState;
+    // A file the reader finds something in.
+    Bytes GoodFile;
 };
 
 template <class Reader>
@@ -22,11 +24,14 @@ ReaderUnderTest MakeReaderUnderTest(const std::string& name) {
     auto reader = std::make_shared<Reader>();
     Reader cleared;
     return {name, [reader](const std::string& p) { return reader->LoadFromFile(p); },
-            [reader] { return checks::Describe(*reader); }, checks::Describe(cleared)};
+            [reader] { return checks::Describe(*reader); }, checks::Describe(cleared),
+            checks::GoodFile<Reader>()};
 }
 
 inline std::vector<ReaderUnderTest> AllReaders() {
-    return {MakeReaderUnderTest<TCDAtrack>("CDAtrack"), MakeReaderUnderTest<TID3v1>("ID3v1"),
-            MakeReaderUnderTest<TID3v2>("ID3v2"), MakeReaderUnderTest<TAPEtag>("APEtag"),
-            MakeReaderUnderTest<TMPEGplus>("MPEGplus")};
+    std::vector<ReaderUnderTest> all;
+    checks::ForEachReader([&](auto type, const tagscope::ReaderKind& row) {
+        all.push_back(MakeReaderUnderTest<typename decltype(type)::type>(std::string(row.Name)));
+    });
+    return all;
 }

@@ -16,10 +16,6 @@
 
 namespace {
 
-Bytes GoodFileFor(const std::string& reader) {
-    return reader == "CDAtrack" ? build::Track() : build::TaggedStream();
-}
-
 std::string Answer(ReaderUnderTest& r, const std::string& path) {
     const bool loaded = r.Load(path);
     return std::to_string(loaded) + " " + r.State();
@@ -39,11 +35,11 @@ TEST_F(Names, OddNamesLoadLikePlainOnes) {
         std::string(255 - 4, 'n') + ".mpc"};
     for (ReaderUnderTest& r : AllReaders()) {
         TempDir dir;
-        const std::string plain = Answer(r, dir.write("plain.mpc", GoodFileFor(r.Name)));
+        const std::string plain = Answer(r, dir.write("plain.mpc", r.GoodFile));
         ASSERT_NE(plain, "0 " + r.ClearedState);
         for (const std::string& name : names) {
             SCOPED_TRACE(r.Name + " / " + checks::Quote(name));
-            EXPECT_EQ(Answer(r, dir.write(name, GoodFileFor(r.Name))), plain);
+            EXPECT_EQ(Answer(r, dir.write(name, r.GoodFile)), plain);
         }
     }
 }
@@ -96,15 +92,15 @@ TEST_F(Names, LongPathsLoadUpToTheSystemsLimitAndFailBeyondIt) {
     for (ReaderUnderTest& r : AllReaders()) {
         SCOPED_TRACE(r.Name);
         TempDir dir;
-        const std::string plain = Answer(r, dir.write("plain.mpc", GoodFileFor(r.Name)));
+        const std::string plain = Answer(r, dir.write("plain.mpc", r.GoodFile));
         const int fits = int((PATH_MAX - 1 - dir.path().string().size() - 9) / 201);
         {
-            DeepPath deep(dir.path().string(), fits, GoodFileFor(r.Name));
+            DeepPath deep(dir.path().string(), fits, r.GoodFile);
             ASSERT_LT(deep.path().size(), std::size_t(PATH_MAX));
             EXPECT_EQ(Answer(r, deep.path()), plain);
         }
         {
-            DeepPath deeper(dir.path().string(), fits + 1, GoodFileFor(r.Name));
+            DeepPath deeper(dir.path().string(), fits + 1, r.GoodFile);
             ASSERT_GE(deeper.path().size(), std::size_t(PATH_MAX));
             EXPECT_EQ(Answer(r, deeper.path()), "0 " + r.ClearedState);
         }

@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "faults/Fixtures.h"
-#include "testkit/Checks.h"
+#include "testkit/Targets.h"
 #include "support/TempFile.h"
 
 namespace {
@@ -19,42 +19,32 @@ Bytes Content(const fs::path& p) {
 }
 
 // The answer check of one fuzz target for one input, run as that target runs it.
-std::string Check(const std::string& target, const Bytes& b) {
+template <class Reader>
+std::string Check(const Bytes& b) {
     TempDir dir;
     const checks::Input in = checks::Input::Decode(b.data(), b.size());
-    const auto write = [&](const std::string& name, std::int64_t from) {
-        const std::string path = dir.file(name);
-        EXPECT_TRUE(in.WriteTo(path, from)) << path;
-        return path;
-    };
-    if (target == "cdatrack") {
-        // The track file is the whole input, the disc database what follows its 44 bytes.
-        if (in.size() > 44) write("cdplayer.ini", 44);
-        setenv("WINDIR", dir.path().c_str(), 1);
-        TCDAtrack used;
-        const std::string report = checks::CheckCDAtrack(write("track01.cda", 0), in, used);
-        unsetenv("WINDIR");
-        return report;
-    }
-    const std::string path = write("input", 0);
-    if (target == "id3v1") { TID3v1 used; return checks::CheckID3v1(path, in, used); }
-    if (target == "id3v2") { TID3v2 used; return checks::CheckID3v2(path, in, used); }
-    if (target == "apetag") { TAPEtag used; return checks::CheckAPEtag(path, in, used); }
-    if (target == "mpegplus") { TMPEGplus used; return checks::CheckMPEGplus(path, in, used); }
-    return "no such target: " + target;
+    const std::string path = checks::WriteInput<Reader>(dir.path(), in);
+    EXPECT_FALSE(path.empty()) << dir.path();
+    Reader used;
+    const std::string report = checks::Target<Reader>::Run(path, in, used);
+    unsetenv("WINDIR");
+    return report;
 }
-
-const char* const Targets[] = {"cdatrack", "id3v1", "id3v2", "apetag", "mpegplus"};
 
 TEST(Regressions, InputsOfEarlierFindings) {
     const fs::path root = fs::path(TAGSCOPE_SOURCE_DIR) / "tests/faults/regressions";
-    for (const char* target : Targets) {
-        if (!fs::is_directory(root / target)) continue;
-        for (const auto& e : fs::directory_iterator(root / target)) {
+    std::size_t replayed = 0;
+    checks::ForEachReader([&](auto type, const tagscope::ReaderKind& row) {
+        using Reader = typename decltype(type)::type;
+        const fs::path folder = root / row.Key;
+        if (!fs::is_directory(folder)) return;
+        for (const auto& e : fs::directory_iterator(folder)) {
             SCOPED_TRACE(e.path().string());
-            EXPECT_EQ(Check(target, Content(e.path())), "");
+            EXPECT_EQ(Check<Reader>(Content(e.path())), "");
+            ++replayed;
         }
-    }
+    });
+    if (replayed == 0) GTEST_SKIP() << "no inputs of earlier findings in " << root;
 }
 
 TEST(Regressions, EveryFixtureForEveryReader) {
@@ -62,10 +52,10 @@ TEST(Regressions, EveryFixtureForEveryReader) {
     ASSERT_GT(files.size(), 10u);
     for (const fs::path& f : files) {
         const Bytes b = Content(f);
-        for (const char* target : Targets) {
-            SCOPED_TRACE(f.string() + " / " + target);
-            EXPECT_EQ(Check(target, b), "");
-        }
+        checks::ForEachReader([&](auto type, const tagscope::ReaderKind& row) {
+            SCOPED_TRACE(f.string() + " / " + std::string(row.Key));
+            EXPECT_EQ(Check<typename decltype(type)::type>(b), "");
+        });
     }
 }
 

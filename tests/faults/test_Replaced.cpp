@@ -46,10 +46,6 @@ const Replacement Replacements[] = {
      }},
 };
 
-Bytes GoodFileFor(const std::string& reader) {
-    return reader == "CDAtrack" ? build::Track() : build::TaggedStream();
-}
-
 // Runs Load with a deadline; a FIFO that would block gets a writer so the thread can end.
 bool LoadWithin(ReaderUnderTest& r, const std::string& path, bool& timedOut) {
     auto loading = std::async(std::launch::async, [&] { return r.Load(path); });
@@ -73,7 +69,7 @@ TEST_F(Replaced, EveryReaderAnswersFalseAndKeepsNothing) {
         for (ReaderUnderTest& r : AllReaders()) {
             SCOPED_TRACE(std::string(change.Name) + " / " + r.Name);
             TempDir dir;
-            const std::string path = dir.write("listed.mpc", GoodFileFor(r.Name));
+            const std::string path = dir.write("listed.mpc", r.GoodFile);
             ASSERT_TRUE(r.Load(path));
             ASSERT_NE(r.State(), r.ClearedState);  // something to lose
             if (!change.Apply(path)) {
@@ -112,7 +108,7 @@ TEST_F(Replaced, AFileThatLostItsReadPermissionGivesFalse) {
     fs::permissions(dir.path(), fs::perms(0755));
     for (ReaderUnderTest& r : AllReaders()) {
         SCOPED_TRACE(r.Name);
-        const std::string path = dir.write(r.Name + ".mpc", GoodFileFor(r.Name));
+        const std::string path = dir.write(r.Name + ".mpc", r.GoodFile);
         fs::permissions(path, fs::perms(0644));
         const int readable = LoadAsUnprivileged(r.Name, path);
         if (readable == 3) GTEST_SKIP() << "cannot become an unprivileged user here";
