@@ -1,6 +1,7 @@
 #include "cdatrack_test/Main.h"
 
 #include "platform/Text.h"
+#include "readers/Wording.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 
@@ -18,7 +19,7 @@ const TBrowserLayout Layout{
     {528, 168, 32, 32},   // IconImage
 };
 
-std::string Seconds(double Value) { return FormatFloat000(Value, DecimalSeparator()) + " sec."; }
+std::string Seconds(double Value) { return tagscope::SecondsText(Value, DecimalSeparator()); }
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "readers/ID3v2.h"
 #include "readers/MPEGplus.h"
 #include "readers/ReaderTable.h"
+#include "readers/Wording.h"
 
 namespace {
 
@@ -83,7 +84,7 @@ void TextShowsOnlyFirst(Section& S) {
     for (std::size_t i = 1; i < S.Fields.size(); ++i) S.Fields[i].InText = false;
 }
 
-std::string Seconds(double Value, char Separator) { return FormatFloat000(Value, Separator) + " sec."; }
+using tagscope::SecondsText;
 
 Section CDAtrackSection(const TCDAtrack& T, char Separator) {
     Section s = MakeSection("CD audio track", "cdatrack", true);
@@ -92,11 +93,11 @@ Section CDAtrackSection(const TCDAtrack& T, char Separator) {
     s.Fields.push_back(Wide("Artist", "artist", T.Artist()));
     s.Fields.push_back(Wide("Album", "album", T.Album()));
     s.Fields.push_back(Real("Duration", "duration", T.Duration()));
-    Shown(s.Fields.back(), Seconds(T.Duration(), Separator));
+    Shown(s.Fields.back(), SecondsText(T.Duration(), Separator));
     s.Fields.push_back(Int("Track", "track", T.Track()));
     s.Fields.push_back(Real("Position", "position", T.Position()));
-    Shown(s.Fields.back(), Seconds(T.Position(), Separator));
-    const std::string database = DiscDatabasePath();
+    Shown(s.Fields.back(), SecondsText(T.Position(), Separator));
+    const std::string database = tagscope::DiscDatabasePath();
     const bool found = FileExists(database);
     s.Fields.push_back(PathField("Disc database", "disc_database", database));
     if (!found) Shown(s.Fields.back(), TerminalPath(database) + " (not found)", false);
@@ -109,21 +110,20 @@ Section CDAtrackSection(const TCDAtrack& T, char Separator) {
 Section MPEGplusSection(const TMPEGplus& M, char Separator) {
     Section s = MakeSection("MPEGplus stream", "mpegplus", true);
     s.Fields.push_back(Bool("Valid header", "valid", M.Valid()));
-    Shown(s.Fields.back(), std::string(M.Valid() ? "Yes" : "No") + (M.Corrupted() ? " (file corrupted)" : ""));
+    Shown(s.Fields.back(), tagscope::ValidHeaderText(M));
     s.Fields.push_back(Bool("Corrupted", "corrupted", M.Corrupted()));
     JsonOnly(s.Fields.back());
     s.Fields.push_back(Int("Channel mode ID", "channel_mode_id", M.ChannelModeID()));
     JsonOnly(s.Fields.back());
     s.Fields.push_back(Text("Channel mode", "channel_mode", M.ChannelMode()));
     s.Fields.push_back(Int("File size", "file_size", M.FileSize()));
-    Shown(s.Fields.back(), IntToStr(M.FileSize()) + " bytes");
+    Shown(s.Fields.back(), tagscope::BytesText(M.FileSize()));
     s.Fields.push_back(Int("Frame count", "frame_count", M.FrameCount()));
     s.Fields.push_back(Int("Bit rate", "bit_rate", M.BitRate()));
-    Shown(s.Fields.back(), IntToStr(M.BitRate()) + " kbit");
+    Shown(s.Fields.back(), tagscope::KbitText(M.BitRate()));
     s.Fields.push_back(Int("Header bit rate", "header_bit_rate", M.HeaderBitRate()));
-    Shown(s.Fields.back(), IntToStr(M.HeaderBitRate()) + " kbit", false);
-    std::string type = "Stream version " + IntToStr(M.StreamVersion());
-    if (M.StreamVersion() == 7) type += ", profile " + std::string(M.Profile());
+    Shown(s.Fields.back(), tagscope::KbitText(M.HeaderBitRate()), false);
+    const std::string type = tagscope::StreamTypeText(M);
     s.Fields.push_back(Int("Type", "stream_version", M.StreamVersion()));
     Shown(s.Fields.back(), type, false);
     s.Fields.push_back(Text("Type", "type_text", type));
@@ -133,7 +133,7 @@ Section MPEGplusSection(const TMPEGplus& M, char Separator) {
     s.Fields.push_back(Text("Profile", "profile", M.Profile()));
     JsonOnly(s.Fields.back());
     s.Fields.push_back(Real("Duration", "duration", M.Duration()));
-    Shown(s.Fields.back(), Seconds(M.Duration(), Separator));
+    Shown(s.Fields.back(), SecondsText(M.Duration(), Separator));
     if (!M.Valid()) TextShowsOnlyFirst(s);
     return s;
 }
@@ -161,7 +161,7 @@ Section ID3v2Section(const TID3v2& T, bool Read) {
     s.Fields.push_back(Int("Version", "version_id", T.VersionID()));
     Shown(s.Fields.back(), "ID3v2." + IntToStr(T.VersionID()), false);
     s.Fields.push_back(Int("Size", "size", T.Size()));
-    Shown(s.Fields.back(), IntToStr(T.Size()) + " bytes", false);
+    Shown(s.Fields.back(), tagscope::BytesText(T.Size()), false);
     s.Fields.push_back(Text("Title", "title", T.Title()));
     s.Fields.push_back(Text("Artist", "artist", T.Artist()));
     s.Fields.push_back(Text("Album", "album", T.Album()));
@@ -183,7 +183,7 @@ Section APEtagSection(const TAPEtag& T, bool Read) {
     s.Fields.push_back(Bool("Exists", "exists", T.Exists()));
     s.Fields.push_back(Int("Version", "version", T.Version()));
     s.Fields.push_back(Int("Size", "size", T.Size()));
-    Shown(s.Fields.back(), IntToStr(T.Size()) + " bytes", false);
+    Shown(s.Fields.back(), tagscope::BytesText(T.Size()), false);
     s.Fields.push_back(Text("Title", "title", T.Title()));
     s.Fields.push_back(Text("Artist", "artist", T.Artist()));
     s.Fields.push_back(Text("Album", "album", T.Album()));
@@ -201,12 +201,6 @@ Section APEtagSection(const TAPEtag& T, bool Read) {
 std::string_view KindOf(std::string_view Path) {
     const tagscope::ReaderKind* kind = tagscope::ReaderForName(Path);
     return kind ? kind->Key : "tags";
-}
-
-std::string DiscDatabasePath() {
-    std::string folder = WindowsDirectory();
-    if (!folder.empty() && folder.back() != '/') folder += '/';
-    return folder + "cdplayer.ini";
 }
 
 Report Inspect(const std::string& Path, char DecimalSeparator) {

@@ -47,6 +47,3 @@ Report Inspect(const std::string& Path, char DecimalSeparator);
 
 // A folder that could not be listed.
 Report UnreadableFolder(const std::string& Path);
-
-// Where the disc database of .cda files is looked for.
-std::string DiscDatabasePath();

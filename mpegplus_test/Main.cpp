@@ -1,6 +1,7 @@
 #include "mpegplus_test/Main.h"
 
 #include "platform/Text.h"
+#include "readers/Wording.h"
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 
@@ -69,15 +70,11 @@ void TMainForm::FileListChange() {
         ValidHeaderText->SetAnsiText("No");
         return;
     }
-    std::string valid = "Yes";
-    if (StreamInfo->Corrupted()) valid += " (file corrupted)";
-    ValidHeaderText->SetAnsiText(valid);
+    ValidHeaderText->SetAnsiText(tagscope::ValidHeaderText(*StreamInfo));
     ChannelModeText->SetAnsiText(StreamInfo->ChannelMode());
-    FileSizeText->SetAnsiText(IntToStr(StreamInfo->FileSize()) + " bytes");
+    FileSizeText->SetAnsiText(tagscope::BytesText(StreamInfo->FileSize()));
     FrameCountText->SetAnsiText(IntToStr(StreamInfo->FrameCount()));
-    BitRateText->SetAnsiText(IntToStr(StreamInfo->BitRate()) + " kbit");
-    std::string type = "Stream version " + IntToStr(StreamInfo->StreamVersion());
-    if (StreamInfo->StreamVersion() == 7) type += ", profile " + std::string(StreamInfo->Profile());
-    TypeText->SetAnsiText(type);
-    DurationText->SetAnsiText(FormatFloat000(StreamInfo->Duration(), DecimalSeparator()) + " sec.");
+    BitRateText->SetAnsiText(tagscope::KbitText(StreamInfo->BitRate()));
+    TypeText->SetAnsiText(tagscope::StreamTypeText(*StreamInfo));
+    DurationText->SetAnsiText(tagscope::SecondsText(StreamInfo->Duration(), DecimalSeparator()));
 }

@@ -4,6 +4,7 @@
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "readers/Bytes.h"
+#include "readers/Wording.h"
 
 #include <array>
 #include <cstring>
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr const char* DiscDatabase = "cdplayer.ini";
+using tagscope::DiscDatabaseName;
 constexpr std::int64_t HeaderSize = 44;
 
 // The .cda header, little-endian:
@@ -49,7 +50,7 @@ bool ReadTrackData(const std::string& FileName, TrackData& Data) {
         const std::uint16_t track = TrackNumber(Data);
         const std::string keys[] = {track > 0 ? IntToStr(track - 1) : std::string(), "artist", "title"};
         const std::span<const std::string> wanted = track > 0 ? std::span(keys) : std::span(keys).subspan(1);
-        const std::vector<std::string> values = tagscope::GetProfileStrings(DiscDatabase, section, wanted, "");
+        const std::vector<std::string> values = tagscope::GetProfileStrings(DiscDatabaseName, section, wanted, "");
         if (track > 0) Data.TrackTitle = values[0];
         Data.DiscArtist = values[wanted.size() - 2];
         Data.DiscTitle = values[wanted.size() - 1];
