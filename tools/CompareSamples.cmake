@@ -1,4 +1,7 @@
-# Runs make_samples into a scratch folder and compares each file with the committed one.
+# Runs make_samples into a scratch folder and compares each file with the committed one; a
+# committed sample that make_samples no longer writes fails too (the folder's notes, *.md, are
+# not samples).
+cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 execute_process(COMMAND ${MAKE_SAMPLES} ${WORK} RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
@@ -13,9 +16,20 @@ foreach(f ${made})
     list(APPEND stale ${f})
   endif()
 endforeach()
+file(GLOB_RECURSE committed RELATIVE ${SAMPLES} ${SAMPLES}/*)
+set(orphans "")
+foreach(f ${committed})
+  if(NOT f MATCHES "\\.md$" AND NOT f IN_LIST made)
+    list(APPEND orphans ${f})
+  endif()
+endforeach()
 if(stale)
   message(FATAL_ERROR "samples differ from make_samples output: ${stale}\n"
                       "regenerate with: make_samples samples")
+endif()
+if(orphans)
+  message(FATAL_ERROR "samples not written by make_samples: ${orphans}\n"
+                      "remove them, or write them in tools/make_samples.cpp")
 endif()
 list(LENGTH made count)
 message(STATUS "${count} sample files match")

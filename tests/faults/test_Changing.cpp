@@ -79,7 +79,9 @@ TEST_F(Changing, AFileThatShrinksAndGrowsWhileItIsRead) {
             ASSERT_EQ(pwrite(fd, Whole.data() + Half.size(), rest, off_t(Half.size())), ssize_t(rest));
         });
         close(fd);
-        EXPECT_GE(answers.size(), 1u);
+        // The changes end with the whole file; a load then answers as for a file nobody
+        // touches, so no torn load leaves anything behind in the reader.
+        EXPECT_EQ(Answer(r, file), StillAnswer(r, Whole));
         if (OpensOnce(r)) {
             for (const std::string& a : answers) EXPECT_TRUE(allowed.count(a)) << a;
         }
@@ -99,7 +101,8 @@ TEST_F(Changing, AFileThatVanishesAndReturnsWhileItIsRead) {
             fs::remove(path);
             fs::create_hard_link(spare, path);
         });
-        EXPECT_GE(answers.size(), 1u);
+        // The last change puts the file back; a load then answers as for a file nobody touches.
+        EXPECT_EQ(Answer(r, path), StillAnswer(r, content));
         if (OpensOnce(r)) {
             for (const std::string& a : answers) EXPECT_TRUE(allowed.count(a)) << a;
         }

@@ -2,11 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <optional>
 
-#include "support/Budget.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
 
@@ -92,6 +90,16 @@ std::int64_t ProcValue(const char* File, const std::string& Key)
 std::int64_t BytesRead() { return ProcValue("/proc/self/io", "rchar:"); }
 std::int64_t ReadCalls() { return ProcValue("/proc/self/io", "syscr:"); }
 
+// The read calls Load makes; reading /proc/self/io costs calls of its own, counted first.
+template <class Action>
+std::int64_t ReadCallsOf(Action&& Load)
+{
+    const std::int64_t first = ReadCalls();
+    const std::int64_t calls = ReadCalls();
+    Load();
+    return ReadCalls() - calls - (calls - first);
+}
+
 // Peak resident memory in KiB since the last ResetPeakMemory (or since the start when the
 // kernel does not allow the reset; then the growth check still holds, only less tightly).
 void ResetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
@@ -162,6 +170,10 @@ TEST(APEtagFooter, OnlyTheEndAndTheSpotBeforeATrailerAreSearched)
         {"audio behind the tag", Audio() + tagBytes + Audio(200)},
         {"a header without a footer", Audio() + headerOnly},
         {"trailer in lower case", Audio() + tagBytes + Str("tag") + Bytes(125, 'x')},
+        // Each byte of "TAG" is tested: a tag before a near-trailer is not looked for.
+        {"trailer spelled xAG", Audio() + tagBytes + Str("xAG") + Bytes(125, 'x')},
+        {"trailer spelled TxG", Audio() + tagBytes + Str("TxG") + Bytes(125, 'x')},
+        {"trailer spelled TAx", Audio() + tagBytes + Str("TAx") + Bytes(125, 'x')},
         {"TAG inside the tag's own last 128 bytes", File(probeHit)},
     };
     for (const auto& c : cases) {
@@ -374,9 +386,12 @@ TEST(APEtagItems, LaterItemWinsAndCountsAreTakenAsStored)
         SCOPED_TRACE(c.name);
         TempFile file(File(c.tag));
         TAPEtag ape;
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(ape.LoadFromFile(file));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, Budget(50));
+        bool loaded = false;
+        const std::int64_t calls = ReadCallsOf([&] { loaded = ape.LoadFromFile(file); });
+        ASSERT_TRUE(loaded);
+        // The tail, then the items in blocks (a run of empty ones up to 64 KiB a call): a call
+        // an item or a byte would be thousands here.
+        EXPECT_LE(calls, 32) << "read calls";
         EXPECT_TRUE(ape.Exists());
         EXPECT_EQ(ape.Artist(), c.artist);
         EXPECT_EQ(ape.Title(), c.title);
@@ -453,9 +468,10 @@ TEST(APEtagBounds, HugeValueIsSkippedNotRead)
 
         TAPEtag ape;
         const std::int64_t read = BytesRead();
-        const auto start = std::chrono::steady_clock::now();
-        ASSERT_TRUE(ape.LoadFromFile(file));
-        EXPECT_LT(std::chrono::steady_clock::now() - start, Budget(50));
+        bool loaded = false;
+        const std::int64_t calls = ReadCallsOf([&] { loaded = ape.LoadFromFile(file); });
+        ASSERT_TRUE(loaded);
+        EXPECT_LE(calls, 4) << "read calls";  // the tail, the items before and after the value
         EXPECT_LT(BytesRead() - read, 16 * 1024);
         EXPECT_TRUE(ape.Exists());
         EXPECT_EQ(ape.Size(), size);
@@ -485,10 +501,12 @@ TEST(APEtagBounds, UnterminatedKeyKeepsMemoryFlat)
     ResetPeakMemory();
     const std::int64_t before = MemoryKiB();
     const std::int64_t read = BytesRead();
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(ape.LoadFromFile(file));
-    // Reading the 16 MB of key is the cost (about 20 ms); a call per key byte takes over 300 ms.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, Budget(150));
+    bool loaded = false;
+    const std::int64_t calls = ReadCallsOf([&] { loaded = ape.LoadFromFile(file); });
+    ASSERT_TRUE(loaded);
+    // The key is scanned in 16 KiB blocks, some 1030 calls; one call a key byte would be
+    // 16 million.
+    EXPECT_LE(calls, Ones / 8192) << "read calls";
     EXPECT_LT(PeakMemoryKiB() - before, 2048);
     EXPECT_LT(BytesRead() - read, Ones + 16 * 1024);  // the key once, and no more
     EXPECT_TRUE(ape.Exists());

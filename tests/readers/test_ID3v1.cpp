@@ -77,9 +77,12 @@ TEST(ID3v1, SignatureIsCaseSensitive)
     f.title = "Title";
     f.genre = 3;
     TID3v1 t;
-    TempFile lower(Zeros(50) + Trailer(f, "tag"));
-    EXPECT_TRUE(t.LoadFromFile(lower));
-    ExpectCleared(t);
+    // Every one of the three bytes is tested.
+    for (const char* signature : {"tag", "xAG", "TxG", "TAx"}) {
+        TempFile other(Zeros(50) + Trailer(f, signature));
+        EXPECT_TRUE(t.LoadFromFile(other)) << signature;
+        ExpectCleared(t);
+    }
     TempFile noTag(Zeros(1000));
     EXPECT_TRUE(t.LoadFromFile(noTag));
     ExpectCleared(t);
