@@ -132,7 +132,7 @@ std::vector<std::string> GetProfileStrings(const std::string& FileName, const st
                                            std::span<const std::string> KeyNames,
                                            const std::string& Default) {
     // The names asked for lose their blanks as the names in the file do.
-    const std::string Section = TrimBlanks(SectionName);
+    const std::string section = TrimBlanks(SectionName);
     std::vector<std::string> keys;
     for (const std::string& k : KeyNames) keys.push_back(TrimBlanks(k));
     std::vector<std::string> values(keys.size(), Default);
@@ -150,7 +150,7 @@ std::vector<std::string> GetProfileStrings(const std::string& FileName, const st
     // sparse file, say) is passed without looking at it byte by byte.
     std::size_t zeroLimit = ValueLimit + 2;
     for (const std::string& k : keys) zeroLimit = std::max(zeroLimit, k.size() + 2);
-    zeroLimit = std::max(zeroLimit, Section.size() + 2);
+    zeroLimit = std::max(zeroLimit, section.size() + 2);
 
     // One line at a time, through a fixed buffer: memory does not grow with the file.
     enum class State { LineStart, Comment, SectionName, SectionTail, KeyName, Value, Skip };
@@ -204,7 +204,7 @@ std::vector<std::string> GetProfileStrings(const std::string& FileName, const st
                     if (c == ';') {
                         state = State::Comment;
                     } else if (c == '[') {
-                        sectionName.Start(Section);
+                        sectionName.Start(section);
                         state = State::SectionName;
                     } else if (inSection) {
                         for (std::size_t k = 0; k < keys.size(); ++k) names[k].Start(keys[k]), names[k].Add(c);
