@@ -12,7 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Reader used;
     const checks::Input in = checks::Input::Decode(data, size);
     const std::string path = checks::WriteInput<Reader>(harness::Folder(), in);
-    if (path.empty()) { std::perror("write"); std::abort(); }
+    if (path.empty()) {
+        std::perror("write");
+        std::abort();
+    }
     const std::string stamp = harness::Stamp(path);
     harness::Fail(checks::Target<Reader>::Run(path, in, used) + harness::Unchanged(path, stamp));
     return 0;

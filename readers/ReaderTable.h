@@ -19,11 +19,11 @@
 #include <span>
 #include <string_view>
 
-#define TAGSCOPE_READERS(X)                                          \
-    X(cdatrack, TCDAtrack, CheckCDAtrack, nullptr, ".cda")           \
-    X(id3v1, TID3v1, CheckID3v1, nullptr)                            \
-    X(id3v2, TID3v2, CheckID3v2, nullptr)                            \
-    X(apetag, TAPEtag, CheckAPEtag, nullptr)                         \
+#define TAGSCOPE_READERS(X)                                                                        \
+    X(cdatrack, TCDAtrack, CheckCDAtrack, nullptr, ".cda")                                         \
+    X(id3v1, TID3v1, CheckID3v1, nullptr)                                                          \
+    X(id3v2, TID3v2, CheckID3v2, nullptr)                                                          \
+    X(apetag, TAPEtag, CheckAPEtag, nullptr)                                                       \
     X(mpegplus, TMPEGplus, CheckMPEGplus, nullptr, ".mpc", ".mp+")
 
 namespace tagscope {
@@ -35,14 +35,13 @@ struct ReaderKind {
     bool (*Signature)(std::span<const std::uint8_t> Head);
 };
 
-#define TAGSCOPE_READER_KIND(Key, Class, Check, Signature, ...) \
+#define TAGSCOPE_READER_KIND(Key, Class, Check, Signature, ...)                                    \
     ReaderKind{#Key, std::string_view(#Class).substr(1), {__VA_ARGS__}, Signature},
 inline constexpr ReaderKind ReaderKinds[] = {TAGSCOPE_READERS(TAGSCOPE_READER_KIND)};
 #undef TAGSCOPE_READER_KIND
 
 // The first row that claims Path by its extension, or nullptr (a file for the tag readers).
-inline const ReaderKind* ReaderForName(std::string_view Path)
-{
+inline const ReaderKind* ReaderForName(std::string_view Path) {
     const auto endsWith = [&](std::string_view Suffix) {
         if (Suffix.empty() || Path.size() < Suffix.size()) return false;
         const std::string_view tail = Path.substr(Path.size() - Suffix.size());
@@ -58,4 +57,4 @@ inline const ReaderKind* ReaderForName(std::string_view Path)
     return nullptr;
 }
 
-} // namespace tagscope
+}  // namespace tagscope

@@ -6,27 +6,24 @@
 
 namespace tagscope {
 
-std::string DiscDatabasePath()
-{
+std::string DiscDatabasePath() {
     std::string folder = WindowsDirectory();
     if (!folder.empty() && folder.back() != '/') folder += '/';
     return folder + DiscDatabaseName;
 }
 
-std::string ValidHeaderText(const TMPEGplus& Stream)
-{
-    return std::string(Stream.Valid() ? "Yes" : "No") + (Stream.Corrupted() ? " (file corrupted)" : "");
+std::string ValidHeaderText(const TMPEGplus& Stream) {
+    return std::string(Stream.Valid() ? "Yes" : "No") +
+           (Stream.Corrupted() ? " (file corrupted)" : "");
 }
 
-std::string StreamTypeText(const TMPEGplus& Stream)
-{
+std::string StreamTypeText(const TMPEGplus& Stream) {
     std::string type = "Stream version " + IntToStr(Stream.StreamVersion());
     if (Stream.StreamVersion() == 7) type += ", profile " + std::string(Stream.Profile());
     return type;
 }
 
-std::string SecondsText(double Value, char DecimalSeparator)
-{
+std::string SecondsText(double Value, char DecimalSeparator) {
     return FormatFloat000(Value, DecimalSeparator) + " sec.";
 }
 
@@ -34,4 +31,4 @@ std::string BytesText(std::int64_t Value) { return IntToStr(Value) + " bytes"; }
 
 std::string KbitText(std::int64_t Value) { return IntToStr(Value) + " kbit"; }
 
-} // namespace tagscope
+}  // namespace tagscope

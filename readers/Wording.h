@@ -23,4 +23,4 @@ std::string SecondsText(double Value, char DecimalSeparator);
 std::string BytesText(std::int64_t Value);
 std::string KbitText(std::int64_t Value);
 
-} // namespace tagscope
+}  // namespace tagscope

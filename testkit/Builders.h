@@ -16,16 +16,16 @@ namespace build {
 //   0  "RIFF"          4  RIFF chunk size     8  "CDDAfmt "      16  fmt chunk size
 //  20  format data    22  track number (u16) 24  disc serial    28  track start (frames)
 //  32  track length (frames)                 36  format data (8 bytes)
-inline Bytes CdaHeader(std::uint16_t Track, std::uint32_t Serial, std::int32_t Start, std::int32_t Length,
-                       const Bytes& FormatData = Zeros(8))
-{
-    return Str("RIFF") + LE32(36) + Str("CDDAfmt ") + LE32(24) + LE16(1) + LE16(Track) + LE32(Serial) +
-           LE32(std::uint32_t(Start)) + LE32(std::uint32_t(Length)) + PadTo(FormatData, 8);
+inline Bytes CdaHeader(std::uint16_t Track, std::uint32_t Serial, std::int32_t Start,
+                       std::int32_t Length, const Bytes& FormatData = Zeros(8)) {
+    return Str("RIFF") + LE32(36) + Str("CDDAfmt ") + LE32(24) + LE16(1) + LE16(Track) +
+           LE32(Serial) + LE32(std::uint32_t(Start)) + LE32(std::uint32_t(Length)) +
+           PadTo(FormatData, 8);
 }
 // A position in frames (1/75 s) as minute:second:frame, the way the format data repeats them.
-inline Bytes Msf(std::int32_t Frames)
-{
-    return {std::uint8_t(Frames % 75), std::uint8_t(Frames / 75 % 60), std::uint8_t(Frames / 75 / 60), 0};
+inline Bytes Msf(std::int32_t Frames) {
+    return {std::uint8_t(Frames % 75), std::uint8_t(Frames / 75 % 60),
+            std::uint8_t(Frames / 75 / 60), 0};
 }
 
 // ---- ID3v1 ----
@@ -34,70 +34,59 @@ inline Bytes Msf(std::int32_t Frames)
 // Each text is cut or zero-filled to its field.
 inline Bytes ID3v1Trailer(std::string_view Title, std::string_view Artist, std::string_view Album,
                           std::string_view Year, const Bytes& Comment, std::uint8_t Genre,
-                          std::string_view Signature = "TAG")
-{
-    return Str(Signature) + Field(Title, 30) + Field(Artist, 30) + Field(Album, 30) + Field(Year, 4) +
-           PadTo(Comment, 30) + Bytes{Genre};
+                          std::string_view Signature = "TAG") {
+    return Str(Signature) + Field(Title, 30) + Field(Artist, 30) + Field(Album, 30) +
+           Field(Year, 4) + PadTo(Comment, 30) + Bytes{Genre};
 }
 // A version-1.1 comment: 28 bytes of text, then B125 (0 marks the track) and the track.
-inline Bytes V11Comment(std::string_view Text, std::uint8_t Track, std::uint8_t B125 = 0)
-{
+inline Bytes V11Comment(std::string_view Text, std::uint8_t Track, std::uint8_t B125 = 0) {
     return Field(Text, 28) + Bytes{B125, Track};
 }
 
 // ---- ID3v2 ----
 
 // Tag header: "ID3", version, revision 0, flags (0x10: a footer follows), syncsafe body size.
-inline Bytes ID3v2Header(std::uint8_t Version, std::uint8_t Flags, std::uint32_t BodySize)
-{
+inline Bytes ID3v2Header(std::uint8_t Version, std::uint8_t Flags, std::uint32_t BodySize) {
     return Str("ID3") + Bytes{Version, 0, Flags} + Syncsafe(BodySize);
 }
-inline Bytes ID3v2(std::uint8_t Version, std::uint8_t Flags, const Bytes& Body)
-{
+inline Bytes ID3v2(std::uint8_t Version, std::uint8_t Flags, const Bytes& Body) {
     return ID3v2Header(Version, Flags, std::uint32_t(Body.size())) + Body;
 }
 // Version 2: ID (3), size (3). Versions 3 and 4: ID (4), size (4; syncsafe in 4), flags (2).
-inline Bytes FrameHeader(int Version, std::string_view ID, std::uint32_t Size)
-{
+inline Bytes FrameHeader(int Version, std::string_view ID, std::uint32_t Size) {
     if (Version == 2) return Str(ID) + BE24(Size);
     return Str(ID) + (Version == 4 ? Syncsafe(Size) : BE32(Size)) + Zeros(2);
 }
-inline Bytes Frame(int Version, std::string_view ID, const Bytes& Content)
-{
+inline Bytes Frame(int Version, std::string_view ID, const Bytes& Content) {
     return FrameHeader(Version, ID, std::uint32_t(Content.size())) + Content;
 }
 // A text frame's content: encoding byte 0, then the text.
 inline Bytes Text(std::string_view S) { return Bytes{0} + Str(S); }
-inline Bytes TextFrame(int Version, std::string_view ID, std::string_view S)
-{
+inline Bytes TextFrame(int Version, std::string_view ID, std::string_view S) {
     return Frame(Version, ID, Text(S));
 }
 
 // ---- APE tags ----
 
 // An item: value size, flags, key bytes and a 0, value bytes.
-inline Bytes ApeItem(std::string_view Key, std::string_view Value)
-{
+inline Bytes ApeItem(std::string_view Key, std::string_view Value) {
     return LE32(std::uint32_t(Value.size())) + LE32(0) + Str(Key) + Bytes{0} + Str(Value);
 }
 // The same with the value size stored as given (a value that claims more than follows it).
 inline Bytes ApeItem(std::string_view Key, std::uint32_t StoredSize, const Bytes& Value,
-                     std::uint32_t Flags = 0)
-{
+                     std::uint32_t Flags = 0) {
     return LE32(StoredSize) + LE32(Flags) + Str(Key) + Bytes{0} + Value;
 }
 // Header and footer share this layout: signature, version, size (items and footer), item
 // count, flags, 8 reserved bytes.
-inline Bytes ApeFooter(std::string_view ID, std::int32_t Version, std::int32_t Size, std::int32_t Count,
-                       std::uint32_t Flags)
-{
-    return Str(ID) + LE32(std::uint32_t(Version)) + LE32(std::uint32_t(Size)) + LE32(std::uint32_t(Count)) +
-           LE32(Flags) + Zeros(8);
+inline Bytes ApeFooter(std::string_view ID, std::int32_t Version, std::int32_t Size,
+                       std::int32_t Count, std::uint32_t Flags) {
+    return Str(ID) + LE32(std::uint32_t(Version)) + LE32(std::uint32_t(Size)) +
+           LE32(std::uint32_t(Count)) + LE32(Flags) + Zeros(8);
 }
 // Items and footer, and a header in front when asked (it is not counted in the size).
-inline Bytes ApeTag(const Bytes& Items, std::int32_t Count, bool WithHeader, std::int32_t Version = 2000,
-                    std::uint32_t FooterFlags = 0)
-{
+inline Bytes ApeTag(const Bytes& Items, std::int32_t Count, bool WithHeader,
+                    std::int32_t Version = 2000, std::uint32_t FooterFlags = 0) {
     const std::int32_t size = std::int32_t(Items.size()) + 32;
     Bytes tag = Items + ApeFooter("APETAGEX", Version, size, Count, FooterFlags);
     if (WithHeader) tag = ApeFooter("APETAGEX", Version, size, Count, 0xA0000000u) + tag;
@@ -108,66 +97,67 @@ inline Bytes ApeTag(const Bytes& Items, std::int32_t Count, bool WithHeader, std
 
 // "MP+" and the byte 7, the frame count, two bytes the reader skips, the profile byte (0x80
 // Thumb .. 0xC0 Insane) and the channel-mode byte (bit 6 set: joint stereo).
-inline Bytes Mpc7(std::uint32_t Frames, std::uint8_t Profile, std::uint8_t Mode)
-{
+inline Bytes Mpc7(std::uint32_t Frames, std::uint8_t Profile, std::uint8_t Mode) {
     return Str("MP+") + Bytes{7} + LE32(Frames) + Bytes{0, 0, Profile, Mode};
 }
 // Versions 4 to 6: bits 1..4 of b1 hold 3, 7 or 11; bit 0 of b2 set means joint stereo; bits
 // 23..31 of the first word the bit rate (versions 4 and 5); then the frame count (version 4:
 // only its upper 16 bits).
-inline Bytes MpcOld(int Version, std::uint32_t Frames, std::uint16_t BitRate, bool JointStereo)
-{
+inline Bytes MpcOld(int Version, std::uint32_t Frames, std::uint16_t BitRate, bool JointStereo) {
     const std::uint8_t k = Version == 4 ? 3 : Version == 5 ? 7 : 11;
-    const std::uint32_t word0 = std::uint32_t(BitRate) << 23 | (JointStereo ? 0x10000u : 0u) | std::uint32_t(k) << 9;
+    const std::uint32_t word0 =
+        std::uint32_t(BitRate) << 23 | (JointStereo ? 0x10000u : 0u) | std::uint32_t(k) << 9;
     return LE32(word0) + LE32(Version == 4 ? Frames << 16 : Frames) + Zeros(4);
 }
 
 // ---- Whole files for the fault tests and the fuzz seeds ----
 
-inline Bytes SampleID3v1(const std::string& Title, std::uint8_t Track, std::uint8_t Genre)
-{
+inline Bytes SampleID3v1(const std::string& Title, std::uint8_t Track, std::uint8_t Genre) {
     return ID3v1Trailer(Title, "Artist", "Album", "2004", V11Comment("Comment", Track), Genre);
 }
 // Every frame a table names, with values that show the rules (trim, fall-backs, "(17)").
-inline Bytes TextFrames(int Version)
-{
-    const auto frame = [&](std::string_view ID, const Bytes& Content) { return Frame(Version, ID, Content); };
+inline Bytes TextFrames(int Version) {
+    const auto frame = [&](std::string_view ID, const Bytes& Content) {
+        return Frame(Version, ID, Content);
+    };
     if (Version == 2)
-        return frame("TT2", Text("Title")) + frame("TP1", Text("Artist")) + frame("TAL", Text("Album")) +
-               frame("TRK", Text("7/12")) + frame("TOR", Text("1999")) + frame("TCO", Text("(17)Rock")) +
+        return frame("TT2", Text("Title")) + frame("TP1", Text("Artist")) +
+               frame("TAL", Text("Album")) + frame("TRK", Text("7/12")) +
+               frame("TOR", Text("1999")) + frame("TCO", Text("(17)Rock")) +
                frame("COM", Str(std::string_view("\0eng\0Nice", 9))) +
                frame("WXX", Str(std::string_view("\0Desc\0abc", 9)));
-    return frame("TIT2", Text("  Hello  ")) + frame("TPE1", Text("Artist")) + frame("TALB", Text("Album")) +
-           frame("TRCK", Text("300")) + frame("TDRC", Text("2004-05-06")) + frame("TCON", Text("(17) Rock")) +
-           frame("COMM", Str(std::string_view("\0engDesc\0 Text ", 15))) + frame("TCOM", Text("Composer")) +
-           frame("TENC", Text("Encoder")) + frame("TCOP", Text("Copyright")) + frame("TLAN", Text("eng")) +
-           frame("WXXX", Str(std::string_view("\0Desc\0abc", 9))) + frame("TOPE", Text("Original")) +
-           frame("TIT1", Text("Group")) + frame("TOAL", Text("First")) + frame("TYER", Text("2001"));
+    return frame("TIT2", Text("  Hello  ")) + frame("TPE1", Text("Artist")) +
+           frame("TALB", Text("Album")) + frame("TRCK", Text("300")) +
+           frame("TDRC", Text("2004-05-06")) + frame("TCON", Text("(17) Rock")) +
+           frame("COMM", Str(std::string_view("\0engDesc\0 Text ", 15))) +
+           frame("TCOM", Text("Composer")) + frame("TENC", Text("Encoder")) +
+           frame("TCOP", Text("Copyright")) + frame("TLAN", Text("eng")) +
+           frame("WXXX", Str(std::string_view("\0Desc\0abc", 9))) +
+           frame("TOPE", Text("Original")) + frame("TIT1", Text("Group")) +
+           frame("TOAL", Text("First")) + frame("TYER", Text("2001"));
 }
 // Every field of the table, a key in three letter cases, a UTF-8 value, an inner zero and an
 // item no field takes.
-inline Bytes SampleApeTag(std::int32_t Version, bool WithHeader)
-{
-    const Bytes items = ApeItem("Title", "  Title  ") + ApeItem("ARTIST", "Art\xC3\xA9") + ApeItem("album", "Album") +
-                        ApeItem("Track", "3/12") + ApeItem("Year", "2004") + ApeItem("Genre", "Rock") +
-                        ApeItem("Comment", std::string_view("a\0b", 3)) + ApeItem("Copyright", "(c)") +
-                        ApeItem("Subtitle", "x");
+inline Bytes SampleApeTag(std::int32_t Version, bool WithHeader) {
+    const Bytes items = ApeItem("Title", "  Title  ") + ApeItem("ARTIST", "Art\xC3\xA9") +
+                        ApeItem("album", "Album") + ApeItem("Track", "3/12") +
+                        ApeItem("Year", "2004") + ApeItem("Genre", "Rock") +
+                        ApeItem("Comment", std::string_view("a\0b", 3)) +
+                        ApeItem("Copyright", "(c)") + ApeItem("Subtitle", "x");
     return ApeTag(items, 9, WithHeader, Version);
 }
 
 // One file that every tag reader and the stream reader find something in: an ID3v2 tag, a
 // version-7 stream header, audio, an APE tag and an ID3v1 trailer.
-inline Bytes TaggedStream(std::size_t Audio = 500)
-{
-    return ID3v2(3, 0, TextFrames(3)) + Mpc7(10, 0xB0, 0) + Zeros(Audio) + SampleApeTag(2000, true) +
-           SampleID3v1("T", 1, 1);
+inline Bytes TaggedStream(std::size_t Audio = 500) {
+    return ID3v2(3, 0, TextFrames(3)) + Mpc7(10, 0xB0, 0) + Zeros(Audio) +
+           SampleApeTag(2000, true) + SampleID3v1("T", 1, 1);
 }
 inline Bytes Track() { return CdaHeader(3, 0x1A2B3C4D, 33000, 13500); }
 
 // A fuzz input that stands for a sparse file: Stored with a hole of Size zero bytes at At.
-inline Bytes Sparse(std::uint32_t At, std::uint32_t Size, const Bytes& Stored)
-{
+inline Bytes Sparse(std::uint32_t At, std::uint32_t Size, const Bytes& Stored) {
     return Str("sparse:") + LE32(At) + LE32(Size) + Stored;
 }
 
-} // namespace build
+}  // namespace build

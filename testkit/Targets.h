@@ -19,13 +19,13 @@ namespace checks {
 template <class Reader>
 struct Target;
 
-#define TAGSCOPE_CHECK_TARGET(K, C, CheckOf, ...)                                            \
-    template <>                                                                              \
-    struct Target<C> {                                                                       \
-        static constexpr std::string_view Key = #K;                                          \
-        static std::string Run(const std::string& Path, const Input& In, C& Used) {          \
-            return CheckOf(Path, In, Used);                                                  \
-        }                                                                                    \
+#define TAGSCOPE_CHECK_TARGET(K, C, CheckOf, ...)                                                  \
+    template <>                                                                                    \
+    struct Target<C> {                                                                             \
+        static constexpr std::string_view Key = #K;                                                \
+        static std::string Run(const std::string& Path, const Input& In, C& Used) {                \
+            return CheckOf(Path, In, Used);                                                        \
+        }                                                                                          \
     };
 TAGSCOPE_READERS(TAGSCOPE_CHECK_TARGET)
 #undef TAGSCOPE_CHECK_TARGET
@@ -34,7 +34,8 @@ TAGSCOPE_READERS(TAGSCOPE_CHECK_TARGET)
 template <class Visitor>
 void ForEachReader(Visitor&& Visit) {
     std::size_t row = 0;
-#define TAGSCOPE_VISIT(Key, Class, ...) Visit(std::type_identity<Class>{}, tagscope::ReaderKinds[row++]);
+#define TAGSCOPE_VISIT(Key, Class, ...)                                                            \
+    Visit(std::type_identity<Class>{}, tagscope::ReaderKinds[row++]);
     TAGSCOPE_READERS(TAGSCOPE_VISIT)
 #undef TAGSCOPE_VISIT
 }
@@ -66,8 +67,10 @@ std::string WriteInput(const std::filesystem::path& Folder, const Input& In) {
 // every tag.
 template <class Reader>
 Bytes GoodFile() {
-    if constexpr (std::is_same_v<Reader, TCDAtrack>) return build::Track();
-    else return build::TaggedStream();
+    if constexpr (std::is_same_v<Reader, TCDAtrack>)
+        return build::Track();
+    else
+        return build::TaggedStream();
 }
 
-} // namespace checks
+}  // namespace checks

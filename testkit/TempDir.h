@@ -17,7 +17,10 @@ public:
         if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
         FPath = tmpl;
     }
-    ~TempDir() { std::error_code ec; std::filesystem::remove_all(FPath, ec); }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(FPath, ec);
+    }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return FPath; }
@@ -25,10 +28,11 @@ public:
     // Writes a file in this folder and returns its full path.
     std::string write(const std::string& name, const Bytes& content) const {
         std::string p = file(name);
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                                 std::streamsize(content.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
         return p;
     }
+
 private:
     std::filesystem::path FPath;
 };

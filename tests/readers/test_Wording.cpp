@@ -28,10 +28,14 @@ TEST(Wording, ValidHeaderAndStreamType) {
         std::string texts;
     } cases[] = {
         // 10000 frames in 3,000,000 bytes: 92 kbit; one frame in the same size is far too much.
-        {"version 7 names its profile", build::Mpc7(10000, 0xA0, 0x40), 3000000, "Yes | Stream version 7, profile Standard"},
-        {"an unknown profile byte", build::Mpc7(10000, 0xA1, 0x40), 3000000, "Yes | Stream version 7, profile Unknown"},
-        {"a rate beyond 480 kbit", build::Mpc7(1, 0xA0, 0x40), 3000000, "Yes (file corrupted) | Stream version 7, profile Standard"},
-        {"versions 4 to 6 have no profile", build::MpcOld(5, 100, 128, false), 2000, "Yes | Stream version 5"},
+        {"version 7 names its profile", build::Mpc7(10000, 0xA0, 0x40), 3000000,
+         "Yes | Stream version 7, profile Standard"},
+        {"an unknown profile byte", build::Mpc7(10000, 0xA1, 0x40), 3000000,
+         "Yes | Stream version 7, profile Unknown"},
+        {"a rate beyond 480 kbit", build::Mpc7(1, 0xA0, 0x40), 3000000,
+         "Yes (file corrupted) | Stream version 7, profile Standard"},
+        {"versions 4 to 6 have no profile", build::MpcOld(5, 100, 128, false), 2000,
+         "Yes | Stream version 5"},
         {"no header", Str("MP+\x17") + Zeros(8), 2000, "No | Stream version 0"},
     };
     for (const auto& c : cases) EXPECT_EQ(Texts(c.header, c.size), c.texts) << c.name;
@@ -51,8 +55,10 @@ TEST(Wording, TheDiscDatabaseIsInTheWindowsDirectory) {
         setenv("WINDIR", folder, 1);
         EXPECT_EQ(tagscope::DiscDatabasePath(), "/some/where/cdplayer.ini") << folder;
     }
-    if (before) setenv("WINDIR", saved.c_str(), 1);
-    else unsetenv("WINDIR");
+    if (before)
+        setenv("WINDIR", saved.c_str(), 1);
+    else
+        unsetenv("WINDIR");
 }
 
-} // namespace
+}  // namespace
