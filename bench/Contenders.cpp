@@ -15,7 +15,7 @@ namespace {
 
 // A floor does no work on what it read: it only shows that it read it.
 std::uint64_t Sum(const unsigned char* P, std::int64_t N) {
-    return N > 0 ? std::uint64_t(N) * 31 + P[0] * 7 + P[N - 1] : 0;
+    return N > 0 ? std::uint64_t(N) * 31 + std::uint64_t(P[0]) * 7 + P[N - 1] : 0;
 }
 
 std::uint64_t Texts(std::initializer_list<const std::string*> Values) {
@@ -46,7 +46,7 @@ std::uint64_t LoadTagscope(TMPEGplus& Reader, const std::string& Path) {
     if (!Reader.LoadFromFile(Path)) return 1;
     if (!Reader.Valid()) return 2;
     std::uint64_t s = std::uint64_t(Reader.FileSize()) + Reader.FrameCount() + Reader.BitRate() +
-                      std::uint64_t(Reader.Duration() * 1000.0) + Reader.StreamVersion() * 7 +
+                      std::uint64_t(Reader.Duration() * 1000.0) + std::uint64_t(Reader.StreamVersion()) * 7 +
                       Reader.ChannelMode().size() + Reader.Profile().size() + Reader.Corrupted();
     const TID3v2& v2 = Reader.ID3v2();
     s = s * 3 + v2.Size() + v2.Track() +

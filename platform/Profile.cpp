@@ -128,6 +128,7 @@ std::string GetProfileString(const std::string& FileName, const std::string& Sec
 
 namespace tagscope {
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the order of GetProfileString
 std::vector<std::string> GetProfileStrings(const std::string& FileName, const std::string& SectionName,
                                            std::span<const std::string> KeyNames,
                                            const std::string& Default) {

@@ -45,7 +45,7 @@ Bytes TaggedStream() {
 
 // The viewers' example: 3,000,000 bytes, 10000 frames, profile Standard, joint stereo.
 std::string WriteStandardStream(const TempDir& Dir, const std::string& Name) {
-    const std::string path = Dir.write(Name, Mpc7(10000, 0xA0, 0x40));
+    std::string path = Dir.write(Name, Mpc7(10000, 0xA0, 0x40));
     fs::resize_file(path, 3000000);
     return path;
 }

@@ -41,7 +41,7 @@ TEST(Leaks, TenThousandLoadsOfMixedFilesKeepFilesAndMemoryFlat) {
     unsetenv("WINDIR");
 #ifndef TAGSCOPE_ASAN
     // The readers' strings may hold another file's capacity; no more than that.
-    EXPECT_LT(mallinfo2().uordblks, heapBefore + 64 * 1024);
+    EXPECT_LT(mallinfo2().uordblks, heapBefore + std::size_t(64) * 1024);
 #else
     (void)heapBefore;
 #endif

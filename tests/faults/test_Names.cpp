@@ -31,7 +31,7 @@ protected:
 TEST_F(Names, OddNamesLoadLikePlainOnes) {
     const std::string names[] = {
         "line\nbreak.mpc", "<b>x<b>.mpc", "a&amp;b \"'`$(x).mp+", "bad\xFF\xFE utf8\xC3.mpc",
-        "\xE2\x80\xAE" "rtl.mpc", " lead and trail .mpc", "-dash.mpc", "tab\there.cda",
+        "\xE2\x80\xAErtl.mpc", " lead and trail .mpc", "-dash.mpc", "tab\there.cda",
         std::string(255 - 4, 'n') + ".mpc"};
     for (ReaderUnderTest& r : AllReaders()) {
         TempDir dir;

@@ -26,7 +26,7 @@ std::string Check(const Bytes& b) {
     const std::string path = checks::WriteInput<Reader>(dir.path(), in);
     EXPECT_FALSE(path.empty()) << dir.path();
     Reader used;
-    const std::string report = checks::Target<Reader>::Run(path, in, used);
+    std::string report = checks::Target<Reader>::Run(path, in, used);
     unsetenv("WINDIR");
     return report;
 }

@@ -99,6 +99,7 @@ TEST_F(MPEGplusViewer, ListsBothExtensionsInAnyCase) {
     MessageRecorder messages;
     Open();
     std::vector<std::string> names;
+    names.reserve(std::size_t(Form->FileList->Count()));
     for (int row = 0; row < Form->FileList->Count(); ++row) names.push_back(Form->FileList->Item(row));
     EXPECT_EQ(names, (std::vector<std::string>{"b.MPC", "c.mp+", "stream.mpc"}));
     EXPECT_EQ(Fields(), Empty);

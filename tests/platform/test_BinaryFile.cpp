@@ -301,7 +301,7 @@ TEST(BinaryFile, RunsOfZerosAndHoles) {
     constexpr std::int64_t MiB = 1 << 20;
     TempFile file(Bytes(4096, 'a'));
     file.resize(3 * MiB);
-    Bytes stored(200 * 1024, 0);
+    Bytes stored(std::size_t(200) * 1024, 0);
     std::fill_n(stored.begin(), 4096, 'b');
     file.writeAt(2 * MiB, stored);
     BinaryFile f(file);
@@ -321,7 +321,7 @@ TEST(BinaryFile, RunsOfZerosAndHoles) {
         EXPECT_EQ(f.ZeroRun(limit), zeros) << at << " " << limit;
         EXPECT_EQ(f.Position(), at);
     }
-    for (const std::int64_t at : {std::int64_t(0), std::int64_t(4096), 100 * 1024 + std::int64_t(7),
+    for (const std::int64_t at : {std::int64_t(0), std::int64_t(4096), std::int64_t(100) * 1024 + 7,
                                   2 * MiB + 4096, 3 * MiB - 100}) {
         const std::int64_t data = f.DataFrom(at);
         EXPECT_GE(data, at);

@@ -215,14 +215,14 @@ TEST(Profile, LongRunsOfZeroBytesCostLittle) {
     constexpr std::int64_t Stored = 4 << 20;
     for (const bool hole : {true, false}) {
         for (const auto& [before, after, key, value] : cases) {
-            SCOPED_TRACE((hole ? "hole: " : "stored: ") + before + "..." + after);
+            SCOPED_TRACE(std::string(hole ? "hole: " : "stored: ").append(before).append("...").append(after));
             const std::int64_t run = hole ? Hole : Stored;
             TempFile ini(Str(before) + (hole ? Bytes{} : Zeros(std::size_t(run))), "zeros.ini");
             if (hole) ini.resize(std::int64_t(before.size()) + run);
             ini.writeAt(std::int64_t(before.size()) + run, Str(after));
             const std::int64_t bytes = proc("rchar:"), calls = proc("syscr:");
             EXPECT_EQ(GetProfileString(ini, "S", key, "default"), value);
-            EXPECT_LT(proc("rchar:") - bytes, (hole ? 0 : run) + 256 * 1024) << "bytes read";
+            EXPECT_LT(proc("rchar:") - bytes, (hole ? 0 : run) + std::int64_t(256) * 1024) << "bytes read";
             EXPECT_LT(proc("syscr:") - calls, (hole ? 0 : run) / 60000 + 16) << "read calls";
         }
     }

@@ -369,7 +369,7 @@ TEST(APEtagItems, LaterItemWinsAndCountsAreTakenAsStored)
         {"count 0x7FFFFFFF", {{Item("Artist", "a")}, 2000, true, 0x7FFFFFFF}, "a", ""},
         // Zero bytes read as empty items of 9 bytes each, up to the end of the file.
         {"count 0x7FFFFFFF, 100000 empty items",
-         {{Item("Artist", "a"), Zeros(9 * 100000), Item("Title", "t")}, 2000, false, 0x7FFFFFFF},
+         {{Item("Artist", "a"), Zeros(std::size_t(9) * 100000), Item("Title", "t")}, 2000, false, 0x7FFFFFFF},
          "a", "t"},
         // A value that runs past the end of the file is not stored; earlier ones are kept.
         {"value cut by the end of the file",
@@ -494,7 +494,7 @@ TEST(APEtagBounds, UnterminatedKeyKeepsMemoryFlat)
     const std::int64_t footerAt = FileSize - 32;
     for (std::int64_t at = FileSize - Ones + 8; at < footerAt; at += std::int64_t(keyBlock.size()))
         file.writeAt(at, Bytes(keyBlock.begin(),
-                               keyBlock.begin() + std::min<std::int64_t>(keyBlock.size(), footerAt - at)));
+                               keyBlock.begin() + std::min(std::int64_t(keyBlock.size()), footerAt - at)));
     file.writeAt(footerAt, Str("APETAGEX") + Bytes(24, 0x01));
 
     TAPEtag ape;
@@ -508,7 +508,7 @@ TEST(APEtagBounds, UnterminatedKeyKeepsMemoryFlat)
     // 16 million.
     EXPECT_LE(calls, Ones / 8192) << "read calls";
     EXPECT_LT(PeakMemoryKiB() - before, 2048);
-    EXPECT_LT(BytesRead() - read, Ones + 16 * 1024);  // the key once, and no more
+    EXPECT_LT(BytesRead() - read, Ones + std::int64_t(16) * 1024);  // the key once, and no more
     EXPECT_TRUE(ape.Exists());
     EXPECT_EQ(ape.Size(), Ones);
     ExpectNoFields(ape);
@@ -584,7 +584,7 @@ TEST(APEtagBounds, RunsOfEmptyItemsGiveTheSameResultAtTheCostOfLargeReads)
         const std::int64_t calls = ReadCalls();
         ASSERT_TRUE(ape.LoadFromFile(file));
         const std::int64_t stored = c.hole ? 0 : runBytes;
-        EXPECT_LT(BytesRead() - read, stored + 256 * 1024) << "bytes read";
+        EXPECT_LT(BytesRead() - read, stored + std::int64_t(256) * 1024) << "bytes read";
         EXPECT_LT(ReadCalls() - calls, stored / 60'000 + 16) << "read calls";
         EXPECT_TRUE(ape.Exists());
         EXPECT_EQ(ape.Title(), c.expected);

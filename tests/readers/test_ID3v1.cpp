@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
@@ -28,7 +29,7 @@ Fields Comment30(std::string first28, std::uint8_t b125, std::uint8_t b126)
 {
     Fields f;
     f.title = "T";
-    f.comment = first28;
+    f.comment = std::move(first28);
     f.b125 = b125;
     f.b126 = b126;
     return f;

@@ -552,7 +552,7 @@ TEST(ID3v2, ManySmallFramesCostFewReadCallsAndNothingBehindTheTag)
     Frames frames;
     for (int i = 0; i < 500; ++i) frames.push_back({"TXXX", Text("x")});
     frames.push_back({"TIT2", Text("Last")});
-    TempFile file(Tag(3, frames, 16) + Zeros(64 * 1024));  // 500 x 12 bytes: 6 KiB of tag
+    TempFile file(Tag(3, frames, 16) + Zeros(std::size_t(64) * 1024));  // 500 x 12 bytes: 6 KiB of tag
     TID3v2 t;
     bool ok = false;
     const IoCounters cost = LoadCost(t, file, ok);
