@@ -1,6 +1,7 @@
 #include "cli/Output.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "cli/Unicode.h"
 #include "platform/Text.h"
@@ -49,7 +50,9 @@ void AppendFields(std::string& Out, const std::vector<Field>& Fields, std::size_
     }
 }
 
+// JSON has no NaN or infinity: those are null.
 std::string JsonNumber(double Value) {
+    if (!std::isfinite(Value)) return "null";
     char buffer[64];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, Value);
     return ec == std::errc() ? std::string(buffer, end) : "null";
