@@ -229,6 +229,11 @@ private:
         }
         const auto& [name, type] = top.Names[top.At++];
         std::string child = top.Prefix + name;
+        // A plain file, as the folder lists it, needs no look of its own: Inspect looks.
+        if (type == DT_REG) {
+            Out = Item{std::move(child), std::nullopt};
+            return true;
+        }
         struct stat st{};
         if (lstat(child.c_str(), &st) != 0) {
             // A folder whose path is too long for the system to open is no missing file.
