@@ -498,6 +498,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + optind, argv + argc);
     std::size_t total = 0;
     if (!recursive && std::find(args.begin(), args.end(), "-") == args.end()) total = args.size();
+    if (total && total < jobs) jobs = unsigned(total);   // no threads that would have nothing to read
     std::signal(SIGINT, OnInterrupt);
     Run run(jsonLines ? Format::JsonLines : json ? Format::Json : Format::Text, total, separator);
     Source source(std::move(args), recursive, nul ? '\0' : '\n');
