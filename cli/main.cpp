@@ -260,7 +260,7 @@ private:
         for (;;) {
             Name.clear();
             int c;
-            while ((c = std::getc(stdin)) != EOF && c != FSeparator) Name += char(c);
+            while ((c = getc_unlocked(stdin)) != EOF && c != FSeparator) Name += char(c);   // one thread reads it
             if (!Name.empty()) return true;
             if (c == EOF) return false;
         }
