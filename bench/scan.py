@@ -137,8 +137,13 @@ def main():
             s, _, _ = timed(["exiftool", "-json", "-r", "-q", peers])
             peer["exiftool -json -r"] = s
         if shutil.which("mediainfo"):
-            s, _, _ = timed(["mediainfo", "--Output=JSON", peers])
-            peer["mediainfo --Output=JSON"] = s
+            # mediainfo goes through the whole file, holes too: a tenth of the files is enough.
+            few = os.path.join(tmp, "few")
+            os.makedirs(few)
+            for p in names[:max(1, a.peer_files // 10)]:
+                os.link(p, os.path.join(few, os.path.basename(p)))
+            s, _, _ = timed(["mediainfo", "--Output=JSON", few])
+            peer[f"mediainfo --Output=JSON (over {max(1, a.peer_files // 10):,} files)"] = s * 10
 
         # A tree of hard links: 1,000 folders of 1,000 names each.
         big = {}
@@ -190,7 +195,8 @@ def main():
                      (f"j{cores}", f"tagscope --json -r -j {cores}")):
         P(f"| {label} | {cmed[k]:.3f} | {us(cmed[k]):.2f} | {cmed[k] / cmed['floor']:.2f} |")
     P("")
-    P(f"Peers over {a.peer_files:,} of the corpus files, warm, one run each (whole program):")
+    P(f"Peers over {a.peer_files:,} of the corpus files, warm, one run each (whole program; mediainfo over a tenth "
+      f"of them, its time scaled up):")
     P("")
     P("| program | seconds | µs/file |")
     P("|---|---:|---:|")

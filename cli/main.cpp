@@ -283,11 +283,11 @@ struct Done {
 };
 
 Done Render(const Item& I, Format F, const std::string& Separator) {
-    const Report r = I.Made ? *I.Made : Inspect(I.Path, Separator);
+    Report r = I.Made ? *I.Made : Inspect(I.Path, Separator);
     Done d;
     d.Read = r.Read;
     if (!r.Read) d.Message = "tagscope: " + TerminalPath(r.Error) + '\n';
-    if (F != Format::Text) d.Record = JsonRecord(r);
+    if (F != Format::Text) d.Record = JsonRecord(std::move(r));
     else if (r.Read) d.Record = TextRecord(r);
     return d;
 }
