@@ -77,6 +77,7 @@ def main():
     tagscope = os.path.join(a.build, "cli", "tagscope")
     cores = len(os.sched_getaffinity(0))
     jobs = sorted({j for j in (1, 2, 4, 8) if j <= cores} | {cores})
+    load = os.getloadavg()
     tmp = tempfile.mkdtemp(prefix="tagscope-scan-", dir=a.tmp)
     sparse, dense, peers, tree = (os.path.join(tmp, n) for n in ("sparse", "dense", "peers", "tree"))
     lines = []
@@ -169,8 +170,9 @@ def main():
 
     now = datetime.datetime.now(datetime.timezone.utc)
     us = lambda sec, n=a.files: sec * 1e6 / n
-    P(f"Measured {now:%Y-%m-%d %H:%M} UTC on {machine()}; corpus on {fs_type(a.tmp or tempfile.gettempdir())}. "
-      f"Command: `{a.command}`.")
+    P(f"Measured {now:%Y-%m-%d %H:%M} UTC on {machine()}; corpus on {fs_type(a.tmp or tempfile.gettempdir())}; "
+      f"load average before the runs {load[0]:.1f}, after {os.getloadavg()[0]:.1f} (other work on the machine "
+      f"takes cores from the runs with many jobs). Command: `{a.command}`.")
     P("")
     P(f"Warm page cache: {a.files:,} corpus files (sparse), median of {a.rounds} rounds. `tagscope --json -r` is the "
       f"whole program run (start-up, walk, sort, readers, JSON to /dev/null); the floor is `tagscope_compare floor1` "

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -227,4 +228,42 @@ TEST(TagscopeScan, JsonLinesStreamAndCtrlCEndsTheScan) {
     }
     close(in[1]);
     close(out[0]);
+}
+
+// A reader of the output that goes away ends the scan, as it ends any program that writes to a
+// pipe: by SIGPIPE, with every job count.
+TEST(TagscopeScan, AClosedPipeEndsTheScan) {
+    TempDir dir;
+    WriteCorpus(dir);
+    for (const char* jobs : {"1", "8"}) {
+        SCOPED_TRACE(jobs);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            signal(SIGPIPE, SIG_DFL);
+            dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);   // its messages about the failing files
+            const std::string tree = dir.file("tree");
+            execl(TAGSCOPE_CLI, TAGSCOPE_CLI, "--jsonl", "-j", jobs, "-r", tree.c_str(), tree.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        char buffer[100];
+        EXPECT_GT(read(out[0], buffer, sizeof buffer), 0);
+        close(out[0]);   // more than a pipe's 64 KiB is still to come
+        int status = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 500 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i) usleep(20000);
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "still running 10 s after its reader went away";
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+        }
+    }
 }
