@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include <sys/stat.h>
+
 #include "cli/Sections.h"
 #include "cli/Unicode.h"
 #include "platform/Profile.h"
@@ -53,6 +55,22 @@ void AppendMembers(std::vector<Field>& Out, const std::vector<Field>& Members) {
     }
 }
 
+// The stream reader keeps its tag readers' values but not their results. A tag that exists
+// was read; for one that does not, the same reader runs once more for its own result (a file
+// shorter than the tag's trailer is not read).
+template <typename Tag>
+Section OwnResult(const Tag& Kept, const std::string& Path, Section (*Make)(const Tag&, bool)) {
+    if (Kept.Exists()) return Make(Kept, true);
+    Tag again;
+    const bool read = again.LoadFromFile(Path);
+    return Make(again, read);
+}
+
+Section NotRun(Section S) {
+    S.Ran = false;
+    return S;
+}
+
 }  // namespace
 
 std::string_view KindOf(std::string_view Path) {
@@ -72,7 +90,13 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator) {
     r.Path = Path;
     r.Kind = KindOf(Path);
     if (!FileExists(Path)) {
-        r.Error = "The file does not exist: " + Path;
+        struct stat st{};
+        if (stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            r.Kind = "folder";
+            r.Error = "Is a folder (use -r): " + Path;
+        } else {
+            r.Error = "The file does not exist: " + Path;
+        }
         return r;
     }
     if (r.Kind == "cdatrack") {
@@ -85,13 +109,17 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator) {
         r.Read = stream.LoadFromFile(Path);
         if (!r.Read) {
             r.Error = "Can not read header in the file: " + Path;
-        } else {
-            // The stream reader runs its ID3v1 and APE readers only for a recognised header.
-            r.Sections.push_back(MPEGplusSection(stream, DecimalSeparator));
-            r.Sections.push_back(ID3v1Section(stream.ID3v1(), stream.Valid()));
-            r.Sections.push_back(ID3v2Section(stream.ID3v2(), true));
-            r.Sections.push_back(APEtagSection(stream.APEtag(), stream.Valid()));
+            return r;
         }
+        r.Sections.push_back(MPEGplusSection(stream, DecimalSeparator));
+        // The stream reader runs its ID3v1 and APE readers only for a recognised header.
+        // Its ID3v2 reader read at least the 10 bytes it needs, as the stream header lies
+        // behind them.
+        r.Sections.push_back(stream.Valid() ? OwnResult(stream.ID3v1(), Path, ID3v1Section)
+                                            : NotRun(ID3v1Section(stream.ID3v1(), false)));
+        r.Sections.push_back(ID3v2Section(stream.ID3v2(), true));
+        r.Sections.push_back(stream.Valid() ? OwnResult(stream.APEtag(), Path, APEtagSection)
+                                            : NotRun(APEtagSection(stream.APEtag(), false)));
     } else {
         TID3v1 id3v1;
         TID3v2 id3v2;

@@ -115,7 +115,9 @@ std::string TerminalText(std::u16string_view Text) {
     std::string out;
     out.reserve(Text.size());
     DecodeUtf16(Text, [&](char32_t c) {
-        if (c < 0x100 && IsInvisibleControl(c)) {
+        if (c == '\\') {
+            out += "\\\\";   // so that a "\\x1b" in the text cannot pass for an escape
+        } else if (c < 0x100 && IsInvisibleControl(c)) {
             // Tag text comes from code-page bytes; \xNN names the byte it came from.
             out += "\\x";
             AppendHex(out, c, 2);
@@ -133,7 +135,9 @@ std::string TerminalPath(std::string_view Bytes) {
     std::string out;
     out.reserve(Bytes.size());
     DecodeUtf8(Bytes, [&](char32_t c) {
-        if (IsEscapedByte(c) || (c < 0x80 && IsInvisibleControl(c))) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (IsEscapedByte(c) || (c < 0x80 && IsInvisibleControl(c))) {
             out += "\\x";
             AppendHex(out, IsEscapedByte(c) ? c - EscapedByteBase : c, 2);
         } else if (IsInvisibleControl(c)) {

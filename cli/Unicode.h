@@ -6,7 +6,8 @@
 
 // Code-page text (Windows-1252 bytes) and UTF-16 text as UTF-8, for a terminal: C0 and C1
 // control characters, DEL and the invisible direction and line controls become "\xNN" or
-// "\uNNNN", so that a tag cannot move the cursor or recolour the screen.
+// "\uNNNN", so that a tag cannot move the cursor or recolour the screen; a backslash becomes
+// "\\", so that an escape is never ambiguous.
 std::string TerminalText(std::u16string_view Text);
 // File-system bytes for a terminal: valid UTF-8 passes (its control characters escaped as
 // above); each byte of an invalid sequence becomes "\xNN".

@@ -210,11 +210,11 @@ TEST(TagscopeText, ShowsOnlyNoForFilesOfAnotherFormatAndAMissingDiscDatabase) {
                      "  MPEGplus stream\n"
                      "    Valid header:    No\n"
                      "  ID3v1 tag\n"
-                     "    Read:            No\n"
+                     "    Ran:             No\n"
                      "  ID3v2 tag\n"
                      "    Exists:          No\n"
                      "  APE tag\n"
-                     "    Read:            No\n"
+                     "    Ran:             No\n"
                      "\n" +
                      empty + "\n"
                      "  CD audio track\n"
@@ -372,7 +372,7 @@ TEST(TagscopeExit, ZeroOneOrTwoWithTheWindowsMessages) {
     } cases[] = {
         {{good}, 0, ""},
         {{missing}, 1, "The file does not exist: " + missing + "\n"},
-        {{folder}, 1, "The file does not exist: " + folder + "\n"},
+        {{folder}, 1, "Is a folder (use -r): " + folder + "\n"},
         {{empty}, 1, "Can not read header in the file: " + empty + "\n"},
         {{fifoCda}, 1, "Can not read track data: " + fifoCda + "\n"},
         {{fifoBin}, 1, "Can not read tags in the file: " + fifoBin + "\n"},
@@ -617,11 +617,18 @@ TEST_F(TagscopeSamples, JsonMatchesTheReadersFieldByField) {
             ASSERT_TRUE(m.LoadFromFile(path));
             ExpectSame(record["mpegplus"], m);
             ExpectSame(record["id3v2"], m.ID3v2());
-            EXPECT_EQ(record["id3v1"]["read"].Bool, m.Valid());
-            EXPECT_EQ(record["ape"]["read"].Bool, m.Valid());
             if (m.Valid()) {
-                ExpectSame(record["id3v1"], m.ID3v1());
-                ExpectSame(record["ape"], m.APEtag());
+                // Each tag reader's own result, and its values.
+                TID3v1 v1;
+                TAPEtag ape;
+                EXPECT_EQ(record["id3v1"]["read"].Bool, v1.LoadFromFile(path));
+                EXPECT_EQ(record["ape"]["read"].Bool, ape.LoadFromFile(path));
+                if (v1.Exists() || record["id3v1"]["read"].Bool) ExpectSame(record["id3v1"], m.ID3v1());
+                if (ape.Exists() || record["ape"]["read"].Bool) ExpectSame(record["ape"], m.APEtag());
+            } else {
+                EXPECT_FALSE(record["id3v1"]["ran"].Bool);
+                EXPECT_FALSE(record["ape"]["ran"].Bool);
+                EXPECT_FALSE(record["id3v1"].Has("read"));
             }
         } else {
             ASSERT_EQ(kind, "tags");
