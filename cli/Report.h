@@ -35,21 +35,31 @@ struct Section {
     bool Ran = true;          // false: the reader did not run at all (JSON "ran": false)
     bool Read = true;         // the reader's own result; false: no fields follow
     std::vector<Field> Fields;
+    // The view of the file it belongs to. JSON carries every section; the text output shows
+    // the standard sections, or the exact ones (--exact), and those of both views always.
+    enum class View { Both, Standard, Exact };
+    View TextView = View::Both;
 
     Field& Add(Field F) { return Fields.emplace_back(std::move(F)); }
 };
 
 struct Report {
     std::string Path;
-    std::string_view Kind;    // "cdatrack", "mpegplus", "tags" or "folder"
+    std::string_view Kind;    // "cdatrack", "musepack", "tags" or "folder"
     bool Read = false;
     std::string Error;        // the message when Read is false: fixed words + the path
+    std::string Note;         // text output only: how the kind was found, when not by the name
     std::vector<Section> Sections;
 };
 
 // Which readers apply, by the name's extension (letter case ignored): .cda the CD audio track
-// reader, .mpc and .mp+ the MPEGplus reader with its tag readers, others the three tag readers.
+// reader, .mpc and .mp+ the Musepack readers with the tag readers, others the three tag readers.
 std::string_view KindOf(std::string_view Path);
+
+// Which readers apply by the file's first bytes: "musepack" for "MPCK" or "MP+" with stream
+// version 7 (behind any ID3v2 tag), "cdatrack" for a RIFF "CDDA" header; empty for none.
+// Inspect goes by this first and by the name only when the bytes say nothing.
+std::string_view SignatureKind(const std::string& Path);
 
 // Runs the readers that apply over the file. DecimalSeparator (UTF-8, one character of one or
 // more bytes) is used for the ".000" texts.
