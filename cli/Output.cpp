@@ -89,11 +89,11 @@ void AppendJson(std::string& Out, const Field& F) {
 
 }  // namespace
 
-std::string TextRecord(const Report& R, Section::View Shown) {
+std::string TextRecord(const Report& R) {
     std::string out = TerminalPath(R.Path) + '\n';
     if (!R.Note.empty()) out += "  " + TerminalPath(R.Note) + '\n';
     for (const Section& s : R.Sections) {
-        if (s.TextView != Section::View::Both && Shown != Section::View::Both && s.TextView != Shown) continue;
+        if (!s.InText) continue;
         out += "  " + s.Title + '\n';
         if (!s.Ran) {
             AppendLine(out, FieldIndent, "Ran", "No");

@@ -7,9 +7,9 @@
 namespace tagscope {
 
 // The file's path, then one block per reader and one line per value, as the windows word
-// them; nested values are indented under their label; ends with an empty line. Sections of
-// the other view than Shown are left out (Both: none is).
-std::string TextRecord(const Report& R, Section::View Shown = Section::View::Standard);
+// them; nested values are indented under their label; ends with an empty line. Sections
+// that are not InText are left out.
+std::string TextRecord(const Report& R);
 
 // One JSON object on one line, without separator: RecordTree written out.
 std::string JsonRecord(const Report& R);

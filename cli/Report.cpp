@@ -69,7 +69,7 @@ std::string DiscDatabasePath() {
     return folder + "cdplayer.ini";
 }
 
-Report Inspect(const std::string& Path, std::string_view DecimalSeparator) {
+Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View) {
     Report r;
     r.Path = Path;
     r.Kind = KindOf(Path);
@@ -94,7 +94,7 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator) {
         if (!r.Read) r.Error = "Can not read track data: " + Path;
         else r.Sections.push_back(CDAtrackSection(track, DecimalSeparator));
     } else if (r.Kind == "musepack") {
-        InspectMusepack(r, Path, DecimalSeparator);
+        InspectMusepack(r, Path, DecimalSeparator, View);
     } else {
         TID3v1 id3v1;
         TID3v2 id3v2;

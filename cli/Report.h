@@ -35,10 +35,7 @@ struct Section {
     bool Ran = true;          // false: the reader did not run at all (JSON "ran": false)
     bool Read = true;         // the reader's own result; false: no fields follow
     std::vector<Field> Fields;
-    // The view of the file it belongs to. JSON carries every section; the text output shows
-    // the standard sections, or the exact ones (--exact), and those of both views always.
-    enum class View { Both, Standard, Exact };
-    View TextView = View::Both;
+    bool InText = true;       // false: the text output leaves the whole section out
 
     Field& Add(Field F) { return Fields.emplace_back(std::move(F)); }
 };
@@ -52,6 +49,11 @@ struct Report {
     std::vector<Section> Sections;
 };
 
+// What the text output shows: the standard view (the facts as the formats define them), the
+// exact view (the readers' own values, as the viewers show them), or both. JSON always
+// carries both.
+enum class TextView { Standard, Exact, Both };
+
 // Which readers apply, by the name's extension (letter case ignored): .cda the CD audio track
 // reader, .mpc and .mp+ the Musepack readers with the tag readers, others the three tag readers.
 std::string_view KindOf(std::string_view Path);
@@ -63,7 +65,7 @@ std::string_view SignatureKind(const std::string& Path);
 
 // Runs the readers that apply over the file. DecimalSeparator (UTF-8, one character of one or
 // more bytes) is used for the ".000" texts.
-Report Inspect(const std::string& Path, std::string_view DecimalSeparator);
+Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View = TextView::Standard);
 
 // A folder that could not be listed.
 Report UnreadableFolder(const std::string& Path);

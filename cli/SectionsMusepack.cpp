@@ -78,7 +78,6 @@ std::string_view KindName(std::string_view Kind) {
 
 Section MusepackSection(const Musepack& M, std::string_view Separator) {
     Section s = MakeSection("Musepack stream", "musepack", true);
-    s.TextView = Section::View::Standard;
     Shown(s.Add(BoolField("Valid stream", "valid", M.Valid())), M.Valid() ? "Yes" : "No", false);
     s.Add(OptionalText("Error", "error", M.Valid() ? std::nullopt : std::optional<std::string>(M.Error())));
     s.Add(OptionalInt("Stream version", "stream_version",
@@ -138,7 +137,7 @@ std::string_view SignatureKind(const std::string& Path) {
     return {};
 }
 
-void InspectMusepack(Report& R, const std::string& Path, std::string_view Separator) {
+void InspectMusepack(Report& R, const std::string& Path, std::string_view Separator, TextView View) {
     TMPEGplus stream;
     R.Read = stream.LoadFromFile(Path);
     if (!R.Read) {
@@ -148,9 +147,9 @@ void InspectMusepack(Report& R, const std::string& Path, std::string_view Separa
     Musepack standard;
     standard.LoadFromFile(Path);
     R.Sections.push_back(MusepackSection(standard, Separator));
-    Section exact = MPEGplusSection(stream, Separator);
-    exact.TextView = Section::View::Exact;
-    R.Sections.push_back(std::move(exact));
+    R.Sections.back().InText = View != TextView::Exact;
+    R.Sections.push_back(MPEGplusSection(stream, Separator));
+    R.Sections.back().InText = View != TextView::Standard;
     // The stream reader runs its ID3v1 and APE readers only for a stream it recognises; the
     // tags are shown whatever the stream is, so then they run by themselves.
     if (stream.Valid()) {

@@ -52,8 +52,9 @@ constexpr char Usage[] =
     "                   soon as it is done\n"
     "  -0, --null       names read from standard input end with a NUL byte, not a\n"
     "                   newline (as find -print0 writes them)\n"
-    "      --exact      text: the exact view of a Musepack stream, as the viewer shows\n"
-    "                   it, in place of the standard one (JSON always carries both)\n"
+    "      --exact      text: the exact view, the readers' values as the viewers show\n"
+    "                   them, in place of the standard view (JSON carries both)\n"
+    "      --both       text: the standard view and the exact view\n"
     "  -j, --jobs=N     read N files at a time (default: one per core available);\n"
     "                   the output is the same for every N, in the same order\n"
     "  -h, --help       print this help and exit\n"
@@ -79,8 +80,8 @@ constexpr char Usage[] =
 
 constexpr char Version[] = "tagscope " TAGSCOPE_VERSION "\n";
 
-// The view of a stream that the text output shows; set once, before any file is read.
-Section::View TextView = Section::View::Standard;
+// What the text output shows; set once, before any file is read.
+TextView ShownView = TextView::Standard;
 
 // While the progress line is on the screen; read by the Ctrl-C handler, which wipes it.
 volatile std::sig_atomic_t ProgressOnScreen = 0;
@@ -280,12 +281,12 @@ struct Done {
 };
 
 Done Render(const Item& I, Format F, const std::string& Separator) {
-    const Report r = I.Made ? *I.Made : Inspect(I.Path, Separator);
+    const Report r = I.Made ? *I.Made : Inspect(I.Path, Separator, ShownView);
     Done d;
     d.Read = r.Read;
     if (!r.Read) d.Message = "tagscope: " + TerminalPath(r.Error) + '\n';
     if (F != Format::Text) d.Record = JsonRecord(r);
-    else if (r.Read) d.Record = TextRecord(r, TextView);
+    else if (r.Read) d.Record = TextRecord(r);
     return d;
 }
 
@@ -453,12 +454,13 @@ bool ParseJobs(const char* Text, unsigned& Jobs) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "");
-    enum { JsonOption = 1000, JsonLinesOption, ExactOption };
+    enum { JsonOption = 1000, JsonLinesOption, ExactOption, BothOption };
     static const option options[] = {
         {"recursive", no_argument, nullptr, 'r'},
         {"json", no_argument, nullptr, JsonOption},
         {"jsonl", no_argument, nullptr, JsonLinesOption},
         {"exact", no_argument, nullptr, ExactOption},
+        {"both", no_argument, nullptr, BothOption},
         {"null", no_argument, nullptr, '0'},
         {"jobs", required_argument, nullptr, 'j'},
         {"help", no_argument, nullptr, 'h'},
@@ -475,7 +477,8 @@ int main(int argc, char** argv) {
         case 'r': recursive = true; break;
         case JsonOption: json = true; break;
         case JsonLinesOption: jsonLines = true; break;
-        case ExactOption: TextView = Section::View::Exact; break;
+        case ExactOption: ShownView = TextView::Exact; break;
+        case BothOption: ShownView = TextView::Both; break;
         case '0': nul = true; break;
         case 'j':
             if (!ParseJobs(optarg, jobs)) return UsageError("invalid number of jobs: '" + std::string(optarg) + "'");

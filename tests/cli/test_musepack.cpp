@@ -88,8 +88,18 @@ TEST(TagscopeMusepack, TextShowsTheStandardFactsAndTheExactOnesWithExact) {
     EXPECT_EQ(exact.Out.find("Musepack stream"), std::string::npos);
     EXPECT_NE(exact.Out.find("  APE tag\n    Exists:          Yes\n"), std::string::npos) << exact.Out;
 
+    const Outcome both = RunTagscope({"--both", file}, CLocale);
+    ASSERT_EQ(both.Status, 0) << both.Err;
+    EXPECT_EQ(TextSection(both.Out, "Musepack stream"), TextSection(o.Out, "Musepack stream"));
+    EXPECT_EQ(TextSection(both.Out, "MPEGplus stream"), TextSection(exact.Out, "MPEGplus stream"));
+
+    // JSON carries both views whatever the text shows.
+    const Outcome json = RunTagscope({"--json", file}, CLocale);
+    EXPECT_EQ(RunTagscope({"--json", "--exact", file}, CLocale).Out, json.Out);
+
     const Outcome help = RunTagscope({"--help"});
     EXPECT_NE(help.Out.find("--exact"), std::string::npos);
+    EXPECT_NE(help.Out.find("--both"), std::string::npos);
 }
 
 TEST(TagscopeMusepack, KindBySignatureBeforeTheName) {
