@@ -142,7 +142,6 @@ bool Musepack::LoadFromFile(const std::string& FileName) {
         return Load(file);
     } catch (const std::exception&) {
         Clear();
-        FError = "the file cannot be read";
         return false;
     }
 }

@@ -29,12 +29,13 @@ public:
     Musepack& operator=(const Musepack&) = delete;
 
     void Clear();
-    // False only when the file cannot be opened or read; Valid tells whether it holds a
-    // stream that a decoder can play, Error why not.
+    // False only when the file cannot be opened or read, with every result cleared. True
+    // otherwise: Valid tells whether it holds a stream whose facts are sound, Error why not.
     bool LoadFromFile(const std::string& FileName);
 
     bool Valid() const { return FValid; }
-    // Empty when Valid; otherwise the reason, in a few plain words.
+    // After a load that returned true: empty when Valid, otherwise the reason, in a few
+    // plain words.
     const std::string& Error() const { return FError; }
     // 4 to 8; 0 when no Musepack stream was recognised.
     std::uint8_t StreamVersion() const { return FStreamVersion; }

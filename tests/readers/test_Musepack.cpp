@@ -432,8 +432,10 @@ TEST(MusepackLayout, FilesThatHoldNoStream) {
         EXPECT_NE(l->M.Error().find(c.Error), std::string::npos) << l->M.Error();
     }
     Musepack m;
+    ASSERT_TRUE(m.LoadFromFile(TempFile(Str("MPCK")).path()));
     EXPECT_FALSE(m.LoadFromFile("/nonexistent/file.mpc"));
-    EXPECT_EQ(m.Error(), "the file cannot be read");
+    EXPECT_EQ(m.Error(), "") << "cleared";
+    EXPECT_EQ(m.StreamVersion(), 0);
     TempDir dir;
     EXPECT_FALSE(m.LoadFromFile(dir.path().string()));
 }
