@@ -477,7 +477,10 @@ std::optional<double> Musepack::Duration() const {
 std::optional<std::int64_t> Musepack::BitRate() const {
     if (!FSamples || !FSampleRate || *FSamples == 0) return std::nullopt;
     const long double bits = static_cast<long double>(FAudioBytes) * 8 * *FSampleRate;
-    return std::int64_t(std::llround(bits / *FSamples));
+    const long double rate = bits / *FSamples;
+    // A few samples in a huge (sparse) file: no rate that a number can hold.
+    if (!(rate < 9.2e18L)) return std::nullopt;
+    return std::int64_t(std::llround(rate));
 }
 
 std::optional<std::string> Musepack::Profile() const {
