@@ -447,7 +447,11 @@ void Musepack::LoadSV4to6(const std::uint8_t* H, std::int64_t Count) {
     }
     const std::uint32_t w0 = LE32(H);
     const unsigned version = w0 >> 11 & 0x3FF;
-    if (version < 4 || version > 6) return;
+    if (version < 4 || version > 6) {
+        Fail("no Musepack stream: no \"MPCK\" or \"MP+\" signature, and the first header word names "
+             "stream version " + std::to_string(version) + ", not 4 to 6");
+        return;
+    }
     FStreamVersion = std::uint8_t(version);
     const unsigned blockSize = w0 & 0x3F;
     if (blockSize != 1)
