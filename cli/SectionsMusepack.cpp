@@ -24,12 +24,14 @@ std::string Fixed(double Value, int Digits, std::string_view Separator) {
 }
 
 // An unknown fact is JSON null and no line of text.
+Field Unknown(std::string_view Label, std::string_view Key) {
+    Field f = NullField(Label, Key);
+    JsonOnly(f);
+    return f;
+}
+
 Field OptionalInt(std::string_view Label, std::string_view Key, const auto& Value, std::string Unit = {}) {
-    if (!Value) {
-        Field f = NullField(Label, Key);
-        JsonOnly(f);
-        return f;
-    }
+    if (!Value) return Unknown(Label, Key);
     Field f = IntField(Label, Key, std::int64_t(*Value));
     if (!Unit.empty()) Shown(f, std::to_string(std::int64_t(*Value)) + " " + Unit, false);
     return f;
@@ -37,11 +39,7 @@ Field OptionalInt(std::string_view Label, std::string_view Key, const auto& Valu
 
 Field OptionalBool(std::string_view Label, std::string_view Key, const std::optional<bool>& Value,
                    std::string_view Yes = "Yes", std::string_view No = "No") {
-    if (!Value) {
-        Field f = NullField(Label, Key);
-        JsonOnly(f);
-        return f;
-    }
+    if (!Value) return Unknown(Label, Key);
     Field f = BoolField(Label, Key, *Value);
     Shown(f, std::string(*Value ? Yes : No), false);
     return f;
@@ -49,22 +47,14 @@ Field OptionalBool(std::string_view Label, std::string_view Key, const std::opti
 
 Field OptionalReal(std::string_view Label, std::string_view Key, const std::optional<double>& Value, int Digits,
                    std::string_view Separator, std::string_view Unit = {}) {
-    if (!Value) {
-        Field f = NullField(Label, Key);
-        JsonOnly(f);
-        return f;
-    }
+    if (!Value) return Unknown(Label, Key);
     Field f = RealField(Label, Key, *Value);
     Shown(f, Fixed(*Value, Digits, Separator) + (Unit.empty() ? "" : " ") + std::string(Unit), false);
     return f;
 }
 
 Field OptionalText(std::string_view Label, std::string_view Key, const std::optional<std::string>& Value) {
-    if (!Value) {
-        Field f = NullField(Label, Key);
-        JsonOnly(f);
-        return f;
-    }
+    if (!Value) return Unknown(Label, Key);
     return Utf8Field(Label, Key, *Value);
 }
 
@@ -107,7 +97,7 @@ Section MusepackSection(const Musepack& M, std::string_view Separator) {
         rg.Add(OptionalReal("Album gain", "album_gain_db", g->AlbumGain, 2, Separator, "dB"));
         rg.Add(OptionalReal("Album peak", "album_peak", g->AlbumPeak, 6, Separator));
     } else {
-        JsonOnly(s.Add(NullField("ReplayGain", "replay_gain")));
+        s.Add(Unknown("ReplayGain", "replay_gain"));
     }
     return s;
 }
