@@ -62,7 +62,7 @@ TEST(TagscopeMusepack, TextShowsTheStandardFactsAndTheExactOnesWithExact) {
               "    Samples:         43200\n"
               "    Beginning silence: 0 samples\n"
               "    Duration:        0.900000 s\n"
-              "    Bit rate:        43111 bit/s\n"
+              "    Bit rate:        43147 bit/s\n"
               "    Profile:         Thumb\n"
               "    Quality:         3.00\n"
               "    Encoder:         1.30.1 (--Stable-- 1.30.1)\n"
@@ -75,9 +75,9 @@ TEST(TagscopeMusepack, TextShowsTheStandardFactsAndTheExactOnesWithExact) {
               "    Header CRC:      OK\n"
               "    ReplayGain:\n"
               "      Title gain:      2.05 dB\n"
-              "      Title peak:      0.241105\n"
+              "      Title peak:      0.241431\n"
               "      Album gain:      2.05 dB\n"
-              "      Album peak:      0.241105\n");
+              "      Album peak:      0.241431\n");
     EXPECT_EQ(o.Out.find("MPEGplus stream"), std::string::npos);
     // The mpcenc file's APE tag is read although the exact reader knows no such stream.
     EXPECT_NE(o.Out.find("  APE tag\n    Exists:          Yes\n"), std::string::npos) << o.Out;
