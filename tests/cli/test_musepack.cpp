@@ -102,6 +102,24 @@ TEST(TagscopeMusepack, TextShowsTheStandardFactsAndTheExactOnesWithExact) {
     EXPECT_NE(help.Out.find("--both"), std::string::npos);
 }
 
+// Decimals in the text use the locale's separator, as the other blocks do.
+TEST(TagscopeMusepack, TextUsesTheLocalesDecimalSeparator) {
+    TempDir locales;
+    const std::string make = "localedef -i de_DE -f UTF-8 '" + locales.file("de_DE.UTF-8") + "' > /dev/null 2>&1";
+    if (std::system(make.c_str()) != 0 || !fs::exists(locales.file("de_DE.UTF-8")))
+        GTEST_SKIP() << "no de_DE locale can be made here";
+    const std::string file = std::string(TAGSCOPE_SOURCE_DIR) + "/tests/readers/fixtures/musepack/m48_thumb.mpc";
+    const Outcome o = RunTagscope({file}, {"LOCPATH=" + locales.path().string(), "LC_ALL=de_DE.UTF-8"});
+    ASSERT_EQ(o.Status, 0) << o.Err;
+    const std::string block = TextSection(o.Out, "Musepack stream");
+    for (const char* line : {"    Duration:        0,900000 s\n", "    Quality:         3,00\n",
+                             "      Title gain:      2,05 dB\n", "      Title peak:      0,241431\n"})
+        EXPECT_NE(block.find(line), std::string::npos) << line << block;
+    // JSON numbers are JSON's whatever the locale.
+    const Outcome json = RunTagscope({"--json", file}, {"LOCPATH=" + locales.path().string(), "LC_ALL=de_DE.UTF-8"});
+    EXPECT_NE(json.Out.find("\"duration\":0.9,"), std::string::npos) << json.Out;
+}
+
 TEST(TagscopeMusepack, KindBySignatureBeforeTheName) {
     TempDir dir;
     const Bytes track = Str("RIFF") + LE32(36) + Str("CDDAfmt ") + LE32(24) + LE16(1) + LE16(3) + LE32(0x1A2B3C4D) +
