@@ -91,7 +91,9 @@ void AppendJson(std::string& Out, const Field& F) {
 
 std::string TextRecord(const Report& R) {
     std::string out = TerminalPath(R.Path) + '\n';
+    if (!R.Note.empty()) out += "  " + TerminalPath(R.Note) + '\n';
     for (const Section& s : R.Sections) {
+        if (!s.InText) continue;
         out += "  " + s.Title + '\n';
         if (!s.Ran) {
             AppendLine(out, FieldIndent, "Ran", "No");

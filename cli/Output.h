@@ -7,7 +7,8 @@
 namespace tagscope {
 
 // The file's path, then one block per reader and one line per value, as the windows word
-// them; nested values are indented under their label; ends with an empty line.
+// them; nested values are indented under their label; ends with an empty line. Sections
+// that are not InText are left out.
 std::string TextRecord(const Report& R);
 
 // One JSON object on one line, without separator: RecordTree written out.

@@ -62,27 +62,11 @@ void AppendMembers(std::vector<Field>& Out, std::vector<Field>&& Members) {
     }
 }
 
-// The stream reader keeps its tag readers' values but not their results. A tag that exists
-// was read; for one that does not, the same reader runs once more for its own result (a file
-// shorter than the tag's trailer is not read).
-template <typename Tag>
-Section OwnResult(const Tag& Kept, const std::string& Path, Section (*Make)(const Tag&, bool)) {
-    if (Kept.Exists()) return Make(Kept, true);
-    Tag again;
-    const bool read = again.LoadFromFile(Path);
-    return Make(again, read);
-}
-
-Section NotRun(Section S) {
-    S.Ran = false;
-    return S;
-}
-
 }  // namespace
 
 std::string_view KindOf(std::string_view Path) {
     if (EndsWithNoCase(Path, ".cda")) return "cdatrack";
-    if (EndsWithNoCase(Path, ".mpc") || EndsWithNoCase(Path, ".mp+")) return "mpegplus";
+    if (EndsWithNoCase(Path, ".mpc") || EndsWithNoCase(Path, ".mp+")) return "musepack";
     return "tags";
 }
 
@@ -92,7 +76,7 @@ std::string DiscDatabasePath() {
     return folder + "cdplayer.ini";
 }
 
-Report Inspect(const std::string& Path, std::string_view DecimalSeparator) {
+Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View) {
     Report r;
     r.Path = Path;
     r.Kind = KindOf(Path);
@@ -106,27 +90,18 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator) {
         }
         return r;
     }
+    // A signature outweighs the name; the text output says when they disagree.
+    if (const std::string_view signature = SignatureKind(Path); !signature.empty() && signature != r.Kind) {
+        r.Note = SignatureNote(signature, r.Kind);
+        r.Kind = signature;
+    }
     if (r.Kind == "cdatrack") {
         TCDAtrack track;
         r.Read = track.LoadFromFile(Path);
         if (!r.Read) r.Error = "Can not read track data: " + Path;
         else r.Sections.push_back(CDAtrackSection(track, DecimalSeparator));
-    } else if (r.Kind == "mpegplus") {
-        TMPEGplus stream;
-        r.Read = stream.LoadFromFile(Path);
-        if (!r.Read) {
-            r.Error = "Can not read header in the file: " + Path;
-            return r;
-        }
-        r.Sections.push_back(MPEGplusSection(stream, DecimalSeparator));
-        // The stream reader runs its ID3v1 and APE readers only for a recognised header.
-        // Its ID3v2 reader read at least the 10 bytes it needs, as the stream header lies
-        // behind them.
-        r.Sections.push_back(stream.Valid() ? OwnResult(stream.ID3v1(), Path, ID3v1Section)
-                                            : NotRun(ID3v1Section(stream.ID3v1(), false)));
-        r.Sections.push_back(ID3v2Section(stream.ID3v2(), true));
-        r.Sections.push_back(stream.Valid() ? OwnResult(stream.APEtag(), Path, APEtagSection)
-                                            : NotRun(APEtagSection(stream.APEtag(), false)));
+    } else if (r.Kind == "musepack") {
+        InspectMusepack(r, Path, DecimalSeparator, View);
     } else {
         TID3v1 id3v1;
         TID3v2 id3v2;

@@ -35,25 +35,37 @@ struct Section {
     bool Ran = true;          // false: the reader did not run at all (JSON "ran": false)
     bool Read = true;         // the reader's own result; false: no fields follow
     std::vector<Field> Fields;
+    bool InText = true;       // false: the text output leaves the whole section out
 
     Field& Add(Field F) { return Fields.emplace_back(std::move(F)); }
 };
 
 struct Report {
     std::string Path;
-    std::string_view Kind;    // "cdatrack", "mpegplus", "tags" or "folder"
+    std::string_view Kind;    // "cdatrack", "musepack", "tags" or "folder"
     bool Read = false;
     std::string Error;        // the message when Read is false: fixed words + the path
+    std::string Note;         // text output only: how the kind was found, when not by the name
     std::vector<Section> Sections;
 };
 
+// What the text output shows: the standard view (the facts as the formats define them), the
+// exact view (the readers' own values, as the viewers show them), or both. JSON always
+// carries both.
+enum class TextView { Standard, Exact, Both };
+
 // Which readers apply, by the name's extension (letter case ignored): .cda the CD audio track
-// reader, .mpc and .mp+ the MPEGplus reader with its tag readers, others the three tag readers.
+// reader, .mpc and .mp+ the Musepack readers with the tag readers, others the three tag readers.
 std::string_view KindOf(std::string_view Path);
+
+// Which readers apply by the file's first bytes: "musepack" for "MPCK" or "MP+" with stream
+// version 7 (behind any ID3v2 tag), "cdatrack" for a RIFF "CDDA" header; empty for none.
+// Inspect goes by this first and by the name only when the bytes say nothing.
+std::string_view SignatureKind(const std::string& Path);
 
 // Runs the readers that apply over the file. DecimalSeparator (UTF-8, one character of one or
 // more bytes) is used for the ".000" texts.
-Report Inspect(const std::string& Path, std::string_view DecimalSeparator);
+Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View = TextView::Standard);
 
 // A folder that could not be listed.
 Report UnreadableFolder(const std::string& Path);

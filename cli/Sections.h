@@ -15,6 +15,8 @@ class TAPEtag;
 
 namespace tagscope {
 
+class Musepack;
+
 Field NullField(std::string_view Label, std::string_view Key);
 Field BoolField(std::string_view Label, std::string_view Key, bool Value);
 Field IntField(std::string_view Label, std::string_view Key, std::int64_t Value);
@@ -50,5 +52,12 @@ Section MPEGplusSection(const TMPEGplus& M, std::string_view Separator);
 Section ID3v1Section(const TID3v1& T, bool Read);
 Section ID3v2Section(const TID3v2& T, bool Read);
 Section APEtagSection(const TAPEtag& T, bool Read);
+Section MusepackSection(const Musepack& M, std::string_view Separator);
+
+// A Musepack stream: the standard and the exact stream sections, then the tag sections, the
+// tags read whatever the stream is.
+void InspectMusepack(Report& R, const std::string& Path, std::string_view Separator, TextView View);
+// The text output's note on a file read by its signature against its name.
+std::string SignatureNote(std::string_view SignatureKind, std::string_view NameKind);
 
 }  // namespace tagscope

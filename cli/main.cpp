@@ -38,8 +38,10 @@ constexpr char Usage[] =
     "Usage: tagscope [OPTION]... FILE...\n"
     "Print what the tagscope readers find in each FILE:\n"
     "  .cda         the CD audio track reader, with the track's disc-database entry\n"
-    "  .mpc, .mp+   the MPEGplus stream reader and its ID3v1, ID3v2, APE tag readers\n"
+    "  .mpc, .mp+   the Musepack stream readers and the ID3v1, ID3v2, APE tag readers\n"
     "  other files  the ID3v1, ID3v2 and APE tag readers\n"
+    "A file's first bytes go before its name: \"MPCK\" or \"MP+\" (behind any ID3v2\n"
+    "tag) is a Musepack stream, a RIFF \"CDDA\" header a CD audio track.\n"
     "A FILE of \"-\" reads the names of files from standard input, one a line.\n"
     "\n"
     "  -r, --recursive  read the files in each FOLDER given and in its subfolders,\n"
@@ -50,6 +52,9 @@ constexpr char Usage[] =
     "                   soon as it is done\n"
     "  -0, --null       names read from standard input end with a NUL byte, not a\n"
     "                   newline (as find -print0 writes them)\n"
+    "      --exact      text: the exact view, the readers' values as the viewers show\n"
+    "                   them, in place of the standard view (JSON carries both)\n"
+    "      --both       text: the standard view and the exact view\n"
     "  -j, --jobs=N     read N files at a time (default: one per core available);\n"
     "                   the output is the same for every N, in the same order\n"
     "  -h, --help       print this help and exit\n"
@@ -74,6 +79,9 @@ constexpr char Usage[] =
     "wrong usage.\n";
 
 constexpr char Version[] = "tagscope " TAGSCOPE_VERSION "\n";
+
+// What the text output shows; set once, before any file is read.
+TextView ShownView = TextView::Standard;
 
 // While the progress line is on the screen; read by the Ctrl-C handler, which wipes it.
 volatile std::sig_atomic_t ProgressOnScreen = 0;
@@ -283,7 +291,7 @@ struct Done {
 };
 
 Done Render(const Item& I, Format F, const std::string& Separator) {
-    Report r = I.Made ? *I.Made : Inspect(I.Path, Separator);
+    Report r = I.Made ? *I.Made : Inspect(I.Path, Separator, ShownView);
     Done d;
     d.Read = r.Read;
     if (!r.Read) d.Message = "tagscope: " + TerminalPath(r.Error) + '\n';
@@ -493,11 +501,13 @@ bool ParseJobs(const char* Text, unsigned& Jobs) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "");
-    enum { JsonOption = 1000, JsonLinesOption };
+    enum { JsonOption = 1000, JsonLinesOption, ExactOption, BothOption };
     static const option options[] = {
         {"recursive", no_argument, nullptr, 'r'},
         {"json", no_argument, nullptr, JsonOption},
         {"jsonl", no_argument, nullptr, JsonLinesOption},
+        {"exact", no_argument, nullptr, ExactOption},
+        {"both", no_argument, nullptr, BothOption},
         {"null", no_argument, nullptr, '0'},
         {"jobs", required_argument, nullptr, 'j'},
         {"help", no_argument, nullptr, 'h'},
@@ -514,6 +524,8 @@ int main(int argc, char** argv) {
         case 'r': recursive = true; break;
         case JsonOption: json = true; break;
         case JsonLinesOption: jsonLines = true; break;
+        case ExactOption: ShownView = TextView::Exact; break;
+        case BothOption: ShownView = TextView::Both; break;
         case '0': nul = true; break;
         case 'j':
             if (!ParseJobs(optarg, jobs)) return UsageError("invalid number of jobs: '" + std::string(optarg) + "'");

@@ -7,6 +7,7 @@
 
 #include "faults/Fixtures.h"
 #include "fuzz/Checks.h"
+#include "fuzz/ChecksMusepack.h"
 
 namespace {
 
@@ -40,10 +41,11 @@ std::string Check(const std::string& target, const Bytes& b) {
     if (target == "id3v2") { TID3v2 used; return checks::CheckID3v2(path, in, used); }
     if (target == "apetag") { TAPEtag used; return checks::CheckAPEtag(path, in, used); }
     if (target == "mpegplus") { TMPEGplus used; return checks::CheckMPEGplus(path, in, used); }
+    if (target == "musepack") { tagscope::Musepack used; return checks::CheckMusepack(path, in, used); }
     return "no such target: " + target;
 }
 
-const char* const Targets[] = {"cdatrack", "id3v1", "id3v2", "apetag", "mpegplus"};
+const char* const Targets[] = {"cdatrack", "id3v1", "id3v2", "apetag", "mpegplus", "musepack"};
 
 TEST(Regressions, InputsOfEarlierFindings) {
     const fs::path root = fs::path(TAGSCOPE_SOURCE_DIR) / "tests/faults/regressions";

@@ -68,7 +68,7 @@ if(SHARED)
   # or the tag texts (Trim, FileExists, TBinaryFile ...) is visible to whoever links it.
   run(${NM} -DC --defined-only ${installed}/${LIBDIR}/libtagscope_readers.so)
   string(REPLACE "\n" ";" symbols "${run_output}")
-  set(public_names "T(MPEGplus|ID3v1|ID3v2|APEtag|CDAtrack)|GenreTable|FieldNameTable|ChannelModeTable|ProfileTable")
+  set(public_names "T(MPEGplus|ID3v1|ID3v2|APEtag|CDAtrack)|tagscope::Musepack|GenreTable|FieldNameTable|ChannelModeTable|ProfileTable")
   set(seen_class FALSE)
   foreach(line ${symbols})
     string(REGEX REPLACE "^[0-9a-f]* [A-Za-z] " "" name "${line}")
