@@ -118,10 +118,11 @@ TEST(TagscopeHostile, AMultibyteDecimalSeparatorIsKeptWhole) {
     fs::resize_file(stream, 3000000);
     const std::vector<std::string> env = {"LOCPATH=" + locales.path().string(), "LC_ALL=ps_AF.UTF-8"};
 
-    const Outcome text = RunTagscope({stream}, env);
+    const Outcome text = RunTagscope({"--both", stream}, env);
     ASSERT_EQ(text.Status, 0) << text.Err;
     EXPECT_TRUE(ValidUtf8(text.Out));
     EXPECT_NE(text.Out.find("    Duration:        261\u066b224 sec.\n"), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find("    Duration:        261\u066b213583 s\n"), std::string::npos) << text.Out;
 
     const Outcome json = RunTagscope({"--jsonl", stream}, env);
     EXPECT_TRUE(ValidUtf8(json.Out));
@@ -130,7 +131,7 @@ TEST(TagscopeHostile, AMultibyteDecimalSeparatorIsKeptWhole) {
     EXPECT_EQ(record["mpegplus"]["duration"].Number, 10000 * 1152 / 44100.0) << "numbers keep their own form";
 }
 
-// "read" is the tag reader's own result; a reader that did not run says so.
+// "read" is the tag reader's own result, whatever the stream is.
 TEST(TagscopeHostile, EachTagReaderGivesItsOwnResult) {
     TempDir dir;
     const struct {
@@ -144,9 +145,9 @@ TEST(TagscopeHostile, EachTagReaderGivesItsOwnResult) {
         {"short.mpc", StreamV7(10) + Zeros(40), "{\"read\":false}", "{\"read\":false}", "    Read:            No\n"},
         {"long.mpc", StreamV7(10) + Zeros(200), "{\"read\":true,\"exists\":false", "{\"read\":true,\"exists\":false",
          "    Exists:          No\n"},
-        // No stream header: the tag readers behind it did not run.
-        {"zeros.mpc", Zeros(200), "{\"ran\":false}", "{\"ran\":false}",
-         "    Ran:             No\n"},
+        // No stream header: the tag readers run all the same and give their own result.
+        {"zeros.mpc", Zeros(200), "{\"read\":true,\"exists\":false", "{\"read\":true,\"exists\":false",
+         "    Exists:          No\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
