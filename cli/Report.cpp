@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "cli/Sections.h"
 #include "cli/Unicode.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
@@ -11,191 +12,9 @@
 #include "readers/ID3v2.h"
 #include "readers/MPEGplus.h"
 
+namespace tagscope {
+
 namespace {
-
-Field MakeField(std::string_view Label, std::string_view Key, Field::Type Kind) {
-    Field f;
-    f.Label = Label;
-    f.Key = Key;
-    f.Kind = Kind;
-    return f;
-}
-
-Section MakeSection(std::string_view Title, std::string_view Key, bool Read) {
-    Section s;
-    s.Title = Title;
-    s.Key = Key;
-    s.Read = Read;
-    return s;
-}
-
-Field Bool(std::string_view Label, std::string_view Key, bool Value) {
-    Field f = MakeField(Label, Key, Field::Type::Bool);
-    f.BoolValue = Value;
-    return f;
-}
-
-Field Int(std::string_view Label, std::string_view Key, std::int64_t Value) {
-    Field f = MakeField(Label, Key, Field::Type::Int);
-    f.IntValue = Value;
-    return f;
-}
-
-Field Real(std::string_view Label, std::string_view Key, double Value) {
-    Field f = MakeField(Label, Key, Field::Type::Real);
-    f.RealValue = Value;
-    return f;
-}
-
-// Tag text: code-page bytes, shown as the Unicode characters they stand for. Every byte has
-// its own character, so nothing is lost on the way.
-Field Text(std::string_view Label, std::string_view Key, std::string_view CodePageBytes) {
-    Field f = MakeField(Label, Key, Field::Type::Text);
-    f.TextValue = AnsiToWide(CodePageBytes);
-    return f;
-}
-
-Field Wide(std::string_view Label, std::string_view Key, std::u16string Value) {
-    Field f = MakeField(Label, Key, Field::Type::Text);
-    f.TextValue = std::move(Value);
-    return f;
-}
-
-Field PathField(std::string_view Label, std::string_view Key, std::string Value) {
-    Field f = MakeField(Label, Key, Field::Type::Path);
-    f.PathValue = std::move(Value);
-    return f;
-}
-
-Field& Shown(Field& F, std::string Text, bool InJson = true) {
-    F.Shown = std::move(Text);
-    F.ShownInJson = InJson;
-    return F;
-}
-
-Field& JsonOnly(Field& F) {
-    F.InText = false;
-    return F;
-}
-
-// When the format or tag is not there, the text output shows only the first line, "No",
-// as the windows do; JSON keeps every (cleared) value.
-void TextShowsOnlyFirst(Section& S) {
-    for (std::size_t i = 1; i < S.Fields.size(); ++i) S.Fields[i].InText = false;
-}
-
-std::string Seconds(double Value, char Separator) { return FormatFloat000(Value, Separator) + " sec."; }
-
-Section CDAtrackSection(const TCDAtrack& T, char Separator) {
-    Section s = MakeSection("CD audio track", "cdatrack", true);
-    s.Fields.push_back(Bool("Valid format", "valid", T.Valid()));
-    s.Fields.push_back(Wide("Title", "title", T.Title()));
-    s.Fields.push_back(Wide("Artist", "artist", T.Artist()));
-    s.Fields.push_back(Wide("Album", "album", T.Album()));
-    s.Fields.push_back(Real("Duration", "duration", T.Duration()));
-    Shown(s.Fields.back(), Seconds(T.Duration(), Separator));
-    s.Fields.push_back(Int("Track", "track", T.Track()));
-    s.Fields.push_back(Real("Position", "position", T.Position()));
-    Shown(s.Fields.back(), Seconds(T.Position(), Separator));
-    const std::string database = DiscDatabasePath();
-    const bool found = FileExists(database);
-    s.Fields.push_back(PathField("Disc database", "disc_database", database));
-    if (!found) Shown(s.Fields.back(), TerminalPath(database) + " (not found)", false);
-    s.Fields.push_back(Bool("Disc database found", "disc_database_found", found));
-    JsonOnly(s.Fields.back());
-    if (!T.Valid()) TextShowsOnlyFirst(s);
-    return s;
-}
-
-Section MPEGplusSection(const TMPEGplus& M, char Separator) {
-    Section s = MakeSection("MPEGplus stream", "mpegplus", true);
-    s.Fields.push_back(Bool("Valid header", "valid", M.Valid()));
-    Shown(s.Fields.back(), std::string(M.Valid() ? "Yes" : "No") + (M.Corrupted() ? " (file corrupted)" : ""));
-    s.Fields.push_back(Bool("Corrupted", "corrupted", M.Corrupted()));
-    JsonOnly(s.Fields.back());
-    s.Fields.push_back(Int("Channel mode ID", "channel_mode_id", M.ChannelModeID()));
-    JsonOnly(s.Fields.back());
-    s.Fields.push_back(Text("Channel mode", "channel_mode", M.ChannelMode()));
-    s.Fields.push_back(Int("File size", "file_size", M.FileSize()));
-    Shown(s.Fields.back(), IntToStr(M.FileSize()) + " bytes");
-    s.Fields.push_back(Int("Frame count", "frame_count", M.FrameCount()));
-    s.Fields.push_back(Int("Bit rate", "bit_rate", M.BitRate()));
-    Shown(s.Fields.back(), IntToStr(M.BitRate()) + " kbit");
-    s.Fields.push_back(Int("Header bit rate", "header_bit_rate", M.HeaderBitRate()));
-    Shown(s.Fields.back(), IntToStr(M.HeaderBitRate()) + " kbit", false);
-    std::string type = "Stream version " + IntToStr(M.StreamVersion());
-    if (M.StreamVersion() == 7) type += ", profile " + std::string(M.Profile());
-    s.Fields.push_back(Int("Type", "stream_version", M.StreamVersion()));
-    Shown(s.Fields.back(), type, false);
-    s.Fields.push_back(Text("Type", "type_text", type));
-    JsonOnly(s.Fields.back());
-    s.Fields.push_back(Int("Profile ID", "profile_id", M.ProfileID()));
-    JsonOnly(s.Fields.back());
-    s.Fields.push_back(Text("Profile", "profile", M.Profile()));
-    JsonOnly(s.Fields.back());
-    s.Fields.push_back(Real("Duration", "duration", M.Duration()));
-    Shown(s.Fields.back(), Seconds(M.Duration(), Separator));
-    if (!M.Valid()) TextShowsOnlyFirst(s);
-    return s;
-}
-
-Section ID3v1Section(const TID3v1& T, bool Read) {
-    Section s = MakeSection("ID3v1 tag", "id3v1", Read);
-    s.Fields.push_back(Bool("Exists", "exists", T.Exists()));
-    s.Fields.push_back(Int("Version", "version_id", T.VersionID()));
-    Shown(s.Fields.back(), T.VersionID() == 2 ? "ID3v1.1" : "ID3v1.0", false);
-    s.Fields.push_back(Text("Title", "title", T.Title()));
-    s.Fields.push_back(Text("Artist", "artist", T.Artist()));
-    s.Fields.push_back(Text("Album", "album", T.Album()));
-    s.Fields.push_back(Text("Year", "year", T.Year()));
-    s.Fields.push_back(Text("Comment", "comment", T.Comment()));
-    s.Fields.push_back(Int("Track", "track", T.Track()));
-    s.Fields.push_back(Int("Genre ID", "genre_id", T.GenreID()));
-    s.Fields.push_back(Text("Genre", "genre", T.Genre()));
-    if (!T.Exists()) TextShowsOnlyFirst(s);
-    return s;
-}
-
-Section ID3v2Section(const TID3v2& T, bool Read) {
-    Section s = MakeSection("ID3v2 tag", "id3v2", Read);
-    s.Fields.push_back(Bool("Exists", "exists", T.Exists()));
-    s.Fields.push_back(Int("Version", "version_id", T.VersionID()));
-    Shown(s.Fields.back(), "ID3v2." + IntToStr(T.VersionID()), false);
-    s.Fields.push_back(Int("Size", "size", T.Size()));
-    Shown(s.Fields.back(), IntToStr(T.Size()) + " bytes", false);
-    s.Fields.push_back(Text("Title", "title", T.Title()));
-    s.Fields.push_back(Text("Artist", "artist", T.Artist()));
-    s.Fields.push_back(Text("Album", "album", T.Album()));
-    s.Fields.push_back(Int("Track", "track", T.Track()));
-    s.Fields.push_back(Text("Year", "year", T.Year()));
-    s.Fields.push_back(Text("Genre", "genre", T.Genre()));
-    s.Fields.push_back(Text("Comment", "comment", T.Comment()));
-    s.Fields.push_back(Text("Composer", "composer", T.Composer()));
-    s.Fields.push_back(Text("Encoder", "encoder", T.Encoder()));
-    s.Fields.push_back(Text("Copyright", "copyright", T.Copyright()));
-    s.Fields.push_back(Text("Language", "language", T.Language()));
-    s.Fields.push_back(Text("Link", "link", T.Link()));
-    if (!T.Exists()) TextShowsOnlyFirst(s);
-    return s;
-}
-
-Section APEtagSection(const TAPEtag& T, bool Read) {
-    Section s = MakeSection("APE tag", "ape", Read);
-    s.Fields.push_back(Bool("Exists", "exists", T.Exists()));
-    s.Fields.push_back(Int("Version", "version", T.Version()));
-    s.Fields.push_back(Int("Size", "size", T.Size()));
-    Shown(s.Fields.back(), IntToStr(T.Size()) + " bytes", false);
-    s.Fields.push_back(Text("Title", "title", T.Title()));
-    s.Fields.push_back(Text("Artist", "artist", T.Artist()));
-    s.Fields.push_back(Text("Album", "album", T.Album()));
-    s.Fields.push_back(Int("Track", "track", T.Track()));
-    s.Fields.push_back(Text("Year", "year", T.Year()));
-    s.Fields.push_back(Text("Genre", "genre", T.Genre()));
-    s.Fields.push_back(Text("Comment", "comment", T.Comment()));
-    s.Fields.push_back(Text("Copyright", "copyright", T.Copyright()));
-    if (!T.Exists()) TextShowsOnlyFirst(s);
-    return s;
-}
 
 bool EndsWithNoCase(std::string_view S, std::string_view Suffix) {
     if (S.size() < Suffix.size()) return false;
@@ -203,6 +22,35 @@ bool EndsWithNoCase(std::string_view S, std::string_view Suffix) {
     for (std::size_t i = 0; i < Suffix.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(tail[i])) != Suffix[i]) return false;
     return true;
+}
+
+// Members of an object as JSON carries them: JSON-only and shown values, each shown text
+// after its value.
+void AppendMembers(std::vector<Field>& Out, const std::vector<Field>& Members);
+
+Field JsonShape(const Field& F) {
+    Field out;
+    out.Key = F.Key;
+    out.Kind = F.Kind;
+    out.BoolValue = F.BoolValue;
+    out.IntValue = F.IntValue;
+    out.RealValue = F.RealValue;
+    out.TextValue = F.TextValue;
+    out.PathValue = F.PathValue;
+    if (F.Kind == Field::Type::Object) {
+        AppendMembers(out.Children, F.Children);
+    } else if (F.Kind == Field::Type::Array) {
+        out.Children.reserve(F.Children.size());
+        for (const Field& e : F.Children) out.Children.push_back(JsonShape(e));
+    }
+    return out;
+}
+
+void AppendMembers(std::vector<Field>& Out, const std::vector<Field>& Members) {
+    for (const Field& m : Members) {
+        Out.push_back(JsonShape(m));
+        if (m.ShownInJson) Out.push_back(Utf8Field({}, m.Key + "_text", m.Shown));
+    }
 }
 
 }  // namespace
@@ -219,7 +67,7 @@ std::string DiscDatabasePath() {
     return folder + "cdplayer.ini";
 }
 
-Report Inspect(const std::string& Path, char DecimalSeparator) {
+Report Inspect(const std::string& Path, std::string_view DecimalSeparator) {
     Report r;
     r.Path = Path;
     r.Kind = KindOf(Path);
@@ -270,3 +118,23 @@ Report UnreadableFolder(const std::string& Path) {
     r.Error = "Can not read the folder: " + Path;
     return r;
 }
+
+Field RecordTree(const Report& R) {
+    Field record = ObjectField({}, {});
+    record.Add(PathField({}, "path", R.Path));
+    record.Add(Utf8Field({}, "kind", R.Kind));
+    record.Add(BoolField({}, "read", R.Read));
+    if (!R.Read) record.Add(PathField({}, "error", R.Error));
+    for (const Section& s : R.Sections) {
+        Field& section = record.Add(ObjectField({}, s.Key));
+        if (!s.Ran) {
+            section.Add(BoolField({}, "ran", false));
+            continue;
+        }
+        section.Add(BoolField({}, "read", s.Read));
+        if (s.Read) AppendMembers(section.Children, s.Fields);
+    }
+    return record;
+}
+
+}  // namespace tagscope

@@ -146,6 +146,20 @@ std::string TerminalPath(std::string_view Bytes) {
     return out;
 }
 
+std::u16string Utf8ToWide(std::string_view Bytes) {
+    std::u16string out;
+    out.reserve(Bytes.size());
+    DecodeUtf8(Bytes, [&](char32_t c) {
+        if (c >= 0x10000) {
+            out += char16_t(0xD800 + ((c - 0x10000) >> 10));
+            out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += char16_t(c);
+        }
+    });
+    return out;
+}
+
 std::string JsonString(std::u16string_view Text) {
     std::string out = "\"";
     DecodeUtf16(Text, [&](char32_t c) { AppendJson(out, c); });

@@ -12,6 +12,10 @@ std::string TerminalText(std::u16string_view Text);
 // above); each byte of an invalid sequence becomes "\xNN".
 std::string TerminalPath(std::string_view Bytes);
 
+// UTF-8 as UTF-16 text; each byte of an invalid sequence becomes the lone surrogate
+// U+DC00 + byte, as in JsonPath.
+std::u16string Utf8ToWide(std::string_view Bytes);
+
 // A JSON string literal, quotes included, of UTF-16 text; a lone surrogate stays "\udXXX".
 std::string JsonString(std::u16string_view Text);
 // A JSON string literal of file-system bytes: valid UTF-8 passes; each byte of an invalid

@@ -20,6 +20,8 @@
 
 namespace {
 
+using namespace tagscope;
+
 constexpr char Usage[] =
     "Usage: tagscope [OPTION]... FILE...\n"
     "Print what the tagscope readers find in each FILE:\n"
@@ -105,7 +107,7 @@ public:
         : FJson(Json), FProgress(Total), FOutIsTerminal(isatty(STDOUT_FILENO) == 1) {
         const std::lconv* numeric = std::localeconv();
         if (numeric && numeric->decimal_point && numeric->decimal_point[0])
-            FSeparator = numeric->decimal_point[0];
+            FSeparator = numeric->decimal_point;
         if (FJson) Write("[");
     }
 
@@ -190,7 +192,7 @@ private:
     bool FJson;
     Progress FProgress;
     bool FOutIsTerminal;
-    char FSeparator = '.';
+    std::string FSeparator = ".";
     std::size_t FDone = 0;
     std::size_t FRecords = 0;
     bool FFailed = false;
