@@ -57,10 +57,21 @@ public:
                 done += n;
                 continue;
             }
-            const std::uint8_t b = FBuffer[FAt++];
-            const bool dropped = FAfterFF && b == 0;
-            FAfterFF = b == 0xFF;
-            if (!dropped) Out[done++] = b;
+            if (FAfterFF) {
+                FAfterFF = false;
+                if (FBuffer[FAt] == 0) {
+                    ++FAt;
+                    continue;
+                }
+            }
+            // Copy up to and including the next FF; the byte behind it decides.
+            const std::size_t n = std::min(Count - done, FLength - FAt);
+            const void* ff = std::memchr(FBuffer.data() + FAt, 0xFF, n);
+            const std::size_t run = ff ? std::size_t(static_cast<const std::uint8_t*>(ff) - (FBuffer.data() + FAt)) + 1 : n;
+            std::memcpy(Out + done, FBuffer.data() + FAt, run);
+            FAt += run;
+            done += run;
+            FAfterFF = ff != nullptr;
         }
         return done;
     }
