@@ -90,7 +90,10 @@ endif()
 if(NOT PKG_CONFIG)
   message(FATAL_ERROR "pkg-config not found")
 endif()
-set(pc_env PKG_CONFIG_LIBDIR=${root}/${LIBDIR}/pkgconfig PKG_CONFIG_PATH= PKG_CONFIG_SYSROOT_DIR=${stage})
+# The system's own folders stay behind the staged one: the package requires zlib's.
+execute_process(COMMAND ${PKG_CONFIG} --variable pc_path pkg-config
+  OUTPUT_VARIABLE system_pc_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(pc_env "PKG_CONFIG_LIBDIR=${root}/${LIBDIR}/pkgconfig:${system_pc_path}" PKG_CONFIG_PATH= PKG_CONFIG_SYSROOT_DIR=${stage})
 run(${CMAKE_COMMAND} -E env ${pc_env} ${PKG_CONFIG} --modversion tagscope)
 if(NOT run_output STREQUAL "${VERSION}\n")
   message(FATAL_ERROR "pkg-config --modversion tagscope printed: ${run_output}")
