@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "cli/Sections.h"
+#include "cli/SectionsText.h"
 #include "cli/Unicode.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
@@ -48,6 +49,7 @@ Field JsonShape(const Field& F) {
 
 void AppendMembers(std::vector<Field>& Out, const std::vector<Field>& Members) {
     for (const Field& m : Members) {
+        if (!m.InJson) continue;
         Out.push_back(JsonShape(m));
         if (m.ShownInJson) Out.push_back(Utf8Field({}, m.Key + "_text", m.Shown));
     }
@@ -67,7 +69,7 @@ std::string DiscDatabasePath() {
     return folder + "cdplayer.ini";
 }
 
-Report Inspect(const std::string& Path, std::string_view DecimalSeparator) {
+Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View) {
     Report r;
     r.Path = Path;
     r.Kind = KindOf(Path);
@@ -91,6 +93,7 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator) {
             r.Sections.push_back(ID3v1Section(stream.ID3v1(), stream.Valid()));
             r.Sections.push_back(ID3v2Section(stream.ID3v2(), true));
             r.Sections.push_back(APEtagSection(stream.APEtag(), stream.Valid()));
+            AddStandardViews(r.Sections, Path, View);
         }
     } else {
         TID3v1 id3v1;
@@ -106,6 +109,7 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator) {
             r.Sections.push_back(ID3v1Section(id3v1, read1));
             r.Sections.push_back(ID3v2Section(id3v2, read2));
             r.Sections.push_back(APEtagSection(ape, readApe));
+            AddStandardViews(r.Sections, Path, View);
         }
     }
     return r;

@@ -24,6 +24,7 @@ struct Field {
     std::string Shown;
     bool ShownInJson = false;   // JSON also carries Key + "_text" with Shown
     bool InText = true;         // false: JSON only
+    bool InJson = true;         // false: text output only
 
     Field& Add(Field Child) { return Children.emplace_back(std::move(Child)); }
 };
@@ -47,13 +48,18 @@ struct Report {
     std::vector<Section> Sections;
 };
 
+// What the text output shows of tag texts: the standard view (decoded text, as the tag
+// formats define it), the exact view (the readers' own values), or the standard view with
+// "(exact: ...)" behind each value that differs. JSON always carries both.
+enum class TextView { Standard, Exact, Both };
+
 // Which readers apply, by the name's extension (letter case ignored): .cda the CD audio track
 // reader, .mpc and .mp+ the MPEGplus reader with its tag readers, others the three tag readers.
 std::string_view KindOf(std::string_view Path);
 
 // Runs the readers that apply over the file. DecimalSeparator (UTF-8, one character of one or
 // more bytes) is used for the ".000" texts.
-Report Inspect(const std::string& Path, std::string_view DecimalSeparator);
+Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View = TextView::Standard);
 
 // A folder that could not be listed.
 Report UnreadableFolder(const std::string& Path);
@@ -64,7 +70,7 @@ std::string DiscDatabasePath();
 // The record exactly as the JSON output writes it: an Object of "path", "kind", "read",
 // "error" (when not read) and one Object per section ("read", or "ran": false, then its
 // fields), every Shown-in-JSON value followed by its Key + "_text" member as Text. Values
-// that only the text output shows are left out. JsonRecord writes this tree; other
+// that only the text output shows (InJson false) are left out. JsonRecord writes this tree; other
 // consumers (a module handing records to another language) walk it instead of parsing JSON.
 Field RecordTree(const Report& R);
 

@@ -33,21 +33,34 @@ constexpr char Usage[] =
     "                   whatever their extension, in name order (byte order); links\n"
     "                   to folders found on the way are not followed\n"
     "      --json       print one JSON document: an array, one object per file\n"
+    "      --exact      show the tag readers' exact values instead of the standard view\n"
+    "      --both       show the standard view, and \"(exact: ...)\" behind each value\n"
+    "                   whose exact value differs\n"
     "  -h, --help       print this help and exit\n"
     "  -V, --version    print the version and exit\n"
     "\n"
     "The disc database \"cdplayer.ini\" is looked for in the folder named by $WINDIR\n"
     "when it is set and not empty, else in $XDG_CONFIG_HOME, else in ~/.config.\n"
     "\n"
-    "Text: tag texts are Windows-1252 bytes, written as UTF-8; control characters\n"
-    "and invisible direction marks in texts and paths are written as \\xNN or \\uNNNN.\n"
-    "Decimal numbers use the locale's decimal separator, as the viewers do.\n"
+    "Tag texts come in two views. The standard view (shown by default) is what the\n"
+    "tag formats define: ID3v2 texts decoded from ISO-8859-1, UTF-16 or UTF-8,\n"
+    "APEv2 texts from UTF-8, ID3v1 and APEv1 texts from Windows-1252; several values\n"
+    "joined by \"; \"; genre codes named; a value longer than 65536 bytes of UTF-8\n"
+    "is cut and marked as cut. The exact view (--exact, and the viewers) is what the\n"
+    "tag readers themselves give: 8-bit Windows-1252 text, frame bytes as stored,\n"
+    "values of at most 250 bytes.\n"
     "\n"
-    "JSON: numbers are JSON numbers (durations in seconds). Tag texts are the\n"
-    "Unicode characters of their Windows-1252 bytes, one character a byte, so\n"
-    "nothing is lost. Paths are the file system's bytes: valid UTF-8 as it is, each\n"
-    "other byte B as the lone surrogate U+DC00+B (\"\\udcXX\"), as Python's\n"
-    "surrogateescape reads and writes them.\n"
+    "Text: control characters and invisible direction marks in texts and paths are\n"
+    "written as \\xNN or \\uNNNN. Decimal numbers use the locale's decimal separator,\n"
+    "as the viewers do.\n"
+    "\n"
+    "JSON: numbers are JSON numbers (durations in seconds). Each tag object holds the\n"
+    "exact values as the Unicode characters of their Windows-1252 bytes, one\n"
+    "character a byte, and beside them the standard view: \"text\" (the values the\n"
+    "tag holds), \"frames\" (ID3v2) or \"items\" (APE) in file order. Paths are the\n"
+    "file system's bytes: valid UTF-8 as it is, each other byte B as the lone\n"
+    "surrogate U+DC00+B (\"\\udcXX\"), as Python's surrogateescape reads and writes\n"
+    "them.\n"
     "\n"
     "Exit status: 0 when every file was read; 1 when a file could not be read (its\n"
     "message goes to standard error) or the output could not be written; 2 for\n"
@@ -103,8 +116,8 @@ private:
 
 class Run {
 public:
-    Run(bool Json, std::size_t Total)
-        : FJson(Json), FProgress(Total), FOutIsTerminal(isatty(STDOUT_FILENO) == 1) {
+    Run(bool Json, TextView View, std::size_t Total)
+        : FJson(Json), FView(View), FProgress(Total), FOutIsTerminal(isatty(STDOUT_FILENO) == 1) {
         const std::lconv* numeric = std::localeconv();
         if (numeric && numeric->decimal_point && numeric->decimal_point[0])
             FSeparator = numeric->decimal_point;
@@ -113,7 +126,7 @@ public:
 
     void File(const std::string& Path) {
         FProgress.Show(++FDone, Path);
-        Emit(Inspect(Path, FSeparator));
+        Emit(Inspect(Path, FSeparator, FView));
     }
 
     // Folders are listed in byte order of their names; each subfolder is walked at its place.
@@ -190,6 +203,7 @@ private:
     }
 
     bool FJson;
+    TextView FView;
     Progress FProgress;
     bool FOutIsTerminal;
     std::string FSeparator = ".";
@@ -209,20 +223,25 @@ int UsageError(const char* Message) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "");
-    enum { JsonOption = 1000 };
+    enum { JsonOption = 1000, ExactOption, BothOption };
     static const option options[] = {
         {"recursive", no_argument, nullptr, 'r'},
         {"json", no_argument, nullptr, JsonOption},
+        {"exact", no_argument, nullptr, ExactOption},
+        {"both", no_argument, nullptr, BothOption},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
     bool recursive = false, json = false;
+    TextView view = TextView::Standard;
     opterr = 1;
     for (int c; (c = getopt_long(argc, argv, "rhV", options, nullptr)) != -1;) {
         switch (c) {
         case 'r': recursive = true; break;
         case JsonOption: json = true; break;
+        case ExactOption: view = TextView::Exact; break;
+        case BothOption: view = TextView::Both; break;
         case 'h': std::fputs(Usage, stdout); return 0;
         case 'V': std::fputs(Version, stdout); return 0;
         default: return UsageError(nullptr);
@@ -232,7 +251,7 @@ int main(int argc, char** argv) {
 
     std::size_t total = 0;
     if (!recursive) total = std::size_t(argc - optind);
-    Run run(json, total);
+    Run run(json, view, total);
     for (int i = optind; i < argc; ++i) {
         const std::string path = argv[i];
         struct stat st{};

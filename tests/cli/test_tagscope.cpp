@@ -100,7 +100,7 @@ std::vector<std::string> JsonPaths(const Json& Document) {
     return paths;
 }
 
-TEST(TagscopeText, WritesEveryReaderAsTheWindowsWordIt) {
+TEST(TagscopeText, WritesEveryReaderAsTheWindowsWordItWithExact) {
     TempDir dir;
     const std::string stream = dir.write("tagged.mp+", TaggedStream());
     const std::string standard = WriteStandardStream(dir, "Standard.MPC");
@@ -111,7 +111,8 @@ TEST(TagscopeText, WritesEveryReaderAsTheWindowsWordIt) {
     const std::string title = WideToAnsi(reader.Title());
     ASSERT_FALSE(title.empty()) << "the disc database has a title for track 3";
 
-    const Outcome o = RunTagscope({stream, standard, track}, {"LC_ALL=C", "WINDIR=" + dir.path().string()});
+    // The readers' exact values; the standard view of the same tags is tested in test_standard_view.
+    const Outcome o = RunTagscope({"--exact", stream, standard, track}, {"LC_ALL=C", "WINDIR=" + dir.path().string()});
     EXPECT_EQ(o.Status, 0) << o.Err;
     EXPECT_EQ(o.Err, "");
     EXPECT_EQ(o.Out,
