@@ -86,6 +86,12 @@ if(NOT run_output STREQUAL "stream version 7, profile Xtreme, 210 kbit, 0.235102
   message(FATAL_ERROR "the README example printed: ${run_output}")
 endif()
 
+# A UTF-16 title (eyeD3's ID3v2.3) comes out as UTF-8.
+run(${WORK_DIR}/consumer/example_text ${TEXT_FIXTURE})
+if(NOT run_output STREQUAL "Сергей Прокофьев / “Déjà vu” – live… €5\n")
+  message(FATAL_ERROR "the README example of the standard view printed: ${run_output}")
+endif()
+
 # The same program built with the flags of the pkg-config file alone.
 if(NOT PKG_CONFIG)
   message(FATAL_ERROR "pkg-config not found")
