@@ -145,15 +145,18 @@ bool APEText::Load(BinaryFile& File)
             if (File.Read(head.data(), 8) != 8) break;
             const std::uint32_t valueSize = LE32(head.data());
             const std::uint32_t flags = LE32(head.data() + 4);
-            const std::string keyArea = ReadAt(File, at + 8, KeyLimit + 1, end);
+            std::array<char, KeyLimit + 1> keyBytes;
+            File.Seek(at + 8);
+            const std::int64_t keyRead = File.Read(keyBytes.data(), std::min<std::int64_t>(std::int64_t(keyBytes.size()), end - (at + 8)));
+            const std::string_view keyArea(keyBytes.data(), std::size_t(std::max<std::int64_t>(0, keyRead)));
             const std::size_t zero = keyArea.find('\0');
-            if (zero == std::string::npos || zero == 0) break;
+            if (zero == std::string_view::npos || zero == 0) break;
             const std::int64_t valueAt = at + 8 + std::int64_t(zero) + 1;
             if (std::int64_t(valueSize) > end - valueAt) break;
             at = valueAt + std::int64_t(valueSize);
 
             APEItem item;
-            item.Key = CleanUTF8(std::string_view(keyArea).substr(0, zero));
+            item.Key = CleanUTF8(keyArea.substr(0, zero));
             const std::uint32_t type = v1 ? 0 : (flags >> 1) & 3;
             item.Type = type == 0 ? APEItem::Kind::Text : type == 2 ? APEItem::Kind::External : APEItem::Kind::Binary;
             item.Size = valueSize;

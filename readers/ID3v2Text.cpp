@@ -581,8 +581,12 @@ bool ID3v2Text::Load(BinaryFile& File)
 {
     Clear();
     std::array<std::uint8_t, TagHeaderSize> h{};
+    // A small tag comes in with its header, in one read.
+    File.LimitReadAhead(File.Size());
     File.Seek(0);
-    if (File.Read(h.data(), TagHeaderSize) != TagHeaderSize) return false;
+    const bool headerRead = File.Read(h.data(), TagHeaderSize) == TagHeaderSize;
+    File.LimitReadAhead(0);
+    if (!headerRead) return false;
     if (h[0] != 'I' || h[1] != 'D' || h[2] != '3') return true;
     FExists = true;
     FVersionID = h[3];
