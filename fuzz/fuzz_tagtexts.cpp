@@ -2,7 +2,7 @@
 // bytes allow, within the limits, in valid UTF-8, and a used reader answers like a fresh one.
 #include "fuzz/Harness.h"
 
-#include "readers/TagTexts.h"
+#include "fuzz/TextChecks.h"
 
 namespace {
 
@@ -10,34 +10,12 @@ using namespace tagscope;
 
 bool ValidUTF8(std::string_view S) { return CleanUTF8(S) == S; }
 
-// Every text of the three tags, one after the other, for comparing two loads.
-std::string Describe(const TagTexts& T) {
-    std::string out;
-    auto add = [&](std::string_view S) { out.append(S).push_back('\x1f'); };
-    auto number = [&](const std::optional<std::uint32_t>& N) { add(N ? std::to_string(*N) : "-"); };
-    const ID3v1Text& v1 = T.ID3v1();
-    for (const std::string* s : {&v1.Title(), &v1.Artist(), &v1.Album(), &v1.Year(), &v1.Comment(), &v1.Genre()}) add(*s);
-    number(v1.Track());
-    const ID3v2Text& v2 = T.ID3v2();
-    for (const std::string* s : {&v2.Title(), &v2.Artist(), &v2.Album(), &v2.Year(), &v2.Genre(), &v2.Comment(),
-                                 &v2.Composer(), &v2.Encoder(), &v2.Copyright(), &v2.Language(), &v2.Link()})
-        add(*s);
-    for (const auto& n : {v2.Track(), v2.TrackTotal(), v2.Disc(), v2.DiscTotal()}) number(n);
-    for (const ID3v2Frame& f : v2.Frames()) add(f.ID + "=" + f.Text + (f.Cut ? "+" : ""));
-    const APEText& ape = T.APE();
-    for (const std::string* s : {&ape.Title(), &ape.Artist(), &ape.Album(), &ape.Year(), &ape.Genre(),
-                                 &ape.Comment(), &ape.Composer(), &ape.Copyright()})
-        add(*s);
-    for (const APEItem& i : ape.Items()) add(i.Key + "=" + i.Text + "/" + i.Name);
-    return out + (v2.FramesCut() ? "F" : "") + (ape.ItemsCut() ? "I" : "");
-}
-
 std::string Check(const std::string& Path, checks::Input b, TagTexts& Used) {
     checks::Report rep;
     TagTexts r;
     const bool loaded = r.LoadFromFile(Path);
     rep.Expect(loaded, "a file that exists opens");
-    rep.Expect(Used.LoadFromFile(Path) == loaded && Describe(Used) == Describe(r), "a used reader answers like a fresh one");
+    rep.Expect(Used.LoadFromFile(Path) == loaded && checks::Describe(Used) == checks::Describe(r), "a used reader answers like a fresh one");
     rep.Equal(r.ID3v2Read(), b.size() >= 10, "ID3v2Read");
     rep.Equal(r.ID3v2().Exists(), b.size() >= 10 && checks::HasAt(b, 0, "ID3"), "ID3v2 Exists");
     rep.Equal(r.ID3v1().Exists(), b.size() >= 128 && checks::HasAt(b, std::int64_t(b.size()) - 128, "TAG"), "ID3v1 Exists");

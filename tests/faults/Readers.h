@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz/Checks.h"
+#include "fuzz/TextChecks.h"
 
 struct ReaderUnderTest {
     std::string Name;
@@ -28,5 +29,6 @@ ReaderUnderTest MakeReaderUnderTest(const std::string& name) {
 inline std::vector<ReaderUnderTest> AllReaders() {
     return {MakeReaderUnderTest<TCDAtrack>("CDAtrack"), MakeReaderUnderTest<TID3v1>("ID3v1"),
             MakeReaderUnderTest<TID3v2>("ID3v2"), MakeReaderUnderTest<TAPEtag>("APEtag"),
-            MakeReaderUnderTest<TMPEGplus>("MPEGplus")};
+            MakeReaderUnderTest<TMPEGplus>("MPEGplus"),
+            MakeReaderUnderTest<tagscope::TagTexts>("TagTexts")};
 }
