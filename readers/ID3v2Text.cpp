@@ -414,6 +414,7 @@ bool ValidID(const std::uint8_t* ID, std::size_t Length)
 
 struct Walk {
     std::uint8_t Version = 0;
+    bool PlainSizes = false;   // a 2.4 tag whose frame sizes are plain integers (old iTunes)
     std::array<std::vector<std::string>, SlotCount> Slots;
     std::array<bool, SlotCount> Seen{};
     std::vector<ID3v2Frame>* Frames = nullptr;
@@ -467,6 +468,31 @@ void ReadFrame(Walk& W, std::string ID, std::uint32_t Size, std::uint8_t FlagByt
     W.Frames->push_back(std::move(frame));
 }
 
+// Some writers stored plain integers as 2.4 frame sizes. Walks the frame headers from Start
+// both ways and tells whether the plain reading meets more frame IDs; a size that is the
+// same both ways (below 128 in each byte) settles nothing, so most tags cost one short walk.
+bool UsesPlainSizes(BinaryFile& File, std::int64_t Start, std::int64_t End)
+{
+    auto count = [&](bool Plain, bool& Differs) {
+        int frames = 0;
+        std::array<std::uint8_t, 10> h;
+        for (std::int64_t at = Start; at + 10 <= End && frames < int(TagEntryLimit);) {
+            File.Seek(at);
+            if (File.Read(h.data(), 10) != 10 || !ValidID(h.data(), 4)) break;
+            const std::uint32_t plain = BE32(h.data() + 4), safe = Syncsafe(h.data() + 4);
+            if (plain != safe) Differs = true;
+            ++frames;
+            at += 10 + std::int64_t(Plain ? plain : safe);
+        }
+        return frames;
+    };
+    bool differs = false;
+    const int safe = count(false, differs);
+    if (!differs) return false;
+    bool ignored = false;
+    return count(true, ignored) > safe;
+}
+
 // The frames from the stream's position on. Version 2.2: ID (3), size (3, big-endian);
 // 2.3: ID (4), size (4, big-endian), flags (2); 2.4: the same with a syncsafe size. The
 // first ID that is no frame ID (padding starts with 00) ends the walk.
@@ -478,7 +504,7 @@ void WalkFrames(Walk& W, BinaryFile& File, TagStream& Body, std::int64_t BodyEnd
     while (Body.Read(h.data(), headerSize) == headerSize) {
         if (!ValidID(h.data(), idLength)) break;
         const std::uint32_t size = v22                 ? (std::uint32_t(h[3]) << 16 | std::uint32_t(h[4]) << 8 | h[5])
-                                   : W.Version == 4 ? Syncsafe(h.data() + 4)
+                                   : W.Version == 4 && !W.PlainSizes ? Syncsafe(h.data() + 4)
                                                      : BE32(h.data() + 4);
         std::string id(reinterpret_cast<const char*>(h.data()), idLength);
         const std::uint8_t flags = v22 ? 0 : h[9];
@@ -612,6 +638,13 @@ bool ID3v2Text::Load(BinaryFile& File)
             else if (FVersionID == 3) stream.Skip(BE32(size.data()));
             else if (Syncsafe(size.data()) < 4) walk = false;
             else stream.Skip(Syncsafe(size.data()) - 4);
+        }
+        if (walk && FVersionID == 4) {
+            const std::int64_t framesAt = stream.StoredPosition();
+            File.LimitReadAhead(bodyEnd);
+            w.PlainSizes = UsesPlainSizes(File, framesAt, bodyEnd);
+            File.LimitReadAhead(0);
+            stream.SeekStored(framesAt);
         }
         if (walk) WalkFrames(w, File, stream, bodyEnd, tagUnsync);
     } catch (const std::exception&) {

@@ -276,6 +276,22 @@ TEST(ID3v2Text, GroupBytesSkipped)
     EXPECT_EQ(b.Tag.Title(), "grouped");
 }
 
+TEST(ID3v2Text, PlainFrameSizesOfOldWritersInA24Tag)
+{
+    // 200 content bytes stored as 00 00 00 C8: no syncsafe number, and the syncsafe reading
+    // lands inside the text; the plain one meets the next frame.
+    const auto plain = [](std::string_view id, const std::string& content) {
+        return Str(id) + BE32(std::uint32_t(content.size())) + Zeros(2) + Str(content);
+    };
+    Loaded a(Tag(4, plain("TIT2", "\0"s + std::string(199, 't')) + plain("TPE1", "\0artist"s) + Zeros(10)));
+    EXPECT_EQ(a.Tag.Title(), std::string(199, 't'));
+    EXPECT_EQ(a.Tag.Artist(), "artist");
+    // The same sizes as syncsafe numbers (00 00 01 48) are read as such.
+    Loaded b(Tag(4, Frame(4, "TIT2", Enc(0, std::string(199, 't'))) + Frame(4, "TPE1", Enc(0, "artist")) + Zeros(10)));
+    EXPECT_EQ(b.Tag.Title(), std::string(199, 't'));
+    EXPECT_EQ(b.Tag.Artist(), "artist");
+}
+
 TEST(ID3v2Text, SizePaddingAndFooter)
 {
     const Bytes body = Frame(4, "TIT2", Enc(0, "x")) + Zeros(20);
