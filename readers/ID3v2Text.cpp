@@ -416,7 +416,6 @@ struct Walk {
     std::uint8_t Version = 0;
     bool PlainSizes = false;   // a 2.4 tag whose frame sizes are plain integers (old iTunes)
     std::array<std::vector<std::string>, SlotCount> Slots;
-    std::array<bool, SlotCount> Seen{};
     std::vector<ID3v2Frame>* Frames = nullptr;
     bool FramesCut = false;
     std::size_t TextLeft = TagTextLimit;
@@ -449,10 +448,7 @@ void ReadFrame(Walk& W, std::string ID, std::uint32_t Size, std::uint8_t FlagByt
                 frame.HasText = true;
                 frame.Text = Join(t.Values);
                 frame.Cut = CutUTF8(frame.Text, TextValueLimit) || t.Cut;
-                if (slot >= 0) {
-                    W.Slots[std::size_t(slot)] = std::move(t.Values);
-                    W.Seen[std::size_t(slot)] = true;
-                }
+                if (slot >= 0) W.Slots[std::size_t(slot)] = std::move(t.Values);
             }
         }
     } else if (kind != Kind::None && !flags.Encrypted) {
