@@ -38,7 +38,8 @@ std::string Shown(const Value& V, const Field* Exact, TextView View) {
     bool same;
     std::string exact;
     if (Exact->Kind == Field::Type::Int) {
-        same = V.IsNumber && V.Number && std::int64_t(*V.Number) == Exact->IntValue;
+        // The exact readers' 0 is their "no number".
+        same = V.IsNumber && std::int64_t(V.Number.value_or(0)) == Exact->IntValue;
         exact = IntToStr(Exact->IntValue);
     } else {
         same = !V.IsNumber && Utf8ToWide(V.Text) == Exact->TextValue;
