@@ -18,22 +18,30 @@ struct Value {
     std::string Text;
     bool IsNumber = false;
     std::optional<std::uint32_t> Number;
+    bool Cut = false;   // the tag holds more than the text
 
     bool Present() const { return IsNumber ? Number.has_value() : !Text.empty(); }
 };
 
-Value TextValue(std::string_view Label, std::string_view Key, const std::string& Text) {
-    return {Label, Key, Text, false, std::nullopt};
+Value TextValue(std::string_view Label, std::string_view Key, const std::string& Text, bool Cut = false) {
+    return {Label, Key, Text, false, std::nullopt, Cut};
+}
+
+// A text field of a tag whose reader tells which fields were cut.
+template <class Tag>
+Value CutText(const Tag& T, std::string_view Label, std::string_view Key, const std::string& Text) {
+    return TextValue(Label, Key, Text, T.Cut(Key));
 }
 
 Value NumberValue(std::string_view Label, std::string_view Key, std::optional<std::uint32_t> Number) {
-    return {Label, Key, {}, true, Number};
+    return {Label, Key, {}, true, Number, false};
 }
 
 // Text output: the value, and in the view Both "(exact: ...)" behind it when the exact
 // value differs. Exact is the exact view's field of the same key, if it has one.
 std::string Shown(const Value& V, const Field* Exact, TextView View) {
-    const std::string standard = V.IsNumber ? (V.Number ? IntToStr(*V.Number) : "") : TerminalText(Utf8ToWide(V.Text));
+    const std::string standard = V.IsNumber ? (V.Number ? IntToStr(*V.Number) : "")
+                                            : TerminalText(Utf8ToWide(V.Text)) + (V.Cut ? " (cut)" : "");
     if (View != TextView::Both || !Exact) return standard;
     bool same;
     std::string exact;
@@ -42,7 +50,7 @@ std::string Shown(const Value& V, const Field* Exact, TextView View) {
         same = V.IsNumber && std::int64_t(V.Number.value_or(0)) == Exact->IntValue;
         exact = IntToStr(Exact->IntValue);
     } else {
-        same = !V.IsNumber && Utf8ToWide(V.Text) == Exact->TextValue;
+        same = !V.IsNumber && !V.Cut && Utf8ToWide(V.Text) == Exact->TextValue;
         exact = TerminalText(Exact->TextValue);
     }
     return same ? standard : standard + (standard.empty() ? "" : " ") + "(exact: " + exact + ")";
@@ -96,13 +104,13 @@ void AddID3v1(Section& S, const ID3v1Text& T, TextView View) {
 
 void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
     AddValues(S,
-              {TextValue("Title", "title", T.Title()), TextValue("Artist", "artist", T.Artist()),
-               TextValue("Album", "album", T.Album()), NumberValue("Track", "track", T.Track()),
-               NumberValue("Track total", "track_total", T.TrackTotal()), TextValue("Year", "year", T.Year()),
-               TextValue("Genre", "genre", T.Genre()), TextValue("Comment", "comment", T.Comment()),
-               TextValue("Composer", "composer", T.Composer()), TextValue("Encoder", "encoder", T.Encoder()),
-               TextValue("Copyright", "copyright", T.Copyright()), TextValue("Language", "language", T.Language()),
-               TextValue("Link", "link", T.Link()), NumberValue("Disc", "disc", T.Disc()),
+              {CutText(T, "Title", "title", T.Title()), CutText(T, "Artist", "artist", T.Artist()),
+               CutText(T, "Album", "album", T.Album()), NumberValue("Track", "track", T.Track()),
+               NumberValue("Track total", "track_total", T.TrackTotal()), CutText(T, "Year", "year", T.Year()),
+               CutText(T, "Genre", "genre", T.Genre()), CutText(T, "Comment", "comment", T.Comment()),
+               CutText(T, "Composer", "composer", T.Composer()), CutText(T, "Encoder", "encoder", T.Encoder()),
+               CutText(T, "Copyright", "copyright", T.Copyright()), CutText(T, "Language", "language", T.Language()),
+               CutText(T, "Link", "link", T.Link()), NumberValue("Disc", "disc", T.Disc()),
                NumberValue("Disc total", "disc_total", T.DiscTotal())},
               T.Exists(), View);
     Field frames = ArrayField("Frames", "frames");
@@ -123,11 +131,11 @@ void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
 
 void AddAPE(Section& S, const APEText& T, TextView View) {
     AddValues(S,
-              {TextValue("Title", "title", T.Title()), TextValue("Artist", "artist", T.Artist()),
-               TextValue("Album", "album", T.Album()), NumberValue("Track", "track", T.Track()),
-               NumberValue("Track total", "track_total", T.TrackTotal()), TextValue("Year", "year", T.Year()),
-               TextValue("Genre", "genre", T.Genre()), TextValue("Comment", "comment", T.Comment()),
-               TextValue("Composer", "composer", T.Composer()), TextValue("Copyright", "copyright", T.Copyright()),
+              {CutText(T, "Title", "title", T.Title()), CutText(T, "Artist", "artist", T.Artist()),
+               CutText(T, "Album", "album", T.Album()), NumberValue("Track", "track", T.Track()),
+               NumberValue("Track total", "track_total", T.TrackTotal()), CutText(T, "Year", "year", T.Year()),
+               CutText(T, "Genre", "genre", T.Genre()), CutText(T, "Comment", "comment", T.Comment()),
+               CutText(T, "Composer", "composer", T.Composer()), CutText(T, "Copyright", "copyright", T.Copyright()),
                NumberValue("Disc", "disc", T.Disc()), NumberValue("Disc total", "disc_total", T.DiscTotal())},
               T.Exists(), View);
     Field items = ArrayField("Items", "items");

@@ -83,6 +83,12 @@ void APEText::Clear()
     FTrack = FTrackTotal = FDisc = FDiscTotal = std::nullopt;
     FItems.clear();
     FItemsCut = false;
+    FCutFields.clear();
+}
+
+bool APEText::Cut(std::string_view Key) const
+{
+    return std::find(FCutFields.begin(), FCutFields.end(), Key) != FCutFields.end();
 }
 
 bool APEText::LoadFromFile(const std::string& FileName)
@@ -130,7 +136,7 @@ bool APEText::Load(BinaryFile& File)
     const bool v1 = FVersion == 1000;
 
     std::array<std::string, SlotKeys.size()> slots;
-    std::array<bool, SlotKeys.size()> seen{};
+    std::array<bool, SlotKeys.size()> seen{}, cut{};
     const std::int64_t end = footerAt;
     const std::int64_t size = std::int64_t(std::uint32_t(FSize));
     if (size < FooterSize || size - FooterSize > end) return true;
@@ -171,6 +177,7 @@ bool APEText::Load(BinaryFile& File)
                 if (slot >= 0) {
                     slots[std::size_t(slot)] = item.Text;
                     seen[std::size_t(slot)] = true;
+                    cut[std::size_t(slot)] = item.Cut;
                 }
             } else if (item.Type != APEItem::Kind::Binary) {
                 item.HasText = true;   // no room left for its text
@@ -194,6 +201,9 @@ bool APEText::Load(BinaryFile& File)
         // A failed read ends the walk; what it found stays.
     }
     File.LimitReadAhead(0);
+    constexpr std::array<std::string_view, 8> keys{"title", "artist", "album", "year", "genre", "comment", "composer", "copyright"};
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (cut[i]) FCutFields.emplace_back(keys[i]);
     FTitle = slots[0];
     FArtist = slots[1];
     FAlbum = slots[2];

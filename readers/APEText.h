@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "readers/StandardText.h"
@@ -56,6 +57,9 @@ public:
     std::optional<std::uint32_t> TrackTotal() const { return FTrackTotal; }
     std::optional<std::uint32_t> Disc() const { return FDisc; }
     std::optional<std::uint32_t> DiscTotal() const { return FDiscTotal; }
+    // Whether the field of this name ("title", "artist", ..., "copyright") holds less than
+    // its item: a value beyond TextValueLimit, cut at a character boundary.
+    bool Cut(std::string_view Key) const;
 
     // At most TagEntryLimit items; ItemsCut tells that the tag holds more.
     const std::vector<APEItem>& Items() const { return FItems; }
@@ -82,6 +86,7 @@ private:
     std::optional<std::uint32_t> FDiscTotal;
     std::vector<APEItem> FItems;
     bool FItemsCut = false;
+    std::vector<std::string> FCutFields;
 };
 
 }  // namespace tagscope

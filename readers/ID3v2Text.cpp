@@ -416,6 +416,7 @@ struct Walk {
     std::uint8_t Version = 0;
     bool PlainSizes = false;   // a 2.4 tag whose frame sizes are plain integers (old iTunes)
     std::array<std::vector<std::string>, SlotCount> Slots;
+    std::array<bool, SlotCount> SlotCut{};   // the slot's value is shorter than its frame's
     std::vector<ID3v2Frame>* Frames = nullptr;
     bool FramesCut = false;
     std::size_t TextLeft = TagTextLimit;
@@ -448,7 +449,10 @@ void ReadFrame(Walk& W, std::string ID, std::uint32_t Size, std::uint8_t FlagByt
                 frame.HasText = true;
                 frame.Text = Join(t.Values);
                 frame.Cut = CutUTF8(frame.Text, TextValueLimit) || t.Cut;
-                if (slot >= 0) W.Slots[std::size_t(slot)] = std::move(t.Values);
+                if (slot >= 0) {
+                    W.Slots[std::size_t(slot)] = std::move(t.Values);
+                    W.SlotCut[std::size_t(slot)] = frame.Cut;
+                }
             }
         }
     } else if (kind != Kind::None && !flags.Encrypted) {
@@ -581,6 +585,12 @@ void ID3v2Text::Clear()
     FTrack = FTrackTotal = FDisc = FDiscTotal = std::nullopt;
     FFrames.clear();
     FFramesCut = false;
+    FCutFields.clear();
+}
+
+bool ID3v2Text::Cut(std::string_view Key) const
+{
+    return std::find(FCutFields.begin(), FCutFields.end(), Key) != FCutFields.end();
 }
 
 bool ID3v2Text::LoadFromFile(const std::string& FileName)
@@ -648,25 +658,28 @@ bool ID3v2Text::Load(BinaryFile& File)
     }
     FFramesCut = w.FramesCut;
 
-    auto joined = [&](int S) { return Join(w.Slots[std::size_t(S)]); };
-    auto orElse = [&](int S, int FallBack) {
-        std::string v = joined(S);
-        return v.empty() ? joined(FallBack) : v;
+    // Each field with the key it has in the inspector's output, to mark the ones cut.
+    auto field = [&](std::string& Field, std::string_view Key, int S, int FallBack = -1) {
+        Field = Join(w.Slots[std::size_t(S)]);
+        bool cut = w.SlotCut[std::size_t(S)];
+        if (Field.empty() && FallBack >= 0) {
+            Field = Join(w.Slots[std::size_t(FallBack)]);
+            cut = w.SlotCut[std::size_t(FallBack)];
+        }
+        if (CutUTF8(Field, TextValueLimit) || cut) FCutFields.emplace_back(Key);
     };
-    FTitle = orElse(STitle, STitleFallBack);
-    FArtist = orElse(SArtist, SArtistFallBack);
-    FAlbum = orElse(SAlbum, SAlbumFallBack);
-    FYear = orElse(SYear, SYearFallBack);
+    field(FTitle, "title", STitle, STitleFallBack);
+    field(FArtist, "artist", SArtist, SArtistFallBack);
+    field(FAlbum, "album", SAlbum, SAlbumFallBack);
+    field(FYear, "year", SYear, SYearFallBack);
     FGenre = ResolveGenres(w.Slots[SGenre]);
-    FComment = joined(SComment);
-    FComposer = joined(SComposer);
-    FEncoder = joined(SEncoder);
-    FCopyright = joined(SCopyright);
-    FLanguage = joined(SLanguage);
-    FLink = joined(SLink);
-    for (std::string* s : {&FTitle, &FArtist, &FAlbum, &FYear, &FGenre, &FComment, &FComposer,
-                           &FEncoder, &FCopyright, &FLanguage, &FLink})
-        CutUTF8(*s, TextValueLimit);
+    if (CutUTF8(FGenre, TextValueLimit) || w.SlotCut[SGenre]) FCutFields.emplace_back("genre");
+    field(FComment, "comment", SComment);
+    field(FComposer, "composer", SComposer);
+    field(FEncoder, "encoder", SEncoder);
+    field(FCopyright, "copyright", SCopyright);
+    field(FLanguage, "language", SLanguage);
+    field(FLink, "link", SLink);
     if (!w.Slots[STrack].empty()) {
         const NumberPair n = ParseNumberPair(w.Slots[STrack][0]);
         FTrack = n.Number;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "readers/StandardText.h"
@@ -60,6 +61,9 @@ public:
     std::optional<std::uint32_t> TrackTotal() const { return FTrackTotal; }
     std::optional<std::uint32_t> Disc() const { return FDisc; }
     std::optional<std::uint32_t> DiscTotal() const { return FDiscTotal; }
+    // Whether the field of this name ("title", "artist", ..., "link") holds less than its
+    // frame: a value beyond TextValueLimit, cut at a character boundary.
+    bool Cut(std::string_view Key) const;
 
     // At most TagEntryLimit frames; FramesCut tells that the tag holds more.
     const std::vector<ID3v2Frame>& Frames() const { return FFrames; }
@@ -89,6 +93,7 @@ private:
     std::optional<std::uint32_t> FDiscTotal;
     std::vector<ID3v2Frame> FFrames;
     bool FFramesCut = false;
+    std::vector<std::string> FCutFields;
 };
 
 // "(17)", "17", "(4)Eurodisco", "(RX)", "((text)": each value of a TCON frame (already split

@@ -176,3 +176,19 @@ TEST(TagscopeStandardView, JsonCarriesItBesideTheExactValues) {
         EXPECT_FALSE(v1.Has("encoder"));
     }
 }
+
+TEST(TagscopeStandardView, MarksAValueCutAtTheLimit) {
+    std::string omegas;
+    for (int i = 0; i < 40000; ++i) omegas += "\xCE\xA9";
+    const Bytes frames = Frame24("TIT2", "\x03" + omegas) + Frame24("TPE1", "\x03short"s);
+    TempFile file(Str("ID3") + Bytes{4, 0, 0} + Syncsafe(std::uint32_t(frames.size())) + frames, "long.mp3");
+    const Outcome o = RunTagscope({file}, CLocale);
+    ASSERT_EQ(o.Status, 0) << o.Err;
+    std::string shown;
+    for (int i = 0; i < 32768; ++i) shown += "\u03a9";
+    EXPECT_NE(o.Out.find("    Title:           " + shown + " (cut)\n"), std::string::npos);
+    EXPECT_NE(o.Out.find("    Artist:          short\n"), std::string::npos);
+    const Json doc = JsonParser::Parse(RunTagscope({"--json", file}, CLocale).Out);
+    EXPECT_TRUE(doc[0]["id3v2"]["frames"][0]["cut"].Bool);
+    EXPECT_EQ(doc[0]["id3v2"]["text"]["title"].Utf8().size(), 65536u);
+}

@@ -162,6 +162,8 @@ TEST(APEText, LimitsOfValuesItemsAndText)
     Loaded a(Audio() + Ape({{"Title", omegas}}));
     EXPECT_EQ(a.Tag.Title(), omegas.substr(0, TextValueLimit));
     EXPECT_TRUE(a.Tag.Items()[0].Cut);
+    EXPECT_TRUE(a.Tag.Cut("title"));
+    EXPECT_FALSE(a.Tag.Cut("artist"));
     // 5,000 items: 4,096 listed, cut; a later Title still counts.
     std::vector<Item> many(4999, Item{"Key", "v"});
     many.push_back({"Title", "last"});

@@ -340,11 +340,15 @@ TEST(ID3v2Text, LongValuesWholeUpToTheLimitThenCutAtACharacter)
     ASSERT_EQ(a.Tag.Frames().size(), 1u);
     EXPECT_TRUE(a.Tag.Frames()[0].Cut);
     EXPECT_EQ(a.Tag.Frames()[0].Text.size(), TextValueLimit);
+    EXPECT_TRUE(a.Tag.Cut("title"));
+    EXPECT_FALSE(a.Tag.Cut("artist"));
     // Three-byte characters: the cut falls one byte before the limit.
     std::string cjk;
     for (int i = 0; i < 30000; ++i) cjk += "\xE6\x97\xA5";
     Loaded b(Tag(4, Frame(4, "TIT2", Enc(3, cjk))));
     EXPECT_EQ(b.Tag.Title(), cjk.substr(0, TextValueLimit - 1));
+    EXPECT_FALSE(Loaded(Tag(4, Frame(4, "TIT2", Enc(3, std::string(TextValueLimit, 'x'))))).Tag.Cut("title"))
+        << "a value of exactly the limit is whole";
     // UTF-16 text longer than what is decoded of a frame ends without a broken character.
     std::string wide = "\xFF\xFE";
     for (int i = 0; i < 200000; ++i) wide += "\x3C\xD8\xB5\xDF";
