@@ -34,6 +34,14 @@ std::optional<std::uint32_t> LeadingNumber(std::string_view Text)
     return std::uint32_t(value);
 }
 
+// The length of the run of ASCII bytes at the start of Bytes: they pass as they are.
+std::size_t AsciiRun(std::string_view Bytes)
+{
+    std::size_t n = 0;
+    while (n < Bytes.size() && static_cast<unsigned char>(Bytes[n]) < 0x80) ++n;
+    return n;
+}
+
 }  // namespace
 
 std::string_view GenreName(int Code)
@@ -75,7 +83,12 @@ std::string Latin1ToUTF8(std::string_view Bytes)
 {
     std::string out;
     out.reserve(Bytes.size());
-    for (const char c : Bytes) AppendUTF8(out, static_cast<unsigned char>(c));
+    for (std::size_t i = 0; i < Bytes.size(); ++i) {
+        const std::size_t run = AsciiRun(Bytes.substr(i));
+        out.append(Bytes.substr(i, run));
+        i += run;
+        if (i < Bytes.size()) AppendUTF8(out, static_cast<unsigned char>(Bytes[i]));
+    }
     return out;
 }
 
@@ -83,7 +96,12 @@ std::string Windows1252ToUTF8(std::string_view Bytes)
 {
     std::string out;
     out.reserve(Bytes.size());
-    for (const char c : Bytes) AppendUTF8(out, AnsiCharToWide(static_cast<unsigned char>(c)));
+    for (std::size_t i = 0; i < Bytes.size(); ++i) {
+        const std::size_t run = AsciiRun(Bytes.substr(i));
+        out.append(Bytes.substr(i, run));
+        i += run;
+        if (i < Bytes.size()) AppendUTF8(out, AnsiCharToWide(static_cast<unsigned char>(Bytes[i])));
+    }
     return out;
 }
 
@@ -96,8 +114,9 @@ std::string CleanUTF8(std::string_view Bytes)
     for (std::size_t i = 0; i < n;) {
         const unsigned char lead = b[i];
         if (lead < 0x80) {
-            out += char(lead);
-            ++i;
+            const std::size_t run = AsciiRun(Bytes.substr(i));
+            out.append(Bytes.substr(i, run));
+            i += run;
             continue;
         }
         // Length and the smallest code of each form, so that overlong forms are rejected.
