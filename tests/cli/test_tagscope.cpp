@@ -100,7 +100,7 @@ std::vector<std::string> JsonPaths(const Json& Document) {
     return paths;
 }
 
-TEST(TagscopeText, WritesEveryReaderAsTheWindowsWordItWithExact) {
+TEST(TagscopeText, WritesEveryReaderAsTheWindowsWordIt) {
     TempDir dir;
     const std::string stream = dir.write("tagged.mp+", TaggedStream());
     const std::string standard = WriteStandardStream(dir, "Standard.MPC");
