@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include "cli/Sections.h"
+#include "cli/SectionsText.h"
 #include "cli/Unicode.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
@@ -51,6 +52,7 @@ Field JsonShape(Field&& F) {
 void AppendMembers(std::vector<Field>& Out, std::vector<Field>&& Members) {
     Out.reserve(Out.size() + 2 * Members.size());
     for (Field& m : Members) {
+        if (!m.InJson) continue;
         if (!m.ShownInJson) {
             Out.push_back(JsonShape(std::move(m)));
             continue;
@@ -116,6 +118,7 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
             r.Sections.push_back(ID3v1Section(id3v1, read1));
             r.Sections.push_back(ID3v2Section(id3v2, read2));
             r.Sections.push_back(APEtagSection(ape, readApe));
+            AddStandardViews(r.Sections, Path, View);
         }
     }
     return r;

@@ -24,6 +24,7 @@ struct Field {
     std::string Shown;
     bool ShownInJson = false;   // JSON also carries Key + "_text" with Shown
     bool InText = true;         // false: JSON only
+    bool InJson = true;         // false: text output only
 
     Field& Add(Field Child) { return Children.emplace_back(std::move(Child)); }
 };
@@ -49,9 +50,10 @@ struct Report {
     std::vector<Section> Sections;
 };
 
-// What the text output shows: the standard view (the facts as the formats define them), the
-// exact view (the readers' own values, as the viewers show them), or both. JSON always
-// carries both.
+// What the text output shows: the standard view (the facts and tag texts as the formats
+// define them), the exact view (the readers' own values, as the viewers show them), or both
+// (for tags: the standard value with "(exact: ...)" behind each one that differs). JSON
+// always carries both.
 enum class TextView { Standard, Exact, Both };
 
 // Which readers apply, by the name's extension (letter case ignored): .cda the CD audio track
@@ -75,8 +77,8 @@ std::string DiscDatabasePath();
 
 // The record exactly as the JSON output writes it: an Object of "path", "kind", "read",
 // "error" (when not read) and one Object per section ("read", or "ran": false, then its
-// fields), every value shown in JSON followed by its Key + "_text" member as Text; labels and
-// the texts only the text output shows are left out. JsonRecord writes this tree; other
+// fields), every Shown-in-JSON value followed by its Key + "_text" member as Text. Values
+// that only the text output shows (InJson false) are left out. JsonRecord writes this tree; other
 // consumers (a module handing records to another language) walk it instead of parsing JSON.
 // Pass the report with std::move when it is no longer needed: its values are moved, not copied.
 Field RecordTree(Report R);

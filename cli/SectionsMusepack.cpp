@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "cli/Sections.h"
+#include "cli/SectionsText.h"
 #include "platform/BinaryFile.h"
 #include "readers/APEtag.h"
 #include "readers/ID3v1.h"
@@ -159,6 +160,7 @@ void InspectMusepack(Report& R, const std::string& Path, std::string_view Separa
         R.Sections.push_back(ID3v2Section(stream.ID3v2(), true));
         R.Sections.push_back(APEtagSection(ape, readApe));
     }
+    AddStandardViews(R.Sections, Path, View);
 }
 
 std::string SignatureNote(std::string_view SignatureKind, std::string_view NameKind) {

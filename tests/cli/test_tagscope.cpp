@@ -112,6 +112,7 @@ TEST(TagscopeText, WritesEveryReaderAsTheWindowsWordIt) {
     const std::string title = WideToAnsi(reader.Title());
     ASSERT_FALSE(title.empty()) << "the disc database has a title for track 3";
 
+    // The readers' exact values; the standard view of the same tags is tested in test_standard_view.
     const Outcome o = RunTagscope({"--exact", stream, standard, track}, {"LC_ALL=C", "WINDIR=" + dir.path().string()});
     EXPECT_EQ(o.Status, 0) << o.Err;
     EXPECT_EQ(o.Err, "");

@@ -7,6 +7,7 @@
 
 #include "fuzz/Checks.h"
 #include "fuzz/ChecksMusepack.h"
+#include "fuzz/TextChecks.h"
 
 struct ReaderUnderTest {
     std::string Name;
@@ -29,5 +30,6 @@ ReaderUnderTest MakeReaderUnderTest(const std::string& name) {
 inline std::vector<ReaderUnderTest> AllReaders() {
     return {MakeReaderUnderTest<TCDAtrack>("CDAtrack"), MakeReaderUnderTest<TID3v1>("ID3v1"),
             MakeReaderUnderTest<TID3v2>("ID3v2"), MakeReaderUnderTest<TAPEtag>("APEtag"),
-            MakeReaderUnderTest<TMPEGplus>("MPEGplus"), MakeReaderUnderTest<tagscope::Musepack>("Musepack")};
+            MakeReaderUnderTest<TMPEGplus>("MPEGplus"), MakeReaderUnderTest<tagscope::Musepack>("Musepack"),
+            MakeReaderUnderTest<tagscope::TagTexts>("TagTexts")};
 }

@@ -1,0 +1,65 @@
+// Any file given to the standard view of the three tags (tagscope::TagTexts): it answers as its
+// bytes allow, within the limits, in valid UTF-8, and a used reader answers like a fresh one.
+#include "fuzz/Harness.h"
+
+#include "fuzz/TextChecks.h"
+
+namespace {
+
+using namespace tagscope;
+
+bool ValidUTF8(std::string_view S) { return CleanUTF8(S) == S; }
+
+std::string Check(const std::string& Path, checks::Input b, TagTexts& Used) {
+    checks::Report rep;
+    TagTexts r;
+    const bool loaded = r.LoadFromFile(Path);
+    rep.Expect(loaded, "a file that exists opens");
+    rep.Expect(Used.LoadFromFile(Path) == loaded && checks::Describe(Used) == checks::Describe(r), "a used reader answers like a fresh one");
+    rep.Equal(r.ID3v2Read(), b.size() >= 10, "ID3v2Read");
+    rep.Equal(r.ID3v2().Exists(), b.size() >= 10 && checks::HasAt(b, 0, "ID3"), "ID3v2 Exists");
+    rep.Equal(r.ID3v1().Exists(), b.size() >= 128 && checks::HasAt(b, std::int64_t(b.size()) - 128, "TAG"), "ID3v1 Exists");
+
+    const std::vector<std::string_view> texts = [&] {
+        std::vector<std::string_view> t;
+        const ID3v1Text& v1 = r.ID3v1();
+        for (const std::string* s : {&v1.Title(), &v1.Artist(), &v1.Album(), &v1.Year(), &v1.Comment(), &v1.Genre()}) t.push_back(*s);
+        const ID3v2Text& v2 = r.ID3v2();
+        for (const std::string* s : {&v2.Title(), &v2.Artist(), &v2.Album(), &v2.Year(), &v2.Genre(), &v2.Comment(),
+                                     &v2.Composer(), &v2.Encoder(), &v2.Copyright(), &v2.Language(), &v2.Link()})
+            t.push_back(*s);
+        const APEText& ape = r.APE();
+        for (const std::string* s : {&ape.Title(), &ape.Artist(), &ape.Album(), &ape.Year(), &ape.Genre(),
+                                     &ape.Comment(), &ape.Composer(), &ape.Copyright()})
+            t.push_back(*s);
+        return t;
+    }();
+    for (const std::string_view t : texts) {
+        rep.Expect(ValidUTF8(t), "every field is valid UTF-8");
+        rep.Expect(t.size() <= TextValueLimit, "no field is longer than the value limit");
+    }
+    std::size_t frameText = 0;
+    rep.Expect(r.ID3v2().Frames().size() <= TagEntryLimit, "at most TagEntryLimit frames");
+    for (const ID3v2Frame& f : r.ID3v2().Frames()) {
+        frameText += f.Text.size();
+        rep.Expect(ValidUTF8(f.Text) && f.Text.size() <= TextValueLimit, "a frame's text is valid UTF-8 within the limit");
+        rep.Expect(f.HasText || f.Text.empty(), "a frame without text has none");
+        rep.Expect(!(f.Encrypted && f.HasText), "an encrypted frame has no text");
+    }
+    rep.Expect(frameText <= TagTextLimit, "the frames' texts stay within the tag's limit");
+    std::size_t itemText = 0;
+    rep.Expect(r.APE().Items().size() <= TagEntryLimit, "at most TagEntryLimit items");
+    for (const APEItem& i : r.APE().Items()) {
+        itemText += i.Text.size();
+        rep.Expect(ValidUTF8(i.Key) && ValidUTF8(i.Text) && ValidUTF8(i.Name), "an item's texts are valid UTF-8");
+        rep.Expect(i.Text.size() <= TextValueLimit, "an item's text stays within the limit");
+        rep.Expect(i.Type != APEItem::Kind::Binary || !i.HasText, "a binary item has no text");
+        rep.Expect(std::uint64_t(i.Size) <= b.size(), "an item's value lies inside the file");
+    }
+    rep.Expect(itemText <= TagTextLimit, "the items' texts stay within the tag's limit");
+    return rep.Text();
+}
+
+}  // namespace
+
+TAGSCOPE_FUZZ_TARGET(TagTexts, "tag.mp3", Check)
