@@ -383,6 +383,9 @@ private:
 }  // namespace
 
 PYBIND11_MODULE(_tagscope, m) {
+    // The docstrings carry the signatures as Python users write them.
+    py::options options;
+    options.disable_function_signatures();
     m.doc() = "The readers of tagscope as a Python module: see the package tagscope.";
     m.attr("__version__") = TAGSCOPE_VERSION;
 

@@ -18,6 +18,23 @@ records as os.fsdecode gives them (surrogateescape).
 ``tagscope.dask`` runs the same scan on a Dask cluster (``read_bag``, ``read_dataframe``).
 """
 
-from ._tagscope import __version__, read, scan
+from . import _tagscope
+from ._tagscope import __version__
 
 __all__ = ["read", "scan", "__version__"]
+
+
+def _documented(function):
+    # The extension's docstring, without its first line (the signature Python shows anyway).
+    function.__doc__ = getattr(_tagscope, function.__name__).__doc__.split("\n", 2)[2]
+    return function
+
+
+@_documented
+def read(path, strict=False):
+    return _tagscope.read(path, strict)
+
+
+@_documented
+def scan(paths, workers=None):
+    return _tagscope.scan(paths, workers)
