@@ -159,5 +159,7 @@ def read_dataframe(paths_or_bag, partition_size: int = 1000, workers: Optional[i
 
     The arguments are those of read_bag. Each partition's index counts from 0.
     """
-    meta = records_to_frame([])
-    return read_bag(paths_or_bag, partition_size, workers).map_partitions(_frame_partition).to_dataframe(meta=meta)
+    import dask.dataframe as dd
+
+    frames = read_bag(paths_or_bag, partition_size, workers).map_partitions(_frame_partition)
+    return dd.from_delayed(frames.to_delayed(), meta=records_to_frame([]))
