@@ -212,7 +212,7 @@ std::size_t AvailableCores() {
 class Scan {
 public:
     Scan(py::handle Paths, std::size_t Workers)
-        : FPaths(py::iter(Paths)), FWorkers(Workers), FSlots(4 * Workers) {}
+        : FPaths(py::iter(Paths)), FWorkers(Workers), FSlots(std::max<std::size_t>(16, 4 * Workers)) {}
 
     ~Scan() { Stop(); }
 
@@ -240,9 +240,8 @@ public:
             Finish();
             std::rethrow_exception(std::exchange(slot.Failure, nullptr));
         }
-        const Field record = std::move(slot.Record);
-        slot.Record = Field();
-        return RecordObject(record);
+        // The record stays in its slot until a worker reuses it: the worker frees it.
+        return RecordObject(slot.Record);
     }
 
 private:
@@ -265,8 +264,11 @@ private:
         }
     };
 
-    // Takes paths from the iterable until the window is full.
+    // Takes paths from the iterable until the window is full, once it is half empty: the
+    // workers are woken once for a batch of paths, not once a path.
     void Refill() {
+        if (FExhausted || FTail - FHead > FSlots.size() / 2) return;
+        std::size_t queued = 0;
         while (!FExhausted && FTail - FHead < FSlots.size()) {
             Slot& slot = FSlots[FTail % FSlots.size()];
             PyObject* item = PyIter_Next(FPaths.ptr());
@@ -276,7 +278,7 @@ private:
                     slot.TakeError();
                     ++FTail;
                 }
-                return;
+                break;
             }
             PyObject* bytes = nullptr;
             const bool converted = PyUnicode_FSConverter(item, &bytes) != 0;
@@ -285,7 +287,7 @@ private:
                 slot.TakeError();
                 FExhausted = true;
                 ++FTail;
-                return;
+                break;
             }
             slot.Path.assign(PyBytes_AS_STRING(bytes), std::size_t(PyBytes_GET_SIZE(bytes)));
             Py_DECREF(bytes);
@@ -295,9 +297,11 @@ private:
                 slot.Now = State::Queued;
                 FQueue.push_back(FTail % FSlots.size());
             }
-            FWork.notify_one();
+            ++queued;
             ++FTail;
         }
+        if (queued == 1) FWork.notify_one();
+        else if (queued > 1) FWork.notify_all();
     }
 
     void Start() {
@@ -307,6 +311,7 @@ private:
     }
 
     void Work() {
+        Field spent;   // the record a slot held before: freed here, not on the caller's thread
         std::unique_lock<std::mutex> lock(FMutex);
         for (;;) {
             FWork.wait(lock, [this] { return FStopping || !FQueue.empty(); });
@@ -315,6 +320,7 @@ private:
             FQueue.pop_front();
             const std::string path = std::move(slot.Path);
             lock.unlock();
+            spent = Field();
             Field record;
             std::exception_ptr failure;
             try {
@@ -323,20 +329,33 @@ private:
                 failure = std::current_exception();
             }
             lock.lock();
-            slot.Record = std::move(record);
+            std::swap(slot.Record, record);
+            spent = std::move(record);
             slot.Failure = failure;
             slot.Now = State::Done;
-            FFinished.notify_all();
+            // Only the caller waits, and only for the next record in order.
+            if (&slot == FAwaited) FFinished.notify_one();
         }
     }
 
-    // Waits without the GIL, waking now and then for Ctrl-C.
+    // Waits without the GIL (unless the record is there already), waking now and then for Ctrl-C.
     void WaitFor(Slot& S) {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            if (S.Now == State::Done) {
+                S.Now = State::Free;
+                return;
+            }
+        }
         for (;;) {
             {
                 py::gil_scoped_release unlocked;
                 std::unique_lock<std::mutex> lock(FMutex);
-                if (FFinished.wait_for(lock, std::chrono::milliseconds(100), [&] { return S.Now == State::Done; })) {
+                FAwaited = &S;
+                const bool done = FFinished.wait_for(lock, std::chrono::milliseconds(100),
+                                                     [&] { return S.Now == State::Done; });
+                FAwaited = nullptr;
+                if (done) {
                     S.Now = State::Free;
                     return;
                 }
@@ -376,6 +395,7 @@ private:
     std::condition_variable FWork;
     std::condition_variable FFinished;
     std::deque<std::size_t> FQueue;
+    const Slot* FAwaited = nullptr;   // the slot the caller waits for
     bool FStopping = false;
     std::vector<std::thread> FThreads;
 };
