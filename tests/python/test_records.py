@@ -151,7 +151,11 @@ class ScanTest(Folder):
         self.assertIs(iter(records), records)
         first = [next(records) for _ in range(3)]
         self.assertEqual(first, [tagscope.read(sample)] * 3)
-        self.assertLessEqual(taken, 3 + 4 * 2 + 1)
+        # A few paths a worker ahead of the caller, however long the iterable.
+        self.assertLessEqual(taken, 3 + 64)
+        for _ in range(1000):
+            next(records)
+        self.assertLessEqual(taken, 1003 + 64)
         del records   # the pool stops with paths still to come
         self.assertEqual(list(tagscope.scan(x for x in ())), [])
         self.assertEqual([r["path"] for r in tagscope.scan({sample: 1}.keys())], [sample])
