@@ -221,6 +221,13 @@ public:
 
     py::object Next() {
         if (FDone) throw py::stop_iteration();
+        // The GIL is let go while waiting: another thread must not step the same scan meanwhile.
+        if (FBusy) throw py::value_error("scan already executing");
+        FBusy = true;
+        struct Idle {
+            bool& Busy;
+            ~Idle() { Busy = false; }
+        } idle{FBusy};
         Refill();
         if (FHead == FTail) {
             Finish();
@@ -391,6 +398,7 @@ private:
     std::size_t FTail = 0;      // the next record to take a path for
     bool FExhausted = false;
     bool FDone = false;
+    bool FBusy = false;
     std::mutex FMutex;
     std::condition_variable FWork;
     std::condition_variable FFinished;
