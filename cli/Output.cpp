@@ -113,6 +113,6 @@ std::string JsonText(const Field& F) {
     return out;
 }
 
-std::string JsonRecord(const Report& R) { return JsonText(RecordTree(R)); }
+std::string JsonRecord(Report R) { return JsonText(RecordTree(std::move(R))); }
 
 }  // namespace tagscope

@@ -11,7 +11,7 @@ namespace tagscope {
 std::string TextRecord(const Report& R);
 
 // One JSON object on one line, without separator: RecordTree written out.
-std::string JsonRecord(const Report& R);
+std::string JsonRecord(Report R);
 
 // Any value as JSON text on one line.
 std::string JsonText(const Field& F);

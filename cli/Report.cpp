@@ -26,32 +26,39 @@ bool EndsWithNoCase(std::string_view S, std::string_view Suffix) {
     return true;
 }
 
-// Members of an object as JSON carries them: JSON-only and shown values, each shown text
-// after its value.
-void AppendMembers(std::vector<Field>& Out, const std::vector<Field>& Members);
+// Members of an object as JSON carries them: every value, each shown text meant for JSON
+// after its value. The values are moved, not copied.
+void AppendMembers(std::vector<Field>& Out, std::vector<Field>&& Members);
 
-Field JsonShape(const Field& F) {
+Field JsonShape(Field&& F) {
     Field out;
-    out.Key = F.Key;
+    out.Key = std::move(F.Key);
     out.Kind = F.Kind;
     out.BoolValue = F.BoolValue;
     out.IntValue = F.IntValue;
     out.RealValue = F.RealValue;
-    out.TextValue = F.TextValue;
-    out.PathValue = F.PathValue;
+    out.TextValue = std::move(F.TextValue);
+    out.PathValue = std::move(F.PathValue);
     if (F.Kind == Field::Type::Object) {
-        AppendMembers(out.Children, F.Children);
+        AppendMembers(out.Children, std::move(F.Children));
     } else if (F.Kind == Field::Type::Array) {
         out.Children.reserve(F.Children.size());
-        for (const Field& e : F.Children) out.Children.push_back(JsonShape(e));
+        for (Field& e : F.Children) out.Children.push_back(JsonShape(std::move(e)));
     }
     return out;
 }
 
-void AppendMembers(std::vector<Field>& Out, const std::vector<Field>& Members) {
-    for (const Field& m : Members) {
-        Out.push_back(JsonShape(m));
-        if (m.ShownInJson) Out.push_back(Utf8Field({}, m.Key + "_text", m.Shown));
+void AppendMembers(std::vector<Field>& Out, std::vector<Field>&& Members) {
+    Out.reserve(Out.size() + 2 * Members.size());
+    for (Field& m : Members) {
+        if (!m.ShownInJson) {
+            Out.push_back(JsonShape(std::move(m)));
+            continue;
+        }
+        const std::string key = m.Key + "_text";
+        const std::string shown = std::move(m.Shown);
+        Out.push_back(JsonShape(std::move(m)));
+        Out.push_back(Utf8Field({}, key, shown));
     }
 }
 
@@ -147,20 +154,21 @@ Report UnreadableFolder(const std::string& Path) {
     return r;
 }
 
-Field RecordTree(const Report& R) {
+Field RecordTree(Report R) {
     Field record = ObjectField({}, {});
-    record.Add(PathField({}, "path", R.Path));
+    record.Children.reserve(4 + R.Sections.size());
+    record.Add(PathField({}, "path", std::move(R.Path)));
     record.Add(Utf8Field({}, "kind", R.Kind));
     record.Add(BoolField({}, "read", R.Read));
-    if (!R.Read) record.Add(PathField({}, "error", R.Error));
-    for (const Section& s : R.Sections) {
+    if (!R.Read) record.Add(PathField({}, "error", std::move(R.Error)));
+    for (Section& s : R.Sections) {
         Field& section = record.Add(ObjectField({}, s.Key));
         if (!s.Ran) {
             section.Add(BoolField({}, "ran", false));
             continue;
         }
         section.Add(BoolField({}, "read", s.Read));
-        if (s.Read) AppendMembers(section.Children, s.Fields);
+        if (s.Read) AppendMembers(section.Children, std::move(s.Fields));
     }
     return record;
 }

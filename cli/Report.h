@@ -63,9 +63,10 @@ std::string DiscDatabasePath();
 
 // The record exactly as the JSON output writes it: an Object of "path", "kind", "read",
 // "error" (when not read) and one Object per section ("read", or "ran": false, then its
-// fields), every Shown-in-JSON value followed by its Key + "_text" member as Text. Values
-// that only the text output shows are left out. JsonRecord writes this tree; other
+// fields), every value shown in JSON followed by its Key + "_text" member as Text; labels and
+// the texts only the text output shows are left out. JsonRecord writes this tree; other
 // consumers (a module handing records to another language) walk it instead of parsing JSON.
-Field RecordTree(const Report& R);
+// Pass the report with std::move when it is no longer needed: its values are moved, not copied.
+Field RecordTree(Report R);
 
 }  // namespace tagscope

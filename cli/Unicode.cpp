@@ -165,14 +165,21 @@ std::u16string Utf8ToWide(std::string_view Bytes) {
 }
 
 std::string JsonString(std::u16string_view Text) {
-    std::string out = "\"";
-    DecodeUtf16(Text, [&](char32_t c) { AppendJson(out, c); });
+    std::string out;
+    out.reserve(Text.size() + 2);
+    out += '"';
+    DecodeUtf16(Text, [&](char32_t c) {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') out += char(c);   // most text
+        else AppendJson(out, c);
+    });
     out += '"';
     return out;
 }
 
 std::string JsonPath(std::string_view Bytes) {
-    std::string out = "\"";
+    std::string out;
+    out.reserve(Bytes.size() + 2);
+    out += '"';
     DecodeUtf8(Bytes, [&](char32_t c) { AppendJson(out, c); });
     out += '"';
     return out;

@@ -154,7 +154,8 @@ struct DirCloser {
 class Source {
 public:
     Source(std::vector<std::string> Args, bool Recursive, char Separator)
-        : FArgs(std::move(Args)), FRecursive(Recursive), FSeparator(Separator) {}
+        : FArgs(std::move(Args)), FRecursive(Recursive), FSeparator(Separator),
+          FUsesInput(std::find(FArgs.begin(), FArgs.end(), "-") != FArgs.end()) {}
 
     bool Next(Item& Out) {
         for (;;) {
@@ -186,6 +187,9 @@ public:
             return true;
         }
     }
+
+    // Names come from standard input, where the next one may be long in coming.
+    bool UsesInput() const { return FUsesInput; }
 
 private:
     struct Folder {
@@ -229,6 +233,11 @@ private:
         }
         const auto& [name, type] = top.Names[top.At++];
         std::string child = top.Prefix + name;
+        // A plain file, as the folder lists it, needs no look of its own: Inspect looks.
+        if (type == DT_REG) {
+            Out = Item{std::move(child), std::nullopt};
+            return true;
+        }
         struct stat st{};
         if (lstat(child.c_str(), &st) != 0) {
             // A folder whose path is too long for the system to open is no missing file.
@@ -251,7 +260,7 @@ private:
         for (;;) {
             Name.clear();
             int c;
-            while ((c = std::getc(stdin)) != EOF && c != FSeparator) Name += char(c);
+            while ((c = getc_unlocked(stdin)) != EOF && c != FSeparator) Name += char(c);   // one thread reads it
             if (!Name.empty()) return true;
             if (c == EOF) return false;
         }
@@ -260,6 +269,7 @@ private:
     std::vector<std::string> FArgs;
     bool FRecursive;
     char FSeparator;
+    bool FUsesInput;
     std::size_t FArg = 0;
     bool FReadingInput = false;
     std::vector<Folder> FFolders;   // the folders being walked, outermost first
@@ -273,11 +283,11 @@ struct Done {
 };
 
 Done Render(const Item& I, Format F, const std::string& Separator) {
-    const Report r = I.Made ? *I.Made : Inspect(I.Path, Separator);
+    Report r = I.Made ? *I.Made : Inspect(I.Path, Separator);
     Done d;
     d.Read = r.Read;
     if (!r.Read) d.Message = "tagscope: " + TerminalPath(r.Error) + '\n';
-    if (F != Format::Text) d.Record = JsonRecord(r);
+    if (F != Format::Text) d.Record = JsonRecord(std::move(r));
     else if (r.Read) d.Record = TextRecord(r);
     return d;
 }
@@ -286,7 +296,10 @@ class Run {
 public:
     Run(Format F, std::size_t Total, std::string Separator)
         : FFormat(F), FProgress(Total), FOutIsTerminal(isatty(STDOUT_FILENO) == 1), FSeparator(std::move(Separator)) {
-        if (FFormat == Format::Json) Write("[");
+        if (FFormat == Format::Json) {
+            Write("[");
+            Flush();
+        }
     }
 
     // One file after the other, on this thread.
@@ -294,47 +307,70 @@ public:
         for (Item item; S.Next(item);) {
             FProgress.Show(++FDone, item.Path);
             Emit(Render(item, FFormat, FSeparator));
+            Flush();
         }
     }
 
     // Files read on Jobs threads; a walker thread lists them. Results are written in the
-    // walk's order: at most Window entries are listed ahead of the one written next, so a
-    // slow file holds back a bounded number of finished ones.
+    // walk's order: at most eight entries a job are listed ahead of the one written next, so
+    // a slow file holds back a bounded number of finished ones. Threads hand each other files
+    // and results in runs, so that they do not wake each other for every file: the walker
+    // refills the window when half of it is written (one name at a time while names come
+    // from standard input, which may wait), a reader takes its share of what is listed, and
+    // the finished results at the front are written in one go.
     void Parallel(Source& S, unsigned Jobs) {
-        const std::size_t window = std::size_t(Jobs) * 4;
+        const std::size_t window = std::size_t(Jobs) * 8;
         std::thread walker([&] {
-            for (Item item; S.Next(item);) {
-                std::unique_lock lock(FMutex);
-                FRoom.wait(lock, [&] { return FWindow.size() < window; });
-                Slot& slot = FWindow.emplace_back();
-                slot.Path = item.Path;
-                FTodo.emplace_back(FNext++, std::move(item));
-                FWork.notify_one();
-                if (FWindow.size() == 1) FReady.notify_one();
+            std::vector<Item> listed;
+            for (bool more = true; more;) {
+                std::size_t room;
+                {
+                    std::unique_lock lock(FMutex);
+                    FRoom.wait(lock, [&] { return FWindow.size() <= window / 2; });
+                    room = S.UsesInput() ? 1 : window - FWindow.size();
+                }
+                for (Item item; listed.size() < room && (more = S.Next(item));) listed.push_back(std::move(item));
+                std::lock_guard lock(FMutex);
+                for (Item& item : listed) {
+                    FWindow.emplace_back().Path = item.Path;
+                    FTodo.emplace_back(FNext++, std::move(item));
+                }
+                listed.clear();
+                FListed = !more;
+                FWork.notify_all();
+                FReady.notify_one();
             }
-            std::lock_guard lock(FMutex);
-            FListed = true;
-            FWork.notify_all();
-            FReady.notify_all();
         });
         std::vector<std::thread> readers;
         for (unsigned i = 0; i < Jobs; ++i)
             readers.emplace_back([&] {
+                std::vector<std::pair<std::size_t, Item>> mine;
+                std::vector<Done> done;
                 for (;;) {
                     std::unique_lock lock(FMutex);
                     FWork.wait(lock, [&] { return !FTodo.empty() || FListed; });
                     if (FTodo.empty()) return;
-                    auto [seq, item] = std::move(FTodo.front());
-                    FTodo.pop_front();
+                    const std::size_t share = std::max<std::size_t>(1, FTodo.size() / Jobs);
+                    for (std::size_t k = 0; k < share; ++k) {
+                        mine.push_back(std::move(FTodo.front()));
+                        FTodo.pop_front();
+                    }
                     lock.unlock();
-                    Done done = Render(item, FFormat, FSeparator);
+                    for (const auto& [seq, item] : mine) done.push_back(Render(item, FFormat, FSeparator));
                     lock.lock();
-                    Slot& slot = FWindow[seq - FWritten];
-                    slot.Result = std::move(done);
-                    slot.Finished = true;
-                    if (seq == FWritten) FReady.notify_one();
+                    bool front = false;
+                    for (std::size_t k = 0; k < mine.size(); ++k) {
+                        Slot& slot = FWindow[mine[k].first - FWritten];
+                        slot.Result = std::move(done[k]);
+                        slot.Finished = true;
+                        front = front || mine[k].first == FWritten;
+                    }
+                    if (front) FReady.notify_one();
+                    mine.clear();
+                    done.clear();
                 }
             });
+        std::vector<Done> batch;
         for (;;) {
             std::unique_lock lock(FMutex);
             FReady.wait(lock, [&] { return !FWindow.empty() || FListed; });
@@ -342,12 +378,16 @@ public:
             // The file the output waits for is the one the progress line names.
             FProgress.Show(FWritten + 1, FWindow.front().Path);
             FReady.wait(lock, [&] { return FWindow.front().Finished; });
-            Done done = std::move(FWindow.front().Result);
-            FWindow.pop_front();
-            ++FWritten;
-            FRoom.notify_one();
+            while (!FWindow.empty() && FWindow.front().Finished) {
+                batch.push_back(std::move(FWindow.front().Result));
+                FWindow.pop_front();
+                ++FWritten;
+            }
+            if (FWindow.size() <= window / 2) FRoom.notify_one();
             lock.unlock();
-            Emit(done);
+            for (const Done& d : batch) Emit(d);
+            Flush();
+            batch.clear();
         }
         walker.join();
         for (std::thread& t : readers) t.join();
@@ -356,6 +396,7 @@ public:
     int Finish() {
         FProgress.Wipe();
         if (FFormat == Format::Json) Write("\n]\n");
+        Flush();
         return OutputFailed() ? 1 : FFailed ? 1 : 0;
     }
 
@@ -378,6 +419,7 @@ private:
     void Emit(const Done& D) {
         if (!D.Read) {
             FFailed = true;
+            Flush();   // the records before it go first, as they come one by one
             FProgress.Wipe();
             std::fwrite(D.Message.data(), 1, D.Message.size(), stderr);
             std::fflush(stderr);
@@ -389,11 +431,15 @@ private:
         }
     }
 
+    void Write(const std::string& S) { FPending += S; }
+
     // Each record goes out whole and at once, so output over thousands of files streams.
-    void Write(const std::string& S) {
+    void Flush() {
+        if (FPending.empty()) return;
         if (FOutIsTerminal) FProgress.Wipe();
-        std::fwrite(S.data(), 1, S.size(), stdout);
+        std::fwrite(FPending.data(), 1, FPending.size(), stdout);
         std::fflush(stdout);
+        FPending.clear();
     }
 
     Format FFormat;
@@ -403,6 +449,7 @@ private:
     std::size_t FDone = 0;
     std::size_t FRecords = 0;
     bool FFailed = false;
+    std::string FPending;   // records not yet written
 
     std::mutex FMutex;
     std::condition_variable FRoom, FWork, FReady;
@@ -493,6 +540,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + optind, argv + argc);
     std::size_t total = 0;
     if (!recursive && std::find(args.begin(), args.end(), "-") == args.end()) total = args.size();
+    if (total && total < jobs) jobs = unsigned(total);   // no threads that would have nothing to read
     std::signal(SIGINT, OnInterrupt);
     Run run(jsonLines ? Format::JsonLines : json ? Format::Json : Format::Text, total, separator);
     Source source(std::move(args), recursive, nul ? '\0' : '\n');
