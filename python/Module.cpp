@@ -40,19 +40,42 @@ PyObject* ToPython(const Field& F);
 
 // Record keys come from a small fixed set: each is made and interned once, then shared by
 // every record.
-PyObject* KeyObject(const std::string& Name) {
+PyObject* InternedKey(const std::string& Name) {
     // Lives as long as the process: the module is never unloaded.
     static auto* cache = new std::unordered_map<std::string, PyObject*>();
     const auto found = cache->find(Name);
-    if (found != cache->end()) {
-        Py_INCREF(found->second);
-        return found->second;
-    }
+    if (found != cache->end()) return found->second;
     PyObject* key = PyUnicode_DecodeUTF8(Name.data(), Py_ssize_t(Name.size()), "surrogateescape");
     if (!key) return nullptr;
     PyUnicode_InternInPlace(&key);
-    Py_INCREF(key);
     cache->emplace(Name, key);
+    return key;
+}
+
+// Records of one kind of file have the same keys in the same order: the keys of the last
+// record are tried first, in order, which saves hashing each name. Used under the GIL only.
+struct KeySequence {
+    std::vector<std::pair<std::string, PyObject*>> Keys;
+    std::size_t Next = 0;
+};
+KeySequence& Sequence() {
+    static auto* sequence = new KeySequence();
+    return *sequence;
+}
+
+// A new reference to the key, or nullptr with a Python error set.
+PyObject* KeyObject(const std::string& Name) {
+    KeySequence& sequence = Sequence();
+    const std::size_t at = sequence.Next++;
+    if (at < sequence.Keys.size() && sequence.Keys[at].first == Name) {
+        Py_INCREF(sequence.Keys[at].second);
+        return sequence.Keys[at].second;
+    }
+    PyObject* key = InternedKey(Name);
+    if (!key) return nullptr;
+    if (at < sequence.Keys.size()) sequence.Keys[at] = {Name, key};
+    else if (at == sequence.Keys.size()) sequence.Keys.emplace_back(Name, key);
+    Py_INCREF(key);
     return key;
 }
 
@@ -145,6 +168,7 @@ PyObject* ToPython(const Field& F) {
 }
 
 py::object RecordObject(const Field& Record) {
+    Sequence().Next = 0;
     PyObject* out = ToPython(Record);
     if (!out) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(out);
@@ -180,14 +204,15 @@ Field InspectRecord(const std::string& Path) {
 
 py::object Read(py::handle Path, bool Strict) {
     const std::string path = PathBytes(Path);
-    tagscope::Report report;
+    bool read = false;
     Field record;
     {
         py::gil_scoped_release unlocked;
-        report = tagscope::Inspect(path, DecimalSeparator);
-        if (report.Read || !Strict) record = tagscope::RecordTree(report);
+        tagscope::Report report = tagscope::Inspect(path, DecimalSeparator);
+        read = report.Read;
+        if (read || !Strict) record = tagscope::RecordTree(std::move(report));
     }
-    if (!report.Read && Strict) {
+    if (!read && Strict) {
         const int error = UnreadableErrno(path);
         PyObject* name = PathObject(path);
         if (!name) throw py::error_already_set();
