@@ -29,7 +29,7 @@ def machine():
     return f"{model}, {os.cpu_count()} cores, Linux {platform.release()}, Python {platform.python_version()}"
 
 
-def best(rounds, run):
+def median_time(rounds, run):
     """The median of the rounds' times, in seconds."""
     times = []
     for _ in range(rounds):
@@ -75,19 +75,22 @@ def main():
             for p in paths:
                 tagscope.read(p)
 
-        # Warm cache for everyone: one pass of each first.
-        mutagen_pass()
-        scan_pass(None)()
-        t_mutagen = best(args.rounds, mutagen_pass)
-        t_read = best(args.rounds, read_pass)
-        t_scan1 = best(args.rounds, scan_pass(1))
-        t_scan = best(args.rounds, scan_pass(None))
-        per = lambda t: f"{t / n * 1e6:.1f} µs"
-        rows.append(("mutagen Musepack() + ID3()", per(t_mutagen), f"{n / t_mutagen:,.0f}", "1.0×"))
-        rows.append(("tagscope.read, one by one", per(t_read), f"{n / t_read:,.0f}", f"{t_mutagen / t_read:.1f}×"))
-        rows.append(("tagscope.scan, workers=1", per(t_scan1), f"{n / t_scan1:,.0f}", f"{t_mutagen / t_scan1:.1f}×"))
-        rows.append((f"tagscope.scan, workers=None ({os.cpu_count()} cores)", per(t_scan), f"{n / t_scan:,.0f}",
-                     f"{t_mutagen / t_scan:.1f}×"))
+        # Warm cache for everyone: one pass of each first; then the contenders take turns, round
+        # after round, so that a busy moment of the machine falls on all of them alike.
+        contenders = [("mutagen Musepack() + ID3()", mutagen_pass),
+                      ("tagscope.read, one by one", read_pass),
+                      ("tagscope.scan, workers=1", scan_pass(1)),
+                      (f"tagscope.scan, workers=None ({os.cpu_count()} cores)", scan_pass(None))]
+        for _, run in contenders:
+            run()
+        times = {name: [] for name, _ in contenders}
+        for _ in range(args.rounds):
+            for name, run in contenders:
+                times[name].append(median_time(1, run))
+        t_mutagen = statistics.median(times[contenders[0][0]])
+        for name, _ in contenders:
+            t = statistics.median(times[name])
+            rows.append((name, f"{t / n * 1e6:.1f} µs", f"{n / t:,.0f}", f"{t_mutagen / t:.1f}×"))
 
         cluster_rows = []
         for count in [int(c) for c in args.cluster_workers.split(",")]:
@@ -100,15 +103,15 @@ def main():
                 count_pass = lambda: tagscope.dask.read_bag(paths, partition_size=500).count().compute()
                 gather_pass = lambda: tagscope.dask.read_bag(paths, partition_size=500).compute()
                 count_pass()
-                t_count = best(args.rounds, count_pass)
-                t_gather = best(args.rounds, gather_pass)
+                t_count = median_time(args.rounds, count_pass)
+                t_gather = median_time(args.rounds, gather_pass)
             cluster_rows.append((count, f"{n / t_count:,.0f}", f"{n / t_gather:,.0f}"))
 
     lines = [
         "# Python module: tagscope.scan and Dask",
         "",
         f"{datetime.datetime.utcnow():%Y-%m-%d %H:%M} UTC; {machine()}; {n:,} corpus files (warm cache), "
-        f"median of {args.rounds} rounds; `{args.command}`.",
+        f"median of {args.rounds} rounds taken in turns; `{args.command}`.",
         "",
         "| reader | per file | files/s | vs mutagen |",
         "|---|---:|---:|---:|",
