@@ -77,10 +77,18 @@ def main():
 
         # Warm cache for everyone: one pass of each first; then the contenders take turns, round
         # after round, so that a busy moment of the machine falls on all of them alike.
+        cli = os.path.join(args.build, "cli", "tagscope")
+
+        def cli_pass():
+            # The same records as JSON text, for comparison: the whole program over the folder.
+            subprocess.run([cli, "--json", "-r", folder], stdout=subprocess.DEVNULL, check=True)
+
         contenders = [("mutagen Musepack() + ID3()", mutagen_pass),
                       ("tagscope.read, one by one", read_pass),
                       ("tagscope.scan, workers=1", scan_pass(1)),
                       (f"tagscope.scan, workers=None ({os.cpu_count()} cores)", scan_pass(None))]
+        if os.path.exists(cli):
+            contenders.append(("(for comparison) tagscope --json -r, all cores", cli_pass))
         for _, run in contenders:
             run()
         times = {name: [] for name, _ in contenders}

@@ -266,7 +266,7 @@ public:
                           slot.ErrorTrace.release().ptr());
             throw py::error_already_set();
         }
-        WaitFor(slot);
+        WaitFor();
         ++FHead;
         if (slot.Failure) {
             Finish();
@@ -365,30 +365,48 @@ private:
             spent = std::move(record);
             slot.Failure = failure;
             slot.Now = State::Done;
-            // Only the caller waits, and only for the next record in order.
-            if (&slot == FAwaited) FFinished.notify_one();
+            // Only the caller waits, for the next few records in order.
+            if (FAwaitedCount && (FQueue.empty() || AwaitedDone())) FFinished.notify_one();
         }
     }
 
-    // Waits without the GIL (unless the record is there already), waking now and then for Ctrl-C.
-    void WaitFor(Slot& S) {
+    // The next FAwaitedCount records in order are done. Called with FMutex held.
+    bool AwaitedDone() const {
+        for (std::size_t i = 0; i < FAwaitedCount; ++i)
+            if (FSlots[(FHead + i) % FSlots.size()].Now != State::Done) return false;
+        return true;
+    }
+
+    // Waits for the next record. When it is not there yet, the caller sleeps (without the GIL)
+    // until a few records in a row are done, not just the next one: a wake-up costs more than
+    // a record, so the caller takes the records in small batches. It wakes now and then for Ctrl-C.
+    void WaitFor() {
+        Slot& head = FSlots[FHead % FSlots.size()];
         {
             std::lock_guard<std::mutex> lock(FMutex);
-            if (S.Now == State::Done) {
-                S.Now = State::Free;
+            if (head.Now == State::Done) {
+                head.Now = State::Free;
                 return;
             }
         }
+        // Only records with a path come after the head in the window, up to FTail or the first
+        // error slot.
+        std::size_t batch = 1;
+        while (batch < std::min<std::size_t>(FTail - FHead, FSlots.size() / 4) &&
+               !FSlots[(FHead + batch) % FSlots.size()].ErrorType)
+            ++batch;
         for (;;) {
             {
                 py::gil_scoped_release unlocked;
                 std::unique_lock<std::mutex> lock(FMutex);
-                FAwaited = &S;
-                const bool done = FFinished.wait_for(lock, std::chrono::milliseconds(100),
-                                                     [&] { return S.Now == State::Done; });
-                FAwaited = nullptr;
-                if (done) {
-                    S.Now = State::Free;
+                FAwaitedCount = batch;
+                // With no paths left to read, the head is all there is to wait for.
+                const bool done = FFinished.wait_for(lock, std::chrono::milliseconds(100), [&] {
+                    return AwaitedDone() || (FQueue.empty() && head.Now == State::Done);
+                });
+                FAwaitedCount = 0;
+                if (done || head.Now == State::Done) {
+                    head.Now = State::Free;
                     return;
                 }
             }
@@ -428,7 +446,7 @@ private:
     std::condition_variable FWork;
     std::condition_variable FFinished;
     std::deque<std::size_t> FQueue;
-    const Slot* FAwaited = nullptr;   // the slot the caller waits for
+    std::size_t FAwaitedCount = 0;   // the caller waits for this many records from FHead
     bool FStopping = false;
     std::vector<std::thread> FThreads;
 };
