@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <exception>
 #include <mutex>
 #include <optional>
@@ -234,10 +234,16 @@ std::size_t AvailableCores() {
 // taken from the iterable only as results are wanted, and at most a window of a few records a
 // thread is in flight, so memory stays flat however many paths come. The GIL is held only to
 // take the next paths and to build each dict.
+//
+// Records are numbered in input order; record N lives in slot N % window. The caller publishes
+// paths by raising FPublished, workers claim the next number by raising FClaimed, and a done
+// record is flagged in its slot: no lock is taken per record. A thread sleeps only when there
+// is nothing to do (a worker with no path; the caller when the next record is not done after a
+// short spin), since waking a thread costs more than reading a file.
 class Scan {
 public:
     Scan(py::handle Paths, std::size_t Workers)
-        : FPaths(py::iter(Paths)), FWorkers(Workers), FSlots(std::max<std::size_t>(16, 4 * Workers)) {}
+        : FPaths(py::iter(Paths)), FWorkers(Workers), FSlots(std::max<std::size_t>(32, 8 * Workers)) {}
 
     ~Scan() { Stop(); }
 
@@ -266,7 +272,7 @@ public:
                           slot.ErrorTrace.release().ptr());
             throw py::error_already_set();
         }
-        WaitFor();
+        WaitFor(slot);
         ++FHead;
         if (slot.Failure) {
             Finish();
@@ -277,10 +283,8 @@ public:
     }
 
 private:
-    enum class State { Free, Queued, Done };
-
     struct Slot {
-        State Now = State::Free;
+        std::atomic<bool> Done{false};
         std::string Path;
         Field Record;
         std::exception_ptr Failure;
@@ -296,11 +300,11 @@ private:
         }
     };
 
-    // Takes paths from the iterable until the window is full, once it is half empty: the
-    // workers are woken once for a batch of paths, not once a path.
+    // Takes paths from the iterable until the window is full, once a quarter of it is free, and
+    // publishes them to the workers at once.
     void Refill() {
-        if (FExhausted || FTail - FHead > FSlots.size() / 2) return;
-        std::size_t queued = 0;
+        if (FExhausted || FTail - FHead > FSlots.size() / 4 * 3) return;
+        const std::size_t before = FTail;
         while (!FExhausted && FTail - FHead < FSlots.size()) {
             Slot& slot = FSlots[FTail % FSlots.size()];
             PyObject* item = PyIter_Next(FPaths.ptr());
@@ -323,17 +327,17 @@ private:
             }
             slot.Path.assign(PyBytes_AS_STRING(bytes), std::size_t(PyBytes_GET_SIZE(bytes)));
             Py_DECREF(bytes);
-            Start();
-            {
-                std::lock_guard<std::mutex> lock(FMutex);
-                slot.Now = State::Queued;
-                FQueue.push_back(FTail % FSlots.size());
-            }
-            ++queued;
+            slot.Done.store(false, std::memory_order_relaxed);
             ++FTail;
+            ++FPaths_;
         }
-        if (queued == 1) FWork.notify_one();
-        else if (queued > 1) FWork.notify_all();
+        if (FTail == before) return;
+        Start();
+        FPublished.store(FPaths_);   // the paths above are written before this
+        if (FSleepers.load() > 0) {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FWork.notify_all();
+        }
     }
 
     void Start() {
@@ -344,15 +348,20 @@ private:
 
     void Work() {
         Field spent;   // the record a slot held before: freed here, not on the caller's thread
-        std::unique_lock<std::mutex> lock(FMutex);
         for (;;) {
-            FWork.wait(lock, [this] { return FStopping || !FQueue.empty(); });
-            if (FStopping) return;
-            Slot& slot = FSlots[FQueue.front()];
-            FQueue.pop_front();
+            std::size_t number = FClaimed.load();
+            if (number >= FPublished.load()) {
+                std::unique_lock<std::mutex> lock(FMutex);
+                ++FSleepers;
+                FWork.wait(lock, [&] { return FStopping.load() || FClaimed.load() < FPublished.load(); });
+                --FSleepers;
+                if (FStopping.load()) return;
+                continue;
+            }
+            if (!FClaimed.compare_exchange_weak(number, number + 1)) continue;
+            if (FStopping.load()) return;
+            Slot& slot = FSlots[number % FSlots.size()];
             const std::string path = std::move(slot.Path);
-            lock.unlock();
-            spent = Field();
             Field record;
             std::exception_ptr failure;
             try {
@@ -360,56 +369,39 @@ private:
             } catch (...) {
                 failure = std::current_exception();
             }
-            lock.lock();
             std::swap(slot.Record, record);
             spent = std::move(record);
             slot.Failure = failure;
-            slot.Now = State::Done;
-            // Only the caller waits, for the next few records in order.
-            if (FAwaitedCount && (FQueue.empty() || AwaitedDone())) FFinished.notify_one();
-        }
-    }
-
-    // The next FAwaitedCount records in order are done. Called with FMutex held.
-    bool AwaitedDone() const {
-        for (std::size_t i = 0; i < FAwaitedCount; ++i)
-            if (FSlots[(FHead + i) % FSlots.size()].Now != State::Done) return false;
-        return true;
-    }
-
-    // Waits for the next record. When it is not there yet, the caller sleeps (without the GIL)
-    // until a few records in a row are done, not just the next one: a wake-up costs more than
-    // a record, so the caller takes the records in small batches. It wakes now and then for Ctrl-C.
-    void WaitFor() {
-        Slot& head = FSlots[FHead % FSlots.size()];
-        {
-            std::lock_guard<std::mutex> lock(FMutex);
-            if (head.Now == State::Done) {
-                head.Now = State::Free;
-                return;
+            slot.Done.store(true);
+            if (FCallerWaiting.load()) {
+                std::lock_guard<std::mutex> lock(FMutex);
+                FFinished.notify_one();
             }
+            spent = Field();
         }
-        // Only records with a path come after the head in the window, up to FTail or the first
-        // error slot.
-        std::size_t batch = 1;
-        while (batch < std::min<std::size_t>(FTail - FHead, FSlots.size() / 4) &&
-               !FSlots[(FHead + batch) % FSlots.size()].ErrorType)
-            ++batch;
+    }
+
+    // Waits for the record without the GIL: a short spin first, then asleep, waking now and
+    // then for Ctrl-C.
+    void WaitFor(Slot& S) {
+        if (S.Done.load(std::memory_order_acquire)) return;
+        py::gil_scoped_release unlocked;
+        for (int i = 0; i < 2000; ++i) {
+            if (S.Done.load(std::memory_order_acquire)) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
         for (;;) {
             {
-                py::gil_scoped_release unlocked;
                 std::unique_lock<std::mutex> lock(FMutex);
-                FAwaitedCount = batch;
-                // With no paths left to read, the head is all there is to wait for.
-                const bool done = FFinished.wait_for(lock, std::chrono::milliseconds(100), [&] {
-                    return AwaitedDone() || (FQueue.empty() && head.Now == State::Done);
-                });
-                FAwaitedCount = 0;
-                if (done || head.Now == State::Done) {
-                    head.Now = State::Free;
-                    return;
-                }
+                FCallerWaiting.store(true);
+                const bool done = FFinished.wait_for(lock, std::chrono::milliseconds(100),
+                                                     [&] { return S.Done.load(); });
+                FCallerWaiting.store(false);
+                if (done) return;
             }
+            py::gil_scoped_acquire locked;
             if (PyErr_CheckSignals() != 0) {
                 Finish();
                 throw py::error_already_set();
@@ -423,11 +415,11 @@ private:
     }
 
     void Stop() {
+        FStopping.store(true);
         {
             std::lock_guard<std::mutex> lock(FMutex);
-            FStopping = true;
+            FWork.notify_all();
         }
-        FWork.notify_all();
         if (FThreads.empty()) return;
         py::gil_scoped_release unlocked;
         for (std::thread& t : FThreads) t.join();
@@ -438,16 +430,19 @@ private:
     std::size_t FWorkers;
     std::vector<Slot> FSlots;   // the window, a ring indexed by record number
     std::size_t FHead = 0;      // the next record to hand out
-    std::size_t FTail = 0;      // the next record to take a path for
+    std::size_t FTail = 0;      // the next record to take a path (or an error) for
+    std::size_t FPaths_ = 0;    // records with a path so far: only the last record may be an error
     bool FExhausted = false;
     bool FDone = false;
     bool FBusy = false;
+    std::atomic<std::size_t> FPublished{0};   // records 0 .. FPublished-1 have their paths
+    std::atomic<std::size_t> FClaimed{0};     // records 0 .. FClaimed-1 are taken by workers
+    std::atomic<int> FSleepers{0};
+    std::atomic<bool> FCallerWaiting{false};
+    std::atomic<bool> FStopping{false};
     std::mutex FMutex;
     std::condition_variable FWork;
     std::condition_variable FFinished;
-    std::deque<std::size_t> FQueue;
-    std::size_t FAwaitedCount = 0;   // the caller waits for this many records from FHead
-    bool FStopping = false;
     std::vector<std::thread> FThreads;
 };
 
