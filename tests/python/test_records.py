@@ -160,6 +160,19 @@ class ScanTest(Folder):
         self.assertEqual(list(tagscope.scan(x for x in ())), [])
         self.assertEqual([r["path"] for r in tagscope.scan({sample: 1}.keys())], [sample])
 
+    def test_a_scan_left_unfinished_stops_its_threads(self):
+        sample = os.path.join(support.SAMPLES, "mpegplus", "sv7-standard.mpc")
+        threads = lambda: len(os.listdir("/proc/self/task"))
+        before = threads()
+        for taken in (0, 1, 5, 40):
+            records = tagscope.scan([sample] * 200, workers=8)
+            for _ in range(taken):
+                next(records)
+            if taken:
+                self.assertGreaterEqual(threads(), before + 8)
+            del records
+            self.assertEqual(threads(), before)
+
     def test_a_bad_element_is_raised_at_its_place(self):
         sample = os.path.join(support.SAMPLES, "mpegplus", "sv7-standard.mpc")
         records = tagscope.scan([sample, sample, 42, sample], workers=4)
