@@ -17,6 +17,7 @@
 #include "readers/ID3v1.h"
 #include "readers/ID3v2.h"
 #include "readers/MPEGplus.h"
+#include "readers/TagTexts.h"
 #include "testkit/TempDir.h"
 
 namespace {
@@ -67,6 +68,35 @@ void BM_APEtag_Sparse2GiB(benchmark::State& S) { Load<TAPEtag>(S, TheFiles().Spa
 void BM_MPEGplus(benchmark::State& S) { Load<TMPEGplus>(S, TheFiles().Typical); }
 void BM_MPEGplus_Both50MB(benchmark::State& S) { Load<TMPEGplus>(S, TheFiles().BigBoth); }
 
+// The standard view of the three tags through one open; and both views as the inspector
+// loads them, beside the exact load with one more open of the file.
+void BM_ID3v1Text(benchmark::State& S) { Load<tagscope::ID3v1Text>(S, TheFiles().Typical); }
+void BM_ID3v2Text(benchmark::State& S) { Load<tagscope::ID3v2Text>(S, TheFiles().Typical); }
+void BM_APEText(benchmark::State& S) { Load<tagscope::APEText>(S, TheFiles().Typical); }
+void BM_TagTexts(benchmark::State& S) { Load<tagscope::TagTexts>(S, TheFiles().Typical); }
+void BM_TagTexts_Both50MB(benchmark::State& S) { Load<tagscope::TagTexts>(S, TheFiles().BigBoth); }
+void BothViews(benchmark::State& State, const std::string& Path) {
+    TMPEGplus exact;
+    tagscope::TagTexts standard;
+    for (auto _ : State) {
+        const bool ok = exact.LoadFromFile(Path) && standard.LoadFromFile(Path);
+        benchmark::DoNotOptimize(ok);
+        if (!ok) State.SkipWithError("LoadFromFile failed");
+    }
+    State.SetItemsProcessed(State.iterations());
+}
+void BM_MPEGplus_BothViews(benchmark::State& S) { BothViews(S, TheFiles().Typical); }
+void BM_MPEGplus_BothViews50MB(benchmark::State& S) { BothViews(S, TheFiles().BigBoth); }
+void BM_MPEGplus_PlusOneOpen(benchmark::State& State) {
+    TMPEGplus exact;
+    for (auto _ : State) {
+        const bool ok = exact.LoadFromFile(TheFiles().Typical);
+        benchmark::DoNotOptimize(ok);
+        benchmark::DoNotOptimize(bench::FloorOneOpen(TheFiles().Typical));
+    }
+    State.SetItemsProcessed(State.iterations());
+}
+
 void Contender(benchmark::State& State, std::uint64_t (*Fn)(const std::string&), const std::string& Path) {
     for (auto _ : State) benchmark::DoNotOptimize(Fn(Path));
     State.SetItemsProcessed(State.iterations());
@@ -88,6 +118,14 @@ BENCHMARK(BM_APEtag_Value50MB);
 BENCHMARK(BM_APEtag_Sparse2GiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MPEGplus);
 BENCHMARK(BM_MPEGplus_Both50MB);
+BENCHMARK(BM_ID3v1Text);
+BENCHMARK(BM_ID3v2Text);
+BENCHMARK(BM_APEText);
+BENCHMARK(BM_TagTexts);
+BENCHMARK(BM_TagTexts_Both50MB);
+BENCHMARK(BM_MPEGplus_BothViews);
+BENCHMARK(BM_MPEGplus_BothViews50MB);
+BENCHMARK(BM_MPEGplus_PlusOneOpen);
 BENCHMARK(BM_FloorOneOpen);
 BENCHMARK(BM_FloorSixOpens);
 #ifdef TAGSCOPE_HAVE_TAGLIB

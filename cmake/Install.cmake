@@ -49,6 +49,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
 
 if(TARGET tagscope)
   install(TARGETS tagscope RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/tagscope.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT cli)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/tagscope.schema.json DESTINATION ${CMAKE_INSTALL_DATADIR}/tagscope COMPONENT cli)
 endif()
 
 foreach(viewer cdatrack_test mpegplus_test)

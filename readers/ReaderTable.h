@@ -4,39 +4,43 @@
 // fuzz_KEY each, and the list scripts/fuzz runs), the fault tests that try every reader and
 // the replay of earlier findings (tests/faults/regressions/KEY/). Internal: not installed.
 //
-//   X(Key, Class, Check, Signature, Extensions...)
+//   X(Key, Name, Class, Check, Signature, Extensions...)
 //   Key         lower case; names the fuzz target, the regressions folder, the inspector's kind
+//   Name        the reader's name in messages and test names
 //   Class       the reader class; its LoadFromFile is what every user calls
 //   Check       the answers a file's bytes allow, a function of namespace checks
 //               (testkit/Checks.h), used only where that header is included
 //   Signature   bool (std::span<const std::uint8_t> Head): the file's first bytes are this
 //               format's; nullptr: the reader is chosen by extension only
-//   Extensions  name endings (letter case ignored) that choose this reader; none: a reader of
-//               tags, which the inspector runs on every file no other row claims
-// The build and scripts/fuzz read the rows as text: one row a line, starting "X(key, Tclass,".
+//   Extensions  name endings (letter case ignored) that choose this reader; the first row that
+//               claims a name wins (the inspector reads .mpc with the reader that knows every
+//               stream version); none: a reader of tags, run on every file no row claims
+// The build and scripts/fuzz read the rows as text: one row a line, "X(key, "Name", Class,".
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #define TAGSCOPE_READERS(X)                                                                        \
-    X(cdatrack, TCDAtrack, CheckCDAtrack, nullptr, ".cda")                                         \
-    X(id3v1, TID3v1, CheckID3v1, nullptr)                                                          \
-    X(id3v2, TID3v2, CheckID3v2, nullptr)                                                          \
-    X(apetag, TAPEtag, CheckAPEtag, nullptr)                                                       \
-    X(mpegplus, TMPEGplus, CheckMPEGplus, nullptr, ".mpc", ".mp+")
+    X(cdatrack, "CDAtrack", TCDAtrack, CheckCDAtrack, nullptr, ".cda")                             \
+    X(id3v1, "ID3v1", TID3v1, CheckID3v1, nullptr)                                                 \
+    X(id3v2, "ID3v2", TID3v2, CheckID3v2, nullptr)                                                 \
+    X(apetag, "APEtag", TAPEtag, CheckAPEtag, nullptr)                                             \
+    X(musepack, "Musepack", tagscope::Musepack, CheckMusepack, nullptr, ".mpc", ".mp+")            \
+    X(mpegplus, "MPEGplus", TMPEGplus, CheckMPEGplus, nullptr, ".mpc", ".mp+")                     \
+    X(tagtexts, "TagTexts", tagscope::TagTexts, CheckTagTexts, nullptr)
 
 namespace tagscope {
 
 struct ReaderKind {
     std::string_view Key;                        // "mpegplus"
-    std::string_view Name;                       // the class without its T: "MPEGplus"
+    std::string_view Name;                       // "MPEGplus"
     std::array<std::string_view, 4> Extensions;  // unused places empty
     bool (*Signature)(std::span<const std::uint8_t> Head);
 };
 
-#define TAGSCOPE_READER_KIND(Key, Class, Check, Signature, ...)                                    \
-    ReaderKind{#Key, std::string_view(#Class).substr(1), {__VA_ARGS__}, Signature},
+#define TAGSCOPE_READER_KIND(Key, Name, Class, Check, Signature, ...)                              \
+    ReaderKind{#Key, Name, {__VA_ARGS__}, Signature},
 inline constexpr ReaderKind ReaderKinds[] = {TAGSCOPE_READERS(TAGSCOPE_READER_KIND)};
 #undef TAGSCOPE_READER_KIND
 

@@ -23,8 +23,15 @@ std::string StreamTypeText(const TMPEGplus& Stream) {
     return type;
 }
 
+std::string SecondsText(double Value, std::string_view DecimalSeparator) {
+    std::string text = FormatFloat000(Value, '.');
+    if (const std::size_t dot = text.find('.'); dot != std::string::npos)
+        text.replace(dot, 1, DecimalSeparator);
+    return text + " sec.";
+}
+
 std::string SecondsText(double Value, char DecimalSeparator) {
-    return FormatFloat000(Value, DecimalSeparator) + " sec.";
+    return SecondsText(Value, std::string_view(&DecimalSeparator, 1));
 }
 
 std::string BytesText(std::int64_t Value) { return IntToStr(Value) + " bytes"; }

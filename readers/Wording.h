@@ -3,6 +3,7 @@
 // shows a file exactly as the windows do. Internal: not installed.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class TMPEGplus;
 
@@ -17,7 +18,9 @@ std::string DiscDatabasePath();
 std::string ValidHeaderText(const TMPEGplus& Stream);
 // "Stream version N", and for version 7 ", profile X".
 std::string StreamTypeText(const TMPEGplus& Stream);
-// The number picture ".000" and " sec.": "3.000 sec.".
+// The number picture ".000" and " sec.": "3.000 sec."; the separator may be a character of
+// several bytes (UTF-8).
+std::string SecondsText(double Value, std::string_view DecimalSeparator);
 std::string SecondsText(double Value, char DecimalSeparator);
 // "N bytes" and "N kbit".
 std::string BytesText(std::int64_t Value);

@@ -53,12 +53,14 @@ inline Bytes ID3v2(std::uint8_t Version, std::uint8_t Flags, const Bytes& Body) 
     return ID3v2Header(Version, Flags, std::uint32_t(Body.size())) + Body;
 }
 // Version 2: ID (3), size (3). Versions 3 and 4: ID (4), size (4; syncsafe in 4), flags (2).
-inline Bytes FrameHeader(int Version, std::string_view ID, std::uint32_t Size) {
+// Flags: the second flag byte (version 4: 0x08 compressed, 0x04 encrypted, 0x02 unsynchronised,
+// 0x01 data length indicator).
+inline Bytes FrameHeader(int Version, std::string_view ID, std::uint32_t Size, std::uint8_t Flags = 0) {
     if (Version == 2) return Str(ID) + BE24(Size);
-    return Str(ID) + (Version == 4 ? Syncsafe(Size) : BE32(Size)) + Zeros(2);
+    return Str(ID) + (Version == 4 ? Syncsafe(Size) : BE32(Size)) + Bytes{0, Flags};
 }
-inline Bytes Frame(int Version, std::string_view ID, const Bytes& Content) {
-    return FrameHeader(Version, ID, std::uint32_t(Content.size())) + Content;
+inline Bytes Frame(int Version, std::string_view ID, const Bytes& Content, std::uint8_t Flags = 0) {
+    return FrameHeader(Version, ID, std::uint32_t(Content.size()), Flags) + Content;
 }
 // A text frame's content: encoding byte 0, then the text.
 inline Bytes Text(std::string_view S) { return Bytes{0} + Str(S); }

@@ -6,7 +6,8 @@
 An example is a fenced block whose first line starts with "$ ": each "$ COMMAND" line is run
 with bash in SOURCE_DIR, with BIN_DIRs first on PATH, and what it writes (standard output and
 standard error, as a terminal shows them) must be the lines up to the next "$ " line or the
-end of the block; trailing blank lines do not count. The first word of a command (after
+end of the block; trailing blank lines do not count. A line that holds only "..." (indented
+or not) stands for any number of lines the example leaves out. The first word of a command (after
 VAR=value assignments) must be a program in a BIN_DIR. A block that cannot be run here (it
 needs root, a cluster or minutes) is marked by the line "<!-- not checked: WHY -->" before it.
 """
@@ -58,6 +59,15 @@ def trimmed(lines):
     return lines
 
 
+def matches(expected, actual):
+    """Whether actual equals expected, each "..." line of expected standing for any lines."""
+    if not expected:
+        return not actual
+    if expected[0].strip() == "...":
+        return any(matches(expected[1:], actual[i:]) for i in range(len(actual) + 1))
+    return bool(actual) and actual[0] == expected[0] and matches(expected[1:], actual[1:])
+
+
 def program_of(command):
     words = shlex.split(command)
     while words and "=" in words[0] and not words[0].startswith("="):
@@ -91,7 +101,7 @@ def main():
                                  stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=60)
             actual = trimmed(run.stdout.decode("utf-8", "replace").split("\n"))
             expected = trimmed(expected)
-            if actual == expected:
+            if matches(expected, actual):
                 print(f"{name}:{number}: $ {command}: as shown")
                 continue
             failures += 1

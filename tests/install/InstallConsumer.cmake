@@ -68,7 +68,7 @@ if(SHARED)
   # or the tag texts (Trim, FileExists, TBinaryFile ...) is visible to whoever links it.
   run(${NM} -DC --defined-only ${installed}/${LIBDIR}/libtagscope_readers.so)
   string(REPLACE "\n" ";" symbols "${run_output}")
-  set(public_names "T(MPEGplus|ID3v1|ID3v2|APEtag|CDAtrack)|GenreTable|FieldNameTable|ChannelModeTable|ProfileTable")
+  set(public_names "T(MPEGplus|ID3v1|ID3v2|APEtag|CDAtrack)|tagscope::(Musepack|ID3v1Text|ID3v2Text|APEText|TagTexts|ResolveGenres|GenreName|ParseNumberPair)|GenreTable|FieldNameTable|ChannelModeTable|ProfileTable")
   set(seen_class FALSE)
   foreach(line ${symbols})
     string(REGEX REPLACE "^[0-9a-f]* [A-Za-z] " "" name "${line}")
@@ -78,7 +78,7 @@ if(SHARED)
       set(seen_class TRUE)
     # What the standard library's own templates instantiate stays visible, as it must, and so do
     # the sanitizers' hooks in a sanitizer build.
-    elseif(NOT name MATCHES "(^| )std::|^_(init|fini|edata|end|_bss_start)$|^__(asan|ubsan|sancov|lsan)")
+    elseif(NOT name MATCHES "(^| )(std|__gnu_cxx)::|^_(init|fini|edata|end|_bss_start)$|^__(asan|ubsan|sancov|lsan)")
       message(FATAL_ERROR "exported, not part of the interface: ${name}")
     endif()
   endforeach()
@@ -140,19 +140,28 @@ if(SANITIZE)
 endif()
 string(REPLACE ";" " " sanitize_flags_text "${sanitize_flags}")
 
-# The README's example, as it stands in the README's Library section.
+# The README's examples, as they stand in the README's Library section: the exact reader of a
+# stream, then the standard view of a tag.
 file(READ ${README} readme)
 string(REGEX MATCH "\n## Library\n.*" library "${readme}")
-string(REGEX MATCH "```cpp\n([^`]*)```" block "${library}")
-if(NOT CMAKE_MATCH_1)
-  message(FATAL_ERROR "no C++ example in the README's Library section")
-endif()
-file(WRITE ${WORK_DIR}/example.cpp "${CMAKE_MATCH_1}")
+# One block after the other (C++ holds ";", so no CMake list of blocks).
+set(rest "${library}")
+foreach(name example.cpp example_text.cpp)
+  string(REGEX MATCH "```cpp\n([^`]*)```" block "${rest}")
+  if(NOT block)
+    message(FATAL_ERROR "the README's Library section lacks its C++ example for ${name}")
+  endif()
+  file(WRITE ${WORK_DIR}/${name} "${CMAKE_MATCH_1}")
+  string(FIND "${rest}" "${block}" at)
+  string(LENGTH "${block}" length)
+  math(EXPR at "${at} + ${length}")
+  string(SUBSTRING "${rest}" ${at} -1 rest)
+endforeach()
 
 # A project of its own: find_package(tagscope) and the imported target tagscope::readers.
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${root} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON
-    -DEXAMPLE_SOURCE=${WORK_DIR}/example.cpp
+    -DEXAMPLE_SOURCE=${WORK_DIR}/example.cpp -DEXAMPLE_TEXT_SOURCE=${WORK_DIR}/example_text.cpp
     "-DCMAKE_CXX_FLAGS=${sanitize_flags_text}" "-DCMAKE_EXE_LINKER_FLAGS=${sanitize_flags_text}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${CMAKE_COMMAND} -E env ${ld_env} ${WORK_DIR}/consumer/consumer ${WORK_DIR}/cmake.mpc)
@@ -163,16 +172,26 @@ if(NOT run_output STREQUAL "stream version 7, profile Xtreme, 210 kbit, 0.235102
   message(FATAL_ERROR "the README example printed: ${run_output}")
 endif()
 
+# A UTF-16 title (eyeD3's ID3v2.3) comes out as UTF-8.
+run(${CMAKE_COMMAND} -E env ${ld_env} ${WORK_DIR}/consumer/example_text ${TEXT_FIXTURE})
+if(NOT run_output STREQUAL "Сергей Прокофьев / “Déjà vu” – live… €5\n")
+  message(FATAL_ERROR "the README example of the standard view printed: ${run_output}")
+endif()
+
 # The same program built with the flags of the pkg-config file alone.
 if(NOT PKG_CONFIG)
   message(FATAL_ERROR "pkg-config not found")
 endif()
-set(pc_env PKG_CONFIG_LIBDIR=${root}/${LIBDIR}/pkgconfig PKG_CONFIG_PATH= PKG_CONFIG_SYSROOT_DIR=)
+# The system's own folders stay behind the installed one: the package requires zlib's.
+execute_process(COMMAND ${PKG_CONFIG} --variable pc_path pkg-config
+  OUTPUT_VARIABLE system_pc_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(pc_env "PKG_CONFIG_LIBDIR=${root}/${LIBDIR}/pkgconfig:${system_pc_path}" PKG_CONFIG_PATH= PKG_CONFIG_SYSROOT_DIR=)
 run(${CMAKE_COMMAND} -E env ${pc_env} ${PKG_CONFIG} --modversion tagscope)
 if(NOT run_output STREQUAL "${VERSION}\n")
   message(FATAL_ERROR "pkg-config --modversion tagscope printed: ${run_output}")
 endif()
-run(${CMAKE_COMMAND} -E env ${pc_env} ${PKG_CONFIG} --cflags --libs tagscope)
+# The libraries are static: --static brings in what they need (zlib).
+run(${CMAKE_COMMAND} -E env ${pc_env} ${PKG_CONFIG} --static --cflags --libs tagscope)
 string(STRIP "${run_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(${CXX} -std=c++17 ${sanitize_flags} -o ${WORK_DIR}/consumer-pc ${CONSUMER_DIR}/main.cpp ${flags})

@@ -1,0 +1,16 @@
+#pragma once
+// The standard view of the tags beside the exact one in the report's tag sections.
+#include <string>
+#include <vector>
+
+#include "cli/Report.h"
+
+namespace tagscope {
+
+// Reads the standard view of the file's tags (one open of the file) and adds it to the
+// sections "id3v1", "id3v2" and "ape" that were read: for JSON the members "text" and
+// "frames" / "frames_cut" or "items" / "items_cut"; for the text output the values as View
+// says.
+void AddStandardViews(std::vector<Section>& Sections, const std::string& Path, TextView View);
+
+}  // namespace tagscope

@@ -1,0 +1,494 @@
+// _tagscope: the inspector's records as Python dicts, for one file or for many read on threads.
+// A record is built straight from the report tree that the JSON output writes (RecordTree), so
+// the two cannot drift apart, and no JSON text is made or parsed on the way.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <sched.h>
+#include <string>
+#include <thread>
+#include <utility>
+#include <unordered_map>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "cli/Report.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using tagscope::Field;
+
+// The module writes numbers' "_text" members with a full stop, whatever the locale.
+constexpr std::string_view DecimalSeparator = ".";
+
+// A new reference, or nullptr with a Python error set.
+PyObject* ToPython(const Field& F);
+
+// Record keys come from a small fixed set: each is made and interned once, then shared by
+// every record.
+PyObject* InternedKey(const std::string& Name) {
+    // Lives as long as the process: the module is never unloaded.
+    static auto* cache = new std::unordered_map<std::string, PyObject*>();
+    const auto found = cache->find(Name);
+    if (found != cache->end()) return found->second;
+    PyObject* key = PyUnicode_DecodeUTF8(Name.data(), Py_ssize_t(Name.size()), "surrogateescape");
+    if (!key) return nullptr;
+    PyUnicode_InternInPlace(&key);
+    cache->emplace(Name, key);
+    return key;
+}
+
+// Records of one kind of file have the same keys in the same order: the keys of the last
+// record are tried first, in order, which saves hashing each name. Used under the GIL only.
+struct KeySequence {
+    std::vector<std::pair<std::string, PyObject*>> Keys;
+    std::size_t Next = 0;
+};
+KeySequence& Sequence() {
+    static auto* sequence = new KeySequence();
+    return *sequence;
+}
+
+// A new reference to the key, or nullptr with a Python error set.
+PyObject* KeyObject(const std::string& Name) {
+    KeySequence& sequence = Sequence();
+    const std::size_t at = sequence.Next++;
+    if (at < sequence.Keys.size() && sequence.Keys[at].first == Name) {
+        Py_INCREF(sequence.Keys[at].second);
+        return sequence.Keys[at].second;
+    }
+    PyObject* key = InternedKey(Name);
+    if (!key) return nullptr;
+    if (at < sequence.Keys.size()) sequence.Keys[at] = {Name, key};
+    else if (at == sequence.Keys.size()) sequence.Keys.emplace_back(Name, key);
+    Py_INCREF(key);
+    return key;
+}
+
+bool IsSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDFFF; }
+
+// UTF-16 text as str: a surrogate pair is one character, a lone surrogate stays as it is (as
+// Python's json module reads the CLI's "\udXXX").
+PyObject* TextObject(std::u16string_view Text) {
+    char16_t widest = 0;
+    bool surrogates = false;
+    for (const char16_t c : Text) {
+        widest = std::max(widest, c);
+        surrogates |= IsSurrogate(c);
+    }
+    const auto length = Py_ssize_t(Text.size());
+    if (widest < 0x80) {
+        PyObject* out = PyUnicode_New(length, 0x7F);
+        if (!out) return nullptr;
+        Py_UCS1* data = PyUnicode_1BYTE_DATA(out);
+        for (Py_ssize_t i = 0; i < length; ++i) data[i] = Py_UCS1(Text[std::size_t(i)]);
+        return out;
+    }
+    if (!surrogates) return PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, Text.data(), length);
+    std::vector<Py_UCS4> chars;
+    chars.reserve(Text.size());
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        const char16_t c = Text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
+            chars.push_back(0x10000 + ((Py_UCS4(c) - 0xD800) << 10) + (Py_UCS4(Text[i + 1]) - 0xDC00));
+            ++i;
+        } else {
+            chars.push_back(c);
+        }
+    }
+    return PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, chars.data(), Py_ssize_t(chars.size()));
+}
+
+// File-system bytes as str the way os.fsdecode makes them: each byte of an invalid UTF-8
+// sequence becomes U+DC00 + byte, as the CLI's JSON writes it.
+PyObject* PathObject(const std::string& Bytes) {
+    return PyUnicode_DecodeUTF8(Bytes.data(), Py_ssize_t(Bytes.size()), "surrogateescape");
+}
+
+PyObject* ObjectToDict(const Field& F) {
+    PyObject* dict = PyDict_New();
+    if (!dict) return nullptr;
+    for (const Field& member : F.Children) {
+        PyObject* key = KeyObject(member.Key);
+        PyObject* value = key ? ToPython(member) : nullptr;
+        const bool ok = value && PyDict_SetItem(dict, key, value) == 0;
+        Py_XDECREF(key);
+        Py_XDECREF(value);
+        if (!ok) {
+            Py_DECREF(dict);
+            return nullptr;
+        }
+    }
+    return dict;
+}
+
+PyObject* ArrayToList(const Field& F) {
+    PyObject* list = PyList_New(Py_ssize_t(F.Children.size()));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < F.Children.size(); ++i) {
+        PyObject* value = ToPython(F.Children[i]);
+        if (!value) {
+            Py_DECREF(list);
+            return nullptr;
+        }
+        PyList_SET_ITEM(list, Py_ssize_t(i), value);   // steals the reference
+    }
+    return list;
+}
+
+PyObject* ToPython(const Field& F) {
+    switch (F.Kind) {
+    case Field::Type::Null: Py_RETURN_NONE;
+    case Field::Type::Bool: return PyBool_FromLong(F.BoolValue);
+    case Field::Type::Int: return PyLong_FromLongLong(F.IntValue);
+    case Field::Type::Real:
+        // JSON has no NaN or infinity: the CLI writes null, and so does this.
+        if (!std::isfinite(F.RealValue)) Py_RETURN_NONE;
+        return PyFloat_FromDouble(F.RealValue);
+    case Field::Type::Text: return TextObject(F.TextValue);
+    case Field::Type::Path: return PathObject(F.PathValue);
+    case Field::Type::Object: return ObjectToDict(F);
+    case Field::Type::Array: return ArrayToList(F);
+    }
+    Py_RETURN_NONE;
+}
+
+py::object RecordObject(const Field& Record) {
+    Sequence().Next = 0;
+    PyObject* out = ToPython(Record);
+    if (!out) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(out);
+}
+
+// str, bytes or os.PathLike as the file system's bytes (str through surrogateescape, as os.fsencode).
+// Anything else is a TypeError; a NUL byte inside is a ValueError.
+std::string PathBytes(py::handle Path) {
+    PyObject* bytes = nullptr;
+    if (!PyUnicode_FSConverter(Path.ptr(), &bytes)) throw py::error_already_set();
+    std::string out(PyBytes_AS_STRING(bytes), std::size_t(PyBytes_GET_SIZE(bytes)));
+    Py_DECREF(bytes);
+    return out;
+}
+
+// Why a file that the inspector could not read is unreadable, as an errno value: what stat or
+// open says; a folder is EISDIR, another file that is not a regular file EINVAL; a regular file
+// that opens but holds nothing the reader can take, ENODATA.
+int UnreadableErrno(const std::string& Path) {
+    struct stat st{};
+    if (stat(Path.c_str(), &st) != 0) return errno;
+    if (S_ISDIR(st.st_mode)) return EISDIR;
+    if (!S_ISREG(st.st_mode)) return EINVAL;
+    const int fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno;
+    close(fd);
+    return ENODATA;
+}
+
+Field InspectRecord(const std::string& Path) {
+    return tagscope::RecordTree(tagscope::Inspect(Path, DecimalSeparator));
+}
+
+py::object Read(py::handle Path, bool Strict) {
+    const std::string path = PathBytes(Path);
+    bool read = false;
+    Field record;
+    {
+        py::gil_scoped_release unlocked;
+        tagscope::Report report = tagscope::Inspect(path, DecimalSeparator);
+        read = report.Read;
+        if (read || !Strict) record = tagscope::RecordTree(std::move(report));
+    }
+    if (!read && Strict) {
+        const int error = UnreadableErrno(path);
+        PyObject* name = PathObject(path);
+        if (!name) throw py::error_already_set();
+        errno = error;
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name);   // the subclass that fits errno
+        Py_DECREF(name);
+        throw py::error_already_set();
+    }
+    return RecordObject(record);
+}
+
+std::size_t AvailableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::size_t(std::max(1, CPU_COUNT(&set)));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The records of an iterable of paths, in its order, read on a pool of threads. The paths are
+// taken from the iterable only as results are wanted, and at most a window of a few records a
+// thread is in flight, so memory stays flat however many paths come. The GIL is held only to
+// take the next paths and to build each dict.
+//
+// Records are numbered in input order; record N lives in slot N % window. The caller publishes
+// paths by raising FPublished, workers claim the next number by raising FClaimed, and a done
+// record is flagged in its slot: no lock is taken per record. A thread sleeps only when there
+// is nothing to do (a worker with no path; the caller when the next record is not done after a
+// short spin), since waking a thread costs more than reading a file.
+class Scan {
+public:
+    Scan(py::handle Paths, std::size_t Workers)
+        : FPaths(py::iter(Paths)), FWorkers(Workers), FSlots(std::max<std::size_t>(32, 8 * Workers)) {}
+
+    ~Scan() { Stop(); }
+
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
+
+    py::object Next() {
+        if (FDone) throw py::stop_iteration();
+        // The GIL is let go while waiting: another thread must not step the same scan meanwhile.
+        if (FBusy) throw py::value_error("scan already executing");
+        FBusy = true;
+        struct Idle {
+            bool& Busy;
+            ~Idle() { Busy = false; }
+        } idle{FBusy};
+        Refill();
+        if (FHead == FTail) {
+            Finish();
+            throw py::stop_iteration();
+        }
+        Slot& slot = FSlots[FHead % FSlots.size()];
+        if (slot.ErrorType) {
+            // A path of the wrong type, or an error of the iterable itself: raised at its place.
+            Finish();
+            PyErr_Restore(slot.ErrorType.release().ptr(), slot.ErrorValue.release().ptr(),
+                          slot.ErrorTrace.release().ptr());
+            throw py::error_already_set();
+        }
+        WaitFor(slot);
+        ++FHead;
+        if (slot.Failure) {
+            Finish();
+            std::rethrow_exception(std::exchange(slot.Failure, nullptr));
+        }
+        // The record stays in its slot until a worker reuses it: the worker frees it.
+        return RecordObject(slot.Record);
+    }
+
+private:
+    struct Slot {
+        std::atomic<bool> Done{false};
+        std::string Path;
+        Field Record;
+        std::exception_ptr Failure;
+        // A Python error in place of a path (PyErr_Fetch's three parts); touched under the GIL only.
+        py::object ErrorType, ErrorValue, ErrorTrace;
+
+        void TakeError() {
+            PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+            PyErr_Fetch(&type, &value, &trace);
+            ErrorType = py::reinterpret_steal<py::object>(type);
+            ErrorValue = py::reinterpret_steal<py::object>(value);
+            ErrorTrace = py::reinterpret_steal<py::object>(trace);
+        }
+    };
+
+    // Takes paths from the iterable until the window is full, once a quarter of it is free, and
+    // publishes them to the workers at once.
+    void Refill() {
+        if (FExhausted || FTail - FHead > FSlots.size() / 4 * 3) return;
+        const std::size_t before = FTail;
+        while (!FExhausted && FTail - FHead < FSlots.size()) {
+            Slot& slot = FSlots[FTail % FSlots.size()];
+            PyObject* item = PyIter_Next(FPaths.ptr());
+            if (!item) {
+                FExhausted = true;
+                if (PyErr_Occurred()) {
+                    slot.TakeError();
+                    ++FTail;
+                }
+                break;
+            }
+            PyObject* bytes = nullptr;
+            const bool converted = PyUnicode_FSConverter(item, &bytes) != 0;
+            Py_DECREF(item);
+            if (!converted) {
+                slot.TakeError();
+                FExhausted = true;
+                ++FTail;
+                break;
+            }
+            slot.Path.assign(PyBytes_AS_STRING(bytes), std::size_t(PyBytes_GET_SIZE(bytes)));
+            Py_DECREF(bytes);
+            slot.Done.store(false, std::memory_order_relaxed);
+            ++FTail;
+            ++FPaths_;
+        }
+        if (FTail == before) return;
+        Start();
+        FPublished.store(FPaths_);   // the paths above are written before this
+        if (FSleepers.load() > 0) {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FWork.notify_all();
+        }
+    }
+
+    void Start() {
+        if (!FThreads.empty()) return;
+        FThreads.reserve(FWorkers);
+        for (std::size_t i = 0; i < FWorkers; ++i) FThreads.emplace_back([this] { Work(); });
+    }
+
+    void Work() {
+        Field spent;   // the record a slot held before: freed here, not on the caller's thread
+        for (;;) {
+            std::size_t number = FClaimed.load();
+            if (number >= FPublished.load()) {
+                std::unique_lock<std::mutex> lock(FMutex);
+                ++FSleepers;
+                FWork.wait(lock, [&] { return FStopping.load() || FClaimed.load() < FPublished.load(); });
+                --FSleepers;
+                if (FStopping.load()) return;
+                continue;
+            }
+            if (!FClaimed.compare_exchange_weak(number, number + 1)) continue;
+            if (FStopping.load()) return;
+            Slot& slot = FSlots[number % FSlots.size()];
+            const std::string path = std::move(slot.Path);
+            Field record;
+            std::exception_ptr failure;
+            try {
+                record = InspectRecord(path);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::swap(slot.Record, record);
+            spent = std::move(record);
+            slot.Failure = failure;
+            slot.Done.store(true);
+            if (FCallerWaiting.load()) {
+                std::lock_guard<std::mutex> lock(FMutex);
+                FFinished.notify_one();
+            }
+            spent = Field();
+        }
+    }
+
+    // Waits for the record without the GIL: a short spin first, then asleep, waking now and
+    // then for Ctrl-C.
+    void WaitFor(Slot& S) {
+        if (S.Done.load(std::memory_order_acquire)) return;
+        py::gil_scoped_release unlocked;
+        for (int i = 0; i < 2000; ++i) {
+            if (S.Done.load(std::memory_order_acquire)) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(FMutex);
+                FCallerWaiting.store(true);
+                const bool done = FFinished.wait_for(lock, std::chrono::milliseconds(100),
+                                                     [&] { return S.Done.load(); });
+                FCallerWaiting.store(false);
+                if (done) return;
+            }
+            py::gil_scoped_acquire locked;
+            if (PyErr_CheckSignals() != 0) {
+                Finish();
+                throw py::error_already_set();
+            }
+        }
+    }
+
+    void Finish() {
+        FDone = true;
+        Stop();
+    }
+
+    void Stop() {
+        FStopping.store(true);
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FWork.notify_all();
+        }
+        if (FThreads.empty()) return;
+        py::gil_scoped_release unlocked;
+        for (std::thread& t : FThreads) t.join();
+        FThreads.clear();
+    }
+
+    py::iterator FPaths;
+    std::size_t FWorkers;
+    std::vector<Slot> FSlots;   // the window, a ring indexed by record number
+    std::size_t FHead = 0;      // the next record to hand out
+    std::size_t FTail = 0;      // the next record to take a path (or an error) for
+    std::size_t FPaths_ = 0;    // records with a path so far: only the last record may be an error
+    bool FExhausted = false;
+    bool FDone = false;
+    bool FBusy = false;
+    std::atomic<std::size_t> FPublished{0};   // records 0 .. FPublished-1 have their paths
+    std::atomic<std::size_t> FClaimed{0};     // records 0 .. FClaimed-1 are taken by workers
+    std::atomic<int> FSleepers{0};
+    std::atomic<bool> FCallerWaiting{false};
+    std::atomic<bool> FStopping{false};
+    std::mutex FMutex;
+    std::condition_variable FWork;
+    std::condition_variable FFinished;
+    std::vector<std::thread> FThreads;
+};
+
+}  // namespace
+
+PYBIND11_MODULE(_tagscope, m) {
+    // The docstrings carry the signatures as Python users write them.
+    py::options options;
+    options.disable_function_signatures();
+    m.doc() = "The readers of tagscope as a Python module: see the package tagscope.";
+    m.attr("__version__") = TAGSCOPE_VERSION;
+
+    m.def("read", &Read, py::arg("path"), py::arg("strict").noconvert() = false,
+          R"(read(path, strict=False) -> dict
+
+The record of one file, exactly one element of ``tagscope --json path``: the same keys in the
+same order and the same values. Numbers that JSON writes without a fraction (a real 5.0 as
+``5``) are float here all the same; numbers' ``*_text`` members use a full stop.
+
+path: str, bytes or os.PathLike. bytes are the file system's bytes; a str is encoded as
+os.fsencode does (surrogateescape), and the record's "path" is os.fsdecode of those bytes, so
+a name that is not UTF-8 comes back as it was given.
+
+A file that cannot be read gives a record with "read": False and its "error" message; with
+strict=True an OSError is raised instead (FileNotFoundError, PermissionError,
+IsADirectoryError, ... by errno; ENODATA for a file that opens but holds nothing the reader
+can take). A path of another type raises TypeError; a path with a NUL byte ValueError.)");
+
+    py::class_<Scan>(m, "Scan", "An iterator of records, as tagscope.scan gives it.")
+        .def("__iter__", [](py::object Self) { return Self; })
+        .def("__next__", &Scan::Next);
+
+    m.def(
+        "scan",
+        [](py::handle Paths, std::optional<long long> Workers) {
+            if (Workers && *Workers < 1) throw py::value_error("workers must be 1 or more");
+            const std::size_t workers = Workers ? std::size_t(*Workers) : AvailableCores();
+            return std::make_unique<Scan>(Paths, workers);
+        },
+        py::arg("paths"), py::arg("workers") = py::none(),
+        R"(scan(paths, workers=None) -> iterator of dict
+
+The records of many files, each as read() gives it (strict=False), in the order of paths.
+The files are read on a pool of workers threads (None: one per core available) without the
+GIL; paths may be any iterable, and it is consumed only a few records ahead of the caller, so a
+scan of millions of files holds little memory. A file that cannot be read gives its record
+with "read": False and the scan goes on. An element of paths that is not str, bytes or
+os.PathLike raises TypeError when the scan reaches it.)");
+}

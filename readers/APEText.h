@@ -1,0 +1,94 @@
+#pragma once
+// The APEv1 / APEv2 tag at the end of a file (or just before an ID3v1 trailer) as its format
+// documents it: every item in file order, text values in UTF-8. Usable from C++17.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Export.h"
+
+#include "StandardText.h"
+
+class BinaryFile;
+
+namespace tagscope {
+
+class TagTexts;
+
+struct APEItem {
+    enum class Kind { Text, Binary, External };
+    std::string Key;             // as stored
+    Kind Type = Kind::Text;      // a reserved type counts as binary
+    std::uint32_t Size = 0;      // value size in bytes
+    bool HasText = false;        // text and external items
+    std::string Text;            // UTF-8; several values joined by "; "
+    bool Cut = false;            // Text holds less than the value
+    bool HasName = false;        // a "Cover Art (...)" item naming its picture's file
+    std::string Name;
+};
+
+class TAGSCOPE_API APEText {
+public:
+    APEText() { Clear(); }
+    APEText(const APEText&) = delete;
+    APEText& operator=(const APEText&) = delete;
+
+    void Clear();
+    // False when the file cannot be opened or its end cannot be read.
+    bool LoadFromFile(const std::string& FileName);
+
+    bool Exists() const { return FExists; }
+    std::int32_t Version() const { return FVersion; }
+    // The footer's tag size as stored: items plus the 32-byte footer.
+    std::int32_t Size() const { return FSize; }
+
+    // Fields from the text items "Title", "Artist", ... (keys compared without regard to
+    // case; the last item of a key wins); empty when the tag holds none.
+    const std::string& Title() const { return FTitle; }
+    const std::string& Artist() const { return FArtist; }
+    const std::string& Album() const { return FAlbum; }
+    const std::string& Year() const { return FYear; }
+    const std::string& Genre() const { return FGenre; }
+    const std::string& Comment() const { return FComment; }
+    const std::string& Composer() const { return FComposer; }
+    const std::string& Copyright() const { return FCopyright; }
+    // From "Track" and "Disc": the leading number and the one after "/".
+    std::optional<std::uint32_t> Track() const { return FTrack; }
+    std::optional<std::uint32_t> TrackTotal() const { return FTrackTotal; }
+    std::optional<std::uint32_t> Disc() const { return FDisc; }
+    std::optional<std::uint32_t> DiscTotal() const { return FDiscTotal; }
+    // Whether the field of this name ("title", "artist", ..., "copyright") holds less than
+    // its item: a value beyond TextValueLimit, cut at a character boundary.
+    bool Cut(std::string_view Key) const;
+
+    // At most TagEntryLimit items; ItemsCut tells that the tag holds more.
+    const std::vector<APEItem>& Items() const { return FItems; }
+    bool ItemsCut() const { return FItemsCut; }
+
+private:
+    friend class TagTexts;
+    bool Load(BinaryFile& File);
+
+    bool FExists = false;
+    std::int32_t FVersion = 0;
+    std::int32_t FSize = 0;
+    std::string FTitle;
+    std::string FArtist;
+    std::string FAlbum;
+    std::string FYear;
+    std::string FGenre;
+    std::string FComment;
+    std::string FComposer;
+    std::string FCopyright;
+    std::optional<std::uint32_t> FTrack;
+    std::optional<std::uint32_t> FTrackTotal;
+    std::optional<std::uint32_t> FDisc;
+    std::optional<std::uint32_t> FDiscTotal;
+    std::vector<APEItem> FItems;
+    bool FItemsCut = false;
+    std::vector<std::string> FCutFields;
+};
+
+}  // namespace tagscope

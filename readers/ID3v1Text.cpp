@@ -1,0 +1,71 @@
+#include "readers/ID3v1Text.h"
+
+#include <array>
+#include <exception>
+#include <string_view>
+
+#include "platform/BinaryFile.h"
+#include "readers/StandardText.h"
+
+namespace tagscope {
+
+namespace {
+
+constexpr std::int64_t TrailerSize = 128;
+
+// A field's bytes up to its first zero, less trailing blanks, as UTF-8.
+std::string FieldText(const std::array<std::uint8_t, TrailerSize>& T, std::size_t At, std::size_t Length)
+{
+    std::string_view field(reinterpret_cast<const char*>(T.data()) + At, Length);
+    field = field.substr(0, field.find('\0'));
+    while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+    return Windows1252ToUTF8(field);
+}
+
+}  // namespace
+
+void ID3v1Text::Clear()
+{
+    FExists = false;
+    for (std::string* s : {&FTitle, &FArtist, &FAlbum, &FYear, &FComment, &FGenre}) s->clear();
+    FTrack = std::nullopt;
+}
+
+bool ID3v1Text::LoadFromFile(const std::string& FileName)
+{
+    Clear();
+    try {
+        BinaryFile file(FileName);
+        return Load(file);
+    } catch (const std::exception&) {
+        Clear();
+        return false;
+    }
+}
+
+//  off 0 "TAG"  3 title (30)  33 artist (30)  63 album (30)  93 year (4)  97 comment (30)
+//  127 genre code; ID3v1.1: comment 28 bytes, off 125 a zero byte, off 126 the track
+bool ID3v1Text::Load(BinaryFile& File)
+{
+    Clear();
+    if (File.Size() < TrailerSize) return false;
+    std::array<std::uint8_t, TrailerSize> t{};
+    File.Seek(File.Size() - TrailerSize);
+    File.ReadExact(t.data(), TrailerSize);
+    if (t[0] != 'T' || t[1] != 'A' || t[2] != 'G') return true;
+    FExists = true;
+    FTitle = FieldText(t, 3, 30);
+    FArtist = FieldText(t, 33, 30);
+    FAlbum = FieldText(t, 63, 30);
+    FYear = FieldText(t, 93, 4);
+    const bool v11 = t[125] == 0 && t[126] != 0;
+    FComment = FieldText(t, 97, v11 ? 28 : 30);
+    if (v11) FTrack = t[126];
+    if (t[127] != 255) {
+        const std::string_view name = GenreName(t[127]);
+        FGenre = name.empty() ? std::to_string(t[127]) : std::string(name);
+    }
+    return true;
+}
+
+}  // namespace tagscope

@@ -1,0 +1,53 @@
+#pragma once
+// The ID3v1 / ID3v1.1 trailer (the last 128 bytes of a file) as people read it: each field's
+// Windows-1252 bytes up to its first zero byte, trailing blanks removed, in UTF-8. Usable
+// from C++17.
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "Export.h"
+
+class BinaryFile;
+
+namespace tagscope {
+
+class TagTexts;
+
+class TAGSCOPE_API ID3v1Text {
+public:
+    ID3v1Text() { Clear(); }
+    ID3v1Text(const ID3v1Text&) = delete;
+    ID3v1Text& operator=(const ID3v1Text&) = delete;
+
+    void Clear();
+    // False when the file cannot be opened or is shorter than 128 bytes.
+    bool LoadFromFile(const std::string& FileName);
+
+    bool Exists() const { return FExists; }
+    const std::string& Title() const { return FTitle; }
+    const std::string& Artist() const { return FArtist; }
+    const std::string& Album() const { return FAlbum; }
+    const std::string& Year() const { return FYear; }
+    const std::string& Comment() const { return FComment; }
+    // The name of the genre code; a code without a name as its number; none for 255.
+    const std::string& Genre() const { return FGenre; }
+    // ID3v1.1 only: a zero byte ends the comment's 28 bytes and a track byte other than 0
+    // follows.
+    std::optional<std::uint32_t> Track() const { return FTrack; }
+
+private:
+    friend class TagTexts;
+    bool Load(BinaryFile& File);
+
+    bool FExists = false;
+    std::string FTitle;
+    std::string FArtist;
+    std::string FAlbum;
+    std::string FYear;
+    std::string FComment;
+    std::string FGenre;
+    std::optional<std::uint32_t> FTrack;
+};
+
+}  // namespace tagscope

@@ -1,0 +1,105 @@
+#pragma once
+// The ID3v2 tag (versions 2.2, 2.3, 2.4) at the start of a file as its format documents it:
+// decoded text in UTF-8, unsynchronisation undone, extended headers skipped, compressed
+// frames inflated, genre codes named. Usable from C++17.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Export.h"
+
+#include "StandardText.h"
+
+class BinaryFile;
+
+namespace tagscope {
+
+class TagTexts;
+
+// One frame of the tag, in file order.
+struct ID3v2Frame {
+    std::string ID;              // "TIT2"; three characters in version 2.2
+    std::uint32_t Size = 0;      // the size in the frame's header (bytes behind the header)
+    bool HasText = false;        // a text, comment or link frame that could be decoded
+    std::string Text;            // UTF-8; several values joined by "; "
+    bool Cut = false;            // Text holds less than the frame
+    bool Compressed = false;     // zlib-compressed in the file (Text is inflated)
+    bool Encrypted = false;      // encrypted: skipped, no text
+};
+
+class TAGSCOPE_API ID3v2Text {
+public:
+    ID3v2Text() { Clear(); }
+    ID3v2Text(const ID3v2Text&) = delete;
+    ID3v2Text& operator=(const ID3v2Text&) = delete;
+
+    void Clear();
+    // False only when the first 10 bytes cannot be read; True with Exists false without a tag.
+    bool LoadFromFile(const std::string& FileName);
+
+    bool Exists() const { return FExists; }
+    std::uint8_t VersionID() const { return FVersionID; }
+    // Bytes the tag occupies from the start of the file: header, body, footer; 0 without one.
+    std::int64_t Size() const { return FSize; }
+
+    // The fields, fed by the frames of the exact view (title TIT2, else TIT1; year TYER, else
+    // TDRC; ...); the last frame of an ID wins; empty when the tag holds none.
+    const std::string& Title() const { return FTitle; }
+    const std::string& Artist() const { return FArtist; }
+    const std::string& Album() const { return FAlbum; }
+    const std::string& Year() const { return FYear; }
+    // Every "(n)" and bare number named, refinements kept, each distinct value once.
+    const std::string& Genre() const { return FGenre; }
+    const std::string& Comment() const { return FComment; }
+    const std::string& Composer() const { return FComposer; }
+    const std::string& Encoder() const { return FEncoder; }
+    const std::string& Copyright() const { return FCopyright; }
+    const std::string& Language() const { return FLanguage; }
+    const std::string& Link() const { return FLink; }
+    // From TRCK and TPOS: the leading number and the one after "/".
+    std::optional<std::uint32_t> Track() const { return FTrack; }
+    std::optional<std::uint32_t> TrackTotal() const { return FTrackTotal; }
+    std::optional<std::uint32_t> Disc() const { return FDisc; }
+    std::optional<std::uint32_t> DiscTotal() const { return FDiscTotal; }
+    // Whether the field of this name ("title", "artist", ..., "link") holds less than its
+    // frame: a value beyond TextValueLimit, cut at a character boundary.
+    bool Cut(std::string_view Key) const;
+
+    // At most TagEntryLimit frames; FramesCut tells that the tag holds more.
+    const std::vector<ID3v2Frame>& Frames() const { return FFrames; }
+    bool FramesCut() const { return FFramesCut; }
+
+private:
+    friend class TagTexts;
+    bool Load(BinaryFile& File);
+
+    bool FExists = false;
+    std::uint8_t FVersionID = 0;
+    std::int64_t FSize = 0;
+    std::string FTitle;
+    std::string FArtist;
+    std::string FAlbum;
+    std::string FYear;
+    std::string FGenre;
+    std::string FComment;
+    std::string FComposer;
+    std::string FEncoder;
+    std::string FCopyright;
+    std::string FLanguage;
+    std::string FLink;
+    std::optional<std::uint32_t> FTrack;
+    std::optional<std::uint32_t> FTrackTotal;
+    std::optional<std::uint32_t> FDisc;
+    std::optional<std::uint32_t> FDiscTotal;
+    std::vector<ID3v2Frame> FFrames;
+    bool FFramesCut = false;
+    std::vector<std::string> FCutFields;
+};
+
+// "(17)", "17", "(4)Eurodisco", "(RX)", "((text)": each value of a TCON frame (already split
+// at its terminators) resolved into genre names, each distinct name once, joined by "; ".
+TAGSCOPE_API std::string ResolveGenres(const std::vector<std::string>& Values);
+
+}  // namespace tagscope

@@ -1,0 +1,185 @@
+#include "readers/StandardText.h"
+
+#include <array>
+
+#include "platform/Text.h"
+#include "readers/ID3v1.h"
+
+namespace tagscope {
+
+namespace {
+
+// Codes 148..191, as the later extended lists name them.
+constexpr std::array<std::string_view, StandardGenreCount - GenreCount> LaterGenres{
+    "Abstract", "Art Rock", "Baroque", "Bhangra", "Big Beat", "Breakbeat", "Chillout",
+    "Downtempo", "Dub", "EBM", "Eclectic", "Electro", "Electroclash", "Emo", "Experimental",
+    "Garage", "Global", "IDM", "Illbient", "Industro-Goth", "Jam Band", "Krautrock",
+    "Leftfield", "Lounge", "Math Rock", "New Romantic", "Nu-Breakz", "Post-Punk", "Post-Rock",
+    "Psytrance", "Shoegaze", "Space Rock", "Trop Rock", "World Music", "Neoclassical",
+    "Audiobook", "Audio Theatre", "Neue Deutsche Welle", "Podcast", "Indie Rock", "G-Funk",
+    "Dubstep", "Garage Rock", "Psybient"};
+
+constexpr char32_t Replacement = 0xFFFD;
+
+std::optional<std::uint32_t> LeadingNumber(std::string_view Text)
+{
+    std::size_t i = 0;
+    while (i < Text.size() && Text[i] == ' ') ++i;
+    if (i == Text.size() || Text[i] < '0' || Text[i] > '9') return std::nullopt;
+    std::uint64_t value = 0;
+    for (; i < Text.size() && Text[i] >= '0' && Text[i] <= '9'; ++i) {
+        value = value * 10 + std::uint64_t(Text[i] - '0');
+        if (value > 0xFFFFFFFFu) return std::nullopt;
+    }
+    return std::uint32_t(value);
+}
+
+// The length of the run of ASCII bytes at the start of Bytes: they pass as they are.
+std::size_t AsciiRun(std::string_view Bytes)
+{
+    std::size_t n = 0;
+    while (n < Bytes.size() && static_cast<unsigned char>(Bytes[n]) < 0x80) ++n;
+    return n;
+}
+
+}  // namespace
+
+std::string_view GenreName(int Code)
+{
+    if (Code < 0 || Code >= StandardGenreCount) return {};
+    return Code < GenreCount ? GenreTable[std::size_t(Code)] : LaterGenres[std::size_t(Code - GenreCount)];
+}
+
+NumberPair ParseNumberPair(std::string_view Text)
+{
+    NumberPair result;
+    result.Number = LeadingNumber(Text);
+    if (const auto slash = Text.find('/'); slash != std::string_view::npos)
+        result.Total = LeadingNumber(Text.substr(slash + 1));
+    return result;
+}
+
+void AppendUTF8(std::string& Out, char32_t C)
+{
+    if ((C >= 0xD800 && C <= 0xDFFF) || C > 0x10FFFF) C = Replacement;
+    if (C < 0x80) {
+        Out += char(C);
+    } else if (C < 0x800) {
+        Out += char(0xC0 | (C >> 6));
+        Out += char(0x80 | (C & 0x3F));
+    } else if (C < 0x10000) {
+        Out += char(0xE0 | (C >> 12));
+        Out += char(0x80 | ((C >> 6) & 0x3F));
+        Out += char(0x80 | (C & 0x3F));
+    } else {
+        Out += char(0xF0 | (C >> 18));
+        Out += char(0x80 | ((C >> 12) & 0x3F));
+        Out += char(0x80 | ((C >> 6) & 0x3F));
+        Out += char(0x80 | (C & 0x3F));
+    }
+}
+
+std::string Latin1ToUTF8(std::string_view Bytes)
+{
+    std::string out;
+    out.reserve(Bytes.size());
+    for (std::size_t i = 0; i < Bytes.size(); ++i) {
+        const std::size_t run = AsciiRun(Bytes.substr(i));
+        out.append(Bytes.substr(i, run));
+        i += run;
+        if (i < Bytes.size()) AppendUTF8(out, static_cast<unsigned char>(Bytes[i]));
+    }
+    return out;
+}
+
+std::string Windows1252ToUTF8(std::string_view Bytes)
+{
+    std::string out;
+    out.reserve(Bytes.size());
+    for (std::size_t i = 0; i < Bytes.size(); ++i) {
+        const std::size_t run = AsciiRun(Bytes.substr(i));
+        out.append(Bytes.substr(i, run));
+        i += run;
+        if (i < Bytes.size()) AppendUTF8(out, AnsiCharToWide(static_cast<unsigned char>(Bytes[i])));
+    }
+    return out;
+}
+
+std::string CleanUTF8(std::string_view Bytes)
+{
+    std::string out;
+    out.reserve(Bytes.size());
+    const auto* b = reinterpret_cast<const unsigned char*>(Bytes.data());
+    const std::size_t n = Bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        const unsigned char lead = b[i];
+        if (lead < 0x80) {
+            const std::size_t run = AsciiRun(Bytes.substr(i));
+            out.append(Bytes.substr(i, run));
+            i += run;
+            continue;
+        }
+        // Length and the smallest code of each form, so that overlong forms are rejected.
+        std::size_t length = 0;
+        char32_t code = 0, least = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F, least = 0x80;
+        else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F, least = 0x800;
+        else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07, least = 0x10000;
+        std::size_t used = 1;
+        bool good = length > 0;
+        for (; good && used < length; ++used) {
+            if (i + used >= n || (b[i + used] & 0xC0) != 0x80) {
+                good = false;
+                break;
+            }
+            code = code << 6 | (b[i + used] & 0x3F);
+        }
+        if (good && (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) good = false;
+        if (good) {
+            out.append(Bytes.substr(i, length));
+            i += length;
+        } else {
+            // One replacement for the lead and the continuation bytes that followed it.
+            AppendUTF8(out, Replacement);
+            i += used;
+        }
+    }
+    return out;
+}
+
+std::string UTF16ToUTF8(std::string_view Bytes, bool BigEndian)
+{
+    std::string out;
+    out.reserve(Bytes.size());
+    const auto* b = reinterpret_cast<const unsigned char*>(Bytes.data());
+    const std::size_t units = Bytes.size() / 2;
+    auto unit = [&](std::size_t k) -> char32_t {
+        return BigEndian ? char32_t(b[2 * k] << 8 | b[2 * k + 1]) : char32_t(b[2 * k + 1] << 8 | b[2 * k]);
+    };
+    for (std::size_t k = 0; k < units; ++k) {
+        const char32_t u = unit(k);
+        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
+            const char32_t low = unit(k + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                AppendUTF8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                ++k;
+                continue;
+            }
+        }
+        AppendUTF8(out, u);  // a lone surrogate becomes U+FFFD there
+    }
+    if (Bytes.size() % 2) AppendUTF8(out, Replacement);
+    return out;
+}
+
+bool CutUTF8(std::string& Text, std::size_t Limit)
+{
+    if (Text.size() <= Limit) return false;
+    std::size_t end = Limit;
+    // Step back over continuation bytes to the start of the character that would be split.
+    while (end > 0 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80) --end;
+    Text.resize(end);
+    return true;
+}
+
+}  // namespace tagscope

@@ -1,0 +1,41 @@
+#include "readers/TagTexts.h"
+
+#include <exception>
+
+#include "platform/BinaryFile.h"
+
+namespace tagscope {
+
+
+void TagTexts::Clear()
+{
+    FID3v1.Clear();
+    FID3v2.Clear();
+    FAPE.Clear();
+    FID3v1Read = FID3v2Read = FAPERead = false;
+}
+
+bool TagTexts::LoadFromFile(const std::string& FileName)
+{
+    Clear();
+    try {
+        BinaryFile file(FileName);
+        // Each tag's load catches its own failure, so that one unreadable part leaves the others.
+        auto loadOne = [&file](auto& Reader) {
+            try {
+                return Reader.Load(file);
+            } catch (const std::exception&) {
+                Reader.Clear();
+                return false;
+            }
+        };
+        FID3v1Read = loadOne(FID3v1);
+        FID3v2Read = loadOne(FID3v2);
+        FAPERead = loadOne(FAPE);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace tagscope

@@ -1,0 +1,41 @@
+#pragma once
+// The standard view of all three tags of a file, read through one open of the file.
+// Usable from C++17.
+#include <string>
+
+#include "Export.h"
+
+#include "APEText.h"
+#include "ID3v1Text.h"
+#include "ID3v2Text.h"
+
+namespace tagscope {
+
+class TAGSCOPE_API TagTexts {
+public:
+    TagTexts() = default;
+    TagTexts(const TagTexts&) = delete;
+    TagTexts& operator=(const TagTexts&) = delete;
+
+    void Clear();
+    // False when the file cannot be opened; otherwise each tag's own result tells whether
+    // its part of the file could be read.
+    bool LoadFromFile(const std::string& FileName);
+
+    const ID3v1Text& ID3v1() const { return FID3v1; }
+    const ID3v2Text& ID3v2() const { return FID3v2; }
+    const APEText& APE() const { return FAPE; }
+    bool ID3v1Read() const { return FID3v1Read; }
+    bool ID3v2Read() const { return FID3v2Read; }
+    bool APERead() const { return FAPERead; }
+
+private:
+    ID3v1Text FID3v1;
+    ID3v2Text FID3v2;
+    APEText FAPE;
+    bool FID3v1Read = false;
+    bool FID3v2Read = false;
+    bool FAPERead = false;
+};
+
+}  // namespace tagscope

@@ -1,0 +1,117 @@
+"""tagscope.dask on a distributed.LocalCluster of two worker processes (loopback only), against
+the tagscope program's records."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import support  # noqa: E402
+
+support.import_or_skip("dask")
+support.import_or_skip("distributed")
+pd = support.import_or_skip("pandas")
+
+import dask.bag  # noqa: E402
+import distributed  # noqa: E402
+
+import tagscope.dask  # noqa: E402
+
+
+def setUpModule():
+    global cluster, client, folder, paths, want
+    folder = tempfile.TemporaryDirectory()
+    corpus = os.path.join(folder.name, "corpus")
+    os.mkdir(corpus)
+    subprocess.run([os.environ["TAGSCOPE_WRITE_CORPUS"], corpus, "300"], check=True)
+    paths = sorted(os.path.join(corpus, n) for n in os.listdir(corpus))
+    paths += [os.fsdecode(p) for p in support.sample_files()]
+    paths.insert(150, os.path.join(folder.name, "missing.mpc"))
+    want = support.cli_records(paths)
+    # The workers are processes of their own: they find the package through PYTHONPATH.
+    cluster = distributed.LocalCluster(n_workers=2, threads_per_worker=2, processes=True,
+                                       host="127.0.0.1", dashboard_address=None,
+                                       worker_dashboard_address=None, silence_logs=40)
+    client = distributed.Client(cluster)
+
+
+def tearDownModule():
+    client.close()
+    cluster.close()
+    folder.cleanup()
+
+
+class BagTest(unittest.TestCase):
+    def test_the_records_are_the_programs_in_order(self):
+        for given in (paths, iter(paths), dask.bag.from_sequence(paths, npartitions=7)):
+            with self.subTest(given=type(given).__name__):
+                bag = tagscope.dask.read_bag(given, partition_size=64)
+                got = bag.compute()
+                self.assertEqual(len(got), len(want))
+                for g, w in zip(got, want):
+                    self.assertEqual(support.differences(g, w), [], w["path"])
+        # Both worker processes took part.
+        self.assertEqual(len(client.scheduler_info()["workers"]), 2)
+
+    def test_no_paths_and_wrong_arguments(self):
+        self.assertEqual(tagscope.dask.read_bag([]).compute(), [])
+        self.assertRaises(TypeError, tagscope.dask.read_bag, paths[0])
+
+
+class DataFrameTest(unittest.TestCase):
+    def test_rows_follow_the_records(self):
+        frame = tagscope.dask.read_dataframe(paths, partition_size=100).compute()
+        self.assertEqual(list(frame.columns), [c[0] for c in tagscope.dask.COLUMNS])
+        self.assertEqual([str(t) for t in frame.dtypes], [c[1] for c in tagscope.dask.COLUMNS])
+        self.assertEqual(list(frame["path"]), [w["path"] for w in want])
+        self.assertEqual(list(frame["kind"]), [w["kind"] for w in want])
+        self.assertEqual(list(frame["read"]), [w["read"] for w in want])
+        missing = frame.iloc[150]
+        self.assertFalse(missing["read"])
+        self.assertEqual(missing["error"], want[150]["error"])
+        self.assertTrue(pd.isna(frame["error"].iloc[0]))
+
+    def test_values_and_nulls_keep_the_columns_type(self):
+        records = [
+            {"path": "a.mpc", "kind": "musepack", "read": True,
+             "musepack": {"valid": True, "error": None, "stream_version": 8, "sample_rate": 44100,
+                          "channels": 2, "samples": 220500, "duration": 5, "bit_rate": 191234,
+                          "profile": "Standard", "quality": 5, "encoder": "1.30.1", "pns": False,
+                          "gapless": True, "seek_table": True, "crc_ok": True,
+                          "replay_gain": {"title_gain_db": -3.5, "title_peak": 0.75,
+                                          "album_gain_db": None, "album_peak": 0.5}},
+             "id3v2": {"read": True, "text": {"title": "Björk \U0001F600", "track": 3, "disc_total": 0}},
+             "ape": {"read": True, "text": {"title": "\udcff", "track": "7"}}},
+            {"path": "b.mp3", "kind": "tags", "read": True, "musepack": None,
+             "id3v1": {"read": True, "text": {"year": "1999", "track": 12}}},
+            {"path": "c", "kind": "tags", "read": False, "error": "The file does not exist: c"},
+        ]
+        frame = tagscope.dask.records_to_frame(records)
+        self.assertEqual([str(t) for t in frame.dtypes], [c[1] for c in tagscope.dask.COLUMNS])
+        a, b, c = (frame.iloc[i] for i in range(3))
+        self.assertEqual(a["musepack_stream_version"], 8)
+        self.assertEqual(a["musepack_duration"], 5.0)
+        self.assertEqual(a["musepack_quality"], 5.0)
+        self.assertEqual(a["musepack_bit_rate"], 191234)
+        self.assertEqual(a["musepack_encoder"], "1.30.1")
+        self.assertEqual(a["musepack_pns"], False)
+        self.assertEqual(a["musepack_title_gain_db"], -3.5)
+        self.assertEqual(a["musepack_album_peak"], 0.5)
+        self.assertEqual(a["id3v2_title"], "Björk \U0001F600")
+        self.assertEqual(a["id3v2_track"], 3)
+        self.assertEqual(a["id3v2_disc_total"], 0)
+        self.assertEqual(a["ape_title"], "\udcff")
+        self.assertEqual(b["id3v1_year"], "1999")
+        self.assertEqual(c["error"], "The file does not exist: c")
+        # JSON null, an absent member, an absent object and a value of another type: all null.
+        for row, column in ((a, "musepack_error"), (a, "musepack_album_gain_db"), (a, "musepack_mid_side"),
+                            (a, "ape_track"), (a, "id3v1_title"), (b, "musepack_valid"),
+                            (b, "musepack_title_peak"), (c, "id3v2_track"), (b, "error")):
+            with self.subTest(row=row["path"], column=column):
+                self.assertIs(row[column], pd.NA)
+        self.assertEqual(len(tagscope.dask.records_to_frame([])), 0)
+
+
+if __name__ == "__main__":
+    support.main()

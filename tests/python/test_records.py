@@ -1,0 +1,201 @@
+"""tagscope.read and tagscope.scan against the tagscope program's --json records."""
+import errno
+import os
+import pathlib
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import support  # noqa: E402
+
+import tagscope  # noqa: E402
+
+
+class Folder(unittest.TestCase):
+    def setUp(self):
+        self._folder = tempfile.TemporaryDirectory()
+        self.folder = os.fsencode(self._folder.name)
+
+    def tearDown(self):
+        self._folder.cleanup()
+
+    def put(self, name, data=b""):
+        path = os.path.join(self.folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def assertSameRecords(self, got, want):
+        self.assertEqual(len(got), len(want))
+        for g, w in zip(got, want):
+            self.assertEqual(support.differences(g, w), [], w["path"])
+
+
+class ReadTest(Folder):
+    def test_every_sample_and_fixture_reads_as_the_program_writes_it(self):
+        paths = support.sample_files()
+        self.assertGreater(len(paths), 30)
+        want = support.cli_records(paths)
+        self.assertSameRecords([tagscope.read(p) for p in paths], want)
+
+    def test_unreadable_and_hostile_files_give_the_programs_record(self):
+        paths = [os.path.join(self.folder, b"missing.mpc"), self.folder, self.put(b"empty.mpc"),
+                 os.path.join(self.put(b"plain"), b"below"), self.put(b"short.cda", b"RIFF"),
+                 self.put(b"huge-tag.mp3", b"ID3\x04\x00\x00\x7f\x7f\x7f\x7fTIT2\x7f\x7f\x7f\x7f\x00\x00\x03x")]
+        want = support.cli_records(paths)
+        self.assertEqual([w["read"] for w in want], [False, False, False, False, True, True])
+        self.assertFalse(want[4]["cdatrack"]["valid"])
+        self.assertSameRecords([tagscope.read(p) for p in paths], want)
+
+    def test_strict_raises_oserror_with_errno(self):
+        plain = self.put(b"plain.txt", b"no tags here")
+        cases = [
+            (os.path.join(self.folder, b"missing.mpc"), errno.ENOENT, FileNotFoundError),
+            (self.folder, errno.EISDIR, IsADirectoryError),
+            (os.path.join(plain, b"below.mpc"), errno.ENOTDIR, NotADirectoryError),
+            (self.put(b"empty.mpc"), errno.ENODATA, OSError),
+        ]
+        for path, number, kind in cases:
+            with self.subTest(path=path):
+                with self.assertRaises(kind) as caught:
+                    tagscope.read(path, strict=True)
+                self.assertEqual(caught.exception.errno, number)
+                self.assertEqual(caught.exception.filename, os.fsdecode(path))
+        # A readable file reads the same either way.
+        self.assertEqual(tagscope.read(plain, strict=True), tagscope.read(plain))
+
+    def test_wrong_argument_types_raise_typeerror(self):
+        sample = os.path.join(support.SAMPLES, "mpegplus", "sv7-standard.mpc")
+        for call in (lambda: tagscope.read(1), lambda: tagscope.read(None),
+                     lambda: tagscope.read([sample]), lambda: tagscope.read(sample, strict="yes"),
+                     lambda: tagscope.read(sample, strict=1), lambda: tagscope.scan(5),
+                     lambda: tagscope.scan([sample], workers="2"), lambda: tagscope.read()):
+            with self.subTest(call=call):
+                self.assertRaises(TypeError, call)
+        self.assertRaises(ValueError, tagscope.read, sample + "\0")
+        self.assertRaises(ValueError, tagscope.scan, [sample], workers=0)
+
+    def test_names_that_are_not_utf8_come_back_byte_for_byte(self):
+        names = [b"caf\xc3\xa9.mpc", b"\xff\xfe.mpc", b"latin-\xe9t\xe9.mp3",
+                 b"surrogate-\xed\xa0\x80.mpc", b"cut-\xf0\x9f\x98.mpc", b"overlong-\xc0\xaf.mpc",
+                 b"emoji-\xf0\x9f\x98\x80.mp+", b"back\\slash\x1b.cda"]
+        stream = b"MP+\x07\x10\x27\x00\x00\x00\x00\xa0\x40" + bytes(4000)
+        paths = [self.put(n, stream) for n in names] + [os.path.join(self.folder, b"gone-\xff.mpc")]
+        want = support.cli_records(paths)
+        self.assertSameRecords([tagscope.read(p) for p in paths], want)
+        for path in paths:
+            with self.subTest(path=path):
+                text = os.fsdecode(path)
+                for given in (path, text, pathlib.Path(text), pathlib.PurePosixPath(text)):
+                    record = tagscope.read(given)
+                    self.assertEqual(os.fsencode(record["path"]), path)
+                    self.assertEqual(record["path"], text)
+        self.assertTrue(os.fsencode(want[-1]["error"]).endswith(paths[-1]))
+
+    def test_version_is_the_librarys(self):
+        self.assertEqual(tagscope.__version__, os.environ["TAGSCOPE_VERSION"])
+        self.assertIn(b"tagscope " + tagscope.__version__.encode(),
+                      subprocess.run([support.CLI, "--version"], capture_output=True).stdout)
+
+    def test_help_shows_the_signatures_and_what_they_give(self):
+        import pydoc
+        text = pydoc.render_doc(tagscope, renderer=pydoc.plaintext)
+        for words in ("read(path, strict=False)", "scan(paths, workers=None)", "exactly one element",
+                      "surrogateescape", "OSError", "TypeError"):
+            self.assertIn(words, text)
+
+
+class ScanTest(Folder):
+    def corpus(self, count, big=False):
+        folder = os.path.join(self.folder, b"big" if big else b"corpus")
+        os.mkdir(folder)
+        command = [os.environ["TAGSCOPE_WRITE_CORPUS"], folder, str(count)] + (["--big"] if big else [])
+        subprocess.run(command, check=True)
+        return sorted(os.path.join(folder, n) for n in os.listdir(folder))
+
+    def test_a_thousand_corpus_files_read_as_the_program_writes_them(self):
+        paths = self.corpus(1000)
+        want = support.cli_records(paths)
+        for workers in (None, 1, 16):
+            with self.subTest(workers=workers):
+                self.assertSameRecords(list(tagscope.scan(paths, workers=workers)), want)
+
+    def test_order_is_kept_with_files_of_very_different_cost_and_failures_between(self):
+        # Large files (tags that claim 50 MiB values), small ones, and unreadable ones, mixed.
+        small = self.corpus(60)
+        big = self.corpus(4, big=True)
+        odd = [os.path.join(self.folder, b"missing.mpc"), self.folder, self.put(b"empty.mpc")]
+        paths = []
+        for i, path in enumerate(small):
+            paths.append(path)
+            if i % 15 == 0:
+                paths.append(big[i // 15])
+            if i % 20 == 7:
+                paths.append(odd[i // 20])
+        want = support.cli_records(paths)
+        self.assertSameRecords(list(tagscope.scan(iter(paths), workers=16)), want)
+
+    def test_any_iterable_is_taken_only_a_window_ahead(self):
+        sample = os.path.join(support.SAMPLES, "mpegplus", "sv7-standard.mpc")
+        taken = 0
+
+        def paths():
+            nonlocal taken
+            for _ in range(100000):
+                taken += 1
+                yield pathlib.Path(sample)
+
+        records = tagscope.scan(paths(), workers=2)
+        self.assertIs(iter(records), records)
+        first = [next(records) for _ in range(3)]
+        self.assertEqual(first, [tagscope.read(sample)] * 3)
+        # A few paths a worker ahead of the caller, however long the iterable.
+        self.assertLessEqual(taken, 3 + 64)
+        for _ in range(1000):
+            next(records)
+        self.assertLessEqual(taken, 1003 + 64)
+        del records   # the pool stops with paths still to come
+        self.assertEqual(list(tagscope.scan(x for x in ())), [])
+        self.assertEqual([r["path"] for r in tagscope.scan({sample: 1}.keys())], [sample])
+
+    def test_a_scan_left_unfinished_stops_its_threads(self):
+        sample = os.path.join(support.SAMPLES, "mpegplus", "sv7-standard.mpc")
+        threads = lambda: len(os.listdir("/proc/self/task"))
+        before = threads()
+        for taken in (0, 1, 5, 40):
+            records = tagscope.scan([sample] * 200, workers=8)
+            for _ in range(taken):
+                next(records)
+            if taken:
+                self.assertGreaterEqual(threads(), before + 8)
+            del records
+            self.assertEqual(threads(), before)
+
+    def test_a_bad_element_is_raised_at_its_place(self):
+        sample = os.path.join(support.SAMPLES, "mpegplus", "sv7-standard.mpc")
+        records = tagscope.scan([sample, sample, 42, sample], workers=4)
+        self.assertEqual(next(records)["path"], sample)
+        self.assertEqual(next(records)["path"], sample)
+        self.assertRaises(TypeError, next, records)
+        self.assertRaises(StopIteration, next, records)
+
+        def failing():
+            yield sample
+            raise KeyError("from the iterable")
+
+        records = tagscope.scan(failing())
+        self.assertEqual(next(records)["path"], sample)
+        self.assertRaises(KeyError, next, records)
+
+    def test_unreadable_files_do_not_stop_a_scan(self):
+        sample = os.path.join(support.SAMPLES, "mpegplus", "sv7-standard.mpc")
+        paths = [sample, os.path.join(self.folder, b"missing"), sample, self.folder, sample]
+        want = support.cli_records(paths)
+        self.assertSameRecords(list(tagscope.scan(paths, workers=3)), want)
+        self.assertEqual([r["read"] for r in want], [True, False, True, False, True])
+
+
+if __name__ == "__main__":
+    support.main()

@@ -1,0 +1,173 @@
+#!/usr/bin/python3
+"""Compares the standard view of every ID3v2 and APE tag in the given folders (text_dump's
+output) with mutagen's reading: ID3(path, load_v1=False) and APEv2(path).
+
+Where the two are meant to differ the comparison follows this project's rules: genre names
+are spelled as GenreTable spells them, each distinct genre once, and a genre number without a
+name stays the number (mutagen says "Unknown"); APEv1 values are Windows-1252 (mutagen reads
+them as UTF-8, so APEv1 tags are left out). Exit status 77 when mutagen is missing."""
+import json
+import os
+import subprocess
+import sys
+
+try:
+    from mutagen.apev2 import APEv2, APENoHeaderError
+    from mutagen.id3 import ID3, ID3NoHeaderError
+    from mutagen._constants import GENRES
+except ImportError:
+    print("mutagen is not installed: skipped")
+    sys.exit(77)
+
+dump, folders = sys.argv[1], sys.argv[2:]
+genre_names = subprocess.run([dump, "--genres"], check=True, capture_output=True, text=True).stdout.split("\n")[:-1]
+spelling = {name: genre_names[i] for i, name in enumerate(GENRES) if i < len(genre_names)}
+
+# Version 2.2 frame IDs as mutagen names them.
+V22 = dict(TT1="TIT1", TT2="TIT2", TT3="TIT3", TP1="TPE1", TP2="TPE2", TP3="TPE3", TP4="TPE4",
+           TAL="TALB", TRK="TRCK", TPA="TPOS", TYE="TYER", TDA="TDAT", TIM="TIME", TRD="TRDA",
+           TOR="TORY", TCO="TCON", TCM="TCOM", TXT="TEXT", TCR="TCOP", TPB="TPUB", TEN="TENC",
+           TSS="TSSE", TLA="TLAN", TLE="TLEN", TBP="TBPM", TOA="TOPE", TOT="TOAL", TOL="TOLY",
+           TOF="TOFN", TRC="TSRC", TXX="TXXX", COM="COMM", ULT="USLT", WXX="WXXX", WAR="WOAR",
+           WAF="WOAF", WAS="WOAS", WCM="WCOM", WCP="WCOP", WPB="WPUB")
+
+failures = []
+compared = 0
+
+
+def check(path, what, ours, theirs):
+    global compared
+    compared += 1
+    if ours != theirs:
+        failures.append("%s: %s: ours %r, mutagen %r" % (path, what, ours, theirs))
+
+
+def frame_text(frame):
+    if hasattr(frame, "url"):
+        return frame.url
+    return "; ".join(str(t) for t in frame.text)
+
+
+def numbers(text):
+    def leading(s):
+        s = s.lstrip(" ")
+        digits = ""
+        for c in s:
+            if not "0" <= c <= "9":
+                break
+            digits += c
+        return int(digits) if digits and int(digits) < 2**32 else None
+    if text is None:
+        return None, None
+    number = leading(text)
+    total = leading(text.split("/", 1)[1]) if "/" in text else None
+    return number, total
+
+
+def compare_id3v2(path, ours):
+    try:
+        tags = ID3(path, load_v1=False, translate=False)
+    except ID3NoHeaderError:
+        check(path, "id3v2 exists", ours["exists"], False)
+        return
+    if not ours["exists"]:
+        check(path, "id3v2 exists", False, True)
+        return
+    # Frames, ID by ID in file order.
+    seen = {}
+    for frame in ours["frames"]:
+        fid = V22.get(frame["id"], frame["id"]) if ours["version"] == 2 else frame["id"]
+        if frame["text"] is None:
+            continue
+        index = seen.get(fid, 0)
+        seen[fid] = index + 1
+        theirs = tags.getall(fid)
+        if index >= len(theirs):
+            failures.append("%s: frame %s #%d not read by mutagen" % (path, fid, index + 1))
+            continue
+        check(path, "frame %s #%d" % (fid, index + 1), frame["text"], frame_text(theirs[index]))
+
+    def last(fid):
+        found = tags.getall(fid)
+        return frame_text(found[-1]) if found else ""
+
+    def either(fid, fallback):
+        return last(fid) or last(fallback)
+
+    year_fallback = "TORY" if ours["version"] == 2 else "TDRC"
+    expected = {
+        "title": either("TIT2", "TIT1"), "artist": either("TPE1", "TOPE"),
+        "album": either("TALB", "TOAL"), "year": either("TYER", year_fallback),
+        "comment": last("COMM"), "composer": last("TCOM"), "encoder": last("TENC"),
+        "copyright": last("TCOP"), "language": last("TLAN"), "link": last("WXXX"),
+    }
+    for field, value in expected.items():
+        check(path, "id3v2 " + field, ours[field], value)
+    genres = tags.getall("TCON")
+    if genres and "Unknown" not in genres[-1].genres:
+        names = []
+        for g in genres[-1].genres:
+            g = spelling.get(g, g)
+            if g not in names:
+                names.append(g)
+        check(path, "id3v2 genre", ours["genre"], "; ".join(names))
+    for field, fid in (("track", "TRCK"), ("disc", "TPOS")):
+        found = tags.getall(fid)
+        number, total = numbers(str(found[-1].text[0]) if found and found[-1].text else None)
+        check(path, "id3v2 " + field, ours[field], number)
+        check(path, "id3v2 " + field + "_total", ours[field + "_total"], total)
+
+
+def compare_ape(path, ours):
+    if ours["exists"] and ours["version"] == 1000:
+        return
+    try:
+        tags = APEv2(path)
+    except APENoHeaderError:
+        check(path, "ape exists", ours["exists"], False)
+        return
+    if not ours["exists"]:
+        check(path, "ape exists", False, True)
+        return
+    check(path, "ape item keys", [i["key"] for i in ours["items"]], list(tags.keys()))
+    for item in ours["items"]:
+        value = tags[item["key"]]
+        kind = {0: "text", 1: "binary", 2: "external"}.get(value.kind)
+        check(path, "ape %s type" % item["key"], item["type"], kind)
+        raw = value.value if isinstance(value.value, bytes) else value.value.encode("utf-8")
+        check(path, "ape %s size" % item["key"], item["size"], len(raw))
+        if kind == "text":
+            check(path, "ape %s text" % item["key"], item["text"], "; ".join(list(value)))
+        elif kind == "external":
+            check(path, "ape %s text" % item["key"], item["text"], str(value))
+        elif item["key"].lower().startswith("cover art (") and b"\0" in value.value:
+            check(path, "ape %s name" % item["key"], item["name"], value.value.split(b"\0")[0].decode("utf-8", "replace"))
+
+    def text(key):
+        v = tags.get(key)
+        return "; ".join(list(v)) if v is not None and v.kind == 0 else ""
+
+    for field in ("title", "artist", "album", "year", "genre", "comment", "composer", "copyright"):
+        check(path, "ape " + field, ours[field], text(field.capitalize()))
+    for field in ("track", "disc"):
+        number, total = numbers(text(field.capitalize()) or None)
+        check(path, "ape " + field, ours[field], number)
+        check(path, "ape " + field + "_total", ours[field + "_total"], total)
+
+
+files = []
+for folder in folders:
+    for root, dirs, names in os.walk(folder):
+        dirs.sort()
+        files += [os.path.join(root, n) for n in sorted(names)
+                  if not n.endswith((".md", ".sh", ".ini", ".py"))]
+out = subprocess.run([dump] + files, check=True, capture_output=True, text=True).stdout
+for line in out.splitlines():
+    record = json.loads(line)
+    compare_id3v2(record["path"], record["id3v2"])
+    compare_ape(record["path"], record["ape"])
+
+for f in failures:
+    print(f)
+print("%d files, %d values compared, %d differ" % (len(files), compared, len(failures)))
+sys.exit(1 if failures else 0)

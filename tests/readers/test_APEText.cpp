@@ -1,0 +1,182 @@
+#include "readers/APEText.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/Budget.h"
+#include "support/TempFile.h"
+
+using namespace std::string_literals;
+using namespace tagscope;
+
+namespace {
+
+struct Item {
+    std::string Key;
+    std::string Value;
+    std::uint32_t Flags = 0;
+};
+
+Bytes ItemBytes(const Item& I)
+{
+    return LE32(std::uint32_t(I.Value.size())) + LE32(I.Flags) + Str(I.Key) + Bytes{0} + Str(I.Value);
+}
+
+// Header (APEv2 only), items, footer; the footer's size counts the items and itself.
+Bytes Ape(const std::vector<Item>& Items, std::uint32_t Version = 2000)
+{
+    Bytes items;
+    for (const Item& i : Items) items = items + ItemBytes(i);
+    auto block = [&](std::uint32_t Flags) {
+        return Str("APETAGEX") + LE32(Version) + LE32(std::uint32_t(items.size() + 32)) +
+               LE32(std::uint32_t(Items.size())) + LE32(Flags) + Zeros(8);
+    };
+    return (Version >= 2000 ? block(0xA0000000) : Bytes{}) + items + block(Version >= 2000 ? 0x80000000 : 0);
+}
+
+Bytes Audio() { return Zeros(200); }
+
+Bytes ID3v1(std::string_view Title)
+{
+    Bytes t = Str("TAG") + Str(Title);
+    t.resize(128, 0);
+    return t;
+}
+
+struct Loaded {
+    explicit Loaded(const Bytes& content) : File(content) { Result = Tag.LoadFromFile(File); }
+    TempFile File;
+    APEText Tag;
+    bool Result = false;
+};
+
+}  // namespace
+
+TEST(APEText, UTF8ValuesWholeAndListsJoined)
+{
+    Loaded l(Audio() + Ape({{"Title", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x8E\xB5"},
+                            {"ARTIST", "One\0Two"s},
+                            {"album", "Caf\xC3\xA9"},
+                            {"Year", "2024"}, {"Genre", "Jazz"}, {"Comment", "c"}, {"Copyright", "(c)"},
+                            {"Composer", "Bach"}, {"Track", "3/12"}, {"Disc", "1/2"},
+                            {"Subtitle", "not a field"}, {"Bad", "a\xFF"}}));
+    EXPECT_TRUE(l.Result);
+    ASSERT_TRUE(l.Tag.Exists());
+    EXPECT_EQ(l.Tag.Version(), 2000);
+    EXPECT_EQ(l.Tag.Title(), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x8E\xB5");
+    EXPECT_EQ(l.Tag.Artist(), "One; Two");
+    EXPECT_EQ(l.Tag.Album(), "Caf\xC3\xA9");   // keys compared without regard to case
+    EXPECT_EQ(l.Tag.Year(), "2024");
+    EXPECT_EQ(l.Tag.Genre(), "Jazz");
+    EXPECT_EQ(l.Tag.Comment(), "c");
+    EXPECT_EQ(l.Tag.Copyright(), "(c)");
+    EXPECT_EQ(l.Tag.Composer(), "Bach");
+    EXPECT_EQ(l.Tag.Track(), 3u);
+    EXPECT_EQ(l.Tag.TrackTotal(), 12u);
+    EXPECT_EQ(l.Tag.Disc(), 1u);
+    EXPECT_EQ(l.Tag.DiscTotal(), 2u);
+    ASSERT_EQ(l.Tag.Items().size(), 12u);
+    EXPECT_EQ(l.Tag.Items()[1].Key, "ARTIST");   // the stored spelling
+    EXPECT_EQ(l.Tag.Items()[10].Text, "not a field");
+    EXPECT_EQ(l.Tag.Items()[11].Text, "a\xEF\xBF\xBD");
+    EXPECT_FALSE(l.Tag.ItemsCut());
+}
+
+TEST(APEText, BinaryAndExternalItemsAreNoText)
+{
+    Loaded l(Audio() + Ape({{"Cover Art (Front)", "cover.png\0\x89PNG\r\n"s, 2},
+                            {"Title", "binary title"s, 2},
+                            {"Related", "http://example.org/", 4},
+                            {"Title", "text title"},
+                            {"Notes", "\x01\x02"s, 6}}));
+    ASSERT_EQ(l.Tag.Items().size(), 5u);
+    const APEItem& cover = l.Tag.Items()[0];
+    EXPECT_EQ(cover.Type, APEItem::Kind::Binary);
+    EXPECT_EQ(cover.Size, 16u);
+    EXPECT_FALSE(cover.HasText);
+    EXPECT_TRUE(cover.HasName);
+    EXPECT_EQ(cover.Name, "cover.png");
+    EXPECT_FALSE(l.Tag.Items()[1].HasText);
+    EXPECT_FALSE(l.Tag.Items()[1].HasName);
+    EXPECT_EQ(l.Tag.Items()[2].Type, APEItem::Kind::External);
+    EXPECT_EQ(l.Tag.Items()[2].Text, "http://example.org/");
+    EXPECT_EQ(l.Tag.Items()[4].Type, APEItem::Kind::Binary);   // the reserved type
+    EXPECT_EQ(l.Tag.Title(), "text title");                   // only text items are fields
+}
+
+TEST(APEText, APEv1ValuesAreWindows1252)
+{
+    Loaded l(Audio() + Ape({{"Title", "Caf\xE9 \x80"}, {"Artist", "plain", 2}}, 1000));
+    EXPECT_EQ(l.Tag.Version(), 1000);
+    EXPECT_EQ(l.Tag.Title(), "Caf\xC3\xA9 \xE2\x82\xAC");
+    // APEv1 has no item types: every item is text.
+    EXPECT_EQ(l.Tag.Artist(), "plain");
+}
+
+TEST(APEText, FoundAtTheEndOrBeforeAnID3v1Trailer)
+{
+    const Bytes tag = Ape({{"Title", "T"}});
+    Loaded a(Audio() + tag + ID3v1("v1"));
+    EXPECT_EQ(a.Tag.Title(), "T");
+    Loaded b(tag);   // a file that is nothing but the tag
+    EXPECT_EQ(b.Tag.Title(), "T");
+    Loaded c(Audio());
+    EXPECT_TRUE(c.Result);
+    EXPECT_FALSE(c.Tag.Exists());
+    Loaded d(Bytes{1, 2, 3});
+    EXPECT_TRUE(d.Result);
+    EXPECT_FALSE(d.Tag.Exists());
+    APEText missing;
+    EXPECT_FALSE(missing.LoadFromFile("/nonexistent/file.ape"));
+}
+
+TEST(APEText, ClaimsBeyondTheTagAreBounded)
+{
+    // A footer whose size reaches before the file, or whose count is huge: no hang, what is
+    // there is read.
+    Bytes items = ItemBytes({"Title", "T"});
+    Bytes footer = Str("APETAGEX") + LE32(2000) + LE32(std::uint32_t(items.size() + 32)) + LE32(0xFFFFFFFF) + Zeros(12);
+    const auto started = std::chrono::steady_clock::now();
+    Loaded a(Audio() + items + footer);
+    EXPECT_EQ(a.Tag.Title(), "T");
+    EXPECT_EQ(a.Tag.Items().size(), 1u);
+    Bytes far = Str("APETAGEX") + LE32(2000) + LE32(0x7FFFFFFF) + LE32(5) + Zeros(12);
+    Loaded b(Audio() + far);
+    EXPECT_TRUE(b.Tag.Exists());
+    EXPECT_TRUE(b.Tag.Items().empty());
+    // An item whose value claims more than the tag holds ends the walk.
+    Bytes liar = LE32(1000) + LE32(0) + Str("Title") + Bytes{0} + Str("x");
+    Loaded c(Audio() + liar + Str("APETAGEX") + LE32(2000) + LE32(std::uint32_t(liar.size() + 32)) + LE32(1) + Zeros(12));
+    EXPECT_TRUE(c.Tag.Items().empty());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, Budget(1000));
+}
+
+TEST(APEText, LimitsOfValuesItemsAndText)
+{
+    // A value of 70,000 bytes of two-byte characters: cut at 65,536, marked.
+    std::string omegas;
+    for (int i = 0; i < 35000; ++i) omegas += "\xCE\xA9";
+    Loaded a(Audio() + Ape({{"Title", omegas}}));
+    EXPECT_EQ(a.Tag.Title(), omegas.substr(0, TextValueLimit));
+    EXPECT_TRUE(a.Tag.Items()[0].Cut);
+    EXPECT_TRUE(a.Tag.Cut("title"));
+    EXPECT_FALSE(a.Tag.Cut("artist"));
+    // 5,000 items: 4,096 listed, cut; a later Title still counts.
+    std::vector<Item> many(4999, Item{"Key", "v"});
+    many.push_back({"Title", "last"});
+    Loaded b(Audio() + Ape(many));
+    EXPECT_EQ(b.Tag.Items().size(), TagEntryLimit);
+    EXPECT_TRUE(b.Tag.ItemsCut());
+    EXPECT_EQ(b.Tag.Title(), "last");
+    // 20 values of 60,000 bytes: 1 MiB of listed text, then cut.
+    std::vector<Item> big;
+    for (int i = 0; i < 20; ++i) big.push_back({"K" + std::to_string(i), std::string(60000, 'a')});
+    Loaded c(Audio() + Ape(big));
+    std::size_t total = 0;
+    for (const APEItem& i : c.Tag.Items()) total += i.Text.size();
+    EXPECT_EQ(total, TagTextLimit);
+    EXPECT_TRUE(c.Tag.Items()[19].Cut);
+}

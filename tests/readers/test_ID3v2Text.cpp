@@ -1,0 +1,393 @@
+#include "readers/ID3v2Text.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <zlib.h>
+
+#include "support/Budget.h"
+#include "support/TempFile.h"
+#include "testkit/Builders.h"
+
+using namespace std::string_literals;
+using namespace tagscope;
+
+namespace {
+
+using build::Frame;
+
+Bytes Tag(int version, const Bytes& body, std::uint8_t flags = 0)
+{
+    return build::ID3v2(std::uint8_t(version), flags, body);
+}
+
+// A text frame's content: the encoding byte, then the bytes as given.
+Bytes Enc(std::uint8_t encoding, const std::string& bytes) { return Bytes{encoding} + Str(bytes); }
+
+Bytes Audio() { return Bytes{0xFF, 0xFB, 0x90, 0x00} + Zeros(60); }
+
+struct Loaded {
+    explicit Loaded(const Bytes& content) : File(content) { Result = Tag.LoadFromFile(File); }
+    TempFile File;
+    ID3v2Text Tag;
+    bool Result = false;
+};
+
+std::string Title(int version, const Bytes& content)
+{
+    Loaded l(Tag(version, Frame(version, version == 2 ? "TT2" : "TIT2", content)) + Audio());
+    return l.Tag.Title();
+}
+
+Bytes Compress(const std::string& Text)
+{
+    uLongf size = compressBound(uLong(Text.size()));
+    Bytes out(size);
+    compress(out.data(), &size, reinterpret_cast<const Bytef*>(Text.data()), uLong(Text.size()));
+    out.resize(size);
+    return out;
+}
+
+}  // namespace
+
+TEST(ID3v2Text, EachEncodingWithItsOwnTerminator)
+{
+    const struct { int version; Bytes content; std::string title; } cases[] = {
+        {3, Enc(0, "Caf\xE9"), "Caf\xC3\xA9"},
+        {3, Enc(0, "Caf\xE9\0"s), "Caf\xC3\xA9"},                          // a final terminator is no value
+        {3, Enc(1, "\xFF\xFE\x1F\x04@\x04"s), "\xD0\x9F\xD1\x80"},          // BOM little-endian
+        {3, Enc(1, "\xFE\xFF\x04\x1F\x04@\0\0"s), "\xD0\x9F\xD1\x80"},      // BOM big-endian
+        {3, Enc(1, "\x1F\x04@\x04"s), "\xD0\x9F\xD1\x80"},                  // no BOM: little-endian
+        {4, Enc(2, "\x04\x1F\x04@"s), "\xD0\x9F\xD1\x80"},
+        {4, Enc(3, "Bj\xC3\xB6rk\0"s), "Bj\xC3\xB6rk"},
+        {3, Enc(3, "Bj\xC3\xB6rk"), "Bj\xC3\xB6rk"},                        // UTF-8 in a 2.3 tag too
+        {4, Enc(1, "\xFF\xFE\x3C\xD8\xB5\xDF"s), "\xF0\x9F\x8E\xB5"},       // outside the BMP
+        // 00 00 at an odd offset is no terminator: U+0100 U+0041 stays whole.
+        {4, Enc(1, "\xFF\xFE\x01\0\0A"s), "\x01\xE4\x84\x80"},
+        {4, Enc(3, "a\xFF"), "a\xEF\xBF\xBD"},
+        {2, Enc(1, "\xFF\xFEO\0K\0"s), "OK"},
+        {4, Enc(4, "x"), ""},                                               // no such encoding
+        {4, Bytes{}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Title(c.version, c.content), c.title) << ::testing::PrintToString(c.content);
+}
+
+TEST(ID3v2Text, SeveralValuesJoined)
+{
+    const struct { int version; Bytes content; std::string title; } cases[] = {
+        {4, Enc(3, "A\0B\0"s), "A; B"},
+        {3, Enc(0, "A\0B"s), "A; B"},                                   // 2.3 splits alike
+        {3, Enc(0, "A/B"), "A/B"},                                      // "/" kept as written
+        {4, Enc(0, "A\0\0B"s), "A; ; B"},
+        {4, Enc(1, "\xFF\xFE" "A\0\0\0\xFF\xFE" "B\0"s), "A; B"},       // each value with its BOM
+        {4, Enc(1, "\xFF\xFE" "A\0\0\0\xFE\xFF\0B\0\0"s), "A; B"},      // and its own byte order
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Title(c.version, c.content), c.title) << ::testing::PrintToString(c.content);
+}
+
+TEST(ID3v2Text, DescriptionsEndWithTheirEncodingsTerminator)
+{
+    const Bytes body =
+        Frame(4, "COMM", Enc(1, "eng\xFF\xFE" "d\0\0\0\xFF\xFE" "c\0\0\0"s)) +
+        Frame(4, "WXXX", Enc(1, "\xFF\xFE" "d\0\xE9\0\0\0http://e.x/\xE9\0"s)) +
+        Frame(4, "TXXX", Enc(0, "key\0value"s)) + Frame(4, "WOAR", Str("http://a.b/\0junk"s));
+    Loaded l(Tag(4, body) + Audio());
+    EXPECT_EQ(l.Tag.Comment(), "c");
+    EXPECT_EQ(l.Tag.Link(), "http://e.x/\xC3\xA9");   // the URL is ISO-8859-1 whatever the encoding
+    ASSERT_EQ(l.Tag.Frames().size(), 4u);
+    EXPECT_EQ(l.Tag.Frames()[2].Text, "value");
+    EXPECT_EQ(l.Tag.Frames()[3].Text, "http://a.b/");
+    // mutagen's empty UTF-16 description.
+    Loaded m(Tag(4, Frame(4, "COMM", Enc(1, "eng\xFF\xFE\0\0\xFF\xFE" "c\0\0\0"s))));
+    EXPECT_EQ(m.Tag.Comment(), "c");
+}
+
+TEST(ID3v2Text, FieldsAndFallBacksAsTheExactView)
+{
+    Loaded a(Tag(3, Frame(3, "TIT1", Enc(0, "Group")) + Frame(3, "TOPE", Enc(0, "Orig")) +
+                        Frame(3, "TALB", Enc(0, "First")) + Frame(3, "TALB", Enc(0, "Last")) +
+                        Frame(3, "TDRC", Enc(0, "2004-05-06")) + Frame(3, "TPOS", Enc(0, "1/2")) +
+                        Frame(3, "TCOM", Enc(0, "C")) + Frame(3, "TENC", Enc(0, "E")) +
+                        Frame(3, "TCOP", Enc(0, "(c)")) + Frame(3, "TLAN", Enc(0, "eng")) +
+                        Frame(3, "TRCK", Enc(0, "300"))));
+    EXPECT_EQ(a.Tag.Title(), "Group");
+    EXPECT_EQ(a.Tag.Artist(), "Orig");
+    EXPECT_EQ(a.Tag.Album(), "Last");                  // the last frame wins
+    EXPECT_EQ(a.Tag.Year(), "2004-05-06");             // the timestamp as stored
+    EXPECT_EQ(a.Tag.Composer(), "C");
+    EXPECT_EQ(a.Tag.Encoder(), "E");
+    EXPECT_EQ(a.Tag.Copyright(), "(c)");
+    EXPECT_EQ(a.Tag.Language(), "eng");
+    EXPECT_EQ(a.Tag.Track(), 300u);
+    EXPECT_EQ(a.Tag.TrackTotal(), std::nullopt);
+    EXPECT_EQ(a.Tag.Disc(), 1u);
+    EXPECT_EQ(a.Tag.DiscTotal(), 2u);
+
+    Loaded b(Tag(3, Frame(3, "TYER", Enc(0, "1999")) + Frame(3, "TDRC", Enc(0, "2004")) +
+                        Frame(3, "TIT2", Enc(0, "T")) + Frame(3, "TIT1", Enc(0, "G")) +
+                        Frame(3, "TRCK", Enc(1, "\xFF\xFE" "3\0/\0" "1\0" "2\0"s))));
+    EXPECT_EQ(b.Tag.Year(), "1999");
+    EXPECT_EQ(b.Tag.Title(), "T");
+    EXPECT_EQ(b.Tag.Track(), 3u);                      // a UTF-16 "3/12"
+    EXPECT_EQ(b.Tag.TrackTotal(), 12u);
+
+    Loaded c(Tag(2, Frame(2, "TOR", Enc(0, "1987")) + Frame(2, "TRK", Enc(0, "A7"))));
+    EXPECT_EQ(c.Tag.Year(), "1987");
+    EXPECT_EQ(c.Tag.Track(), std::nullopt);
+    EXPECT_EQ(c.Tag.Title(), "");
+}
+
+TEST(ID3v2Text, GenresResolved)
+{
+    const struct { std::vector<std::string> values; std::string genre; } cases[] = {
+        {{"(17)"}, "Rock"},
+        {{"17"}, "Rock"},
+        {{"Rock"}, "Rock"},
+        {{"(17)Rock"}, "Rock"},
+        {{"(4)Eurodisco"}, "Disco; Eurodisco"},
+        {{"(51)(39)"}, "Techno-Industrial; Noise"},
+        {{"(RX)"}, "Remix"},
+        {{"(CR)"}, "Cover"},
+        {{"RX"}, "Remix"},
+        {{"((I think)"}, "(I think)"},
+        {{"21", "Eurodisco"}, "Ska; Eurodisco"},
+        {{"(148)"}, "Abstract"},
+        {{"(192)"}, "192"},                    // a number without a name stays a number
+        {{"255"}, "255"},
+        {{"300"}, "300"},
+        {{"(40)"}, "AlternRock"},              // spelled as GenreTable spells it
+        {{"17", "Rock", "(17)"}, "Rock"},      // each distinct value once
+        {{"(17) Rock"}, "Rock;  Rock"},
+        {{"Rock (live)"}, "Rock (live)"},
+        {{"(foo)bar"}, "(foo)bar"},
+        {{""}, ""},
+    };
+    for (const auto& [values, genre] : cases)
+        EXPECT_EQ(ResolveGenres(values), genre) << ::testing::PrintToString(values);
+    Loaded l(Tag(4, Frame(4, "TCON", Enc(3, "17\0Eurodisco\0"s))));
+    EXPECT_EQ(l.Tag.Genre(), "Rock; Eurodisco");
+    ASSERT_EQ(l.Tag.Frames().size(), 1u);
+    EXPECT_EQ(l.Tag.Frames()[0].Text, "17; Eurodisco");   // the frame's own text is as stored
+}
+
+TEST(ID3v2Text, UnsynchronisationUndone)
+{
+    // 2.3: the whole body, frame headers and sizes included, is unsynchronised. The frame
+    // holds 00 'a' FF E0 'b' (5 bytes), stored with a 00 behind the FF.
+    const Bytes stored23 = Str("TIT2") + BE32(5) + Zeros(2) + Bytes{0, 'a', 0xFF, 0x00, 0xE0, 'b'} +
+                           Frame(3, "TPE1", Enc(0, "next"));
+    Loaded a(Tag(3, stored23, 0x80));
+    EXPECT_EQ(a.Tag.Title(), "a\xC3\xBF\xC3\xA0" "b");
+    EXPECT_EQ(a.Tag.Artist(), "next");
+
+    // 2.4: frame headers as stored, sizes counting stored bytes; the frame's flag 0x02 or the
+    // tag's flag undoes it inside the frame.
+    const Bytes content{0, 'a', 0xFF, 0x00, 0xE0, 'b'};
+    Loaded b(Tag(4, Frame(4, "TIT2", content, 0x02) + Frame(4, "TPE1", Enc(0, "next"))));
+    EXPECT_EQ(b.Tag.Title(), "a\xC3\xBF\xC3\xA0" "b");
+    EXPECT_EQ(b.Tag.Artist(), "next");
+    Loaded c(Tag(4, Frame(4, "TIT2", content) + Frame(4, "TPE1", Enc(0, "next")), 0x80));
+    EXPECT_EQ(c.Tag.Title(), "a\xC3\xBF\xC3\xA0" "b");
+    EXPECT_EQ(c.Tag.Artist(), "next");
+    // Without any flag the 00 is data: a Latin-1 text that ends there.
+    Loaded d(Tag(4, Frame(4, "TIT2", content)));
+    EXPECT_EQ(d.Tag.Title(), "a\xC3\xBF; \xC3\xA0" "b");
+}
+
+TEST(ID3v2Text, ExtendedHeadersSkippedAsEachVersionSizesThem)
+{
+    // 2.3: size 6 leaving itself out, flags, padding size. 2.4: syncsafe size 6 counting
+    // itself, one flag byte count, the flags.
+    const Bytes ext23 = BE32(6) + Zeros(6);
+    const Bytes ext24 = Syncsafe(6) + Bytes{1, 0};
+    Loaded a(Tag(3, ext23 + Frame(3, "TIT2", Enc(0, "three")) + Zeros(8), 0x40));
+    EXPECT_EQ(a.Tag.Title(), "three");
+    Loaded b(Tag(4, ext24 + Frame(4, "TIT2", Enc(0, "four")) + Zeros(8), 0x40));
+    EXPECT_EQ(b.Tag.Title(), "four");
+    // 2.3 with a CRC: size 10.
+    Loaded c(Tag(3, BE32(10) + Bytes{0x80, 0} + Zeros(8) + Frame(3, "TIT2", Enc(0, "crc")), 0x40));
+    EXPECT_EQ(c.Tag.Title(), "crc");
+}
+
+TEST(ID3v2Text, CompressedFramesInflated)
+{
+    const std::string text = "\0"s + std::string(3000, 'z');
+    // 2.3: flag 0x80, then the inflated size (4 bytes, plain) before the zlib data.
+    Loaded a(Tag(3, Frame(3, "TIT2", BE32(std::uint32_t(text.size())) + Compress(text), 0x80) +
+                        Frame(3, "TPE1", Enc(0, "next"))));
+    EXPECT_EQ(a.Tag.Title(), std::string(3000, 'z'));
+    EXPECT_EQ(a.Tag.Artist(), "next");
+    ASSERT_EQ(a.Tag.Frames().size(), 2u);
+    EXPECT_TRUE(a.Tag.Frames()[0].Compressed);
+    EXPECT_FALSE(a.Tag.Frames()[0].Cut);
+    // 2.4: flags 0x08 with the data-length indicator 0x01 (4 bytes, syncsafe).
+    Loaded b(Tag(4, Frame(4, "TIT2", Syncsafe(std::uint32_t(text.size())) + Compress(text), 0x09)));
+    EXPECT_EQ(b.Tag.Title(), std::string(3000, 'z'));
+    // Data that does not inflate gives no text, and the walk goes on.
+    Loaded c(Tag(4, Frame(4, "TIT2", Syncsafe(5) + Str("junk!"), 0x09) + Frame(4, "TPE1", Enc(0, "next"))));
+    EXPECT_EQ(c.Tag.Title(), "");
+    EXPECT_EQ(c.Tag.Artist(), "next");
+    // A small frame that inflates far beyond the limit stops at it, marked as cut.
+    const std::string huge = "\0"s + std::string(50'000'000, 'a');
+    const auto started = std::chrono::steady_clock::now();
+    Loaded d(Tag(4, Frame(4, "TIT2", Syncsafe(std::uint32_t(huge.size())) + Compress(huge), 0x09)));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, Budget(2000));
+    EXPECT_EQ(d.Tag.Title().size(), TextValueLimit);
+    ASSERT_EQ(d.Tag.Frames().size(), 1u);
+    EXPECT_TRUE(d.Tag.Frames()[0].Cut);
+}
+
+TEST(ID3v2Text, EncryptedFramesListedNotRead)
+{
+    Loaded a(Tag(3, Frame(3, "TIT2", Bytes{0x80} + Str("secret"), 0x40) + Frame(3, "TPE1", Enc(0, "open"))));
+    ASSERT_EQ(a.Tag.Frames().size(), 2u);
+    EXPECT_TRUE(a.Tag.Frames()[0].Encrypted);
+    EXPECT_FALSE(a.Tag.Frames()[0].HasText);
+    EXPECT_EQ(a.Tag.Title(), "");
+    EXPECT_EQ(a.Tag.Artist(), "open");
+    Loaded b(Tag(4, Frame(4, "TIT2", Bytes{0x80} + Str("secret"), 0x04)));
+    ASSERT_EQ(b.Tag.Frames().size(), 1u);
+    EXPECT_TRUE(b.Tag.Frames()[0].Encrypted);
+}
+
+TEST(ID3v2Text, GroupBytesSkipped)
+{
+    Loaded a(Tag(4, Frame(4, "TIT2", Bytes{7} + Enc(0, "grouped"), 0x40)));
+    EXPECT_EQ(a.Tag.Title(), "grouped");
+    Loaded b(Tag(3, Frame(3, "TIT2", Bytes{7} + Enc(0, "grouped"), 0x20)));
+    EXPECT_EQ(b.Tag.Title(), "grouped");
+}
+
+TEST(ID3v2Text, PlainFrameSizesOfOldWritersInA24Tag)
+{
+    // 200 content bytes stored as 00 00 00 C8: no syncsafe number, and the syncsafe reading
+    // lands inside the text; the plain one meets the next frame.
+    const auto plain = [](std::string_view id, const std::string& content) {
+        return Str(id) + BE32(std::uint32_t(content.size())) + Zeros(2) + Str(content);
+    };
+    Loaded a(Tag(4, plain("TIT2", "\0"s + std::string(199, 't')) + plain("TPE1", "\0artist"s) + Zeros(10)));
+    EXPECT_EQ(a.Tag.Title(), std::string(199, 't'));
+    EXPECT_EQ(a.Tag.Artist(), "artist");
+    // The same sizes as syncsafe numbers (00 00 01 48) are read as such.
+    Loaded b(Tag(4, Frame(4, "TIT2", Enc(0, std::string(199, 't'))) + Frame(4, "TPE1", Enc(0, "artist")) + Zeros(10)));
+    EXPECT_EQ(b.Tag.Title(), std::string(199, 't'));
+    EXPECT_EQ(b.Tag.Artist(), "artist");
+}
+
+TEST(ID3v2Text, SizePaddingAndFooter)
+{
+    const Bytes body = Frame(4, "TIT2", Enc(0, "x")) + Zeros(20);
+    Loaded a(Tag(4, body) + Audio());
+    EXPECT_TRUE(a.Tag.Exists());
+    EXPECT_EQ(a.Tag.Size(), std::int64_t(10 + body.size()));
+    EXPECT_EQ(a.Tag.Frames().size(), 1u);   // padding is no frame
+    const Bytes footed = Tag(4, Frame(4, "TIT2", Enc(0, "x")), 0x10);
+    Loaded b(footed + Str("3DI") + Bytes(footed.begin() + 3, footed.begin() + 10) + Audio());
+    EXPECT_EQ(b.Tag.Size(), std::int64_t(footed.size() + 10));
+    EXPECT_EQ(b.Tag.Title(), "x");
+    // Junk where a frame ID belongs ends the walk.
+    Loaded c(Tag(3, Frame(3, "TIT2", Enc(0, "x")) + Str("ab#dxxxxxxxxxx") + Frame(3, "TPE1", Enc(0, "y"))));
+    EXPECT_EQ(c.Tag.Title(), "x");
+    EXPECT_EQ(c.Tag.Artist(), "");
+}
+
+TEST(ID3v2Text, NoFramesWithoutAReadableTag)
+{
+    Loaded a(Tag(5, Frame(4, "TIT2", Enc(0, "x"))));
+    EXPECT_TRUE(a.Result);
+    EXPECT_TRUE(a.Tag.Exists());
+    EXPECT_EQ(a.Tag.VersionID(), 5);
+    EXPECT_TRUE(a.Tag.Frames().empty());
+    Loaded b(Tag(2, Frame(2, "TT2", Enc(0, "x")), 0x40));   // 2.2 compression: never defined
+    EXPECT_TRUE(b.Tag.Frames().empty());
+    Loaded c(Str("ID3\x03"));
+    EXPECT_FALSE(c.Result);
+    EXPECT_FALSE(c.Tag.Exists());
+    Loaded d(Str("id3") + Zeros(20));
+    EXPECT_TRUE(d.Result);
+    EXPECT_FALSE(d.Tag.Exists());
+    ID3v2Text missing;
+    EXPECT_FALSE(missing.LoadFromFile("/nonexistent/file.mp3"));
+}
+
+TEST(ID3v2Text, LongValuesWholeUpToTheLimitThenCutAtACharacter)
+{
+    const std::string long300 = std::string(300, 'x');
+    EXPECT_EQ(Title(3, Enc(0, long300)), long300);
+    // 40,000 two-byte characters: 80,000 bytes of UTF-8, cut at 65,536 (a boundary).
+    std::string omegas;
+    for (int i = 0; i < 40000; ++i) omegas += "\xCE\xA9";
+    Loaded a(Tag(4, Frame(4, "TIT2", Enc(3, omegas))));
+    EXPECT_EQ(a.Tag.Title(), omegas.substr(0, TextValueLimit));
+    ASSERT_EQ(a.Tag.Frames().size(), 1u);
+    EXPECT_TRUE(a.Tag.Frames()[0].Cut);
+    EXPECT_EQ(a.Tag.Frames()[0].Text.size(), TextValueLimit);
+    EXPECT_TRUE(a.Tag.Cut("title"));
+    EXPECT_FALSE(a.Tag.Cut("artist"));
+    // Three-byte characters: the cut falls one byte before the limit.
+    std::string cjk;
+    for (int i = 0; i < 30000; ++i) cjk += "\xE6\x97\xA5";
+    Loaded b(Tag(4, Frame(4, "TIT2", Enc(3, cjk))));
+    EXPECT_EQ(b.Tag.Title(), cjk.substr(0, TextValueLimit - 1));
+    EXPECT_FALSE(Loaded(Tag(4, Frame(4, "TIT2", Enc(3, std::string(TextValueLimit, 'x'))))).Tag.Cut("title"))
+        << "a value of exactly the limit is whole";
+    // UTF-16 text longer than what is decoded of a frame ends without a broken character.
+    std::string wide = "\xFF\xFE";
+    for (int i = 0; i < 200000; ++i) wide += "\x3C\xD8\xB5\xDF";
+    Loaded c(Tag(4, Frame(4, "TIT2", Enc(1, wide))));
+    EXPECT_EQ(c.Tag.Title().size(), TextValueLimit);
+    EXPECT_EQ(c.Tag.Title().substr(c.Tag.Title().size() - 4), "\xF0\x9F\x8E\xB5");
+}
+
+TEST(ID3v2Text, ListAndTextOfOneTagAreBounded)
+{
+    // 5,000 frames: 4,096 listed, then the list says it was cut; the last TIT2 still wins.
+    Bytes many;
+    for (int i = 0; i < 5000; ++i) many = many + Frame(4, "TIT2", Enc(0, std::to_string(i)));
+    Loaded a(Tag(4, many));
+    EXPECT_EQ(a.Tag.Frames().size(), TagEntryLimit);
+    EXPECT_TRUE(a.Tag.FramesCut());
+    EXPECT_EQ(a.Tag.Title(), "4999");
+    // 20 frames of 60,000 bytes: the listed texts stop at 1 MiB together, later ones cut.
+    Bytes big;
+    for (int i = 0; i < 20; ++i) big = big + Frame(4, "TXXX", Enc(0, "d\0"s + std::string(60000, 'a' + char(i))));
+    Loaded b(Tag(4, big));
+    std::size_t total = 0;
+    for (const ID3v2Frame& f : b.Tag.Frames()) total += f.Text.size();
+    EXPECT_EQ(total, TagTextLimit);
+    EXPECT_FALSE(b.Tag.Frames()[0].Cut);
+    EXPECT_TRUE(b.Tag.Frames()[17].Cut);
+    EXPECT_TRUE(b.Tag.Frames()[19].Cut);
+    EXPECT_TRUE(b.Tag.Frames()[19].Text.empty());
+}
+
+TEST(ID3v2Text, HugeClaimsCostLittle)
+{
+    const auto started = std::chrono::steady_clock::now();
+    // A body of 256 MiB in a sparse file, a frame claiming 2 GiB, unsynchronised: read as far
+    // as the file goes, in bounded memory.
+    {
+        TempFile file(Str("ID3\x03\0\x80\x7F\x7F\x7F\x7F"s) + Str("TIT2") + BE32(0x7FFFFFF0) + Zeros(2) + Enc(0, "x"));
+        file.resize(300 << 20);
+        ID3v2Text t;
+        EXPECT_TRUE(t.LoadFromFile(file));
+        EXPECT_EQ(t.Frames().size(), 1u);
+        // "x", then zeros: each ends a Latin-1 value, so the values are "x" and empty ones.
+        EXPECT_EQ(t.Title().substr(0, 5), "x; ; ");
+        EXPECT_EQ(t.Title().size(), TextValueLimit);
+    }
+    // A 2.4 frame claiming 256 MiB in a small file.
+    {
+        TempFile file(Str("ID3\x04\0\0\x7F\x7F\x7F\x7F"s) + Str("TIT2") + Syncsafe(0x0FFFFFFF) + Zeros(2) + Enc(0, "y"));
+        ID3v2Text t;
+        EXPECT_TRUE(t.LoadFromFile(file));
+        EXPECT_EQ(t.Title(), "y");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, Budget(3000));
+}
