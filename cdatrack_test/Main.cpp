@@ -5,6 +5,9 @@
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 
+using tagscope::IntToStr;
+using tagscope::WideToAnsi;
+
 namespace {
 
 const QString IconBase = QStringLiteral(":/icons/cdatrack_test");

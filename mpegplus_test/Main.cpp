@@ -5,6 +5,8 @@
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 
+using tagscope::IntToStr;
+
 namespace {
 
 const QString IconBase = QStringLiteral(":/icons/mpegplus_test");

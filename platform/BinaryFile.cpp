@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace tagscope {
+
 // Positions past 2 GiB go to pread and lseek unchanged.
 static_assert(sizeof(off_t) == 8, "off_t must be 64 bits");
 
@@ -168,3 +170,5 @@ std::int64_t BinaryFile::ZeroRun(std::int64_t Limit) {
     }
     return at - FPosition;
 }
+
+}  // namespace tagscope

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace tagscope {
+
 class FileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -59,3 +61,5 @@ private:
     std::int64_t FBufferLength = 0;
     unsigned char FBuffer[BufferCapacity];
 };
+
+}  // namespace tagscope

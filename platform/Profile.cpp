@@ -7,6 +7,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+namespace tagscope {
+
 namespace {
 
 constexpr std::size_t ValueLimit = 2047;
@@ -125,8 +127,6 @@ std::string GetProfileString(const std::string& FileName, const std::string& Sec
                              const std::string& KeyName, const std::string& Default) {
     return tagscope::GetProfileStrings(FileName, SectionName, {&KeyName, 1}, Default)[0];
 }
-
-namespace tagscope {
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the order of GetProfileString
 std::vector<std::string> GetProfileStrings(const std::string& FileName, const std::string& SectionName,

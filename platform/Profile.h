@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace tagscope {
+
 // Folder where a profile given by a bare file name is looked for: $WINDIR when set and not
 // empty, else $XDG_CONFIG_HOME, else ~/.config.
 std::string WindowsDirectory();
@@ -21,8 +23,6 @@ std::string WindowsDirectory();
 // byte by byte.
 std::string GetProfileString(const std::string& FileName, const std::string& Section,
                              const std::string& Key, const std::string& Default);
-
-namespace tagscope {
 
 // The values of several keys of one section in one pass over the file, each exactly as
 // GetProfileString gives it. The pass ends as soon as every key is found or the section ends.

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <sys/stat.h>
 
+namespace tagscope {
+
 namespace {
 
 // Windows-1252 bytes 0x80..0x9F; the five unassigned ones stand for the C1 character of the
@@ -166,3 +168,5 @@ bool FileExists(const std::string& Path) {
     struct stat st;
     return ::stat(Path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
+
+}  // namespace tagscope

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace tagscope {
+
 // The system's 8-bit code page is Windows-1252; its five unassigned bytes map to the C1
 // characters of the same number. A character it lacks becomes '?'.
 char16_t AnsiCharToWide(unsigned char C);
@@ -29,3 +31,5 @@ std::string IntToHex(std::uint32_t Value, int Digits);
 // True when Path names an existing file that is not a folder (a FIFO or device counts as a
 // file here; opening it for reading is what fails).
 bool FileExists(const std::string& Path);
+
+}  // namespace tagscope

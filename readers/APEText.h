@@ -11,9 +11,9 @@
 
 #include "StandardText.h"
 
-class BinaryFile;
-
 namespace tagscope {
+
+class BinaryFile;
 
 class TagTexts;
 

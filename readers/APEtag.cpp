@@ -10,6 +10,12 @@
 #include "readers/Bytes.h"
 #include "readers/TagText.h"
 
+using tagscope::BinaryFile;
+using tagscope::TrackNumber;
+using tagscope::Trim;
+using tagscope::ValueLimit;
+using tagscope::WideCharToAnsi;
+
 namespace {
 
 constexpr std::array<std::string_view, 8> FieldNames{

@@ -10,6 +10,11 @@
 #include <cstring>
 #include <span>
 
+using tagscope::AnsiToWide;
+using tagscope::BinaryFile;
+using tagscope::IntToHex;
+using tagscope::IntToStr;
+
 namespace {
 
 using tagscope::DiscDatabaseName;

@@ -6,6 +6,8 @@
 #include "platform/BinaryFile.h"
 #include "readers/Bytes.h"
 
+using tagscope::BinaryFile;
+
 // The names of the extended ID3v1 genre list, index = genre code. The spellings are the
 // list's own ("Psychadelic", "Progessive Rock", "Bebob"): programs compare them as they are.
 const std::array<std::string_view, GenreCount> GenreTable{

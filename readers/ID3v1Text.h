@@ -8,9 +8,9 @@
 
 #include "Export.h"
 
-class BinaryFile;
-
 namespace tagscope {
+
+class BinaryFile;
 
 class TagTexts;
 

@@ -10,6 +10,11 @@
 #include "readers/Bytes.h"
 #include "readers/TagText.h"
 
+using tagscope::BinaryFile;
+using tagscope::TrackNumber;
+using tagscope::TrimView;
+using tagscope::ValueLimit;
+
 namespace {
 
 constexpr int FrameCount = 16;

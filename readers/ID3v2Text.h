@@ -12,9 +12,9 @@
 
 #include "StandardText.h"
 
-class BinaryFile;
-
 namespace tagscope {
+
+class BinaryFile;
 
 class TagTexts;
 

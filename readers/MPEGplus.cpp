@@ -8,6 +8,8 @@
 #include "platform/BinaryFile.h"
 #include "readers/Bytes.h"
 
+using tagscope::BinaryFile;
+
 const std::array<std::string_view, 3> ChannelModeTable{"Unknown", "Stereo", "Joint Stereo"};
 const std::array<std::string_view, 6> ProfileTable{"Unknown", "Thumb",  "Radio",
                                                    "Standard", "Xtreme", "Insane"};

@@ -11,9 +11,9 @@
 
 #include "Export.h"
 
-class BinaryFile;
-
 namespace tagscope {
+
+class BinaryFile;
 
 // Gains are what a player applies, in dB; peaks are fractions of full scale (1.0 = 32768 in
 // 16-bit units). A value the stream stores as 0 ("not computed") is unknown.

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace tagscope {
+
 namespace {
 
 bool Low(char C) { return static_cast<unsigned char>(C) <= 32; }
@@ -47,3 +49,5 @@ std::uint8_t TrackNumber(std::string_view S)
     if (!TryStrToInt(S.substr(0, S.find('/')), value)) return 0;
     return static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) & 0xFF);
 }
+
+}  // namespace tagscope

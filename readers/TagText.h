@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace tagscope {
+
 // Of a frame or item value at most this many bytes are read; the rest is skipped.
 inline constexpr int ValueLimit = 250;
 
@@ -15,3 +17,5 @@ std::string_view TrimView(std::string_view S);
 // The text before the first "/" (or all of it) through the standard integer conversion;
 // 0 when it does not convert; the low 8 bits of the number.
 std::uint8_t TrackNumber(std::string_view S);
+
+}  // namespace tagscope

@@ -212,7 +212,7 @@ inline std::string CheckID3v2(const std::string& Path, Input b, TID3v2& Used) {
         {"Language", &r.Language()}, {"Link", &r.Link()}};
     const bool framesRead = r.VersionID() >= 2 && r.VersionID() <= 4 && r.Size() > 0;
     for (const auto& [name, s] : texts) {
-        rep.Expect(s->size() <= std::size_t(ValueLimit), name, "is at most 250 bytes");
+        rep.Expect(s->size() <= std::size_t(tagscope::ValueLimit), name, "is at most 250 bytes");
         if (!framesRead) rep.Expect(s->empty(), name, "is empty without a readable tag");
         // Genre keeps what follows its last ")" as it is, and Year may be the first four
         // characters of a longer date: neither need end on a visible character.
@@ -243,7 +243,7 @@ inline std::string CheckAPEtag(const std::string& Path, Input b, TAPEtag& Used) 
         {"Year", &r.Year()}, {"Genre", &r.Genre()}, {"Comment", &r.Comment()},
         {"Copyright", &r.Copyright()}};
     for (const auto& [name, s] : texts) {
-        rep.Expect(s->size() <= std::size_t(ValueLimit), name, "is at most 250 bytes");
+        rep.Expect(s->size() <= std::size_t(tagscope::ValueLimit), name, "is at most 250 bytes");
         // Decoded UTF-8 may end in a code that maps to a control character.
         if (r.Version() <= 1000) rep.Expect(IsTrimmed(*s), name, "is trimmed");
     }

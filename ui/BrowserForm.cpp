@@ -8,6 +8,8 @@
 #include "ui/Application.h"
 #include "ui/Dialogs.h"
 
+using tagscope::FileExists;
+
 TBrowserForm::TBrowserForm(const QString& Caption, const TBrowserLayout& Layout, const std::string& Mask,
                            const QString& IconBase, QWidget* Parent)
     : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

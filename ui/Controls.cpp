@@ -6,6 +6,9 @@
 
 #include "platform/Text.h"
 
+using tagscope::AnsiToWide;
+using tagscope::WideCharToAnsi;
+
 TEdit::TEdit(QWidget* Parent) : QLineEdit(Parent) {
     setReadOnly(true);
     setFocusPolicy(Qt::ClickFocus);

@@ -22,6 +22,11 @@
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
 
+using tagscope::AnsiToWide;
+using tagscope::FormatFloat000;
+using tagscope::IntToStr;
+using tagscope::WideToAnsi;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -6,6 +6,8 @@
 #include "cli/Unicode.h"
 #include "platform/Text.h"
 
+using tagscope::AnsiToWide;
+
 namespace {
 
 using namespace std::string_literals;

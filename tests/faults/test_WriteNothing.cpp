@@ -11,6 +11,10 @@
 
 #include "support/TempFile.h"
 
+using tagscope::BinaryFile;
+using tagscope::FileError;
+using tagscope::GetProfileString;
+
 namespace {
 
 namespace fs = std::filesystem;

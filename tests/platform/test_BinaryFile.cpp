@@ -15,6 +15,9 @@
 #include <sys/wait.h>
 #include <thread>
 
+using tagscope::BinaryFile;
+using tagscope::FileError;
+
 namespace {
 
 // Byte i of a pattern file is i mod 251, so any slice shows where it came from.

@@ -10,6 +10,9 @@
 #include <optional>
 #include <sys/stat.h>
 
+using tagscope::GetProfileString;
+using tagscope::WindowsDirectory;
+
 using namespace std::string_literals;
 
 namespace {

@@ -6,6 +6,16 @@
 #include <limits>
 #include <sys/stat.h>
 
+using tagscope::AnsiCharToWide;
+using tagscope::AnsiToWide;
+using tagscope::FileExists;
+using tagscope::FormatFloat000;
+using tagscope::IntToHex;
+using tagscope::IntToStr;
+using tagscope::TryStrToInt;
+using tagscope::WideCharToAnsi;
+using tagscope::WideToAnsi;
+
 using namespace std::string_literals;
 
 TEST(FormatFloat000, ThreeDecimalsRoundedHalfAwayFromZero) {

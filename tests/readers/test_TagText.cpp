@@ -4,6 +4,9 @@
 
 #include <string>
 
+using tagscope::TrackNumber;
+using tagscope::Trim;
+
 using namespace std::string_literals;
 
 TEST(Trim, RemovesCodes0To32AtBothEndsOnly)

@@ -1,10 +1,27 @@
 // A program outside the project that uses the installed readers: it writes a small MPEGplus
-// stream with an ID3v1 trailer and reads it back.
+// stream with an ID3v1 trailer and reads it back. It has helpers of its own under names the
+// library uses inside (in its namespace), with the same signatures: they must not clash.
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 
 #include <tagscope/MPEGplus.h>
+
+std::string Trim(std::string_view S) {
+    while (!S.empty() && S.front() == ' ') S.remove_prefix(1);
+    while (!S.empty() && S.back() == ' ') S.remove_suffix(1);
+    return std::string(S);
+}
+
+bool FileExists(const std::string& Path) {
+    struct stat st;
+    return ::stat(Path.c_str(), &st) == 0;
+}
+
+std::string IntToStr(std::int64_t Value) { return "#" + std::to_string(Value); }
 
 int main(int argc, char** argv) {
     const std::string path = argc > 1 ? argv[1] : "consumer.mpc";
@@ -18,5 +35,6 @@ int main(int argc, char** argv) {
     if (!stream.LoadFromFile(path) || !stream.Valid()) return 1;
     std::printf("%s, %u kbit, %.3f sec., %s\n", std::string(stream.Profile()).c_str(),
                 unsigned(stream.BitRate()), stream.Duration(), stream.ID3v1().Title().c_str());
-    return stream.BitRate() == 92 && stream.ID3v1().Title() == "Consumer" ? 0 : 1;
+    const bool own = Trim("  x ") == "x" && FileExists(path) && IntToStr(92) == "#92";
+    return own && stream.BitRate() == 92 && stream.ID3v1().Title() == "Consumer" ? 0 : 1;
 }
