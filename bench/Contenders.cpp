@@ -86,7 +86,7 @@ std::uint64_t FloorSixOpens(const std::string& Path) {
     if (Cycle(Path, buffer, 10, 0, false, size) != 10) return 1;
     std::int64_t id3v2 = 0;
     if (buffer[0] == 'I' && buffer[1] == 'D' && buffer[2] == '3')
-        id3v2 = 10 + std::int64_t(tagscope::Syncsafe28(std::span(buffer), 6));
+        id3v2 = 10 + std::int64_t(tagscope::Syncsafe28AllBits(std::span(buffer), 6));
     // 2: the frames
     if (id3v2 > 10) s += Sum(buffer, Cycle(Path, buffer, std::min(id3v2 - 10, SixOpenWalkLimit), 10, false, size));
     // 3: the stream header

@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "platform/BinaryFile.h"
+#include "readers/Bytes.h"
 
 namespace tagscope {
 
 namespace {
 
 constexpr std::int64_t FooterSize = 32;
-constexpr std::int64_t TrailerSize = 128;
 constexpr std::size_t KeyLimit = 255;
 // A text value is read this far: its UTF-8 is never shorter than its bytes, so a longer
 // value is cut anyway (the few bytes more let the cut fall behind a partial character).
@@ -21,10 +21,7 @@ constexpr std::size_t ValueReadLimit = TextValueLimit + 4;
 // A picture's file name is looked for this far into a "Cover Art (...)" value.
 constexpr std::size_t NameLimit = 4096;
 
-std::uint32_t LE32(const std::uint8_t* B)
-{
-    return std::uint32_t(B[0]) | std::uint32_t(B[1]) << 8 | std::uint32_t(B[2]) << 16 | std::uint32_t(B[3]) << 24;
-}
+using tagscope::LE32;
 
 bool EqualNoCase(std::string_view A, std::string_view B)
 {
@@ -127,11 +124,11 @@ bool APEText::Load(BinaryFile& File)
         footerAt = trailerAt - FooterSize;
         if (!isFooter(footerAt)) return true;
     }
-    const std::uint8_t* footer = tail.data() + (footerAt - tailAt);
+    const auto footer = std::span<const std::uint8_t>(tail).subspan(std::size_t(footerAt - tailAt), FooterSize);
     FExists = true;
-    FVersion = std::int32_t(LE32(footer + 8));
-    FSize = std::int32_t(LE32(footer + 12));
-    const std::uint32_t count = LE32(footer + 16);
+    FVersion = std::int32_t(LE32(footer, 8));
+    FSize = std::int32_t(LE32(footer, 12));
+    const std::uint32_t count = LE32(footer, 16);
     // APEv1 knows no item types: every value is Windows-1252 text.
     const bool v1 = FVersion == 1000;
 
@@ -149,8 +146,8 @@ bool APEText::Load(BinaryFile& File)
             std::array<std::uint8_t, 8> head;
             File.Seek(at);
             if (File.Read(head.data(), 8) != 8) break;
-            const std::uint32_t valueSize = LE32(head.data());
-            const std::uint32_t flags = LE32(head.data() + 4);
+            const std::uint32_t valueSize = LE32(head, 0);
+            const std::uint32_t flags = LE32(head, 4);
             std::array<char, KeyLimit + 1> keyBytes;
             File.Seek(at + 8);
             const std::int64_t keyRead = File.Read(keyBytes.data(), std::min<std::int64_t>(std::int64_t(keyBytes.size()), end - (at + 8)));

@@ -19,6 +19,10 @@ inline std::uint32_t LE32(std::span<const std::uint8_t> B, std::size_t At) {
            std::uint32_t(B[At + 3]) << 24;
 }
 
+inline std::uint16_t BE16(std::span<const std::uint8_t> B, std::size_t At) {
+    return std::uint16_t(B[At] << 8 | B[At + 1]);
+}
+
 inline std::uint32_t BE24(std::span<const std::uint8_t> B, std::size_t At) {
     return std::uint32_t(B[At]) << 16 | std::uint32_t(B[At + 1]) << 8 | std::uint32_t(B[At + 2]);
 }
@@ -28,9 +32,16 @@ inline std::uint32_t BE32(std::span<const std::uint8_t> B, std::size_t At) {
            std::uint32_t(B[At + 2]) << 8 | std::uint32_t(B[At + 3]);
 }
 
-// b0 * 2^21 + b1 * 2^14 + b2 * 2^7 + b3, each byte with all eight bits: a byte above 0x7F is
-// not masked, so 00 00 00 FF means 255 and the largest value is 255 * (2^21 + 2^14 + 2^7 + 1).
+// Seven bits a byte, big-endian, the top bit of each byte left out: b0 * 2^21 + b1 * 2^14 +
+// b2 * 2^7 + b3 with every byte masked to 0x7F.
 inline std::uint32_t Syncsafe28(std::span<const std::uint8_t> B, std::size_t At) {
+    return std::uint32_t(B[At] & 0x7F) << 21 | std::uint32_t(B[At + 1] & 0x7F) << 14 |
+           std::uint32_t(B[At + 2] & 0x7F) << 7 | std::uint32_t(B[At + 3] & 0x7F);
+}
+
+// The same sum with all eight bits of each byte, as the exact ID3v2 reader takes it: 00 00 00
+// FF means 255, and the largest value is 255 * (2^21 + 2^14 + 2^7 + 1).
+inline std::uint32_t Syncsafe28AllBits(std::span<const std::uint8_t> B, std::size_t At) {
     return (std::uint32_t(B[At]) << 21) + (std::uint32_t(B[At + 1]) << 14) +
            (std::uint32_t(B[At + 2]) << 7) + std::uint32_t(B[At + 3]);
 }

@@ -6,12 +6,12 @@
 
 #include "platform/BinaryFile.h"
 #include "readers/StandardText.h"
+#include "readers/Bytes.h"
 
 namespace tagscope {
 
 namespace {
 
-constexpr std::int64_t TrailerSize = 128;
 
 // A field's bytes up to its first zero, less trailing blanks, as UTF-8.
 std::string FieldText(const std::array<std::uint8_t, TrailerSize>& T, std::size_t At, std::size_t Length)

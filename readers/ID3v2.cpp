@@ -50,7 +50,7 @@ constexpr std::array<std::string_view, FrameCount> ShortFrameIDs{
 
 using tagscope::BE24;
 using tagscope::BE32;
-using tagscope::Syncsafe28;
+using tagscope::Syncsafe28AllBits;
 
 bool LoadHeader(const std::string& FileName, TagInfo& Tag)
 {
@@ -73,7 +73,7 @@ bool LoadHeader(const std::string& FileName, TagInfo& Tag)
 // At most 255 * (2^21 + 2^14 + 2^7 + 1) + 20 bytes, so the result always fits.
 std::int32_t TotalTagSize(const TagInfo& Tag)
 {
-    std::int64_t size = std::int64_t(Syncsafe28(Tag.BodySize, 0)) + TagHeaderSize;
+    std::int64_t size = std::int64_t(Syncsafe28AllBits(Tag.BodySize, 0)) + TagHeaderSize;
     if (Tag.Flags & FooterFlag) size += 10;
     return size > Tag.FileSize ? 0 : static_cast<std::int32_t>(size);
 }
@@ -149,7 +149,7 @@ void WalkFrames(const std::string& FileName, TagInfo& Tag, bool ShortHeader)
             const std::int64_t contentStart = file.Position();
             const std::span<const std::uint8_t> h(header);
             const std::int64_t contentSize = ShortHeader        ? BE24(h, 3)
-                                             : Tag.Version == 4 ? Syncsafe28(h, 4)
+                                             : Tag.Version == 4 ? Syncsafe28AllBits(h, 4)
                                                                 : BE32(h, 4);
             const std::int64_t count = std::min<std::int64_t>(contentSize, ValueLimit);
             if (count > 0) file.ReadExact(value.data(), count);

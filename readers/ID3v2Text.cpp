@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "platform/BinaryFile.h"
+#include "readers/Bytes.h"
 
 namespace tagscope {
 
@@ -26,16 +27,9 @@ constexpr std::uint8_t UnsyncFlag = 0x80;
 constexpr std::uint8_t ExtendedFlag = 0x40;
 constexpr std::uint8_t FooterFlag = 0x10;
 
-std::uint32_t Syncsafe(const std::uint8_t* B)
-{
-    return std::uint32_t(B[0] & 0x7F) << 21 | std::uint32_t(B[1] & 0x7F) << 14 |
-           std::uint32_t(B[2] & 0x7F) << 7 | std::uint32_t(B[3] & 0x7F);
-}
-
-std::uint32_t BE32(const std::uint8_t* B)
-{
-    return std::uint32_t(B[0]) << 24 | std::uint32_t(B[1]) << 16 | std::uint32_t(B[2]) << 8 | B[3];
-}
+using tagscope::BE24;
+using tagscope::BE32;
+using tagscope::Syncsafe28;
 
 // Stored bytes [Begin, End) of the file, read forward; with Unsync, every 00 behind an FF is
 // dropped (the writer inserted it). Skipping unsynchronised bytes reads through them, since
@@ -479,7 +473,7 @@ bool UsesPlainSizes(BinaryFile& File, std::int64_t Start, std::int64_t End)
         for (std::int64_t at = Start; at + 10 <= End && frames < int(TagEntryLimit);) {
             File.Seek(at);
             if (File.Read(h.data(), 10) != 10 || !ValidID(h.data(), 4)) break;
-            const std::uint32_t plain = BE32(h.data() + 4), safe = Syncsafe(h.data() + 4);
+            const std::uint32_t plain = BE32(h, 4), safe = Syncsafe28(h, 4);
             if (plain != safe) Differs = true;
             ++frames;
             at += 10 + std::int64_t(Plain ? plain : safe);
@@ -503,9 +497,9 @@ void WalkFrames(Walk& W, BinaryFile& File, TagStream& Body, std::int64_t BodyEnd
     std::array<std::uint8_t, 10> h;
     while (Body.Read(h.data(), headerSize) == headerSize) {
         if (!ValidID(h.data(), idLength)) break;
-        const std::uint32_t size = v22                 ? (std::uint32_t(h[3]) << 16 | std::uint32_t(h[4]) << 8 | h[5])
-                                   : W.Version == 4 && !W.PlainSizes ? Syncsafe(h.data() + 4)
-                                                     : BE32(h.data() + 4);
+        const std::uint32_t size = v22                 ? BE24(h, 3)
+                                   : W.Version == 4 && !W.PlainSizes ? Syncsafe28(h, 4)
+                                                     : BE32(h, 4);
         std::string id(reinterpret_cast<const char*>(h.data()), idLength);
         const std::uint8_t flags = v22 ? 0 : h[9];
         if (W.Version == 4) {
@@ -623,7 +617,7 @@ bool ID3v2Text::Load(BinaryFile& File)
     FExists = true;
     FVersionID = h[3];
     const std::uint8_t flags = h[5];
-    const std::int64_t body = Syncsafe(h.data() + 6);
+    const std::int64_t body = Syncsafe28(h, 6);
     FSize = TagHeaderSize + body + (FVersionID == 4 && (flags & FooterFlag) ? 10 : 0);
     if (FVersionID < 2 || FVersionID > 4) return true;
     if (FVersionID == 2 && (flags & ExtendedFlag)) return true;
@@ -641,9 +635,9 @@ bool ID3v2Text::Load(BinaryFile& File)
             // 2.3: a plain size that leaves itself out; 2.4: a syncsafe size that counts itself.
             std::array<std::uint8_t, 4> size;
             if (stream.Read(size.data(), 4) != 4) walk = false;
-            else if (FVersionID == 3) stream.Skip(BE32(size.data()));
-            else if (Syncsafe(size.data()) < 4) walk = false;
-            else stream.Skip(Syncsafe(size.data()) - 4);
+            else if (FVersionID == 3) stream.Skip(BE32(size, 0));
+            else if (Syncsafe28(size, 0) < 4) walk = false;
+            else stream.Skip(Syncsafe28(size, 0) - 4);
         }
         if (walk && FVersionID == 4) {
             const std::int64_t framesAt = stream.StoredPosition();

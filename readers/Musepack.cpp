@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/BinaryFile.h"
+#include "readers/Bytes.h"
 
 namespace tagscope {
 namespace {
@@ -27,7 +28,7 @@ constexpr double ReferenceLoudness = 64.82;
 constexpr double FullScale = 32768.0;
 
 constexpr std::int64_t ID3v2HeaderSize = 10;
-constexpr std::int64_t ID3v1Size = 128;
+constexpr std::int64_t ID3v1Size = tagscope::TrailerSize;
 constexpr std::int64_t APEFooterSize = 32;
 // Six header words and the encoder byte; the rest of the seventh word starts the first frame.
 constexpr std::int64_t SV7HeaderSize = 28;
@@ -45,18 +46,10 @@ constexpr std::int64_t StreamHeaderLimit = 4096;
 // to this many bytes, the rest skipped.
 constexpr std::int64_t PayloadLimit = 64;
 
-std::uint32_t LE32(const std::uint8_t* B) {
-    return std::uint32_t(B[0]) | std::uint32_t(B[1]) << 8 | std::uint32_t(B[2]) << 16 |
-           std::uint32_t(B[3]) << 24;
-}
-
-std::uint16_t LE16(const std::uint8_t* B) { return std::uint16_t(B[0] | B[1] << 8); }
-std::uint16_t BE16(const std::uint8_t* B) { return std::uint16_t(B[0] << 8 | B[1]); }
-
-std::uint32_t BE32(const std::uint8_t* B) {
-    return std::uint32_t(B[0]) << 24 | std::uint32_t(B[1]) << 16 | std::uint32_t(B[2]) << 8 |
-           std::uint32_t(B[3]);
-}
+using tagscope::BE16;
+using tagscope::BE32;
+using tagscope::LE16;
+using tagscope::LE32;
 
 // The CRC-32 of zlib and PNG (reflected 0xEDB88320, all ones in and out).
 std::uint32_t CRC32(const std::uint8_t* B, std::size_t Count) {
@@ -160,8 +153,7 @@ bool Musepack::Load(BinaryFile& File) {
     File.Seek(0);
     if (File.Read(id3.data(), ID3v2HeaderSize) == ID3v2HeaderSize && id3[0] == 'I' &&
         id3[1] == 'D' && id3[2] == '3' && (id3[6] | id3[7] | id3[8] | id3[9]) < 0x80) {
-        const std::int64_t body = std::int64_t(id3[6]) << 21 | std::int64_t(id3[7]) << 14 |
-                                  std::int64_t(id3[8]) << 7 | std::int64_t(id3[9]);
+        const std::int64_t body = tagscope::Syncsafe28(id3, 6);
         FStreamStart = ID3v2HeaderSize + body + (id3[5] & 0x10 ? ID3v2HeaderSize : 0);
         if (FStreamStart > FFileSize) {
             Fail("the ID3v2 tag claims more bytes than the file holds");
@@ -184,8 +176,8 @@ bool Musepack::Load(BinaryFile& File) {
         File.Seek(FStreamEnd - APEFooterSize);
         if (File.Read(footer.data(), APEFooterSize) == APEFooterSize &&
             std::string_view(reinterpret_cast<const char*>(footer.data()), 8) == "APETAGEX") {
-            const std::int64_t size = LE32(&footer[12]);
-            const bool header = LE32(&footer[20]) & 0x80000000u;
+            const std::int64_t size = LE32(footer, 12);
+            const bool header = LE32(footer, 20) & 0x80000000u;
             const std::int64_t total = size + (header ? APEFooterSize : 0);
             if (size >= APEFooterSize && total <= FStreamEnd - FStreamStart) FStreamEnd -= total;
         }
@@ -273,10 +265,11 @@ bool Musepack::LoadSV8(BinaryFile& File) {
                 const std::string b = payload(StreamHeaderLimit);
                 const auto* p = reinterpret_cast<const std::uint8_t*>(b.data());
                 const std::size_t len = b.size();
+                const std::span<const std::uint8_t> bytes(p, len);
                 if (len < 5) {
                     Fail("the stream header packet is too short");
                 } else {
-                    const std::uint32_t stored = BE32(p);
+                    const std::uint32_t stored = BE32(bytes, 0);
                     FCRCOK = stored != 0 && stored == CRC32(p + 4, len - 4);
                     if (stored == 0) Fail("the stream header's CRC is 0, which marks it invalid");
                     else if (!*FCRCOK) Fail("the stream header's CRC does not match its contents");
@@ -320,8 +313,9 @@ bool Musepack::LoadSV8(BinaryFile& File) {
                     if (P == 0) return std::nullopt;
                     return std::pow(10.0, P / 5120.0) / FullScale;
                 };
-                MusepackReplayGain g{gain(BE16(p + 1)), peak(BE16(p + 3)), gain(BE16(p + 5)),
-                                     peak(BE16(p + 7))};
+                const std::span<const std::uint8_t> bytes(p, b.size());
+                MusepackReplayGain g{gain(BE16(bytes, 1)), peak(BE16(bytes, 3)), gain(BE16(bytes, 5)),
+                                     peak(BE16(bytes, 7))};
                 if (g.TitleGain || g.TitlePeak || g.AlbumGain || g.AlbumPeak) FReplayGain = g;
             }
         } else if (key == "EI" && !haveInfo) {
@@ -331,7 +325,7 @@ bool Musepack::LoadSV8(BinaryFile& File) {
             if (b.size() >= 4) {
                 FProfileValue = (p[0] >> 1) / 8.0;
                 FPNS = (p[0] & 1) != 0;
-                const std::uint32_t version = std::uint32_t(p[1]) << 16 | p[2] << 8 | p[3];
+                const std::uint32_t version = tagscope::BE24(std::span<const std::uint8_t>(p, b.size()), 1);
                 if (version != 0) FEncoderVersion = version;
             }
         } else if (key == "SO" && seekOffsetAt < 0) {
@@ -380,6 +374,7 @@ bool Musepack::LoadSV8(BinaryFile& File) {
 }
 
 void Musepack::LoadSV7(const std::uint8_t* H, std::int64_t Count) {
+    const std::span<const std::uint8_t> header(H, std::size_t(std::max<std::int64_t>(Count, 0)));
     if (Count < 4) {
         Fail("the file ends inside the \"MP+\" signature");
         return;
@@ -402,7 +397,7 @@ void Musepack::LoadSV7(const std::uint8_t* H, std::int64_t Count) {
     // The high nibble of the version byte is the minor version: 1 when noise substitution is used.
     const unsigned minor = H[3] >> 4;
     if (minor <= 1) FPNS = minor == 1;
-    FFrameCount = LE32(H + 4);
+    FFrameCount = LE32(header, 4);
     FProfileValue = double(H[10] >> 4);
     FSampleRate = SampleRateTable[H[10] & 3];
     FIntensityStereo = (H[11] & 0x80) != 0;
@@ -419,11 +414,11 @@ void Musepack::LoadSV7(const std::uint8_t* H, std::int64_t Count) {
         if (P == 0) return std::nullopt;
         return P / FullScale;
     };
-    MusepackReplayGain g{gain(std::int16_t(LE16(H + 14))), peak(LE16(H + 12)),
-                         gain(std::int16_t(LE16(H + 18))), peak(LE16(H + 16))};
+    MusepackReplayGain g{gain(std::int16_t(LE16(header, 14))), peak(LE16(header, 12)),
+                         gain(std::int16_t(LE16(header, 18))), peak(LE16(header, 16))};
     if (g.TitleGain || g.TitlePeak || g.AlbumGain || g.AlbumPeak) FReplayGain = g;
 
-    const std::uint32_t w5 = LE32(H + 20);
+    const std::uint32_t w5 = LE32(header, 20);
     FGapless = (w5 >> 31) != 0;
     const std::int64_t frames = *FFrameCount;
     if (*FGapless) {
@@ -441,11 +436,12 @@ void Musepack::LoadSV7(const std::uint8_t* H, std::int64_t Count) {
 }
 
 void Musepack::LoadSV4to6(const std::uint8_t* H, std::int64_t Count) {
+    const std::span<const std::uint8_t> header(H, std::size_t(std::max<std::int64_t>(Count, 0)));
     if (Count < 8) {
         Fail(Count == 0 ? "the file holds no stream after its tags" : "the file is too short for a stream header");
         return;
     }
-    const std::uint32_t w0 = LE32(H);
+    const std::uint32_t w0 = LE32(header, 0);
     const unsigned version = w0 >> 11 & 0x3FF;
     if (version < 4 || version > 6) {
         Fail("no Musepack stream: no \"MPCK\" or \"MP+\" signature, and the first header word names "
@@ -463,7 +459,7 @@ void Musepack::LoadSV4to6(const std::uint8_t* H, std::int64_t Count) {
     FMaxBands = w0 >> 6 & 0x1F;
     FSampleRate = 44100;
     FChannels = 2;
-    std::int64_t frames = version == 4 ? LE16(H + 6) : LE32(H + 4);
+    std::int64_t frames = version == 4 ? LE16(header, 6) : LE32(header, 4);
     FFrameCount = frames;
     // Versions 4 and 5 store one frame more than they hold.
     if (version < 6 && frames > 0) --frames;
