@@ -31,6 +31,7 @@ inline Bytes LE16(std::uint32_t V) { return {std::uint8_t(V), std::uint8_t(V >> 
 inline Bytes LE32(std::uint32_t V) {
     return {std::uint8_t(V), std::uint8_t(V >> 8), std::uint8_t(V >> 16), std::uint8_t(V >> 24)};
 }
+inline Bytes BE16(std::uint32_t V) { return {std::uint8_t(V >> 8), std::uint8_t(V)}; }
 inline Bytes BE24(std::uint32_t V) {
     return {std::uint8_t(V >> 16), std::uint8_t(V >> 8), std::uint8_t(V)};
 }

@@ -8,6 +8,7 @@
 
 #include "support/Budget.h"
 #include "support/TempFile.h"
+#include "testkit/Builders.h"
 
 using namespace std::string_literals;
 using namespace tagscope;
@@ -22,7 +23,7 @@ struct Item {
 
 Bytes ItemBytes(const Item& I)
 {
-    return LE32(std::uint32_t(I.Value.size())) + LE32(I.Flags) + Str(I.Key) + Bytes{0} + Str(I.Value);
+    return build::ApeItem(I.Key, std::uint32_t(I.Value.size()), Str(I.Value), I.Flags);
 }
 
 // Header (APEv2 only), items, footer; the footer's size counts the items and itself.
@@ -30,21 +31,13 @@ Bytes Ape(const std::vector<Item>& Items, std::uint32_t Version = 2000)
 {
     Bytes items;
     for (const Item& i : Items) items = items + ItemBytes(i);
-    auto block = [&](std::uint32_t Flags) {
-        return Str("APETAGEX") + LE32(Version) + LE32(std::uint32_t(items.size() + 32)) +
-               LE32(std::uint32_t(Items.size())) + LE32(Flags) + Zeros(8);
-    };
-    return (Version >= 2000 ? block(0xA0000000) : Bytes{}) + items + block(Version >= 2000 ? 0x80000000 : 0);
+    const bool v2 = Version >= 2000;
+    return build::ApeTag(items, std::int32_t(Items.size()), v2, std::int32_t(Version), v2 ? 0x80000000u : 0);
 }
 
 Bytes Audio() { return Zeros(200); }
 
-Bytes ID3v1(std::string_view Title)
-{
-    Bytes t = Str("TAG") + Str(Title);
-    t.resize(128, 0);
-    return t;
-}
+Bytes ID3v1(std::string_view Title) { return build::ID3v1Trailer(Title, "", "", "", {}, 0); }
 
 struct Loaded {
     explicit Loaded(const Bytes& content) : File(content) { Result = Tag.LoadFromFile(File); }
@@ -138,18 +131,18 @@ TEST(APEText, ClaimsBeyondTheTagAreBounded)
     // A footer whose size reaches before the file, or whose count is huge: no hang, what is
     // there is read.
     Bytes items = ItemBytes({"Title", "T"});
-    Bytes footer = Str("APETAGEX") + LE32(2000) + LE32(std::uint32_t(items.size() + 32)) + LE32(0xFFFFFFFF) + Zeros(12);
+    Bytes footer = build::ApeFooter("APETAGEX", 2000, std::int32_t(items.size() + 32), -1, 0);
     const auto started = std::chrono::steady_clock::now();
     Loaded a(Audio() + items + footer);
     EXPECT_EQ(a.Tag.Title(), "T");
     EXPECT_EQ(a.Tag.Items().size(), 1u);
-    Bytes far = Str("APETAGEX") + LE32(2000) + LE32(0x7FFFFFFF) + LE32(5) + Zeros(12);
+    Bytes far = build::ApeFooter("APETAGEX", 2000, 0x7FFFFFFF, 5, 0);
     Loaded b(Audio() + far);
     EXPECT_TRUE(b.Tag.Exists());
     EXPECT_TRUE(b.Tag.Items().empty());
     // An item whose value claims more than the tag holds ends the walk.
     Bytes liar = LE32(1000) + LE32(0) + Str("Title") + Bytes{0} + Str("x");
-    Loaded c(Audio() + liar + Str("APETAGEX") + LE32(2000) + LE32(std::uint32_t(liar.size() + 32)) + LE32(1) + Zeros(12));
+    Loaded c(Audio() + liar + build::ApeFooter("APETAGEX", 2000, std::int32_t(liar.size() + 32), 1, 0));
     EXPECT_TRUE(c.Tag.Items().empty());
     EXPECT_LT(std::chrono::steady_clock::now() - started, Budget(1000));
 }

@@ -11,6 +11,7 @@
 
 #include "readers/MPEGplus.h"
 #include "support/TempFile.h"
+#include "testkit/Builders.h"
 
 using tagscope::Musepack;
 
@@ -69,7 +70,6 @@ Bytes SH(const Header& H = {}) {
     return Packet("SH", BE32(Crc(body)) + body);
 }
 
-Bytes BE16(std::uint16_t V) { return {std::uint8_t(V >> 8), std::uint8_t(V)}; }
 
 Bytes RG(std::uint16_t TitleGain, std::uint16_t TitlePeak, std::uint16_t AlbumGain,
          std::uint16_t AlbumPeak, std::uint8_t Version = 1) {
@@ -92,25 +92,17 @@ Bytes Stream(const Bytes& Before, std::size_t AudioSize, const Bytes& After = SE
 }
 
 Bytes ID3v2(std::size_t Body, std::uint8_t Flags = 0) {
-    Bytes b = Str("ID3") + Bytes{4, 0, Flags} +
-              Bytes{std::uint8_t(Body >> 21 & 0x7F), std::uint8_t(Body >> 14 & 0x7F),
-                    std::uint8_t(Body >> 7 & 0x7F), std::uint8_t(Body & 0x7F)} +
-              Zeros(Body);
+    Bytes b = build::ID3v2Header(4, Flags, std::uint32_t(Body)) + Zeros(Body);
     if (Flags & 0x10) b = b + Str("3DI") + Bytes{4, 0, Flags} + Zeros(4);
     return b;
 }
 
 // An APEv2 tag with header and footer, one item of Value.
 Bytes APETag(std::string_view Value) {
-    const Bytes item = LE32(std::uint32_t(Value.size())) + LE32(0) + Str("Title") + Bytes{0} + Str(Value);
-    const std::uint32_t size = std::uint32_t(item.size() + 32);
-    auto block = [&](std::uint32_t Flags) {
-        return Str("APETAGEX") + LE32(2000) + LE32(size) + LE32(1) + LE32(Flags) + Zeros(8);
-    };
-    return block(0xA0000000) + item + block(0x80000000);
+    return build::ApeTag(build::ApeItem("Title", Value), 1, true, 2000, 0x80000000u);
 }
 
-Bytes ID3v1() { return Str("TAG") + Zeros(125); }
+Bytes ID3v1() { return build::ID3v1Trailer("", "", "", "", {}, 0); }
 
 struct Loaded {
     bool Read;
