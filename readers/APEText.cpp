@@ -47,7 +47,7 @@ int SlotOf(std::string_view Key)
 }
 
 // "One" 00 "Two": the values of a list, joined.
-std::string JoinValues(std::string Text)
+std::string JoinValues(std::string_view Text)
 {
     std::string out;
     out.reserve(Text.size());

@@ -417,7 +417,7 @@ struct Walk {
 };
 
 // One frame: its header is read; Source holds its bytes behind the header.
-void ReadFrame(Walk& W, std::string ID, std::uint32_t Size, std::uint8_t FlagByte, FrameSource& Source)
+void ReadFrame(Walk& W, const std::string& ID, std::uint32_t Size, std::uint8_t FlagByte, FrameSource& Source)
 {
     const FrameFlags flags = DecodeFlags(W.Version, FlagByte);
     const bool listed = W.Frames->size() < TagEntryLimit;
@@ -509,11 +509,11 @@ void WalkFrames(Walk& W, BinaryFile& File, TagStream& Body, std::int64_t BodyEnd
             const std::int64_t end = std::min<std::int64_t>(BodyEnd, at + std::int64_t(size));
             TagStream frame(File, at, end, TagUnsync || (flags & 0x02));
             FrameSource source(frame, size);
-            ReadFrame(W, std::move(id), size, flags, source);
+            ReadFrame(W, id, size, flags, source);
             Body.SeekStored(end);
         } else {
             FrameSource source(Body, size);
-            ReadFrame(W, std::move(id), size, flags, source);
+            ReadFrame(W, id, size, flags, source);
         }
     }
 }

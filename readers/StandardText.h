@@ -15,8 +15,8 @@ namespace tagscope {
 // TextValueLimit bytes of UTF-8 is cut at a character boundary and marked as cut; the listed
 // frames or items of one tag hold at most TagTextLimit bytes of text together (later texts are
 // cut, marked, to what is left); at most TagEntryLimit frames or items are listed.
-inline constexpr std::size_t TextValueLimit = 64 * 1024;
-inline constexpr std::size_t TagTextLimit = 1024 * 1024;
+inline constexpr std::size_t TextValueLimit = std::size_t(64) * 1024;
+inline constexpr std::size_t TagTextLimit = std::size_t(1024) * 1024;
 inline constexpr std::size_t TagEntryLimit = 4096;
 
 // Several values of one frame or item are joined by this.
