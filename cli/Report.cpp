@@ -1,8 +1,10 @@
 #include "cli/Report.h"
 
 #include <cctype>
+#include <optional>
 
 #include "cli/Unicode.h"
+#include "platform/File.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "readers/APEtag.h"
@@ -227,14 +229,22 @@ Report Inspect(const std::string& Path, char DecimalSeparator) {
         r.Error = "The file does not exist: " + Path;
         return r;
     }
+    // One open for all the readers of a file: they read the same file, and mostly out of
+    // its two cached windows. A file that cannot be opened is one that no reader can read.
+    std::optional<tagscope::File> file;
+    try {
+        file.emplace(Path);
+    } catch (const std::exception&) {
+    }
+    const auto load = [&](auto& Reader) { return file && Reader.LoadFromFile(*file); };
     if (r.Kind == "cdatrack") {
         TCDAtrack track;
-        r.Read = track.LoadFromFile(Path);
+        r.Read = load(track);
         if (!r.Read) r.Error = "Can not read track data: " + Path;
         else r.Sections.push_back(CDAtrackSection(track, DecimalSeparator));
     } else if (r.Kind == "mpegplus") {
         TMPEGplus stream;
-        r.Read = stream.LoadFromFile(Path);
+        r.Read = load(stream);
         if (!r.Read) {
             r.Error = "Can not read header in the file: " + Path;
         } else {
@@ -248,9 +258,9 @@ Report Inspect(const std::string& Path, char DecimalSeparator) {
         TID3v1 id3v1;
         TID3v2 id3v2;
         TAPEtag ape;
-        const bool read1 = id3v1.LoadFromFile(Path);
-        const bool read2 = id3v2.LoadFromFile(Path);
-        const bool readApe = ape.LoadFromFile(Path);
+        const bool read1 = load(id3v1);
+        const bool read2 = load(id3v2);
+        const bool readApe = load(ape);
         r.Read = read1 || read2 || readApe;
         if (!r.Read) {
             r.Error = "Can not read tags in the file: " + Path;

@@ -56,9 +56,9 @@ void DecodeFooter(std::span<const std::uint8_t> b, TagInfo& tag)
 
 // Reads the "TAG" probe at FileSize - 128 and the footer before it or at the very end,
 // both out of one read of the file's last 160 bytes.
-bool ReadFooter(const std::string& FileName, TagInfo& tag)
+bool ReadFooter(tagscope::File& File, TagInfo& tag)
 {
-    BinaryFile file(FileName);
+    BinaryFile file(File);
     tag.FileSize = file.Size();
     const std::int64_t probeAt = tag.FileSize - TrailerSize;
     if (probeAt < 0) return false;
@@ -220,9 +220,9 @@ void DecodeUTF8(std::string& S)
 
 // Item, little-endian: value size (unsigned 32), flags, key bytes and a 0, value bytes.
 // The walk keeps what it stored when a read or a positioning fails.
-void ReadItems(const std::string& FileName, TagInfo& tag)
+void ReadItems(tagscope::File& File, TagInfo& tag)
 {
-    BinaryFile file(FileName);
+    BinaryFile file(File);
     const std::int64_t tagEnd = tag.FileSize - tag.DataShift;
     file.LimitReadAhead(tagEnd);
     file.Seek(tagEnd - tag.Size);
@@ -271,9 +271,20 @@ void TAPEtag::Clear()
 bool TAPEtag::LoadFromFile(const std::string& FileName)
 {
     Clear();
+    try {
+        tagscope::File file(FileName, tagscope::File::Reads::Direct);
+        return LoadFromFile(file);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TAPEtag::LoadFromFile(tagscope::File& File)
+{
+    Clear();
     TagInfo tag;
     try {
-        if (!ReadFooter(FileName, tag)) return false;
+        if (!ReadFooter(File, tag)) return false;
     } catch (const std::exception&) {
         return false;
     }
@@ -283,7 +294,7 @@ bool TAPEtag::LoadFromFile(const std::string& FileName)
     FVersion = tag.Version;
     FSize = tag.Size;
     try {
-        ReadItems(FileName, tag);
+        ReadItems(File, tag);
     } catch (const std::exception&) {
         // A failed walk keeps what it stored.
     }

@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace tagscope {
+class File;
+}
+
 extern const std::array<std::string_view, 8> FieldNameTable;
 
 class TAPEtag {
@@ -15,6 +19,8 @@ public:
 
     void Clear();
     bool LoadFromFile(const std::string& FileName);
+    // The same from a file already open, which stays open (see tagscope::File).
+    bool LoadFromFile(tagscope::File& File);
 
     bool Exists() const { return FExists; }
     std::int32_t Version() const { return FVersion; }

@@ -3,6 +3,10 @@
 #include <cstdint>
 #include <string>
 
+namespace tagscope {
+class File;
+}
+
 class TCDAtrack {
 public:
     TCDAtrack() { Clear(); }
@@ -13,6 +17,8 @@ public:
     // True when the file could be opened and its header read; Valid tells whether it is a
     // CD audio track file.
     bool LoadFromFile(const std::string& FileName);
+    // The same from a file already open, which stays open (see tagscope::File).
+    bool LoadFromFile(tagscope::File& File);
 
     bool Valid() const { return FValid; }
     const std::u16string& Title() const { return FTitle; }

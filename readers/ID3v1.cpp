@@ -85,9 +85,20 @@ void TID3v1::Clear()
 bool TID3v1::LoadFromFile(const std::string& FileName)
 {
     Clear();
+    try {
+        tagscope::File file(FileName, tagscope::File::Reads::Direct);
+        return LoadFromFile(file);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TID3v1::LoadFromFile(tagscope::File& File)
+{
+    Clear();
     Trailer t{};
     try {
-        BinaryFile file(FileName);
+        BinaryFile file(File);
         if (file.Size() < TrailerSize) return false;
         file.Seek(file.Size() - TrailerSize);
         file.ReadExact(t.data(), TrailerSize);

@@ -5,6 +5,10 @@
 #include <string>
 #include <string_view>
 
+namespace tagscope {
+class File;
+}
+
 inline constexpr int GenreCount = 148;
 extern const std::array<std::string_view, GenreCount> GenreTable;
 
@@ -16,6 +20,8 @@ public:
 
     void Clear();
     bool LoadFromFile(const std::string& FileName);
+    // The same from a file already open, which stays open (see tagscope::File).
+    bool LoadFromFile(tagscope::File& File);
 
     bool Exists() const { return FExists; }
     std::uint8_t VersionID() const { return FVersionID; }   // 1 = ID3v1.0, 2 = ID3v1.1
