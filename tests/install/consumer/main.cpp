@@ -5,6 +5,7 @@
 #include <string>
 
 #include <readers/MPEGplus.h>
+#include <platform/File.h>
 #include <platform/Text.h>
 
 int main(int argc, char** argv) {
@@ -17,6 +18,10 @@ int main(int argc, char** argv) {
 
     TMPEGplus stream;
     if (!stream.LoadFromFile(path) || !stream.Valid()) return 1;
+    // The same from a file opened once by the program.
+    tagscope::File file(path);
+    TMPEGplus again;
+    if (!again.LoadFromFile(file) || again.ID3v1().Title() != stream.ID3v1().Title()) return 1;
     std::printf("%s, %u kbit, %s sec., %s\n", std::string(stream.Profile()).c_str(),
                 unsigned(stream.BitRate()), FormatFloat000(stream.Duration(), '.').c_str(),
                 stream.ID3v1().Title().c_str());
