@@ -8,11 +8,6 @@ BinaryFile::BinaryFile(const std::string& FileName) {
     FFile = &*FOwned;
 }
 
-tagscope::File& BinaryFile::Open() const {
-    if (!IsOpen()) throw FileError("The file is not open");
-    return *FFile;
-}
-
 void BinaryFile::Close() {
     if (FOwned) FOwned->Close();
     FClosed = true;
@@ -49,6 +44,13 @@ std::int64_t BinaryFile::Read(void* Buffer, std::int64_t Count) {
     if (done < want) {
         const std::int64_t pos = FPosition + done;
         const std::int64_t rest = want - done;
+        // What the file's windows hold is taken from them, not fetched into the buffer.
+        std::int64_t held = 0;
+        if (const unsigned char* bytes = file.Held(pos, held); bytes && held >= rest) {
+            std::memcpy(out + done, bytes, std::size_t(rest));
+            FPosition += want;
+            return want;
+        }
         const std::int64_t ahead =
             std::min({BufferCapacity, FReadAheadEnd - pos, size - pos});
         if (rest < BufferCapacity && ahead > rest) {
@@ -66,6 +68,17 @@ std::int64_t BinaryFile::Read(void* Buffer, std::int64_t Count) {
 
 void BinaryFile::ReadExact(void* Buffer, std::int64_t Count) {
     if (Read(Buffer, Count) != Count) throw FileError("Unexpected end of the file");
+}
+
+const unsigned char* BinaryFile::Held(std::int64_t& Count) {
+    tagscope::File& file = Open();
+    Count = 0;
+    if (FPosition >= file.Size()) return nullptr;
+    if (FBufferLength > 0 && FPosition >= FBufferStart && FPosition < FBufferStart + FBufferLength) {
+        Count = FBufferStart + FBufferLength - FPosition;
+        return FBuffer + (FPosition - FBufferStart);
+    }
+    return file.Held(FPosition, Count);
 }
 
 std::int64_t BinaryFile::DataFrom(std::int64_t Position) const {

@@ -35,6 +35,10 @@ public:
     // taken at opening), so a walk over many small fields inside a tag costs few calls.
     // Default 0: a read fetches exactly what it asks for.
     void LimitReadAhead(std::int64_t End) { FReadAheadEnd = End; }
+    // The bytes from the current position on that are in memory already (this object's
+    // read-ahead or the file's windows), and their count in Count; nullptr when there are
+    // none. The position does not move.
+    const unsigned char* Held(std::int64_t& Count);
     // See tagscope::File::DataFrom.
     std::int64_t DataFrom(std::int64_t Position) const;
     // How many zero bytes follow the current position, at most Limit and never past Size().
@@ -46,7 +50,10 @@ public:
     bool IsOpen() const { return !FClosed && FFile->IsOpen(); }
 
 private:
-    tagscope::File& Open() const;
+    tagscope::File& Open() const {
+        if (!IsOpen()) throw FileError("The file is not open");
+        return *FFile;
+    }
     std::int64_t Fill(std::int64_t Position, std::int64_t Count);
 
     std::optional<tagscope::File> FOwned;

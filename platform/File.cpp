@@ -107,6 +107,16 @@ void File::Fill(Window& W) {
     W.Length = ReadAt(FHandle, W.Bytes, W.End - W.Start, W.Start);
 }
 
+const unsigned char* File::Held(std::int64_t Position, std::int64_t& Count) {
+    Count = 0;
+    if (FHandle < 0 || Position < 0) return nullptr;
+    Window* w = WindowAt(Position);
+    if (!w) return nullptr;
+    if (w->Length < 0) Fill(*w);
+    Count = std::max<std::int64_t>(0, w->Start + w->Length - Position);
+    return Count > 0 ? w->Bytes + (Position - w->Start) : nullptr;
+}
+
 std::int64_t File::Read(std::int64_t Position, void* Buffer, std::int64_t Count) {
     if (FHandle < 0) throw FileError("The file is not open");
     if (Position < 0) throw FileError("Negative file position");

@@ -53,6 +53,10 @@ public:
     // How many zero bytes follow Position, at most Limit and never past Size(). Holes cost
     // nothing; stored bytes are read in large blocks.
     std::int64_t ZeroRun(std::int64_t Position, std::int64_t Limit);
+    // The bytes a window holds from Position on, its one read made first if need be: a
+    // pointer to them, and their count in Count; nullptr when Position lies outside the
+    // windows. Lets a reader of small fields take them without a copy between buffers.
+    const unsigned char* Held(std::int64_t Position, std::int64_t& Count);
     void Close();
     bool IsOpen() const { return FHandle >= 0; }
 

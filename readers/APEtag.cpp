@@ -126,10 +126,19 @@ private:
     bool FEmpty = true;
 };
 
-// Reads the key up to and including its 0 byte; false when the file ends first. A short key
-// comes out of the read-ahead window; a long one is scanned in larger direct reads.
+// Reads the key up to and including its 0 byte; false when the file ends first. Key bytes in
+// memory already are scanned where they lie; a short key comes out of the read-ahead window;
+// a long one is scanned in larger direct reads.
 bool ReadKey(BinaryFile& file, std::int64_t tagEnd, KeyMatcher& key)
 {
+    std::int64_t held = 0;
+    if (const std::uint8_t* bytes = file.Held(held)) {
+        const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes, 0, std::size_t(held)));
+        const std::int64_t used = zero ? zero - bytes : held;
+        for (std::int64_t i = 0; i < used && !key.TooLong(); ++i) key.Add(bytes[i]);
+        file.Seek(file.Position() + used + (zero ? 1 : 0));
+        if (zero) return true;
+    }
     constexpr std::int64_t FirstBlock = 256;
     constexpr std::int64_t LongBlock = 16384;
     std::array<std::uint8_t, LongBlock> block;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <exception>
+#include <optional>
 #include <span>
 
 #include "platform/BinaryFile.h"
@@ -127,15 +128,16 @@ void TMPEGplus::Clear() {
 }
 
 bool TMPEGplus::LoadFromFile(const std::string& FileName) {
-    Clear();
+    // One open for the whole load: all four readers read the same file, even when the path
+    // is renamed over meanwhile, and mostly out of its two cached windows.
+    std::optional<tagscope::File> File;
     try {
-        // One open for the whole load: all four readers read the same file, even when the
-        // path is renamed over meanwhile, and mostly out of its two cached windows.
-        tagscope::File File(FileName);
-        return LoadFromFile(File);
+        File.emplace(FileName);
     } catch (const std::exception&) {
+        Clear();
         return false;
     }
+    return LoadFromFile(*File);
 }
 
 bool TMPEGplus::LoadFromFile(tagscope::File& File) {

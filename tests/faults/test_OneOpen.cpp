@@ -57,6 +57,14 @@ TEST_F(OneOpen, EveryReaderAnswersTheSameFromAnOpenFile) {
     std::vector<std::string> paths = GatherFixtures(FDir.path());
     paths.push_back(FDir.write("large-tags.mpc", LargeTags()));
     paths.push_back(FDir.write("other.mpc", OtherStream()));
+    // An ID3v2 frame header and an APE key at each place across the edge of a window.
+    for (int i = 0; i < 40; ++i)
+        paths.push_back(FDir.write("edge-" + std::to_string(i) + ".mpc",
+            build::ID3v2(3, 0, build::FrameV3("TXXX", Zeros(std::size_t(4055 + i))) +
+                                   build::FrameV3("TIT2", Bytes{0} + Str("Title"))) +
+            build::Mpc7(10, 0xB0, 0) + Zeros(20000) + build::ApeItem("Title", "t") +
+            build::ApeItem("Comment", std::string(std::size_t(3893 + i), 'c')) +
+            build::ApeFooter("APETAGEX", 2000, std::int32_t(32 + 15 + 16 + 3893 + i), 2, 0) + build::ID3v1("T", 1, 1)));
     std::vector<ReaderUnderTest> readers = AllReaders();
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
