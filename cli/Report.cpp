@@ -1,7 +1,7 @@
 #include "cli/Report.h"
 
 #include <cctype>
-#include <optional>
+#include <memory>
 
 #include "cli/Unicode.h"
 #include "platform/File.h"
@@ -231,9 +231,9 @@ Report Inspect(const std::string& Path, char DecimalSeparator) {
     }
     // One open for all the readers of a file: they read the same file, and mostly out of
     // its two cached windows. A file that cannot be opened is one that no reader can read.
-    std::optional<tagscope::File> file;
+    std::unique_ptr<tagscope::File> file;
     try {
-        file.emplace(Path);
+        file = std::make_unique<tagscope::File>(Path);
     } catch (const std::exception&) {
     }
     const auto load = [&](auto& Reader) { return file && Reader.LoadFromFile(*file); };

@@ -3,10 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-BinaryFile::BinaryFile(const std::string& FileName) {
-    FOwned.emplace(FileName, tagscope::File::Reads::Direct);
-    FFile = &*FOwned;
-}
+BinaryFile::BinaryFile(const std::string& FileName)
+    : FOwned(std::make_unique<tagscope::File>(FileName, tagscope::File::Reads::Direct)), FFile(FOwned.get()) {}
 
 void BinaryFile::Close() {
     if (FOwned) FOwned->Close();

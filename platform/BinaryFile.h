@@ -3,7 +3,7 @@
 // its own. It opens the file itself when given a path, or reads one that its caller opened.
 // Every failed operation throws FileError; the reader that uses it catches it.
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
 
 #include "platform/File.h"
@@ -56,7 +56,7 @@ private:
     }
     std::int64_t Fill(std::int64_t Position, std::int64_t Count);
 
-    std::optional<tagscope::File> FOwned;
+    std::unique_ptr<tagscope::File> FOwned;
     tagscope::File* FFile = nullptr;
     bool FClosed = false;
     std::int64_t FPosition = 0;

@@ -97,24 +97,8 @@ void File::Close() {
     }
 }
 
-File::Window* File::WindowAt(std::int64_t Position) {
-    if (Position < FHead.End) return &FHead;
-    if (Position >= FTail.Start && Position < FTail.End) return &FTail;
-    return nullptr;
-}
-
 void File::Fill(Window& W) {
     W.Length = ReadAt(FHandle, W.Bytes, W.End - W.Start, W.Start);
-}
-
-const unsigned char* File::Held(std::int64_t Position, std::int64_t& Count) {
-    Count = 0;
-    if (FHandle < 0 || Position < 0) return nullptr;
-    Window* w = WindowAt(Position);
-    if (!w) return nullptr;
-    if (w->Length < 0) Fill(*w);
-    Count = std::max<std::int64_t>(0, w->Start + w->Length - Position);
-    return Count > 0 ? w->Bytes + (Position - w->Start) : nullptr;
 }
 
 std::int64_t File::Read(std::int64_t Position, void* Buffer, std::int64_t Count) {

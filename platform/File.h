@@ -56,7 +56,16 @@ public:
     // The bytes a window holds from Position on, its one read made first if need be: a
     // pointer to them, and their count in Count; nullptr when Position lies outside the
     // windows. Lets a reader of small fields take them without a copy between buffers.
-    const unsigned char* Held(std::int64_t Position, std::int64_t& Count);
+    const unsigned char* Held(std::int64_t Position, std::int64_t& Count) {
+        Count = 0;
+        Window* w = FHandle < 0 || Position < 0 ? nullptr : WindowAt(Position);
+        if (!w) return nullptr;
+        if (w->Length < 0) Fill(*w);
+        Count = w->Start + w->Length - Position;
+        if (Count > 0) return w->Bytes + (Position - w->Start);
+        Count = 0;
+        return nullptr;
+    }
     void Close();
     bool IsOpen() const { return FHandle >= 0; }
 
@@ -67,7 +76,11 @@ private:
         std::int64_t Length = -1;  // what its one read gave; -1 before it
         unsigned char* Bytes = nullptr;
     };
-    Window* WindowAt(std::int64_t Position);
+    Window* WindowAt(std::int64_t Position) {
+        if (Position < FHead.End) return &FHead;
+        if (Position >= FTail.Start && Position < FTail.End) return &FTail;
+        return nullptr;
+    }
     void Fill(Window& W);
 
     int FHandle = -1;

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstddef>
 #include <exception>
-#include <optional>
 #include <span>
 
 #include "platform/BinaryFile.h"
@@ -128,16 +127,15 @@ void TMPEGplus::Clear() {
 }
 
 bool TMPEGplus::LoadFromFile(const std::string& FileName) {
-    // One open for the whole load: all four readers read the same file, even when the path
-    // is renamed over meanwhile, and mostly out of its two cached windows.
-    std::optional<tagscope::File> File;
     try {
-        File.emplace(FileName);
+        // One open for the whole load: all four readers read the same file, even when the
+        // path is renamed over meanwhile, and mostly out of its two cached windows.
+        tagscope::File File(FileName);
+        return LoadFromFile(File);
     } catch (const std::exception&) {
         Clear();
         return false;
     }
-    return LoadFromFile(*File);
 }
 
 bool TMPEGplus::LoadFromFile(tagscope::File& File) {
