@@ -31,7 +31,9 @@ struct TagInfo {
     std::array<std::uint8_t, 8> Reserved{};
     std::uint8_t DataShift = 0;
     std::int64_t FileSize = 0;
-    std::array<std::string, 8> Field;
+    // Where the values of the table's eight keys go: the reader's own texts, which keep their
+    // room from one file to the next.
+    std::array<std::string*, 8> Field{};
 };
 
 std::int32_t LE32(std::span<const std::uint8_t> b, std::size_t at)
@@ -104,7 +106,7 @@ public:
     int Slot() const
     {
         if (FTooLong) return -1;
-        const std::string key = Trim(std::string_view(FKept.data(), FLength));
+        const std::string_view key = TrimView(std::string_view(FKept.data(), FLength));
         int slot = -1;
         for (std::size_t i = 0; i < FieldNames.size(); ++i)
             if (EqualUpper(key, FieldNames[i])) slot = int(i);
@@ -249,9 +251,9 @@ void ReadItems(tagscope::File& File, TagInfo& tag)
         if (const int slot = key.Slot(); slot >= 0) {
             // The value's zero-filled buffer: its fill would go with the trim, so only the
             // bytes read take part.
-            std::string text = Trim(std::string_view(value.data(), std::size_t(want)));
+            std::string& text = *tag.Field[std::size_t(slot)];
+            text.assign(TrimView(std::string_view(value.data(), std::size_t(want))));
             if (tag.Version > 1000) DecodeUTF8(text);
-            tag.Field[std::size_t(slot)] = std::move(text);
         }
         file.Seek(valueAt + valueSize);
         if (valueSize == 0 && key.Empty()) item += SkipEmptyItems(file, tagEnd, tag.ItemCount - item - 1);
@@ -302,18 +304,14 @@ bool TAPEtag::LoadFromFile(tagscope::File& File)
     FExists = true;
     FVersion = tag.Version;
     FSize = tag.Size;
+    // The walk stores into the texts themselves; the track number comes from its text.
+    std::string track;
+    tag.Field = {&FTitle, &FArtist, &FAlbum, &track, &FYear, &FGenre, &FComment, &FCopyright};
     try {
         ReadItems(File, tag);
     } catch (const std::exception&) {
         // A failed walk keeps what it stored.
     }
-    FTitle = tag.Field[0];
-    FArtist = tag.Field[1];
-    FAlbum = tag.Field[2];
-    FTrack = TrackNumber(tag.Field[3]);
-    FYear = tag.Field[4];
-    FGenre = tag.Field[5];
-    FComment = tag.Field[6];
-    FCopyright = tag.Field[7];
+    FTrack = TrackNumber(track);
     return true;
 }
