@@ -16,7 +16,7 @@ std::uint64_t LoadTagscope(TMPEGplus& Reader, const std::string& Path);
 // The least I/O any reader of such a file needs: open, fstat (for the size), one pread of
 // the first OneOpenBlock bytes, one of the last OneOpenBlock bytes, close. The corpus keeps
 // the ID3v2 tag with the stream header, and the APE and ID3v1 tags, inside these blocks.
-inline constexpr std::int64_t OneOpenBlock = 1024;
+inline constexpr std::int64_t OneOpenBlock = 4096;
 std::uint64_t FloorOneOpen(const std::string& Path);
 
 // The six open/close cycles of one load of this design, each as that step performs it at
