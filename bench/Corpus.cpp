@@ -210,6 +210,18 @@ CorpusLayout WriteCorpusFile(const std::string& Path, int Index, CorpusKind Kind
     return layout;
 }
 
+void WriteSparseApeFile(const std::string& Path) {
+    // "APETAGEX", version 2000, tag size and item count 0x7FFFFFFF, 16 zero bytes.
+    const unsigned char footer[32] = {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X', 0xD0, 0x07, 0, 0,
+                                      0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0x7F};
+    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + Path + ": " + std::strerror(errno));
+    bool ok = ::ftruncate(fd, off_t(SparseApeFileSize)) == 0;
+    ok = ok && ::pwrite(fd, footer, sizeof footer, off_t(SparseApeFileSize - 32)) == ssize_t(sizeof footer);
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) throw std::runtime_error("cannot write " + Path);
+}
+
 std::string CorpusFileName(const std::string& Folder, int Index) {
     return Folder + Numbered("/track%05d.mpc", Index);
 }

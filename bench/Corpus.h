@@ -37,6 +37,11 @@ CorpusLayout WriteCorpusFile(const std::string& Path, int Index, CorpusKind Kind
 // The layout that WriteCorpusFile gives, without writing.
 CorpusLayout CorpusFileLayout(int Index, CorpusKind Kind = {});
 
+// The hostile file of 168 stored bytes: 2 GiB + 32 bytes, a hole but for its last 32, an APE
+// footer that claims 0x7FFFFFFF bytes of tag and as many items.
+inline constexpr std::int64_t SparseApeFileSize = 2147483680;
+void WriteSparseApeFile(const std::string& Path);
+
 std::string CorpusFileName(const std::string& Folder, int Index);
 
 // Writes Count files track00000.mpc ... into Folder (which must exist).

@@ -1,6 +1,7 @@
 // Each reader's LoadFromFile on a typical tagged file and on one whose tags hold a 50 MiB
-// picture frame and a 50 MiB APE value (holes, so they cost no disk), beside the floors and,
-// when built with it, TagLib.
+// picture frame and a 50 MiB APE value (holes, so they cost no disk), the APE reader on a
+// 2 GiB sparse file whose footer claims 0x7FFFFFFF items, beside the floors and, when built
+// with it, TagLib.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -29,16 +30,18 @@ public:
         BigPicture = FFolder + "/picture.mpc";
         BigApeValue = FFolder + "/apevalue.mpc";
         BigBoth = FFolder + "/both.mpc";
+        SparseApe = FFolder + "/sparse.ape";
         bench::WriteCorpusFile(Typical, 1);
         bench::WriteCorpusFile(BigPicture, 1, {true, false});
         bench::WriteCorpusFile(BigApeValue, 1, {false, true});
         bench::WriteCorpusFile(BigBoth, 1, {true, true});
+        bench::WriteSparseApeFile(SparseApe);
     }
     ~Files() {
         std::error_code ec;
         std::filesystem::remove_all(FFolder, ec);
     }
-    std::string Typical, BigPicture, BigApeValue, BigBoth;
+    std::string Typical, BigPicture, BigApeValue, BigBoth, SparseApe;
 
 private:
     std::string FFolder;
@@ -65,6 +68,8 @@ void BM_ID3v2(benchmark::State& S) { Load<TID3v2>(S, TheFiles().Typical); }
 void BM_ID3v2_Picture50MB(benchmark::State& S) { Load<TID3v2>(S, TheFiles().BigPicture); }
 void BM_APEtag(benchmark::State& S) { Load<TAPEtag>(S, TheFiles().Typical); }
 void BM_APEtag_Value50MB(benchmark::State& S) { Load<TAPEtag>(S, TheFiles().BigApeValue); }
+// 168 stored bytes that claim 0x7FFFFFFF items over a 2 GiB hole.
+void BM_APEtag_Sparse2GiB(benchmark::State& S) { Load<TAPEtag>(S, TheFiles().SparseApe); }
 void BM_MPEGplus(benchmark::State& S) { Load<TMPEGplus>(S, TheFiles().Typical); }
 void BM_MPEGplus_Both50MB(benchmark::State& S) { Load<TMPEGplus>(S, TheFiles().BigBoth); }
 
@@ -86,6 +91,7 @@ BENCHMARK(BM_ID3v2);
 BENCHMARK(BM_ID3v2_Picture50MB);
 BENCHMARK(BM_APEtag);
 BENCHMARK(BM_APEtag_Value50MB);
+BENCHMARK(BM_APEtag_Sparse2GiB)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MPEGplus);
 BENCHMARK(BM_MPEGplus_Both50MB);
 BENCHMARK(BM_FloorOneOpen);

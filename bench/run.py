@@ -347,6 +347,11 @@ def main():
     P(f"| 50 MiB values: peak memory within 2 MiB of a small file ({a.big_files} files of each) | "
       f"{tb['maxrss_kb'] / 1024:.1f} against {tsame['maxrss_kb'] / 1024:.1f} MiB "
       f"| {verdict(tb['maxrss_kb'] - tsame['maxrss_kb'] <= 2048)} |")
+    sparse = {x["name"]: x for x in micro}.get("BM_APEtag_Sparse2GiB")
+    if sparse:
+        ms = sparse["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[sparse["time_unit"]]
+        P(f"| the 2 GiB + 32-byte sparse APE file (0x7FFFFFFF items claimed) answered in under 100 ms "
+          f"| {duration(sparse['real_time'], sparse['time_unit'])} | {verdict(ms < 100)} |")
     if "BM_FileListFill" in fill and "BM_ReaddirSort" in fill:
         ff, rs = fill["BM_FileListFill"], fill["BM_ReaddirSort"]
         fr = ff["real_time"] / rs["real_time"]

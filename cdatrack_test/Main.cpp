@@ -61,6 +61,7 @@ void TMainForm::ClearFields() {
 }
 
 void TMainForm::FileListChange() {
+    if (!TrackInfo) return;  // the window was closed
     ClearFields();
     if (!LoadSelectedFile([this](const std::string& Path) { return TrackInfo->LoadFromFile(Path); },
                           QStringLiteral("Can not read track data: ")))

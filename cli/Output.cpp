@@ -1,13 +1,17 @@
 #include "cli/Output.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "cli/Unicode.h"
 #include "platform/Text.h"
 
+namespace tagscope {
+
 namespace {
 
 constexpr std::size_t LabelWidth = 17;
+constexpr std::size_t FieldIndent = 4;
 
 std::string TextValue(const Field& F) {
     if (!F.Shown.empty()) return F.Shown;
@@ -17,68 +21,100 @@ std::string TextValue(const Field& F) {
     case Field::Type::Real: return FormatFloat000(F.RealValue, '.');
     case Field::Type::Text: return TerminalText(F.TextValue);
     case Field::Type::Path: return TerminalPath(F.PathValue);
+    case Field::Type::Null:
+    case Field::Type::Object:
+    case Field::Type::Array: break;
     }
     return {};
 }
 
-void AppendLine(std::string& Out, std::string_view Label, const std::string& Value) {
-    std::string label = "    " + std::string(Label) + ":";
+// "    Label:" and the value in the column LabelWidth past the indent.
+void AppendLine(std::string& Out, std::size_t Indent, std::string_view Label, const std::string& Value) {
+    std::string label = std::string(Indent, ' ') + TerminalPath(Label) + ":";
     Out += label;
     if (!Value.empty()) {
-        Out.append(label.size() < 4 + LabelWidth ? 4 + LabelWidth - label.size() : 1, ' ');
+        Out.append(label.size() < Indent + LabelWidth ? Indent + LabelWidth - label.size() : 1, ' ');
         Out += Value;
     }
     Out += '\n';
 }
 
+void AppendFields(std::string& Out, const std::vector<Field>& Fields, std::size_t Indent, bool Elements) {
+    for (std::size_t i = 0; i < Fields.size(); ++i) {
+        const Field& f = Fields[i];
+        if (!f.InText) continue;
+        const std::string label = Elements && f.Label.empty() ? "#" + std::to_string(i + 1) : f.Label;
+        AppendLine(Out, Indent, label, TextValue(f));
+        if (f.Kind == Field::Type::Object || f.Kind == Field::Type::Array)
+            AppendFields(Out, f.Children, Indent + 2, f.Kind == Field::Type::Array);
+    }
+}
+
+// JSON has no NaN or infinity: those are null.
 std::string JsonNumber(double Value) {
+    if (!std::isfinite(Value)) return "null";
     char buffer[64];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, Value);
     return ec == std::errc() ? std::string(buffer, end) : "null";
 }
 
-std::string JsonValue(const Field& F) {
+void AppendJson(std::string& Out, const Field& F) {
     switch (F.Kind) {
-    case Field::Type::Bool: return F.BoolValue ? "true" : "false";
-    case Field::Type::Int: return IntToStr(F.IntValue);
-    case Field::Type::Real: return JsonNumber(F.RealValue);
-    case Field::Type::Text: return JsonString(F.TextValue);
-    case Field::Type::Path: return JsonPath(F.PathValue);
+    case Field::Type::Null: Out += "null"; return;
+    case Field::Type::Bool: Out += F.BoolValue ? "true" : "false"; return;
+    case Field::Type::Int: Out += IntToStr(F.IntValue); return;
+    case Field::Type::Real: Out += JsonNumber(F.RealValue); return;
+    case Field::Type::Text: Out += JsonString(F.TextValue); return;
+    case Field::Type::Path: Out += JsonPath(F.PathValue); return;
+    case Field::Type::Object:
+        Out += '{';
+        for (std::size_t i = 0; i < F.Children.size(); ++i) {
+            if (i) Out += ',';
+            Out += JsonPath(F.Children[i].Key);
+            Out += ':';
+            AppendJson(Out, F.Children[i]);
+        }
+        Out += '}';
+        return;
+    case Field::Type::Array:
+        Out += '[';
+        for (std::size_t i = 0; i < F.Children.size(); ++i) {
+            if (i) Out += ',';
+            AppendJson(Out, F.Children[i]);
+        }
+        Out += ']';
+        return;
     }
-    return "null";
 }
 
 }  // namespace
 
 std::string TextRecord(const Report& R) {
     std::string out = TerminalPath(R.Path) + '\n';
+    if (!R.Note.empty()) out += "  " + TerminalPath(R.Note) + '\n';
     for (const Section& s : R.Sections) {
-        out += "  " + std::string(s.Title) + '\n';
-        if (!s.Read) {
-            AppendLine(out, "Read", "No");
+        if (!s.InText) continue;
+        out += "  " + s.Title + '\n';
+        if (!s.Ran) {
+            AppendLine(out, FieldIndent, "Ran", "No");
             continue;
         }
-        for (const Field& f : s.Fields)
-            if (f.InText) AppendLine(out, f.Label, TextValue(f));
+        if (!s.Read) {
+            AppendLine(out, FieldIndent, "Read", "No");
+            continue;
+        }
+        AppendFields(out, s.Fields, FieldIndent, false);
     }
     out += '\n';
     return out;
 }
 
-std::string JsonRecord(const Report& R) {
-    std::string out = "{\"path\":" + JsonPath(R.Path) + ",\"kind\":" + JsonAscii(R.Kind) +
-                      ",\"read\":" + (R.Read ? "true" : "false");
-    if (!R.Read) out += ",\"error\":" + JsonPath(R.Error);
-    for (const Section& s : R.Sections) {
-        out += ",\"" + std::string(s.Key) + "\":{\"read\":" + (s.Read ? "true" : "false");
-        if (s.Read) {
-            for (const Field& f : s.Fields) {
-                out += ",\"" + std::string(f.Key) + "\":" + JsonValue(f);
-                if (f.ShownInJson) out += ",\"" + std::string(f.Key) + "_text\":" + JsonAscii(f.Shown);
-            }
-        }
-        out += '}';
-    }
-    out += '}';
+std::string JsonText(const Field& F) {
+    std::string out;
+    AppendJson(out, F);
     return out;
 }
+
+std::string JsonRecord(Report R) { return JsonText(RecordTree(std::move(R))); }
+
+}  // namespace tagscope

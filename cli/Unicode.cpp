@@ -115,7 +115,9 @@ std::string TerminalText(std::u16string_view Text) {
     std::string out;
     out.reserve(Text.size());
     DecodeUtf16(Text, [&](char32_t c) {
-        if (c < 0x100 && IsInvisibleControl(c)) {
+        if (c == '\\') {
+            out += "\\\\";   // so that a "\\x1b" in the text cannot pass for an escape
+        } else if (c < 0x100 && IsInvisibleControl(c)) {
             // Tag text comes from code-page bytes; \xNN names the byte it came from.
             out += "\\x";
             AppendHex(out, c, 2);
@@ -133,7 +135,9 @@ std::string TerminalPath(std::string_view Bytes) {
     std::string out;
     out.reserve(Bytes.size());
     DecodeUtf8(Bytes, [&](char32_t c) {
-        if (IsEscapedByte(c) || (c < 0x80 && IsInvisibleControl(c))) {
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (IsEscapedByte(c) || (c < 0x80 && IsInvisibleControl(c))) {
             out += "\\x";
             AppendHex(out, IsEscapedByte(c) ? c - EscapedByteBase : c, 2);
         } else if (IsInvisibleControl(c)) {
@@ -146,15 +150,36 @@ std::string TerminalPath(std::string_view Bytes) {
     return out;
 }
 
+std::u16string Utf8ToWide(std::string_view Bytes) {
+    std::u16string out;
+    out.reserve(Bytes.size());
+    DecodeUtf8(Bytes, [&](char32_t c) {
+        if (c >= 0x10000) {
+            out += char16_t(0xD800 + ((c - 0x10000) >> 10));
+            out += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += char16_t(c);
+        }
+    });
+    return out;
+}
+
 std::string JsonString(std::u16string_view Text) {
-    std::string out = "\"";
-    DecodeUtf16(Text, [&](char32_t c) { AppendJson(out, c); });
+    std::string out;
+    out.reserve(Text.size() + 2);
+    out += '"';
+    DecodeUtf16(Text, [&](char32_t c) {
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') out += char(c);   // most text
+        else AppendJson(out, c);
+    });
     out += '"';
     return out;
 }
 
 std::string JsonPath(std::string_view Bytes) {
-    std::string out = "\"";
+    std::string out;
+    out.reserve(Bytes.size() + 2);
+    out += '"';
     DecodeUtf8(Bytes, [&](char32_t c) { AppendJson(out, c); });
     out += '"';
     return out;

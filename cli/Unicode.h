@@ -6,11 +6,16 @@
 
 // Code-page text (Windows-1252 bytes) and UTF-16 text as UTF-8, for a terminal: C0 and C1
 // control characters, DEL and the invisible direction and line controls become "\xNN" or
-// "\uNNNN", so that a tag cannot move the cursor or recolour the screen.
+// "\uNNNN", so that a tag cannot move the cursor or recolour the screen; a backslash becomes
+// "\\", so that an escape is never ambiguous.
 std::string TerminalText(std::u16string_view Text);
 // File-system bytes for a terminal: valid UTF-8 passes (its control characters escaped as
 // above); each byte of an invalid sequence becomes "\xNN".
 std::string TerminalPath(std::string_view Bytes);
+
+// UTF-8 as UTF-16 text; each byte of an invalid sequence becomes the lone surrogate
+// U+DC00 + byte, as in JsonPath.
+std::u16string Utf8ToWide(std::string_view Bytes);
 
 // A JSON string literal, quotes included, of UTF-16 text; a lone surrogate stays "\udXXX".
 std::string JsonString(std::u16string_view Text);

@@ -1,25 +1,15 @@
-# What `cmake --install` puts in place: the readers' static libraries with their headers, a
-# CMake package (find_package(tagscope) -> tagscope::readers) and a pkg-config file, the
-# tagscope inspector, and the viewers with their desktop entries and icons.
+# What `cmake --install` puts in place: the readers' library with its public headers, a CMake
+# package (find_package(tagscope) -> tagscope::readers), a pkg-config file, the README and the
+# CHANGELOG, the tagscope inspector, and the viewers with their desktop entries and icons.
 include(CMakePackageConfigHelpers)
 
 set(TAGSCOPE_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/tagscope)
 
-# Installed names that cannot clash with other libraries in a shared lib folder.
-set_target_properties(platform PROPERTIES OUTPUT_NAME tagscope_platform EXPORT_NAME platform)
-set_target_properties(readers PROPERTIES OUTPUT_NAME tagscope_readers EXPORT_NAME readers)
-# The headers need C++17 (string_view); consumers get at least that.
-target_compile_features(readers INTERFACE cxx_std_17)
-target_compile_features(platform INTERFACE cxx_std_17)
-
-install(TARGETS platform readers EXPORT tagscopeTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT devel)
-file(GLOB TAGSCOPE_PLATFORM_HEADERS ${PROJECT_SOURCE_DIR}/platform/*.h)
-file(GLOB TAGSCOPE_READERS_HEADERS ${PROJECT_SOURCE_DIR}/readers/*.h)
-install(FILES ${TAGSCOPE_PLATFORM_HEADERS}
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tagscope/platform COMPONENT devel)
-install(FILES ${TAGSCOPE_READERS_HEADERS}
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tagscope/readers COMPONENT devel)
+# The readers' library (static or shared) and the headers of its file set, nothing internal.
+install(TARGETS tagscope_readers EXPORT tagscopeTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT devel
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT devel
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT devel)
 
 install(EXPORT tagscopeTargets NAMESPACE tagscope:: FILE tagscopeTargets.cmake
   DESTINATION ${TAGSCOPE_CMAKE_DIR} COMPONENT devel)
@@ -32,9 +22,30 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/tagscopeConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/tagscopeConfig.cmake ${PROJECT_BINARY_DIR}/tagscopeConfigVersion.cmake
   DESTINATION ${TAGSCOPE_CMAKE_DIR} COMPONENT devel)
 
+# The pkg-config file finds the prefix from its own place, so `cmake --install --prefix DIR`
+# and a moved install tree both work; absolute install folders stay as they are.
+function(tagscope_pc_path out dir)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    set(${out} "\${prefix}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(TAGSCOPE_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH tagscope_pc_up /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" tagscope_pc_up "${tagscope_pc_up}")
+  set(TAGSCOPE_PC_PREFIX "\${pcfiledir}/${tagscope_pc_up}")
+endif()
+tagscope_pc_path(TAGSCOPE_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+tagscope_pc_path(TAGSCOPE_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tagscope.pc.in ${PROJECT_BINARY_DIR}/tagscope.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tagscope.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT devel)
+
+install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/CHANGELOG.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT devel)
 
 if(TARGET tagscope)
   install(TARGETS tagscope RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT cli)
@@ -58,3 +69,7 @@ foreach(viewer cdatrack_test mpegplus_test)
     endif()
   endif()
 endforeach()
+
+# The licence and the inspector's reference, with the documentation.
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/docs/tagscope.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT doc)

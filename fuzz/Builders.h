@@ -92,4 +92,9 @@ inline Bytes TaggedStream(std::size_t audio = 500) {
 }
 inline Bytes Track() { return CdaHeader(3, 0x1A2B3C4D, 33000, 13500); }
 
+// A fuzz input that stands for a sparse file: Stored with a hole of Size zero bytes at At.
+inline Bytes Sparse(std::uint32_t At, std::uint32_t Size, const Bytes& Stored) {
+    return Str("sparse:") + LE32(At) + LE32(Size) + Stored;
+}
+
 } // namespace build

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/Input.h"
 #include "readers/APEtag.h"
 #include "readers/CDAtrack.h"
 #include "readers/ID3v1.h"
@@ -22,20 +23,20 @@
 
 namespace checks {
 
-using Input = std::span<const std::uint8_t>;
-
 // Bytes past the end of the input read as zero: the readers never see them, so the
 // expectations below must not depend on them.
 inline std::uint8_t At(Input b, std::int64_t i) {
-    return i >= 0 && i < std::int64_t(b.size()) ? b[std::size_t(i)] : 0;
+    return i >= 0 && i < b.size() ? b[i] : 0;
 }
 inline std::uint32_t LE32(Input b, std::int64_t i) {
     return std::uint32_t(At(b, i)) | std::uint32_t(At(b, i + 1)) << 8 |
            std::uint32_t(At(b, i + 2)) << 16 | std::uint32_t(At(b, i + 3)) << 24;
 }
 inline bool HasAt(Input b, std::int64_t i, std::string_view s) {
-    if (i < 0 || i + std::int64_t(s.size()) > std::int64_t(b.size())) return false;
-    return std::memcmp(b.data() + i, s.data(), s.size()) == 0;
+    if (i < 0 || i + std::int64_t(s.size()) > b.size()) return false;
+    for (std::size_t k = 0; k < s.size(); ++k)
+        if (b[i + std::int64_t(k)] != std::uint8_t(s[k])) return false;
+    return true;
 }
 inline bool IsTrimmed(std::string_view s) {
     return s.empty() || (std::uint8_t(s.front()) > 32 && std::uint8_t(s.back()) > 32);
@@ -155,7 +156,7 @@ inline std::string CheckID3v1(const std::string& Path, Input b, TID3v1& Used) {
     TID3v1 r;
     const bool loaded = LoadTwice(r, Used, Path, rep);
     rep.Equal(loaded, b.size() >= 128, "LoadFromFile");
-    const std::int64_t t = std::int64_t(b.size()) - 128;
+    const std::int64_t t = b.size() - 128;
     const bool exists = loaded && HasAt(b, t, "TAG");
     rep.Equal(r.Exists(), exists, "Exists");
     if (!exists) {
@@ -163,7 +164,8 @@ inline std::string CheckID3v1(const std::string& Path, Input b, TID3v1& Used) {
         return rep.Text();
     }
     const auto text = [&](int from, int length) {
-        std::string s(reinterpret_cast<const char*>(b.data() + t + from), std::size_t(length));
+        std::string s;
+        for (int k = 0; k < length; ++k) s += char(b[t + from + k]);
         while (!s.empty() && std::uint8_t(s.back()) <= 32) s.pop_back();
         return s;
     };
@@ -187,7 +189,7 @@ inline std::int64_t ExpectedID3v2Size(Input b) {
     std::int64_t s = std::int64_t(At(b, 6)) * (1 << 21) + std::int64_t(At(b, 7)) * (1 << 14) +
                      std::int64_t(At(b, 8)) * (1 << 7) + At(b, 9) + 10;
     if (At(b, 5) & 0x10) s += 10;
-    return s > std::int64_t(b.size()) ? 0 : s;
+    return s > b.size() ? 0 : s;
 }
 
 inline std::string CheckID3v2(const std::string& Path, Input b, TID3v2& Used) {
@@ -224,7 +226,7 @@ inline std::string CheckAPEtag(const std::string& Path, Input b, TAPEtag& Used) 
     Report rep;
     TAPEtag r;
     const bool loaded = LoadTwice(r, Used, Path, rep);
-    const std::int64_t size = std::int64_t(b.size());
+    const std::int64_t size = b.size();
     const int shift = size >= 128 && HasAt(b, size - 128, "TAG") ? 128 : 0;
     rep.Equal(loaded, size >= 128 && size - shift - 32 >= 0, "LoadFromFile");
     const std::int64_t footer = size - shift - 32;
@@ -252,7 +254,7 @@ inline std::string CheckMPEGplus(const std::string& Path, Input b, TMPEGplus& Us
     Report rep;
     TMPEGplus r;
     const bool loaded = LoadTwice(r, Used, Path, rep);
-    const std::int64_t size = std::int64_t(b.size());
+    const std::int64_t size = b.size();
     const std::int64_t h = ExpectedID3v2Size(b);
     rep.Equal(std::int64_t(r.ID3v2().Size()), h, "ID3v2 Size, the header's offset");
     rep.Equal(loaded, size - h >= 12, "LoadFromFile");

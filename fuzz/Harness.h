@@ -33,16 +33,11 @@ inline void MakeFolder() {
     std::atexit([] { std::error_code ec; std::filesystem::remove_all(Folder(), ec); });
 }
 
-inline std::string Write(const std::string& name, const std::uint8_t* data, std::size_t size) {
+// Writes the file that the input stands for (a sparse one when it asks for a hole), from
+// byte From on.
+inline std::string Write(const std::string& name, const checks::Input& in, std::int64_t From = 0) {
     const std::string path = (Folder() / name).string();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) { std::perror("open"); std::abort(); }
-    for (std::size_t done = 0; done < size;) {
-        const ssize_t n = ::write(fd, data + done, size - done);
-        if (n <= 0) { std::perror("write"); std::abort(); }
-        done += std::size_t(n);
-    }
-    ::close(fd);
+    if (!in.WriteTo(path, From)) { std::perror("write"); std::abort(); }
     return path;
 }
 
@@ -74,9 +69,10 @@ inline void Fail(const std::string& report) {
     }                                                                                          \
     extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {       \
         static Reader used;                                                                    \
-        const std::string path = harness::Write(Name, data, size);                            \
+        const checks::Input in = checks::Input::Decode(data, size);                            \
+        const std::string path = harness::Write(Name, in);                                     \
         const std::string stamp = harness::Stamp(path);                                        \
-        harness::Fail(Check(path, checks::Input(data, size), used) +                          \
+        harness::Fail(Check(path, in, used) +                                                  \
                       harness::Unchanged(path, stamp));                                        \
         return 0;                                                                              \
     }

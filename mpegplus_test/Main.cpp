@@ -60,6 +60,7 @@ void TMainForm::ClearFields() {
 }
 
 void TMainForm::FileListChange() {
+    if (!StreamInfo) return;  // the window was closed
     ClearFields();
     if (!LoadSelectedFile([this](const std::string& Path) { return StreamInfo->LoadFromFile(Path); },
                           QStringLiteral("Can not read header in the file: ")))

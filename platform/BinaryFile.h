@@ -6,12 +6,15 @@
 #include <memory>
 #include <string>
 
-#include "platform/File.h"
+#include "readers/File.h"
+
+using tagscope::FileError;
 
 class BinaryFile {
 public:
-    // Opens an existing file for reading only (see tagscope::File), its reads going straight
-    // to the file, and closes it when done.
+    // Opens an existing file for reading only (see tagscope::File: a regular file only, never
+    // opened when it is anything else), its reads going straight to the file, and closes it
+    // when done.
     explicit BinaryFile(const std::string& FileName);
     // Reads File, which its caller opened and keeps open for as long as this object lives.
     explicit BinaryFile(tagscope::File& File) : FFile(&File) {}

@@ -1,4 +1,4 @@
-#include "platform/File.h"
+#include "readers/File.h"
 
 #include <algorithm>
 #include <cerrno>

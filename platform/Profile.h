@@ -16,7 +16,9 @@ std::string WindowsDirectory();
 // Details: lines end with LF or CRLF; blanks are space, tab, CR, VT and FF; the names asked
 // for lose their blanks too; a line that is neither "[section]" nor "key=value" (no "=", or
 // "[" without "]") is skipped; the value ends at its first zero byte; a UTF-8 byte order mark
-// at the start is skipped. The file is read in small pieces, so memory does not grow with it.
+// at the start is skipped. The file is read in small pieces, so memory does not grow with
+// it, and a long run of zero bytes (a hole of a sparse file) is passed without reading it
+// byte by byte.
 std::string GetProfileString(const std::string& FileName, const std::string& Section,
                              const std::string& Key, const std::string& Default);
 

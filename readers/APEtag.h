@@ -5,13 +5,15 @@
 #include <string>
 #include <string_view>
 
+#include "Export.h"
+
 namespace tagscope {
 class File;
 }
 
-extern const std::array<std::string_view, 8> FieldNameTable;
+extern TAGSCOPE_API const std::array<std::string_view, 8> FieldNameTable;
 
-class TAPEtag {
+class TAGSCOPE_API TAPEtag {
 public:
     TAPEtag() { Clear(); }
     TAPEtag(const TAPEtag&) = delete;

@@ -1,6 +1,6 @@
 #include "readers/CDAtrack.h"
 
-#include "platform/File.h"
+#include "readers/File.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "Export.h"
+
 namespace tagscope {
 class File;
 }
 
-class TCDAtrack {
+class TAGSCOPE_API TCDAtrack {
 public:
     TCDAtrack() { Clear(); }
     TCDAtrack(const TCDAtrack&) = delete;

@@ -5,14 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "Export.h"
+
 namespace tagscope {
 class File;
 }
 
 inline constexpr int GenreCount = 148;
-extern const std::array<std::string_view, GenreCount> GenreTable;
+extern TAGSCOPE_API const std::array<std::string_view, GenreCount> GenreTable;
 
-class TID3v1 {
+class TAGSCOPE_API TID3v1 {
 public:
     TID3v1() { Clear(); }
     TID3v1(const TID3v1&) = delete;

@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <string>
 
+#include "Export.h"
+
 namespace tagscope {
 class File;
 }
 
-class TID3v2 {
+class TAGSCOPE_API TID3v2 {
 public:
     TID3v2() { Clear(); }
     TID3v2(const TID3v2&) = delete;

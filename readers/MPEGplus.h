@@ -6,14 +6,15 @@
 #include <string>
 #include <string_view>
 
-#include "readers/APEtag.h"
-#include "readers/ID3v1.h"
-#include "readers/ID3v2.h"
+#include "APEtag.h"
+#include "Export.h"
+#include "ID3v1.h"
+#include "ID3v2.h"
 
-extern const std::array<std::string_view, 3> ChannelModeTable;
-extern const std::array<std::string_view, 6> ProfileTable;
+extern TAGSCOPE_API const std::array<std::string_view, 3> ChannelModeTable;
+extern TAGSCOPE_API const std::array<std::string_view, 6> ProfileTable;
 
-class TMPEGplus {
+class TAGSCOPE_API TMPEGplus {
 public:
     TMPEGplus() { Clear(); }
     virtual ~TMPEGplus() = default;

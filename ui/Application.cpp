@@ -4,8 +4,18 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QStandardPaths>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QWidget>
 #include <QtEndian>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <signal.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -23,11 +33,14 @@ void FilterMessages(QtMsgType Type, const QMessageLogContext& Context, const QSt
 // as Macintosh fonts they get a map by character code, which Qt takes; codes 32..126 and
 // 160..255 of the code page are the Unicode characters of the same number.
 bool MarkFontsAsMacintosh(QByteArray& Data) {
+    // -1 marks a value past the end; widened first, so that it does not become 0xFFFFFFFF.
     const auto u16 = [&](qint64 Offset) -> qint64 {
-        return Offset >= 0 && Offset + 2 <= Data.size() ? qFromLittleEndian<quint16>(Data.constData() + Offset) : -1;
+        if (Offset < 0 || Offset + 2 > Data.size()) return -1;
+        return qint64(qFromLittleEndian<quint16>(Data.constData() + Offset));
     };
     const auto u32 = [&](qint64 Offset) -> qint64 {
-        return Offset >= 0 && Offset + 4 <= Data.size() ? qFromLittleEndian<quint32>(Data.constData() + Offset) : -1;
+        if (Offset < 0 || Offset + 4 > Data.size()) return -1;
+        return qint64(qFromLittleEndian<quint32>(Data.constData() + Offset));
     };
     constexpr int RT_FONT = 0x8008, CharSetOffset = 85, MacCharSet = 77;
     if (!Data.startsWith("MZ")) return false;
@@ -92,8 +105,98 @@ QIcon ProgramIcon(const QString& IconBase) {
     return icon;
 }
 
+QPalette ClassicPalette() {
+    const QColor face(192, 192, 192), white(255, 255, 255), black(0, 0, 0), shadow(128, 128, 128);
+    QPalette palette;
+    for (const auto& [role, colour] : {std::pair{QPalette::Window, face}, {QPalette::Button, face},
+                                       {QPalette::WindowText, black}, {QPalette::ButtonText, black},
+                                       {QPalette::Text, black}, {QPalette::Base, white},
+                                       {QPalette::AlternateBase, white}, {QPalette::BrightText, white},
+                                       {QPalette::Light, white}, {QPalette::Midlight, QColor(223, 223, 223)},
+                                       {QPalette::Mid, QColor(160, 160, 160)}, {QPalette::Dark, shadow},
+                                       {QPalette::Shadow, black}, {QPalette::Highlight, QColor(0, 0, 128)},
+                                       {QPalette::HighlightedText, white}, {QPalette::ToolTipBase, QColor(255, 255, 225)},
+                                       {QPalette::ToolTipText, black}, {QPalette::PlaceholderText, shadow},
+                                       {QPalette::Link, QColor(0, 0, 255)}, {QPalette::LinkVisited, QColor(128, 0, 128)}})
+        palette.setColor(role, colour);
+    // Disabled controls: grey text etched in white, fields in the button face.
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+        palette.setColor(QPalette::Disabled, role, shadow);
+    palette.setColor(QPalette::Disabled, QPalette::Base, face);
+    return palette;
+}
+
 void SetupApplication(const QString& Title, const QString& IconBase) {
+    // The style first: setting one puts back its own palette.
+    if (QStyle* windows = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(windows);
+    QApplication::setPalette(ClassicPalette());
     QApplication::setApplicationDisplayName(Title);
     QApplication::setWindowIcon(ProgramIcon(IconBase));
     QApplication::setFont(DefaultFont());
 }
+
+namespace tagscope {
+
+namespace {
+
+// The folder's name for the signal handler, which may only use what is safe in a handler.
+char RuntimeFolderName[4096];
+
+// Ended by a signal, as by "kill" or Ctrl+C in a terminal, the program leaves no folder
+// behind: it is removed (Qt puts nothing in it), then the signal ends the program as before.
+extern "C" void RemoveRuntimeFolderAndDie(int Signal) {
+    rmdir(RuntimeFolderName);
+    raise(Signal);  // the handler was reset by SA_RESETHAND: the default action follows
+}
+
+constexpr int EndingSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+
+// One folder a process is looked after: the first that asks.
+void RemoveOnSignals(const std::string& Folder) {
+    if (RuntimeFolderName[0] || Folder.size() >= sizeof RuntimeFolderName) return;
+    std::memcpy(RuntimeFolderName, Folder.c_str(), Folder.size() + 1);
+    struct sigaction action {};
+    action.sa_handler = RemoveRuntimeFolderAndDie;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : EndingSignals) {
+        struct sigaction before {};
+        // A signal that was ignored or handled when the program started stays so.
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_DFL) sigaction(signal, &action, nullptr);
+    }
+}
+
+void RestoreSignals(const std::string& Folder) {
+    if (Folder != RuntimeFolderName) return;
+    for (const int signal : EndingSignals) {
+        struct sigaction now {};
+        if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == RemoveRuntimeFolderAndDie)
+            ::signal(signal, SIG_DFL);
+    }
+    RuntimeFolderName[0] = '\0';
+}
+
+}  // namespace
+
+RuntimeFolder::RuntimeFolder() {
+    const char* set = std::getenv("XDG_RUNTIME_DIR");
+    if (set && *set) return;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tagscope-runtime-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (!mkdtemp(name.data())) return;  // Qt then says why it has none
+    FPath = name.data();
+    setenv("XDG_RUNTIME_DIR", FPath.c_str(), 1);
+    RemoveOnSignals(FPath);
+}
+
+RuntimeFolder::~RuntimeFolder() {
+    if (FPath.empty()) return;
+    RestoreSignals(FPath);
+    unsetenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(FPath, ignored);
+}
+
+}  // namespace tagscope

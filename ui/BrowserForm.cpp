@@ -41,16 +41,21 @@ TBrowserForm::TBrowserForm(const QString& Caption, const TBrowserLayout& Layout,
     CloseButton->setFocus();
 }
 
+// The derived window and its reader are gone when this runs: a change raised while the lists
+// are taken down must not reach FileListChange.
+TBrowserForm::~TBrowserForm() { disconnect(FChange); }
+
 void TBrowserForm::showEvent(QShowEvent* Event) {
     if (!FStarted) {
         FStarted = true;
-        connect(FileList, &TFileListBox::Changed, this, [this] { FileListChange(); });
+        FChange = connect(FileList, &TFileListBox::Changed, this, [this] { FileListChange(); });
         FolderList->SetDirectory(".");
     }
     QWidget::showEvent(Event);
 }
 
 void TBrowserForm::closeEvent(QCloseEvent* Event) {
+    disconnect(FChange);
     FormClose();
     QWidget::closeEvent(Event);
 }
@@ -59,11 +64,11 @@ bool TBrowserForm::LoadSelectedFile(const std::function<bool(const std::string&)
                                     const QString& FailurePhrase) {
     if (FileList->FileName().empty()) return false;
     if (!FileExists(FileList->FileName())) {
-        ShowMessage(QStringLiteral("The file does not exist: ") + PathText(FileList->FileName()));
+        ShowMessage(QStringLiteral("The file does not exist: ") + DisplayName(FileList->FileName()));
         return false;
     }
     if (!Load(FileList->FileName())) {
-        ShowMessage(FailurePhrase + PathText(FileList->FileName()));
+        ShowMessage(FailurePhrase + DisplayName(FileList->FileName()));
         return false;
     }
     return true;

@@ -24,6 +24,7 @@ public:
     // IconBase names the program's icon files without "-16.png" / "-32.png".
     TBrowserForm(const QString& Caption, const TBrowserLayout& Layout, const std::string& Mask,
                  const QString& IconBase, QWidget* Parent = nullptr);
+    ~TBrowserForm() override;
 
     TDriveComboBox* DriveList;
     TDirectoryListBox* FolderList;
@@ -45,8 +46,11 @@ protected:
     // The browser starts on the process's current folder when the window is first shown,
     // so that the file list's first change reaches a window that is complete.
     void showEvent(QShowEvent* Event) override;
+    // FormClose frees the reader; the file list's changes stop reaching the window then, so
+    // a window that is shown again or embedded elsewhere never uses the freed reader.
     void closeEvent(QCloseEvent* Event) override;
 
 private:
     bool FStarted = false;
+    QMetaObject::Connection FChange;
 };

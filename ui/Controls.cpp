@@ -56,10 +56,21 @@ QString FromAnsi(std::string_view Text) {
     return QString::fromUtf16(wide.data(), static_cast<qsizetype>(wide.size()));
 }
 
+namespace {
+
+// Characters that break a line of text or reorder the characters around them: a name such as
+// "song\u202Eadc.mpc" would show as "songcpm.cda".
+bool BreaksTheLine(char16_t C) {
+    return C < 0x20 || (C >= 0x7F && C <= 0x9F) || C == 0x061C || C == 0x200E || C == 0x200F ||
+           (C >= 0x2028 && C <= 0x202E) || (C >= 0x2066 && C <= 0x2069);
+}
+
+}  // namespace
+
 QString DisplayName(std::string_view Name) {
     QString text = QFile::decodeName(QByteArray(Name.data(), static_cast<qsizetype>(Name.size())));
     for (QChar& c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = u'?';
+        if (BreaksTheLine(c.unicode())) c = u'?';
     return text;
 }
 

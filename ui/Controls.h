@@ -64,13 +64,14 @@ private:
 // An 8-bit text in the system's code page (Windows-1252) as Qt text.
 QString FromAnsi(std::string_view Text);
 
-// A file name (the file system's bytes) as the user sees it in a list: control characters,
-// which would break the row, show as "?".
+// A file name or path (the file system's bytes) as the user sees it in a list or a message:
+// control characters, line and paragraph separators and the marks and overrides of the text
+// direction, which would break the line or reorder it, show as "?".
 QString DisplayName(std::string_view Name);
 
 // The user's decimal separator as the code page's character: the first character of the
 // locale's setting, "." when it has none. Read anew on every call.
 char DecimalSeparator();
 
-// An 8-bit path (the file system's bytes) as the user sees it.
+// An 8-bit path (the file system's bytes) as Qt text, every character as it is.
 QString PathText(const std::string& Path);

@@ -70,10 +70,10 @@ std::string CurrentFolder() {
 // Visible subfolders (links to folders included), sorted by name without regard to case.
 std::vector<std::string> ReadSubfolders(const std::string& Folder) {
     std::vector<std::string> names;
-    DIR* dir = opendir(Folder.c_str());
+    const tagscope::FolderHandle dir(opendir(Folder.c_str()));
     if (!dir) return names;
-    const int fd = dirfd(dir);
-    while (const dirent* e = readdir(dir)) {
+    const int fd = dirfd(dir.get());
+    while (const dirent* e = readdir(dir.get())) {
         if (e->d_name[0] == '.') continue;
         if (e->d_type != DT_DIR) {
             if (e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
@@ -82,7 +82,6 @@ std::vector<std::string> ReadSubfolders(const std::string& Folder) {
         }
         names.emplace_back(e->d_name);
     }
-    closedir(dir);
     std::sort(names.begin(), names.end(), NameLess);
     return names;
 }

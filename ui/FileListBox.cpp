@@ -125,10 +125,10 @@ std::vector<std::string> ReadFileNames(const std::string& Folder,
                                        const std::vector<std::string>& Patterns) {
     std::vector<std::string> names;
     if (Folder.empty()) return names;
-    DIR* dir = opendir(Folder.c_str());
+    const tagscope::FolderHandle dir(opendir(Folder.c_str()));
     if (!dir) return names;
-    const int fd = dirfd(dir);
-    while (const dirent* e = readdir(dir)) {
+    const int fd = dirfd(dir.get());
+    while (const dirent* e = readdir(dir.get())) {
         const std::string_view name(e->d_name);
         if (name.front() == '.' || !MatchesAny(name, Patterns)) continue;
         // Only links and entries of unknown kind need a look at what they are.
@@ -139,7 +139,6 @@ std::vector<std::string> ReadFileNames(const std::string& Folder,
         }
         names.emplace_back(name);
     }
-    closedir(dir);
     std::sort(names.begin(), names.end(), NameLess);
     return names;
 }

@@ -1,9 +1,19 @@
 #pragma once
 // The file list of a folder browser: the plain files of one folder that a mask matches.
 #include <QListView>
+#include <dirent.h>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace tagscope {
+// An open folder listing, closed on every way out of the scope that holds it.
+struct CloseFolder {
+    void operator()(DIR* Folder) const { closedir(Folder); }
+};
+using FolderHandle = std::unique_ptr<DIR, CloseFolder>;
+}  // namespace tagscope
 
 // The patterns of a mask: separated by ";", blanks around each removed, empty ones dropped.
 std::vector<std::string> SplitMask(std::string_view Mask);

@@ -20,9 +20,11 @@ struct Outcome {
 };
 
 // Env entries "NAME=value" are added to (or replace in) the test's own environment. With
-// ErrTerminal, standard error is a pseudo-terminal (standard output stays a pipe).
+// ErrTerminal, standard error is a pseudo-terminal (standard output stays a pipe). Standard
+// input is the file Input, else /dev/null.
 inline Outcome RunTagscope(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {},
-                           const std::string& Cwd = {}, int TimeoutSeconds = 30, bool ErrTerminal = false) {
+                           const std::string& Cwd = {}, int TimeoutSeconds = 30, bool ErrTerminal = false,
+                           const std::string& Input = {}) {
     int out[2], err[2];
     if (pipe(out) != 0) return {};
     if (ErrTerminal ? openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0 : pipe(err) != 0) return {};
@@ -31,7 +33,7 @@ inline Outcome RunTagscope(const std::vector<std::string>& Args, const std::vect
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
         close(out[0]); close(out[1]); close(err[0]); close(err[1]);
-        const int null = open("/dev/null", O_RDONLY);
+        const int null = open(Input.empty() ? "/dev/null" : Input.c_str(), O_RDONLY);
         dup2(null, STDIN_FILENO);
         if (!Cwd.empty() && chdir(Cwd.c_str()) != 0) _exit(127);
         for (const std::string& e : Env) {

@@ -27,7 +27,8 @@ with tempfile.TemporaryDirectory() as folder:
         if record["read"]:
             for key, section in record.items():
                 if isinstance(section, dict):
-                    assert isinstance(section["read"], bool)
+                    # A reader ran and says whether it read its part, or did not run.
+                    assert section == {"ran": False} or isinstance(section["read"], bool), section
         else:
             assert record["error"].endswith(record["path"]), record
 print("ok:", len(document), "records")

@@ -15,6 +15,9 @@
 
 namespace {
 
+using tagscope::Inspect;
+using tagscope::JsonRecord;
+
 // Another tagged stream whose tags and header differ from TaggedStream's in every reader.
 Bytes OtherStream() {
     return build::ID3v2(3, 0, build::FrameV3("TIT2", Bytes{0} + Str("Other"))) + build::MpcOld(5, 2000, 160) +
@@ -42,7 +45,7 @@ TEST_F(Inspecting, OneOpenPerFile) {
         const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         ASSERT_GE(watch, 0);
         ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
-        EXPECT_TRUE(Inspect(path, '.').Read);
+        EXPECT_TRUE(Inspect(path, ".").Read);
         int opens = 0;
         alignas(inotify_event) char events[4096];
         for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
@@ -59,9 +62,9 @@ TEST_F(Inspecting, AFileRenamedOverBetweenReadsIsReadAsOneFile) {
         // The record names the path it was given: both are inspected under the same one.
         const std::string path = FDir.file(name);
         FDir.write(name, kind.second());
-        const std::string other = JsonRecord(Inspect(path, '.'));
+        const std::string other = JsonRecord(Inspect(path, "."));
         FDir.write(name, kind.first());
-        const std::string expected = JsonRecord(Inspect(path, '.'));
+        const std::string expected = JsonRecord(Inspect(path, "."));
         ASSERT_NE(expected, other);
         for (int at = 1;; ++at) {
             SCOPED_TRACE(name + ", renamed over before read " + std::to_string(at));
@@ -72,7 +75,7 @@ TEST_F(Inspecting, AFileRenamedOverBetweenReadsIsReadAsOneFile) {
                 if (read == at) renamed = std::rename(saved.c_str(), path.c_str()) == 0;
             });
             if (!gate.Works()) GTEST_SKIP() << "fanotify permission events cannot be had here";
-            const std::string record = JsonRecord(Inspect(path, '.'));
+            const std::string record = JsonRecord(Inspect(path, "."));
             if (at > gate.Reads()) break;
             EXPECT_TRUE(renamed);
             EXPECT_EQ(record, expected);

@@ -18,6 +18,7 @@
 #include "readers/ID3v1.h"
 #include "readers/ID3v2.h"
 #include "readers/MPEGplus.h"
+#include "readers/Musepack.h"
 #include "support/TempFile.h"
 
 namespace {
@@ -111,7 +112,7 @@ TEST(TagscopeText, WritesEveryReaderAsTheWindowsWordIt) {
     const std::string title = WideToAnsi(reader.Title());
     ASSERT_FALSE(title.empty()) << "the disc database has a title for track 3";
 
-    const Outcome o = RunTagscope({stream, standard, track}, {"LC_ALL=C", "WINDIR=" + dir.path().string()});
+    const Outcome o = RunTagscope({"--exact", stream, standard, track}, {"LC_ALL=C", "WINDIR=" + dir.path().string()});
     EXPECT_EQ(o.Status, 0) << o.Err;
     EXPECT_EQ(o.Err, "");
     EXPECT_EQ(o.Out,
@@ -204,8 +205,9 @@ TEST(TagscopeText, ShowsOnlyNoForFilesOfAnotherFormatAndAMissingDiscDatabase) {
     const std::string tiny = dir.write("tiny.bin", Str("0123456789ab"));
     TempDir windows;   // no disc database there
     const std::string track = WriteTrack(dir, "track.cda");
-    const Outcome o = RunTagscope({text, empty, tiny, track}, {"LC_ALL=C", "WINDIR=" + windows.path().string()});
+    const Outcome o = RunTagscope({"--exact", text, empty, tiny, track}, {"LC_ALL=C", "WINDIR=" + windows.path().string()});
     EXPECT_EQ(o.Status, 0) << o.Err;
+    // The tag readers run whatever the stream is; the file is too short for a trailer.
     EXPECT_EQ(o.Out, text + "\n"
                      "  MPEGplus stream\n"
                      "    Valid header:    No\n"
@@ -254,7 +256,7 @@ TEST(TagscopeJson, GivesEveryPropertyWithNumbersAsNumbers) {
 
     const Json& s = doc[0];
     EXPECT_EQ(s["path"].Utf8(), stream);
-    EXPECT_EQ(s["kind"].Utf8(), "mpegplus");
+    EXPECT_EQ(s["kind"].Utf8(), "musepack");
     EXPECT_TRUE(s["read"].Bool);
     const Json& m = s["mpegplus"];
     EXPECT_TRUE(m["valid"].Bool);
@@ -274,6 +276,19 @@ TEST(TagscopeJson, GivesEveryPropertyWithNumbersAsNumbers) {
     EXPECT_EQ(m["profile"].Utf8(), "Xtreme");
     EXPECT_EQ(m["duration"].Number, 100 * 1152 / 44100.0);
     EXPECT_EQ(m["duration_text"].Utf8(), "2.612 sec.");
+    // The standard view of the same header: not gapless, so the filter delay of 481 samples
+    // is dropped; the audio is the file less its tags and the 25 header bytes.
+    const Json& mp = s["musepack"];
+    EXPECT_TRUE(mp["valid"].Bool);
+    EXPECT_EQ(mp["stream_version"].Int(), 7);
+    EXPECT_EQ(mp["samples"].Int(), 100 * 1152 - 481);
+    EXPECT_EQ(mp["duration"].Number, (100 * 1152 - 481) / 44100.0);
+    EXPECT_EQ(mp["bit_rate"].Int(), 128460);
+    EXPECT_EQ(mp["profile"].Utf8(), "Extreme");
+    EXPECT_EQ(mp["quality"].Number, 6.0);
+    EXPECT_FALSE(mp["gapless"].Bool);
+    EXPECT_EQ(mp["encoder"].Kind, Json::Type::Null);
+    EXPECT_EQ(mp["replay_gain"].Kind, Json::Type::Null);
 
     const Json& v1 = s["id3v1"];
     EXPECT_TRUE(v1["read"].Bool);
@@ -372,7 +387,7 @@ TEST(TagscopeExit, ZeroOneOrTwoWithTheWindowsMessages) {
     } cases[] = {
         {{good}, 0, ""},
         {{missing}, 1, "The file does not exist: " + missing + "\n"},
-        {{folder}, 1, "The file does not exist: " + folder + "\n"},
+        {{folder}, 1, "Is a folder (use -r): " + folder + "\n"},
         {{empty}, 1, "Can not read header in the file: " + empty + "\n"},
         {{fifoCda}, 1, "Can not read track data: " + fifoCda + "\n"},
         {{fifoBin}, 1, "Can not read tags in the file: " + fifoBin + "\n"},
@@ -422,7 +437,7 @@ TEST(TagscopeExit, HelpAndVersion) {
 
     const Outcome version = RunTagscope({"--version"});
     EXPECT_EQ(version.Status, 0);
-    EXPECT_EQ(version.Out, "tagscope 0.1.0\n");
+    EXPECT_EQ(version.Out, "tagscope " TAGSCOPE_PROJECT_VERSION "\n");   // the project's own version
     EXPECT_EQ(RunTagscope({"-V"}).Out, version.Out);
 }
 
@@ -556,6 +571,48 @@ void ExpectSame(const Json& J, const TMPEGplus& M) {
     EXPECT_EQ(J["duration"].Number, M.Duration()) << "shortest form, read back exactly";
 }
 
+template <class T, class Get>
+void ExpectOptional(const Json& J, const char* Key, const std::optional<T>& Value, Get FromJson) {
+    ASSERT_TRUE(J.Has(Key)) << Key << ": every member is there, null when unknown";
+    if (!Value) EXPECT_EQ(J[Key].Kind, Json::Type::Null) << Key;
+    else EXPECT_EQ(FromJson(J[Key]), *Value) << Key;
+}
+
+void ExpectSame(const Json& J, const tagscope::Musepack& M) {
+    const auto integer = [](const Json& V) { return V.Int(); };
+    const auto number = [](const Json& V) { return V.Number; };
+    const auto boolean = [](const Json& V) { return V.Bool; };
+    const auto text = [](const Json& V) { return V.Utf8(); };
+    EXPECT_EQ(J["valid"].Bool, M.Valid());
+    ExpectOptional(J, "error", M.Valid() ? std::nullopt : std::optional<std::string>(M.Error()), text);
+    ExpectOptional(J, "stream_version", M.StreamVersion() ? std::optional<std::int64_t>(M.StreamVersion()) : std::nullopt, integer);
+    ExpectOptional(J, "sample_rate", M.SampleRate(), integer);
+    ExpectOptional(J, "channels", M.Channels(), integer);
+    ExpectOptional(J, "samples", M.Samples(), integer);
+    ExpectOptional(J, "beginning_silence", M.BeginningSilence(), integer);
+    ExpectOptional(J, "duration", M.Duration(), number);
+    ExpectOptional(J, "bit_rate", M.BitRate(), integer);
+    ExpectOptional(J, "profile", M.Profile(), text);
+    ExpectOptional(J, "quality", M.Quality(), number);
+    ExpectOptional(J, "encoder", M.Encoder(), text);
+    ExpectOptional(J, "pns", M.PNS(), boolean);
+    ExpectOptional(J, "mid_side", M.MidSide(), boolean);
+    ExpectOptional(J, "max_bands", M.MaxBands(), integer);
+    ExpectOptional(J, "frames_per_packet", M.FramesPerPacket(), integer);
+    ExpectOptional(J, "gapless", M.Gapless(), boolean);
+    ExpectOptional(J, "seek_table", M.SeekTable(), boolean);
+    ExpectOptional(J, "crc_ok", M.CRCOK(), boolean);
+    ASSERT_TRUE(J.Has("replay_gain"));
+    if (const auto& g = M.ReplayGain()) {
+        ExpectOptional(J["replay_gain"], "title_gain_db", g->TitleGain, number);
+        ExpectOptional(J["replay_gain"], "title_peak", g->TitlePeak, number);
+        ExpectOptional(J["replay_gain"], "album_gain_db", g->AlbumGain, number);
+        ExpectOptional(J["replay_gain"], "album_peak", g->AlbumPeak, number);
+    } else {
+        EXPECT_EQ(J["replay_gain"].Kind, Json::Type::Null);
+    }
+}
+
 void ExpectSame(const Json& J, const TCDAtrack& T) {
     EXPECT_EQ(J["valid"].Bool, T.Valid());
     EXPECT_EQ(J["title"].String, T.Title());
@@ -612,17 +669,21 @@ TEST_F(TagscopeSamples, JsonMatchesTheReadersFieldByField) {
             ExpectSame(record["cdatrack"], t);
             EXPECT_EQ(record["cdatrack"]["duration_text"].Utf8(), FormatFloat000(t.Duration(), '.') + " sec.");
             EXPECT_EQ(record["cdatrack"]["position_text"].Utf8(), FormatFloat000(t.Position(), '.') + " sec.");
-        } else if (kind == "mpegplus") {
+        } else if (kind == "musepack") {
             TMPEGplus m;
             ASSERT_TRUE(m.LoadFromFile(path));
             ExpectSame(record["mpegplus"], m);
             ExpectSame(record["id3v2"], m.ID3v2());
-            EXPECT_EQ(record["id3v1"]["read"].Bool, m.Valid());
-            EXPECT_EQ(record["ape"]["read"].Bool, m.Valid());
-            if (m.Valid()) {
-                ExpectSame(record["id3v1"], m.ID3v1());
-                ExpectSame(record["ape"], m.APEtag());
-            }
+            tagscope::Musepack standard;
+            ASSERT_TRUE(standard.LoadFromFile(path));
+            ExpectSame(record["musepack"], standard);
+            // Each tag reader's own result, and its values, whatever the stream is.
+            TID3v1 v1;
+            TAPEtag ape;
+            EXPECT_EQ(record["id3v1"]["read"].Bool, v1.LoadFromFile(path));
+            EXPECT_EQ(record["ape"]["read"].Bool, ape.LoadFromFile(path));
+            if (record["id3v1"]["read"].Bool) ExpectSame(record["id3v1"], v1);
+            if (record["ape"]["read"].Bool) ExpectSame(record["ape"], ape);
         } else {
             ASSERT_EQ(kind, "tags");
             TID3v1 v1;
@@ -640,7 +701,7 @@ TEST_F(TagscopeSamples, JsonMatchesTheReadersFieldByField) {
 }
 
 TEST_F(TagscopeSamples, TextCarriesTheWindowsFormats) {
-    const Outcome o = RunTagscope({"-r", FCda.string(), FMpc.string()}, FEnv);
+    const Outcome o = RunTagscope({"--exact", "-r", FCda.string(), FMpc.string()}, FEnv);
     const std::vector<std::string> paths = TextPaths(o.Out);
     std::size_t next = 0;
     for (const std::string& path : FFiles) {

@@ -29,7 +29,8 @@ TEST(TagscopeUnicode, PathsKeepValidUtf8AndEscapeEveryOtherByte) {
         {"\x1b]0;title\x07", "\\x1b]0;title\\x07", "\"\\u001b]0;title\\u0007\""},
         {"\xc2\x9b" "31m", "\\u009b31m", "\"\\u009b31m\""},                 // C1 CSI, valid UTF-8
         {"\xe2\x80\xae" "gpj.exe", "\\u202egpj.exe", "\"\\u202egpj.exe\""}, // right-to-left override
-        {"q\"b\\s", "q\"b\\s", "\"q\\\"b\\\\s\""},
+        {"q\"b\\s", "q\"b\\\\s", "\"q\\\"b\\\\s\""},                    // a backslash is doubled
+        {"back\\x1b", "back\\\\x1b", "\"back\\\\x1b\""},                // not to be taken for an ESC
         {"nul\0in"s, "nul\\x00in", "\"nul\\u0000in\""},
     };
     for (const auto& c : cases) {

@@ -1,12 +1,13 @@
 #pragma once
-// The five readers behind one face, so that a fault can be tried on each of them in turn.
+// The readers behind one face, so that a fault can be tried on each of them in turn.
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "fuzz/Checks.h"
-#include "platform/File.h"
+#include "fuzz/ChecksMusepack.h"
+#include "readers/File.h"
 
 struct ReaderUnderTest {
     std::string Name;
@@ -32,5 +33,5 @@ ReaderUnderTest MakeReaderUnderTest(const std::string& name) {
 inline std::vector<ReaderUnderTest> AllReaders() {
     return {MakeReaderUnderTest<TCDAtrack>("CDAtrack"), MakeReaderUnderTest<TID3v1>("ID3v1"),
             MakeReaderUnderTest<TID3v2>("ID3v2"), MakeReaderUnderTest<TAPEtag>("APEtag"),
-            MakeReaderUnderTest<TMPEGplus>("MPEGplus")};
+            MakeReaderUnderTest<TMPEGplus>("MPEGplus"), MakeReaderUnderTest<tagscope::Musepack>("Musepack")};
 }

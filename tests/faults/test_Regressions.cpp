@@ -7,6 +7,7 @@
 
 #include "faults/Fixtures.h"
 #include "fuzz/Checks.h"
+#include "fuzz/ChecksMusepack.h"
 
 namespace {
 
@@ -20,25 +21,31 @@ Bytes Content(const fs::path& p) {
 // The answer check of one fuzz target for one input, run as that target runs it.
 std::string Check(const std::string& target, const Bytes& b) {
     TempDir dir;
-    const checks::Input in(b.data(), b.size());
+    const checks::Input in = checks::Input::Decode(b.data(), b.size());
+    const auto write = [&](const std::string& name, std::int64_t from) {
+        const std::string path = dir.file(name);
+        EXPECT_TRUE(in.WriteTo(path, from)) << path;
+        return path;
+    };
     if (target == "cdatrack") {
         // The track file is the whole input, the disc database what follows its 44 bytes.
-        if (b.size() > 44) dir.write("cdplayer.ini", Bytes(b.begin() + 44, b.end()));
+        if (in.size() > 44) write("cdplayer.ini", 44);
         setenv("WINDIR", dir.path().c_str(), 1);
         TCDAtrack used;
-        const std::string report = checks::CheckCDAtrack(dir.write("track01.cda", b), in, used);
+        const std::string report = checks::CheckCDAtrack(write("track01.cda", 0), in, used);
         unsetenv("WINDIR");
         return report;
     }
-    const std::string path = dir.write("input", b);
+    const std::string path = write("input", 0);
     if (target == "id3v1") { TID3v1 used; return checks::CheckID3v1(path, in, used); }
     if (target == "id3v2") { TID3v2 used; return checks::CheckID3v2(path, in, used); }
     if (target == "apetag") { TAPEtag used; return checks::CheckAPEtag(path, in, used); }
     if (target == "mpegplus") { TMPEGplus used; return checks::CheckMPEGplus(path, in, used); }
+    if (target == "musepack") { tagscope::Musepack used; return checks::CheckMusepack(path, in, used); }
     return "no such target: " + target;
 }
 
-const char* const Targets[] = {"cdatrack", "id3v1", "id3v2", "apetag", "mpegplus"};
+const char* const Targets[] = {"cdatrack", "id3v1", "id3v2", "apetag", "mpegplus", "musepack"};
 
 TEST(Regressions, InputsOfEarlierFindings) {
     const fs::path root = fs::path(TAGSCOPE_SOURCE_DIR) / "tests/faults/regressions";

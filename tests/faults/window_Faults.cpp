@@ -135,21 +135,36 @@ TEST(WindowFaults, AListedFileThatLostItsReadPermission) {
     EXPECT_TRUE(w.FieldsEmpty());
 }
 
+// A name shows in the message as it shows in the file list: markup as plain characters,
+// what would break the line or turn the text's direction as "?".
 TEST(WindowFaults, NamesThatAreNoPlainText) {
-    const std::string names[] = {std::string("line\nbreak") + Extension, std::string("<b>x<b>") + Extension,
-                                 std::string("a&amp;b") + Extension, std::string("bad\xFF\xFE utf8") + Extension,
-                                 std::string("tab\there") + Extension};
+    const struct {
+        std::string Name;
+        const char* Shown;
+    } names[] = {
+        {"line\nbreak", "line?break"},
+        {"<b>x<b>", "<b>x<b>"},
+        {"a&amp;b", "a&amp;b"},
+        {"bad\xFF\xFE utf8", "bad\xEF\xBF\xBD\xEF\xBF\xBD utf8"},
+        {"tab\there", "tab?here"},
+        {"evil\xE2\x80\xAE" "3pm", "evil?3pm"},
+        {"cr\rnel\xC2\x85" "end", "cr?nel?end"},
+    };
     TempDir dir;
-    for (const std::string& name : names) dir.write(name, GoodFile());
+    for (const auto& n : names) dir.write(n.Name + Extension, GoodFile());
     Window w(dir.path());
-    for (const std::string& name : names) {
+    for (const auto& [bare, shownBare] : names) {
+        const std::string name = bare + Extension;
+        const QString shown = QString::fromUtf8(shownBare) + Extension;
         SCOPED_TRACE(checks::Quote(name));
         ASSERT_TRUE(w.Select(name));
         EXPECT_EQ(FirstField(w.Form())->text(), "Yes");
+        const QModelIndex row = w.Form().FileList->currentIndex();
+        EXPECT_EQ(row.data().toString(), shown);
         fs::remove(dir.file(name));
         w.Form().FileList->SetItemIndex(-1);
         ASSERT_TRUE(w.Select(name));
-        EXPECT_EQ(w.Messages().back(), Missing + PathText(dir.file(name)));
+        EXPECT_EQ(w.Messages().back(), Missing + PathText(dir.path().string()) + "/" + shown);
     }
 }
 
@@ -187,6 +202,30 @@ TEST(WindowFaults, AMessageShowsMarkupAsPlainCharacters) {
     EXPECT_TRUE(box.Text.contains("<b>x<b>"));
     EXPECT_EQ(box.Format, Qt::PlainText);
     form->close();
+}
+
+// The reader is freed when the window closes; what the lists do afterwards, as a program
+// that embeds the window or shows it again may make them do, reaches no reader.
+TEST(WindowFaults, ChangesOfTheListAfterTheWindowClosedDoNothing) {
+    TempDir dir;
+    fs::create_directory(dir.path() / "other");
+    dir.write(std::string("other/b") + Extension, GoodFile());
+    dir.write(std::string("a") + Extension, GoodFile());
+    Window w(dir.path());
+    ASSERT_TRUE(w.Select(std::string("a") + Extension));
+    ASSERT_EQ(FirstField(w.Form())->text(), "Yes");
+    w.Form().close();
+    w.Form().FileList->SetItemIndex(-1);
+    ASSERT_TRUE(w.Select(std::string("a") + Extension));
+    w.Form().FileList->Refill();
+    w.Form().show();
+    w.Form().FolderList->SetDirectory((dir.path() / "other").string());
+    ASSERT_TRUE(w.Select(std::string("b") + Extension));
+    fs::remove(dir.file(std::string("other/b") + Extension));
+    w.Form().FileList->SetItemIndex(-1);
+    ASSERT_TRUE(w.Select(std::string("b") + Extension));
+    EXPECT_EQ(FirstField(w.Form())->text(), "Yes");  // untouched since the close
+    EXPECT_EQ(w.Messages(), std::vector<QString>{});
 }
 
 TEST(WindowFaults, SelectingEveryFixtureWritesNothing) {

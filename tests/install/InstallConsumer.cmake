@@ -1,4 +1,6 @@
-# cmake -P script: stages the install of BUILD_DIR, then builds and runs a consumer against it.
+# cmake -P script: installs BUILD_DIR with `cmake --install --prefix`, checks what was installed,
+# moves the install elsewhere and builds consumers against the moved tree: a CMake project
+# (find_package), the README's example, and a program compiled with pkg-config's flags alone.
 function(run)
   execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
@@ -14,58 +16,123 @@ function(expect_file path)
   endif()
 endfunction()
 
-set(stage ${WORK_DIR}/stage)
-set(root ${stage}${PREFIX})
 file(REMOVE_RECURSE ${WORK_DIR})
 file(MAKE_DIRECTORY ${WORK_DIR})
+set(installed ${WORK_DIR}/prefix)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${installed})
 
-run(${CMAKE_COMMAND} -E env DESTDIR=${stage} ${CMAKE_COMMAND} --install ${BUILD_DIR})
-
-foreach(f
-    ${BINDIR}/tagscope
-    ${INCLUDEDIR}/tagscope/platform/BinaryFile.h ${INCLUDEDIR}/tagscope/platform/Text.h
-    ${INCLUDEDIR}/tagscope/readers/MPEGplus.h ${INCLUDEDIR}/tagscope/readers/CDAtrack.h
-    ${LIBDIR}/libtagscope_readers.a ${LIBDIR}/libtagscope_platform.a
-    ${LIBDIR}/cmake/tagscope/tagscopeConfig.cmake ${LIBDIR}/cmake/tagscope/tagscopeConfigVersion.cmake
-    ${LIBDIR}/cmake/tagscope/tagscopeTargets.cmake ${LIBDIR}/pkgconfig/tagscope.pc)
-  expect_file(${root}/${f})
+set(expected
+  ${LIBDIR}/cmake/tagscope/tagscopeConfig.cmake ${LIBDIR}/cmake/tagscope/tagscopeConfigVersion.cmake
+  ${LIBDIR}/cmake/tagscope/tagscopeTargets.cmake ${LIBDIR}/pkgconfig/tagscope.pc
+  ${DOCDIR}/README.md ${DOCDIR}/CHANGELOG.md ${DOCDIR}/LICENSE ${DOCDIR}/tagscope.md)
+if(SHARED)
+  list(APPEND expected ${LIBDIR}/libtagscope_readers.so)
+else()
+  list(APPEND expected ${LIBDIR}/libtagscope_readers.a)
+endif()
+if(CLI)
+  list(APPEND expected ${BINDIR}/tagscope)
+endif()
+foreach(f ${expected})
+  expect_file(${installed}/${f})
 endforeach()
 
-# The installed inspector runs and knows its version.
-run(${root}/${BINDIR}/tagscope --version)
-if(NOT run_output STREQUAL "tagscope ${VERSION}\n")
-  message(FATAL_ERROR "tagscope --version printed: ${run_output}")
+# The public headers and nothing else, each one complete on its own in C++17.
+file(GLOB_RECURSE headers RELATIVE ${installed}/${INCLUDEDIR} ${installed}/${INCLUDEDIR}/*)
+string(REPLACE "," ";" HEADERS "${HEADERS}")
+set(public)
+foreach(name ${HEADERS})
+  list(APPEND public tagscope/${name})
+endforeach()
+list(SORT headers)
+list(SORT public)
+if(NOT headers STREQUAL public)
+  message(FATAL_ERROR "installed headers: ${headers}\nthe public headers: ${public}")
+endif()
+foreach(header ${public})
+  file(WRITE ${WORK_DIR}/alone.cpp "#include <${header}>\n")
+  run(${CXX} -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I${installed}/${INCLUDEDIR}
+      ${WORK_DIR}/alone.cpp)
+endforeach()
+# No stray libraries: the file layer lives inside the readers' library.
+file(GLOB libraries RELATIVE ${installed}/${LIBDIR} ${installed}/${LIBDIR}/*tagscope_platform*)
+if(libraries)
+  message(FATAL_ERROR "installed: ${libraries}")
+endif()
+
+if(SHARED)
+  if(NOT NM)
+    message(FATAL_ERROR "nm not found (binutils)")
+  endif()
+  # The shared library shows the reader classes and their tables, and the open file with its
+  # error; no other helper of the file layer or the tag texts (Trim, FileExists, BinaryFile ...)
+  # is visible to whoever links it.
+  run(${NM} -DC --defined-only ${installed}/${LIBDIR}/libtagscope_readers.so)
+  string(REPLACE "\n" ";" symbols "${run_output}")
+  set(public_names "T(MPEGplus|ID3v1|ID3v2|APEtag|CDAtrack)|tagscope::Musepack|tagscope::File(Error)?([^A-Za-z]|$)|GenreTable|FieldNameTable|ChannelModeTable|ProfileTable")
+  set(seen_class FALSE)
+  foreach(line ${symbols})
+    string(REGEX REPLACE "^[0-9a-f]* [A-Za-z] " "" name "${line}")
+    string(REGEX REPLACE "^(typeinfo name|typeinfo|vtable|VTT|guard variable) for |^__odr_asan[._]" ""
+           name "${name}")
+    if(name MATCHES "^(${public_names})")
+      set(seen_class TRUE)
+    # What the standard library's own templates instantiate stays visible, as it must, and so do
+    # the sanitizers' hooks in a sanitizer build.
+    elseif(NOT name MATCHES "(^| )std::|^_(init|fini|edata|end|_bss_start)$|^__(asan|ubsan|sancov|lsan)")
+      message(FATAL_ERROR "exported, not part of the interface: ${name}")
+    endif()
+  endforeach()
+  if(NOT seen_class)
+    message(FATAL_ERROR "the reader classes are not exported:\n${run_output}")
+  endif()
+endif()
+
+if(CLI)
+  run(${installed}/${BINDIR}/tagscope --version)
+  if(NOT run_output STREQUAL "tagscope ${VERSION}\n")
+    message(FATAL_ERROR "tagscope --version printed: ${run_output}")
+  endif()
 endif()
 
 # Each desktop entry starts an installed program and names an installed icon in every size.
 if(GUI)
   foreach(viewer cdatrack_test mpegplus_test)
-    set(entry ${root}/${DATADIR}/applications/${viewer}.desktop)
+    set(entry ${installed}/${DATADIR}/applications/${viewer}.desktop)
     expect_file(${entry})
     file(STRINGS ${entry} exec REGEX "^Exec=")
     file(STRINGS ${entry} icon REGEX "^Icon=")
     string(REGEX REPLACE "^Exec=([^ ]*).*" "\\1" exec "${exec}")
     string(REGEX REPLACE "^Icon=" "" icon "${icon}")
-    expect_file(${root}/${BINDIR}/${exec})
-    expect_file(${root}/${DATADIR}/icons/hicolor/16x16/apps/${icon}.png)
-    expect_file(${root}/${DATADIR}/icons/hicolor/32x32/apps/${icon}.png)
-    expect_file(${root}/${DATADIR}/icons/hicolor/scalable/apps/${icon}.svg)
+    expect_file(${installed}/${BINDIR}/${exec})
+    expect_file(${installed}/${DATADIR}/icons/hicolor/16x16/apps/${icon}.png)
+    expect_file(${installed}/${DATADIR}/icons/hicolor/32x32/apps/${icon}.png)
+    expect_file(${installed}/${DATADIR}/icons/hicolor/scalable/apps/${icon}.svg)
   endforeach()
 endif()
 
 # The package's version rule: 0.x accepts its own minor version only.
-foreach(pair "0.1;TRUE" "0.1.0;TRUE" "0.0;FALSE" "0.2;FALSE" "1.0;FALSE")
+string(REGEX MATCH "^[0-9]+\\.[0-9]+" own_minor "${VERSION}")
+string(REGEX REPLACE "^([0-9]+)\\.([0-9]+).*" "\\2" minor "${VERSION}")
+math(EXPR older "${minor} - 1")
+math(EXPR newer "${minor} + 1")
+foreach(pair "${own_minor};TRUE" "${VERSION};TRUE" "0.${older};FALSE" "0.${newer};FALSE" "1.0;FALSE")
   list(GET pair 0 PACKAGE_FIND_VERSION)
   list(GET pair 1 expected)
   string(REPLACE "." ";" parts ${PACKAGE_FIND_VERSION})
   list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)
   list(GET parts 1 PACKAGE_FIND_VERSION_MINOR)
   set(PACKAGE_VERSION_COMPATIBLE)
-  include(${root}/${LIBDIR}/cmake/tagscope/tagscopeConfigVersion.cmake)
+  include(${installed}/${LIBDIR}/cmake/tagscope/tagscopeConfigVersion.cmake)
   if(NOT "${PACKAGE_VERSION_COMPATIBLE}" STREQUAL "${expected}")
     message(FATAL_ERROR "find_package(tagscope ${PACKAGE_FIND_VERSION}) compatible: '${PACKAGE_VERSION_COMPATIBLE}', expected ${expected}")
   endif()
 endforeach()
+
+# From here on the install lies elsewhere: nothing may still point at where it was made.
+set(root ${WORK_DIR}/moved)
+file(RENAME ${installed} ${root})
+set(ld_env LD_LIBRARY_PATH=${root}/${LIBDIR})
 
 # A library built with the sanitizers needs their run-time in whatever links it.
 set(sanitize_flags "")
@@ -74,14 +141,25 @@ if(SANITIZE)
 endif()
 string(REPLACE ";" " " sanitize_flags_text "${sanitize_flags}")
 
+# The README's example, as it stands in the README's Library section.
+file(READ ${README} readme)
+string(REGEX MATCH "\n## Library\n.*" library "${readme}")
+string(REGEX MATCH "```cpp\n([^`]*)```" block "${library}")
+if(NOT CMAKE_MATCH_1)
+  message(FATAL_ERROR "no C++ example in the README's Library section")
+endif()
+file(WRITE ${WORK_DIR}/example.cpp "${CMAKE_MATCH_1}")
+
 # A project of its own: find_package(tagscope) and the imported target tagscope::readers.
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${root} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON
+    -DEXAMPLE_SOURCE=${WORK_DIR}/example.cpp
     "-DCMAKE_CXX_FLAGS=${sanitize_flags_text}" "-DCMAKE_EXE_LINKER_FLAGS=${sanitize_flags_text}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
-run(${WORK_DIR}/consumer/consumer ${WORK_DIR}/cmake.mpc)
+run(${CMAKE_COMMAND} -E env ${ld_env} ${WORK_DIR}/consumer/consumer ${WORK_DIR}/cmake.mpc)
 message(STATUS "consumer (CMake): ${run_output}")
-run(${WORK_DIR}/consumer/example ${SAMPLES_DIR}/mpegplus/sv7-xtreme-tagged.mpc)
+run(${CMAKE_COMMAND} -E env ${ld_env} ${WORK_DIR}/consumer/example
+    ${SAMPLES_DIR}/mpegplus/sv7-xtreme-tagged.mpc)
 if(NOT run_output STREQUAL "stream version 7, profile Xtreme, 210 kbit, 0.235102 s, with APE tag\n")
   message(FATAL_ERROR "the README example printed: ${run_output}")
 endif()
@@ -90,7 +168,7 @@ endif()
 if(NOT PKG_CONFIG)
   message(FATAL_ERROR "pkg-config not found")
 endif()
-set(pc_env PKG_CONFIG_LIBDIR=${root}/${LIBDIR}/pkgconfig PKG_CONFIG_PATH= PKG_CONFIG_SYSROOT_DIR=${stage})
+set(pc_env PKG_CONFIG_LIBDIR=${root}/${LIBDIR}/pkgconfig PKG_CONFIG_PATH= PKG_CONFIG_SYSROOT_DIR=)
 run(${CMAKE_COMMAND} -E env ${pc_env} ${PKG_CONFIG} --modversion tagscope)
 if(NOT run_output STREQUAL "${VERSION}\n")
   message(FATAL_ERROR "pkg-config --modversion tagscope printed: ${run_output}")
@@ -99,5 +177,5 @@ run(${CMAKE_COMMAND} -E env ${pc_env} ${PKG_CONFIG} --cflags --libs tagscope)
 string(STRIP "${run_output}" flags)
 separate_arguments(flags UNIX_COMMAND "${flags}")
 run(${CXX} -std=c++17 ${sanitize_flags} -o ${WORK_DIR}/consumer-pc ${CONSUMER_DIR}/main.cpp ${flags})
-run(${WORK_DIR}/consumer-pc ${WORK_DIR}/pkg-config.mpc)
+run(${CMAKE_COMMAND} -E env ${ld_env} ${WORK_DIR}/consumer-pc ${WORK_DIR}/pkg-config.mpc)
 message(STATUS "consumer (pkg-config): ${run_output}")

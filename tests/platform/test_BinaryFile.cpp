@@ -293,3 +293,47 @@ TEST(BinaryFile, ADeviceNodeIsNotOpened) {
         close(watch);
     }
 }
+
+// 4 KiB of 'a', a hole up to 2 MiB, 4 KiB of 'b', stored zeros up to 2 MiB + 200 KiB, a hole
+// up to 3 MiB: runs of zeros are measured exactly whether they are holes or stored, and a hole
+// is only ever reported where the bytes are zeros.
+TEST(BinaryFile, RunsOfZerosAndHoles) {
+    constexpr std::int64_t MiB = 1 << 20;
+    TempFile file(Bytes(4096, 'a'));
+    file.resize(3 * MiB);
+    Bytes stored(200 * 1024, 0);
+    std::fill_n(stored.begin(), 4096, 'b');
+    file.writeAt(2 * MiB, stored);
+    BinaryFile f(file);
+    const struct { std::int64_t at, limit, zeros; } runs[] = {
+        {0, 3 * MiB, 0},
+        {4096, 3 * MiB, 2 * MiB - 4096},
+        {4096, 1000, 1000},
+        {2 * MiB - 10, 3 * MiB, 10},
+        {2 * MiB + 4096, 3 * MiB, MiB - 4096},       // stored zeros, then the hole
+        {2 * MiB + 4096, 100'000, 100'000},
+        {3 * MiB - 1, 3 * MiB, 1},
+        {3 * MiB, 3 * MiB, 0},
+        {5 * MiB, 3 * MiB, 0},
+    };
+    for (const auto& [at, limit, zeros] : runs) {
+        f.Seek(at);
+        EXPECT_EQ(f.ZeroRun(limit), zeros) << at << " " << limit;
+        EXPECT_EQ(f.Position(), at);
+    }
+    for (const std::int64_t at : {std::int64_t(0), std::int64_t(4096), 100 * 1024 + std::int64_t(7),
+                                  2 * MiB + 4096, 3 * MiB - 100}) {
+        const std::int64_t data = f.DataFrom(at);
+        EXPECT_GE(data, at);
+        EXPECT_LE(data, 3 * MiB);
+        f.Seek(at);
+        EXPECT_GE(f.ZeroRun(3 * MiB), data - at) << "a hole reported over stored bytes at " << at;
+    }
+    EXPECT_EQ(f.DataFrom(0), 0);
+
+    // Bytes that are gone since the file was opened are no zeros.
+    file.resize(MiB);
+    f.Seek(4096);
+    EXPECT_EQ(f.ZeroRun(3 * MiB), MiB - 4096);
+    EXPECT_LE(f.DataFrom(4096), MiB);
+}

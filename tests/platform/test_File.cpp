@@ -1,4 +1,4 @@
-#include "platform/File.h"
+#include "readers/File.h"
 #include "support/TempFile.h"
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 namespace {
 
 using tagscope::File;
+using tagscope::FileError;
 constexpr std::int64_t W = File::WindowSize;
 
 // Byte i of a pattern file is i mod 251, so any slice shows where it came from.

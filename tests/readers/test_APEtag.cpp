@@ -507,7 +507,7 @@ TEST(APEtagBounds, EmptyItemsInAHoleCostNoReads)
     constexpr std::int64_t FileSize = 2147483680;
     TempFile file(Bytes{});
     file.resize(FileSize);
-    file.writeAt(FileSize - 32, Footer(2000, 0x7FFFFFFF, 0x7FFFFFFF, "APETAGEX", 0x7FFFFFFF));
+    file.writeAt(FileSize - 32, Footer(2000, 0x7FFFFFFF, 0x7FFFFFFF));
     TAPEtag ape;
     const std::int64_t read = BytesRead();
     const std::int64_t calls = ReadCalls();

@@ -2,6 +2,8 @@
 // Helpers of the window tests.
 #include <QApplication>
 #include <QFontInfo>
+#include <QImage>
+#include <QStyle>
 #include <QLabel>
 #include <QLineEdit>
 #include <QDialogButtonBox>
@@ -136,4 +138,21 @@ inline void ExpectViewerWindow(const TBrowserForm& Form, const QString& Title, Q
         EXPECT_EQ(label->alignment(), Qt::AlignLeft | Qt::AlignVCenter);
     }
     EXPECT_EQ(Form.CloseButton->text(), "Close");
+
+    // The classic look: the window in the grey button face, the lowered frame dark grey above
+    // and white below, the flat fields white inside a black line.
+    EXPECT_EQ(QApplication::style()->name(), "windows");
+    const QImage shot = const_cast<TBrowserForm&>(Form).grab().toImage();
+    const QRect bevel = Form.InfoBevel->geometry();
+    const QRect field = Form.findChild<QLineEdit*>()->geometry();
+    const struct {
+        const char* Where;
+        QPoint At;
+        QColor Colour;
+    } pixels[] = {{"window", {4, 4}, QColor(192, 192, 192)},
+                  {"frame above", {bevel.center().x(), bevel.top()}, QColor(128, 128, 128)},
+                  {"frame below", {bevel.center().x(), bevel.bottom()}, QColor(255, 255, 255)},
+                  {"field", {field.right() - 3, field.center().y()}, QColor(255, 255, 255)},
+                  {"field's line", {field.right(), field.center().y()}, QColor(0, 0, 0)}};
+    for (const auto& [where, at, colour] : pixels) EXPECT_EQ(shot.pixelColor(at), colour) << where;
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts a viewer in a real X server on a folder, selects the first file with key presses
 # (Tab to the file list, Down), checks the window's size and that the panel changed, closes
-# the window with Esc and expects the program to end with exit code 0.
+# the window with Esc and expects the program to end with exit code 0, having said nothing
+# of XDG_RUNTIME_DIR and left nothing in its TMPDIR.
 #   select_and_close.sh PROGRAM TITLE cda|mpc|FOLDER [SCREENSHOT.png]
 # cda and mpc make a folder with one fixture file; a FOLDER is used as it is (and serves as
 # the Windows directory, where cdplayer.ini is looked for). With SELECT set, the file is
@@ -53,7 +54,9 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -1 "$work/display") QT_QPA_PLATFORM=xcb
 export QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=96
 
-(cd "$folder" && WINDIR=$folder exec "$program") &
+# Started as root usually is, without XDG_RUNTIME_DIR: the program makes its own in TMPDIR.
+mkdir "$work/tmp"
+(cd "$folder" && WINDIR=$folder exec env -u XDG_RUNTIME_DIR TMPDIR="$work/tmp" "$program") 2>"$work/stderr" &
 app=$!
 wid=$(timeout 20 xdotool search --sync --onlyvisible --name "^${title}\$" | head -1) || true
 [ -n "$wid" ] || fail "no window named \"$title\" appeared"
@@ -80,4 +83,6 @@ kill -0 "$app" 2>/dev/null && fail "the program did not end within 10 seconds of
 rc=0; wait "$app" || rc=$?
 app=""
 [ "$rc" = 0 ] || fail "the program ended with exit code $rc"
+if grep -q XDG_RUNTIME_DIR "$work/stderr"; then fail "the program spoke of XDG_RUNTIME_DIR: $(cat "$work/stderr")"; fi
+[ -z "$(ls -A "$work/tmp")" ] || fail "left behind in TMPDIR: $(ls -A "$work/tmp")"
 echo "window $size, file selected, closed by Esc with exit code 0"

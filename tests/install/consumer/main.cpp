@@ -4,9 +4,8 @@
 #include <fstream>
 #include <string>
 
-#include <readers/MPEGplus.h>
-#include <platform/File.h>
-#include <platform/Text.h>
+#include <tagscope/File.h>
+#include <tagscope/MPEGplus.h>
 
 int main(int argc, char** argv) {
     const std::string path = argc > 1 ? argv[1] : "consumer.mpc";
@@ -22,8 +21,7 @@ int main(int argc, char** argv) {
     tagscope::File file(path);
     TMPEGplus again;
     if (!again.LoadFromFile(file) || again.ID3v1().Title() != stream.ID3v1().Title()) return 1;
-    std::printf("%s, %u kbit, %s sec., %s\n", std::string(stream.Profile()).c_str(),
-                unsigned(stream.BitRate()), FormatFloat000(stream.Duration(), '.').c_str(),
-                stream.ID3v1().Title().c_str());
+    std::printf("%s, %u kbit, %.3f sec., %s\n", std::string(stream.Profile()).c_str(),
+                unsigned(stream.BitRate()), stream.Duration(), stream.ID3v1().Title().c_str());
     return stream.BitRate() == 92 && stream.ID3v1().Title() == "Consumer" ? 0 : 1;
 }

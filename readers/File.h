@@ -3,7 +3,8 @@
 // share for one load, so that all of them read the same file even when the path is renamed
 // over meanwhile. Every failed operation throws FileError.
 //
-//     tagscope::File file("song.mpc");   // stat, open, fstat
+//     tagscope::File file("song.mpc");   // stat, open, fstat; FileError if it cannot be
+//                                        // opened or is not a regular file
 //     TMPEGplus stream;
 //     stream.LoadFromFile(file);         // its three tag readers read the same open file
 //
@@ -16,16 +17,16 @@
 #include <stdexcept>
 #include <string>
 
-class FileError : public std::runtime_error {
+#include "Export.h"
+
+namespace tagscope {
+
+class TAGSCOPE_API FileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-namespace tagscope {
-
-using ::FileError;
-
-class File {
+class TAGSCOPE_API File {
 public:
     // Windows: the first and last few KiB are cached as above. Direct: every read goes to
     // the file and fetches what it asks for (a reader loaded by path on its own reads

@@ -1,0 +1,9 @@
+# Settings of the code that goes into the readers' library: position independent (it may end
+# up in a shared library) and hidden unless a header marks it TAGSCOPE_API (readers/Export.h).
+function(tagscope_internal_code target)
+  set_target_properties(${target} PROPERTIES
+    POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+endfunction()

@@ -1,0 +1,269 @@
+// Scans over many files: the thread pool keeps the output of one thread, JSON lines stream,
+// and names come from standard input.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "cli/Json.h"
+#include "cli/Run.h"
+#include "support/TempFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+const std::vector<std::string> CLocale = {"LC_ALL=C"};
+
+Bytes ApeTag(std::size_t Items, std::size_t ValueSize) {
+    Bytes items;
+    for (std::size_t i = 0; i < Items; ++i) {
+        const std::string key = i == 0 ? "Title" : "Key" + std::to_string(i);
+        const Bytes item = LE32(std::uint32_t(ValueSize)) + LE32(0) + Str(key) + Bytes{0} + Bytes(ValueSize, 'v');
+        items.insert(items.end(), item.begin(), item.end());
+    }
+    return items + Str("APETAGEX") + LE32(2000) + LE32(std::uint32_t(items.size() + 32)) +
+           LE32(std::uint32_t(Items)) + LE32(0) + Zeros(8);
+}
+
+Bytes Id3v1(std::string_view Title) {
+    Bytes title = Str(Title);
+    title.resize(30, 0);
+    return Str("TAG") + title + Zeros(30 + 30 + 4 + 28) + Bytes{0, 3, 12};
+}
+
+Bytes StreamV7(std::uint32_t Frames) { return Str("MP+") + Bytes{7} + LE32(Frames) + Bytes{0, 0, 0xA0, 0x40}; }
+
+// A tree of files of very different cost, with failures among them: the costliest one first,
+// so that every later file is done before it; a broken link and an empty stream in the middle.
+// Returns the paths in the order of the walk.
+std::vector<std::string> WriteCorpus(const TempDir& Dir) {
+    fs::create_directories(Dir.path() / "tree" / "sub");
+    std::vector<std::string> paths;
+    const auto put = [&](const std::string& Name, const Bytes& Content) {
+        paths.push_back(Dir.write("tree/" + Name, Content));
+    };
+    put("000-slow.bin", ApeTag(4000, 1000));   // 4 MB of items to walk
+    for (int i = 1; i < 120; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%03d", i);
+        if (i == 40) {
+            fs::create_symlink("nowhere", Dir.path() / "tree" / (std::string(name) + "-gone.bin"));
+            paths.push_back(Dir.file("tree/"s + name + "-gone.bin"));
+        } else if (i == 60) {
+            put(name + "-empty.mpc"s, {});
+        } else if (i == 70) {
+            for (int k = 0; k < 30; ++k) {
+                char sub[32];
+                std::snprintf(sub, sizeof sub, "%03d-sub/%02d.mpc", i, k);
+                fs::create_directories(Dir.path() / "tree" / (std::string(name) + "-sub"));
+                put(sub, StreamV7(100 + k) + Zeros(300) + (k % 3 ? ApeTag(k, 10) : Bytes{}) + Id3v1("in sub"));
+            }
+        } else if (i % 3 == 0) {
+            put(name + ".mpc"s, StreamV7(1000 * i) + Zeros(200) + Id3v1("stream " + std::to_string(i)));
+        } else if (i % 7 == 0) {
+            put(name + ".bin"s, Zeros(64) + ApeTag(200, 500));
+        } else {
+            put(name + ".bin"s, Zeros(std::size_t(i) * 5) + (i % 2 ? Id3v1("tag " + std::to_string(i)) : Bytes{}));
+        }
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+std::vector<std::string> Lines(const std::string& S) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t nl; (nl = S.find('\n', start)) != std::string::npos; start = nl + 1)
+        out.push_back(S.substr(start, nl - start));
+    return out;
+}
+
+std::vector<std::string> JsonPaths(const Json& Document) {
+    std::vector<std::string> paths;
+    for (const Json& record : Document.Array) paths.push_back(record["path"].Utf8());
+    return paths;
+}
+
+}  // namespace
+
+TEST(TagscopeScan, EveryJobCountGivesTheSameBytesInTheSameOrder) {
+    TempDir dir;
+    const std::vector<std::string> paths = WriteCorpus(dir);
+    const std::string tree = dir.file("tree");
+    const std::string samples = TAGSCOPE_SOURCE_DIR "/samples";
+    const std::vector<std::string> env = {"LC_ALL=C", "WINDIR=" TAGSCOPE_SOURCE_DIR "/samples/cdatrack"};
+    for (const char* format : {"--json", "--jsonl", "-r"}) {
+        SCOPED_TRACE(format);
+        const Outcome one = RunTagscope({"-j", "1", format, "-r", tree, samples}, env);
+        ASSERT_EQ(one.Status, 1) << "the broken link and the empty stream fail";
+        EXPECT_NE(one.Err.find("The file does not exist: " + tree + "/040-gone.bin\n"), std::string::npos) << one.Err;
+        EXPECT_NE(one.Err.find("Can not read header in the file: " + tree + "/060-empty.mpc\n"), std::string::npos);
+        for (const char* jobs : {"2", "16"}) {
+            const Outcome many = RunTagscope({"-j", jobs, format, "-r", tree, samples}, env);
+            EXPECT_EQ(many.Status, one.Status) << jobs;
+            EXPECT_EQ(many.Err, one.Err) << jobs;
+            EXPECT_TRUE(many.Out == one.Out) << jobs << ": the output differs";
+        }
+    }
+    const Outcome json = RunTagscope({"--json", "-j", "16", "-r", tree}, CLocale);
+    std::vector<std::string> walked = JsonPaths(JsonParser::Parse(json.Out));
+    EXPECT_EQ(walked, paths);
+}
+
+TEST(TagscopeScan, JsonLinesAreTheDocumentsRecordsOneALine) {
+    TempDir dir;
+    WriteCorpus(dir);
+    const Outcome doc = RunTagscope({"--json", "-r", dir.file("tree")}, CLocale);
+    const Outcome lines = RunTagscope({"--jsonl", "-r", dir.file("tree")}, CLocale);
+    EXPECT_EQ(lines.Status, doc.Status);
+    EXPECT_EQ(lines.Err, doc.Err);
+    // The document is "[", one record a line with "," between, "]".
+    std::vector<std::string> records = Lines(doc.Out);
+    ASSERT_GE(records.size(), 3u);
+    EXPECT_EQ(records.front(), "[");
+    EXPECT_EQ(records.back(), "]");
+    records = std::vector<std::string>(records.begin() + 1, records.end() - 1);
+    for (std::size_t i = 0; i + 1 < records.size(); ++i) {
+        ASSERT_EQ(records[i].back(), ',');
+        records[i].pop_back();
+    }
+    EXPECT_EQ(Lines(lines.Out), records);
+    EXPECT_TRUE(lines.Out.ends_with("}\n"));
+    for (const std::string& line : Lines(lines.Out)) EXPECT_TRUE(JsonParser::Parse(line).Has("path")) << line;
+
+    const Outcome both = RunTagscope({"--json", "--jsonl", dir.file("tree")}, CLocale);
+    EXPECT_EQ(both.Status, 2);
+}
+
+TEST(TagscopeScan, NamesFromStandardInput) {
+    TempDir dir;
+    const std::string a = dir.write("a.bin", Zeros(200));
+    const std::string spaced = dir.write("b c.bin", Zeros(200));
+    const std::string newline = dir.write("new\nline.bin", Zeros(200));
+    fs::create_directories(dir.path() / "folder");
+    const std::string inner = dir.write("folder/in.bin", Zeros(200));
+    const std::string folder = dir.file("folder");
+    const struct {
+        std::vector<std::string> args;
+        std::string input;
+        std::vector<std::string> paths;   // in the JSON output, in order
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"-"}, a + "\n" + spaced + "\n\n", {a, spaced}, 0, ""},
+        {{"-"}, a + "\n" + spaced, {a, spaced}, 0, ""},   // no final newline
+        {{"-0", "-"}, newline + '\0' + a + '\0', {newline, a}, 0, ""},
+        {{"--null", "-"}, a + "\n" + spaced + '\0', {a + "\n" + spaced}, 1, "The file does not exist: " + a + "\\x0a" + spaced},
+        {{a, "-", spaced}, newline + "\n", {a, dir.file("new"), "line.bin", spaced}, 1, ""},
+        {{"-r", "-"}, folder + "\n" + a + "\n", {inner, a}, 0, ""},
+        {{"-"}, folder + "\n", {folder}, 1, "Is a folder (use -r): " + folder + "\n"},
+        {{"-"}, "", {}, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + " / " + c.input);
+        const std::string input = dir.write("input", Str(c.input));
+        std::vector<std::string> args = {"--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = RunTagscope(args, CLocale, {}, 10, false, input);
+        EXPECT_EQ(o.Status, c.status) << o.Err;
+        EXPECT_EQ(JsonPaths(JsonParser::Parse(o.Out)), c.paths);
+        EXPECT_NE(o.Err.find(c.err), std::string::npos) << o.Err;
+    }
+}
+
+// A scan fed by a pipe that stays open: each record is out as soon as its file is read, and
+// Ctrl-C ends the scan at once.
+TEST(TagscopeScan, JsonLinesStreamAndCtrlCEndsTheScan) {
+    TempDir dir;
+    const std::string a = dir.write("a.bin", Zeros(200) + Id3v1("first"));
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in[0], STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+        execl(TAGSCOPE_CLI, TAGSCOPE_CLI, "--jsonl", "-j", "4", "-", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    const std::string name = a + "\n";
+    ASSERT_EQ(write(in[1], name.data(), name.size()), ssize_t(name.size()));
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, std::size_t(n));
+    }
+    EXPECT_EQ(JsonParser::Parse(got.substr(0, got.find('\n')))["id3v1"]["title"].Utf8(), "first")
+        << "the first record before the list of names has ended: " << got;
+
+    kill(pid, SIGINT);
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 100 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i) usleep(20000);
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        ADD_FAILURE() << "still running 2 s after Ctrl-C";
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT);
+    }
+    close(in[1]);
+    close(out[0]);
+}
+
+// A reader of the output that goes away ends the scan, as it ends any program that writes to a
+// pipe: by SIGPIPE, with every job count.
+TEST(TagscopeScan, AClosedPipeEndsTheScan) {
+    TempDir dir;
+    WriteCorpus(dir);
+    for (const char* jobs : {"1", "8"}) {
+        SCOPED_TRACE(jobs);
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            close(out[1]);
+            signal(SIGPIPE, SIG_DFL);
+            dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);   // its messages about the failing files
+            const std::string tree = dir.file("tree");
+            execl(TAGSCOPE_CLI, TAGSCOPE_CLI, "--jsonl", "-j", jobs, "-r", tree.c_str(), tree.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        char buffer[100];
+        EXPECT_GT(read(out[0], buffer, sizeof buffer), 0);
+        close(out[0]);   // more than a pipe's 64 KiB is still to come
+        int status = 0;
+        pid_t done = 0;
+        for (int i = 0; i < 500 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i) usleep(20000);
+        if (done == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            ADD_FAILURE() << "still running 10 s after its reader went away";
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
+        }
+    }
+}
