@@ -31,6 +31,12 @@ std::uint64_t FloorOneOpen(const std::string& Path);
 inline constexpr std::int64_t SixOpenWalkLimit = 4096;
 std::uint64_t FloorSixOpens(const std::string& Path);
 
+// What a load's time is made of: the one-open floor with the type check (a stat of the path
+// before the open) that a load makes; and the open file alone (tagscope::File: the type
+// check, open, fstat, its two windows read, close), without the readers.
+std::uint64_t FloorOneOpenTypeChecked(const std::string& Path);
+std::uint64_t OpenFileAlone(const std::string& Path);
+
 #ifdef TAGSCOPE_HAVE_TAGLIB
 // TagLib: TagLib::MPC::File with its audio properties (average accuracy), then the ID3v1
 // and APE tags' values.

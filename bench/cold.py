@@ -2,9 +2,9 @@
 """Cold-cache runs: a corpus whose files hold real bytes (the main corpus is sparse, and holes
 cost no I/O even when cold), each file evicted from the page cache with
 posix_fadvise(POSIX_FADV_DONTNEED) before every run (the rest of the machine's cache stays).
-Runs, alternating, `tagscope --json -r` over the folder, and the single-threaded contenders
-of tagscope_compare (tagscope's TMPEGplus load, the one-open floor, the six-open floor,
-TagLib), and prints a Markdown table."""
+Runs, alternating, `tagscope --json -r` over the folder (a thread a core, and -j 1), and the
+single-threaded contenders of tagscope_compare (tagscope's TMPEGplus load, the one-open floor,
+the six-open floor, TagLib), and prints a Markdown table."""
 import argparse
 import datetime
 import os
@@ -19,7 +19,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from run import machine, fs_type, parse_line  # noqa: E402
 
 NAMES = {
-    "cli": "`tagscope --json -r FOLDER`",
+    "cli": "`tagscope --json -r FOLDER` (a thread a core)",
+    "cli1": "`tagscope --json -r -j 1 FOLDER`",
     "tagscope": "tagscope TMPEGplus (one thread)",
     "floor1": "floor: one open (one thread)",
     "floor6": "floor: six opens (one thread)",
@@ -70,16 +71,17 @@ def main():
         runs = {}
         def once(name):
             evict(real)
-            if name == "cli":
+            if name.startswith("cli"):
+                jobs = ["-j", "1"] if name == "cli1" else []
                 start = time.perf_counter()
-                subprocess.run([cli, "--json", "-r", real], check=True, stdout=subprocess.DEVNULL)
+                subprocess.run([cli, "--json", "-r", *jobs, real], check=True, stdout=subprocess.DEVNULL)
                 return (time.perf_counter() - start) * 1e6 / a.files
             r = subprocess.run([compare, name, real, str(a.files)], capture_output=True, text=True)
             if r.returncode != 0:
                 return None
             return float(parse_line(r.stdout)["us_per_file"])
 
-        names = ["cli", "tagscope", "floor1", "floor6", "taglib"]
+        names = ["cli", "cli1", "tagscope", "floor1", "floor6", "taglib"]
         for _ in range(a.rounds):
             for n in names:
                 us = once(n)
