@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/BinaryFile.h"
+#include "readers/File.h"
 
 namespace tagscope {
 
@@ -96,6 +97,18 @@ bool APEText::LoadFromFile(const std::string& FileName)
     Clear();
     try {
         BinaryFile file(FileName);
+        return Load(file);
+    } catch (const std::exception&) {
+        Clear();
+        return false;
+    }
+}
+
+bool APEText::LoadFromFile(File& File)
+{
+    Clear();
+    try {
+        BinaryFile file(File);
         return Load(file);
     } catch (const std::exception&) {
         Clear();

@@ -15,6 +15,8 @@ class BinaryFile;
 
 namespace tagscope {
 
+class File;
+
 class TagTexts;
 
 struct APEItem {
@@ -38,6 +40,8 @@ public:
     void Clear();
     // False when the file cannot be opened or its end cannot be read.
     bool LoadFromFile(const std::string& FileName);
+    // The same from a file already open (see File.h), which stays open.
+    bool LoadFromFile(File& File);
 
     bool Exists() const { return FExists; }
     std::int32_t Version() const { return FVersion; }

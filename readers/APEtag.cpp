@@ -31,7 +31,9 @@ struct TagInfo {
     std::array<std::uint8_t, 8> Reserved{};
     std::uint8_t DataShift = 0;
     std::int64_t FileSize = 0;
-    std::array<std::string, 8> Field;
+    // Where the values of the table's eight keys go: the reader's own texts, which keep their
+    // room from one file to the next.
+    std::array<std::string*, 8> Field{};
 };
 
 std::int32_t LE32(std::span<const std::uint8_t> b, std::size_t at)
@@ -56,9 +58,9 @@ void DecodeFooter(std::span<const std::uint8_t> b, TagInfo& tag)
 
 // Reads the "TAG" probe at FileSize - 128 and the footer before it or at the very end,
 // both out of one read of the file's last 160 bytes.
-bool ReadFooter(const std::string& FileName, TagInfo& tag)
+bool ReadFooter(tagscope::File& File, TagInfo& tag)
 {
-    BinaryFile file(FileName);
+    BinaryFile file(File);
     tag.FileSize = file.Size();
     const std::int64_t probeAt = tag.FileSize - TrailerSize;
     if (probeAt < 0) return false;
@@ -104,7 +106,7 @@ public:
     int Slot() const
     {
         if (FTooLong) return -1;
-        const std::string key = Trim(std::string_view(FKept.data(), FLength));
+        const std::string_view key = TrimView(std::string_view(FKept.data(), FLength));
         int slot = -1;
         for (std::size_t i = 0; i < FieldNames.size(); ++i)
             if (EqualUpper(key, FieldNames[i])) slot = int(i);
@@ -126,10 +128,19 @@ private:
     bool FEmpty = true;
 };
 
-// Reads the key up to and including its 0 byte; false when the file ends first. A short key
-// comes out of the read-ahead window; a long one is scanned in larger direct reads.
+// Reads the key up to and including its 0 byte; false when the file ends first. Key bytes in
+// memory already are scanned where they lie; a short key comes out of the read-ahead window;
+// a long one is scanned in larger direct reads.
 bool ReadKey(BinaryFile& file, std::int64_t tagEnd, KeyMatcher& key)
 {
+    std::int64_t held = 0;
+    if (const std::uint8_t* bytes = file.Held(held)) {
+        const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes, 0, std::size_t(held)));
+        const std::int64_t used = zero ? zero - bytes : held;
+        for (std::int64_t i = 0; i < used && !key.TooLong(); ++i) key.Add(bytes[i]);
+        file.Seek(file.Position() + used + (zero ? 1 : 0));
+        if (zero) return true;
+    }
     constexpr std::int64_t FirstBlock = 256;
     constexpr std::int64_t LongBlock = 16384;
     std::array<std::uint8_t, LongBlock> block;
@@ -220,9 +231,9 @@ void DecodeUTF8(std::string& S)
 
 // Item, little-endian: value size (unsigned 32), flags, key bytes and a 0, value bytes.
 // The walk keeps what it stored when a read or a positioning fails.
-void ReadItems(const std::string& FileName, TagInfo& tag)
+void ReadItems(tagscope::File& File, TagInfo& tag)
 {
-    BinaryFile file(FileName);
+    BinaryFile file(File);
     const std::int64_t tagEnd = tag.FileSize - tag.DataShift;
     file.LimitReadAhead(tagEnd);
     file.Seek(tagEnd - tag.Size);
@@ -240,9 +251,9 @@ void ReadItems(const std::string& FileName, TagInfo& tag)
         if (const int slot = key.Slot(); slot >= 0) {
             // The value's zero-filled buffer: its fill would go with the trim, so only the
             // bytes read take part.
-            std::string text = Trim(std::string_view(value.data(), std::size_t(want)));
+            std::string& text = *tag.Field[std::size_t(slot)];
+            text.assign(TrimView(std::string_view(value.data(), std::size_t(want))));
             if (tag.Version > 1000) DecodeUTF8(text);
-            tag.Field[std::size_t(slot)] = std::move(text);
         }
         file.Seek(valueAt + valueSize);
         if (valueSize == 0 && key.Empty()) item += SkipEmptyItems(file, tagEnd, tag.ItemCount - item - 1);
@@ -271,9 +282,20 @@ void TAPEtag::Clear()
 bool TAPEtag::LoadFromFile(const std::string& FileName)
 {
     Clear();
+    try {
+        tagscope::File file(FileName, tagscope::File::Reads::Direct);
+        return LoadFromFile(file);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TAPEtag::LoadFromFile(tagscope::File& File)
+{
+    Clear();
     TagInfo tag;
     try {
-        if (!ReadFooter(FileName, tag)) return false;
+        if (!ReadFooter(File, tag)) return false;
     } catch (const std::exception&) {
         return false;
     }
@@ -282,18 +304,14 @@ bool TAPEtag::LoadFromFile(const std::string& FileName)
     FExists = true;
     FVersion = tag.Version;
     FSize = tag.Size;
+    // The walk stores into the texts themselves; the track number comes from its text.
+    std::string track;
+    tag.Field = {&FTitle, &FArtist, &FAlbum, &track, &FYear, &FGenre, &FComment, &FCopyright};
     try {
-        ReadItems(FileName, tag);
+        ReadItems(File, tag);
     } catch (const std::exception&) {
         // A failed walk keeps what it stored.
     }
-    FTitle = tag.Field[0];
-    FArtist = tag.Field[1];
-    FAlbum = tag.Field[2];
-    FTrack = TrackNumber(tag.Field[3]);
-    FYear = tag.Field[4];
-    FGenre = tag.Field[5];
-    FComment = tag.Field[6];
-    FCopyright = tag.Field[7];
+    FTrack = TrackNumber(track);
     return true;
 }

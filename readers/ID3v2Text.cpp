@@ -9,6 +9,7 @@
 #include <zlib.h>
 
 #include "platform/BinaryFile.h"
+#include "readers/File.h"
 
 namespace tagscope {
 
@@ -598,6 +599,18 @@ bool ID3v2Text::LoadFromFile(const std::string& FileName)
     Clear();
     try {
         BinaryFile file(FileName);
+        return Load(file);
+    } catch (const std::exception&) {
+        Clear();
+        return false;
+    }
+}
+
+bool ID3v2Text::LoadFromFile(File& File)
+{
+    Clear();
+    try {
+        BinaryFile file(File);
         return Load(file);
     } catch (const std::exception&) {
         Clear();

@@ -16,6 +16,8 @@ class BinaryFile;
 
 namespace tagscope {
 
+class File;
+
 class TagTexts;
 
 // One frame of the tag, in file order.
@@ -38,6 +40,8 @@ public:
     void Clear();
     // False only when the first 10 bytes cannot be read; True with Exists false without a tag.
     bool LoadFromFile(const std::string& FileName);
+    // The same from a file already open (see File.h), which stays open.
+    bool LoadFromFile(File& File);
 
     bool Exists() const { return FExists; }
     std::uint8_t VersionID() const { return FVersionID; }

@@ -32,14 +32,13 @@ std::uint32_t LE32(std::span<const std::uint8_t> b, std::size_t Offset) {
 }
 
 // The 12 bytes at the stream header's offset; true when all 12 were there.
-bool ReadHeader(const std::string& FileName, HeaderRecord& Header) {
+bool ReadHeader(tagscope::File& File, HeaderRecord& Header) {
     std::int64_t Transferred = 0;
     try {
-        BinaryFile File(FileName);
-        File.Seek(Header.ID3v2Size);
-        Transferred = File.Read(Header.ByteArray.data(), std::int64_t(Header.ByteArray.size()));
-        Header.FileSize = File.Size();
-        File.Close();
+        BinaryFile Cursor(File);
+        Cursor.Seek(Header.ID3v2Size);
+        Transferred = Cursor.Read(Header.ByteArray.data(), std::int64_t(Header.ByteArray.size()));
+        Header.FileSize = Cursor.Size();
     } catch (const std::exception&) {
         return false;
     }
@@ -128,11 +127,23 @@ void TMPEGplus::Clear() {
 }
 
 bool TMPEGplus::LoadFromFile(const std::string& FileName) {
+    try {
+        // One open for the whole load: all four readers read the same file, even when the
+        // path is renamed over meanwhile, and mostly out of its two cached windows.
+        tagscope::File File(FileName);
+        return LoadFromFile(File);
+    } catch (const std::exception&) {
+        Clear();
+        return false;
+    }
+}
+
+bool TMPEGplus::LoadFromFile(tagscope::File& File) {
     Clear();
     HeaderRecord Header{};
     // Without a readable ID3v2 header the stream header is looked for at offset 0.
-    if (FID3v2.LoadFromFile(FileName)) Header.ID3v2Size = FID3v2.Size();
-    const bool Result = ReadHeader(FileName, Header);
+    if (FID3v2.LoadFromFile(File)) Header.ID3v2Size = FID3v2.Size();
+    const bool Result = ReadHeader(File, Header);
     if (Result && Header.FileSize > 0 && GetStreamVersion(Header) != 0) {
         FValid = true;
         FChannelModeID = GetChannelModeID(Header);
@@ -142,8 +153,8 @@ bool TMPEGplus::LoadFromFile(const std::string& FileName) {
         FStreamVersion = GetStreamVersion(Header);
         FProfileID = GetProfileID(Header);
         // Their sizes only refine the bit rate; a tag that cannot be read counts as absent.
-        FID3v1.LoadFromFile(FileName);
-        FAPEtag.LoadFromFile(FileName);
+        FID3v1.LoadFromFile(File);
+        FAPEtag.LoadFromFile(File);
     }
     return Result;
 }

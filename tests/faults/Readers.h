@@ -8,6 +8,7 @@
 #include "fuzz/Checks.h"
 #include "fuzz/ChecksMusepack.h"
 #include "fuzz/TextChecks.h"
+#include "readers/File.h"
 
 struct ReaderUnderTest {
     std::string Name;
@@ -17,6 +18,8 @@ struct ReaderUnderTest {
     // The reader's state as one line; equal to ClearedState() after Clear.
     std::function<std::string()> State;
     std::string ClearedState;
+    // The same from a file already open (LoadFromFile(tagscope::File&)).
+    std::function<bool(tagscope::File&)> LoadOpen;
 };
 
 template <class Reader>
@@ -24,7 +27,8 @@ ReaderUnderTest MakeReaderUnderTest(const std::string& name) {
     auto reader = std::make_shared<Reader>();
     Reader cleared;
     return {name, [reader](const std::string& p) { return reader->LoadFromFile(p); },
-            [reader] { return checks::Describe(*reader); }, checks::Describe(cleared)};
+            [reader] { return checks::Describe(*reader); }, checks::Describe(cleared),
+            [reader](tagscope::File& f) { return reader->LoadFromFile(f); }};
 }
 
 inline std::vector<ReaderUnderTest> AllReaders() {

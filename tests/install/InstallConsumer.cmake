@@ -64,11 +64,12 @@ if(SHARED)
   if(NOT NM)
     message(FATAL_ERROR "nm not found (binutils)")
   endif()
-  # The shared library shows the reader classes and their tables; no helper of the file layer
-  # or the tag texts (Trim, FileExists, TBinaryFile ...) is visible to whoever links it.
+  # The shared library shows the reader classes and their tables, and the open file with its
+  # error; no other helper of the file layer or the tag texts (Trim, FileExists, BinaryFile ...)
+  # is visible to whoever links it.
   run(${NM} -DC --defined-only ${installed}/${LIBDIR}/libtagscope_readers.so)
   string(REPLACE "\n" ";" symbols "${run_output}")
-  set(public_names "T(MPEGplus|ID3v1|ID3v2|APEtag|CDAtrack)|tagscope::(Musepack|ID3v1Text|ID3v2Text|APEText|TagTexts|ResolveGenres|GenreName|ParseNumberPair)|GenreTable|FieldNameTable|ChannelModeTable|ProfileTable")
+  set(public_names "T(MPEGplus|ID3v1|ID3v2|APEtag|CDAtrack)|tagscope::(Musepack|ID3v1Text|ID3v2Text|APEText|TagTexts|ResolveGenres|GenreName|ParseNumberPair)|tagscope::File(Error)?([^A-Za-z]|$)|GenreTable|FieldNameTable|ChannelModeTable|ProfileTable")
   set(seen_class FALSE)
   foreach(line ${symbols})
     string(REGEX REPLACE "^[0-9a-f]* [A-Za-z] " "" name "${line}")

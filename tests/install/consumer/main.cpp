@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 
+#include <tagscope/File.h>
 #include <tagscope/MPEGplus.h>
 
 int main(int argc, char** argv) {
@@ -16,6 +17,10 @@ int main(int argc, char** argv) {
 
     TMPEGplus stream;
     if (!stream.LoadFromFile(path) || !stream.Valid()) return 1;
+    // The same from a file opened once by the program.
+    tagscope::File file(path);
+    TMPEGplus again;
+    if (!again.LoadFromFile(file) || again.ID3v1().Title() != stream.ID3v1().Title()) return 1;
     std::printf("%s, %u kbit, %.3f sec., %s\n", std::string(stream.Profile()).c_str(),
                 unsigned(stream.BitRate()), stream.Duration(), stream.ID3v1().Title().c_str());
     return stream.BitRate() == 92 && stream.ID3v1().Title() == "Consumer" ? 0 : 1;
