@@ -163,6 +163,7 @@ endforeach()
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${root} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON
     -DEXAMPLE_SOURCE=${WORK_DIR}/example.cpp -DEXAMPLE_TEXT_SOURCE=${WORK_DIR}/example_text.cpp
+    -DTAGSCOPE_WANTED_VERSION=${own_minor}
     "-DCMAKE_CXX_FLAGS=${sanitize_flags_text}" "-DCMAKE_EXE_LINKER_FLAGS=${sanitize_flags_text}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${CMAKE_COMMAND} -E env ${ld_env} ${WORK_DIR}/consumer/consumer ${WORK_DIR}/cmake.mpc)
