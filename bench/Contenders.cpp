@@ -8,6 +8,7 @@
 #include <span>
 
 #include "readers/Bytes.h"
+#include "readers/File.h"
 #include "readers/MPEGplus.h"
 
 namespace bench {
@@ -102,6 +103,27 @@ std::uint64_t FloorSixOpens(const std::string& Path) {
     // 6: the items
     if (tag > 32) s += Sum(buffer, Cycle(Path, buffer, std::min(tag - 32, SixOpenWalkLimit), shift + tag, true, size));
     return s + std::uint64_t(size);
+}
+
+std::uint64_t FloorOneOpenTypeChecked(const std::string& Path) {
+    struct stat st;
+    if (::stat(Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+    return FloorOneOpen(Path);
+}
+
+std::uint64_t OpenFileAlone(const std::string& Path) {
+    try {
+        tagscope::File file(Path);
+        std::int64_t n = 0;
+        const unsigned char* head = file.Held(0, n);
+        const std::int64_t headCount = n;
+        const unsigned char* tail = file.Held(file.Size() - 128, n);
+        if (!head || !tail) return 2;
+        return Sum(head, std::min<std::int64_t>(16, headCount)) + Sum(tail, std::min<std::int64_t>(16, n)) +
+               std::uint64_t(file.Size());
+    } catch (const std::exception&) {
+        return 1;
+    }
 }
 
 } // namespace bench

@@ -16,7 +16,7 @@ std::uint64_t LoadTagscope(TMPEGplus& Reader, const std::string& Path);
 // The least I/O any reader of such a file needs: open, fstat (for the size), one pread of
 // the first OneOpenBlock bytes, one of the last OneOpenBlock bytes, close. The corpus keeps
 // the ID3v2 tag with the stream header, and the APE and ID3v1 tags, inside these blocks.
-inline constexpr std::int64_t OneOpenBlock = 1024;
+inline constexpr std::int64_t OneOpenBlock = 4096;
 std::uint64_t FloorOneOpen(const std::string& Path);
 
 // The six open/close cycles of one load of this design, each as that step performs it at
@@ -30,6 +30,12 @@ std::uint64_t FloorOneOpen(const std::string& Path);
 // Sizes are taken from the bytes read in steps 1 and 5, as a reader must.
 inline constexpr std::int64_t SixOpenWalkLimit = 4096;
 std::uint64_t FloorSixOpens(const std::string& Path);
+
+// What a load's time is made of: the one-open floor with the type check (a stat of the path
+// before the open) that a load makes; and the open file alone (tagscope::File: the type
+// check, open, fstat, its two windows read, close), without the readers.
+std::uint64_t FloorOneOpenTypeChecked(const std::string& Path);
+std::uint64_t OpenFileAlone(const std::string& Path);
 
 #ifdef TAGSCOPE_HAVE_TAGLIB
 // TagLib: TagLib::MPC::File with its audio properties (average accuracy), then the ID3v1

@@ -14,6 +14,7 @@
 #include "bench/Contenders.h"
 #include "bench/Corpus.h"
 #include "readers/APEtag.h"
+#include "readers/File.h"
 #include "readers/ID3v1.h"
 #include "readers/ID3v2.h"
 #include "readers/MPEGplus.h"
@@ -75,11 +76,13 @@ void BM_ID3v2Text(benchmark::State& S) { Load<tagscope::ID3v2Text>(S, TheFiles()
 void BM_APEText(benchmark::State& S) { Load<tagscope::APEText>(S, TheFiles().Typical); }
 void BM_TagTexts(benchmark::State& S) { Load<tagscope::TagTexts>(S, TheFiles().Typical); }
 void BM_TagTexts_Both50MB(benchmark::State& S) { Load<tagscope::TagTexts>(S, TheFiles().BigBoth); }
+// Both views as the inspector loads them: one open file for the exact and the standard readers.
 void BothViews(benchmark::State& State, const std::string& Path) {
     TMPEGplus exact;
     tagscope::TagTexts standard;
     for (auto _ : State) {
-        const bool ok = exact.LoadFromFile(Path) && standard.LoadFromFile(Path);
+        tagscope::File file(Path);
+        const bool ok = exact.LoadFromFile(file) && standard.LoadFromFile(file);
         benchmark::DoNotOptimize(ok);
         if (!ok) State.SkipWithError("LoadFromFile failed");
     }

@@ -1,6 +1,7 @@
 // One contender over one corpus, in one process:
 //   tagscope_compare CONTENDER FOLDER COUNT [--warmup N] [--passes N]
-// CONTENDER: tagscope, taglib, floor1 (one open), floor6 (six opens). Prints one line of
+// CONTENDER: tagscope, taglib, floor1 (one open), floor6 (six opens), floor1stat (one open
+// after a stat), file (the open file alone). Prints one line of
 // key=value pairs: wall and CPU time, bytes and read calls per file from /proc/self/io, peak
 // resident memory (VmHWM). Under callgrind only the timed loop is collected (run valgrind with
 // --collect-atstart=no). Also writes, checks and describes the corpus (see Usage).
@@ -118,7 +119,7 @@ double CpuSeconds() {
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: tagscope_compare tagscope|taglib|floor1|floor6 FOLDER COUNT [--warmup N] [--passes N]\n"
+                 "usage: tagscope_compare tagscope|taglib|floor1|floor6|floor1stat|file FOLDER COUNT [--warmup N] [--passes N]\n"
                  "       tagscope_compare --write FOLDER COUNT [--big]\n"
                  "       tagscope_compare --layout [--big]\n"
                  "       tagscope_compare --check FOLDER COUNT [--big]\n");
@@ -163,6 +164,8 @@ int main(int argc, char** argv) {
     if (contender == "tagscope") load = [&](const std::string& p) { return bench::LoadTagscope(reader, p); };
     else if (contender == "floor1") load = bench::FloorOneOpen;
     else if (contender == "floor6") load = bench::FloorSixOpens;
+    else if (contender == "floor1stat") load = bench::FloorOneOpenTypeChecked;
+    else if (contender == "file") load = bench::OpenFileAlone;
 #ifdef TAGSCOPE_HAVE_TAGLIB
     else if (contender == "taglib") load = bench::LoadTagLib;
 #endif

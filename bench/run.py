@@ -183,6 +183,11 @@ class Bench:
         shutil.rmtree(self.tmp, ignore_errors=True)
 
 
+# Instructions per file of one load when each of its steps opened the file itself (the run of
+# 2026-12-21 00:23 UTC), the mark that one open per load must not exceed.
+INSTRUCTIONS_SIX_OPENS = 20638
+
+
 def ratio(t, n, ref):
     """The median of the per-round time ratios: each round's contenders ran side by side, so
     the load of the machine at that moment cancels out."""
@@ -328,6 +333,12 @@ def main():
     if ref_ir:
         P(f"| instructions per file at most 1/10 of TagLib's | {ir['tagscope']:,.0f} against {ref_ir:,.0f} "
           f"({ir['tagscope'] / ref_ir:.3f} ×) | {verdict(ir['tagscope'] <= ref_ir / 10)} |")
+    r1 = ratio(t, "tagscope", "floor1")
+    P(f"| one open per load: time per file at most 1.3 × the one-open floor (our type check, a stat, included) "
+      f"| {r1:.2f} × | {verdict(r1 <= 1.3)} |")
+    P(f"| one open per load: at most 8 system calls per file | {sc['tagscope'][0]:g} | {verdict(sc['tagscope'][0] <= 8)} |")
+    P(f"| one open per load: instructions per file not above those of six opens a load "
+      f"({INSTRUCTIONS_SIX_OPENS:,} on 2026-12-21) | {ir['tagscope']:,.0f} | {verdict(ir['tagscope'] <= INSTRUCTIONS_SIX_OPENS)} |")
     rb = ratio(t, "tagscope@big", "tagscope@same")
     P(f"| 50 MiB values: time within 20 % of a small file ({a.big_files} files of each) | {tb['us']:.1f} against "
       f"{tsame['us']:.1f} µs ({rb - 1:+.0%}) | {verdict(rb <= 1.2)} |")

@@ -1,12 +1,14 @@
 #include "cli/Report.h"
 
 #include <cctype>
+#include <memory>
 
 #include <sys/stat.h>
 
 #include "cli/Sections.h"
 #include "cli/SectionsText.h"
 #include "cli/Unicode.h"
+#include "readers/File.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "readers/APEtag.h"
@@ -78,25 +80,34 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
         }
         return r;
     }
+    // One open for all the readers of a file: they read the same file, and mostly out of
+    // its two cached windows. A file that cannot be opened is one that no reader can read.
+    std::unique_ptr<tagscope::File> file;
+    try {
+        file = std::make_unique<tagscope::File>(Path);
+    } catch (const std::exception&) {
+    }
+    const auto load = [&](auto& Reader) { return file && Reader.LoadFromFile(*file); };
     // A signature outweighs the name; the text output says when they disagree.
-    if (const std::string_view signature = SignatureKind(Path); !signature.empty() && signature != r.Kind) {
+    if (const std::string_view signature = file ? SignatureKind(*file) : std::string_view();
+        !signature.empty() && signature != r.Kind) {
         r.Note = SignatureNote(signature, r.Kind);
         r.Kind = signature;
     }
     if (r.Kind == "cdatrack") {
         TCDAtrack track;
-        r.Read = track.LoadFromFile(Path);
+        r.Read = load(track);
         if (!r.Read) r.Error = "Can not read track data: " + Path;
         else r.Sections.push_back(CDAtrackSection(track, DecimalSeparator));
     } else if (r.Kind == "musepack") {
-        InspectMusepack(r, Path, DecimalSeparator, View);
+        InspectMusepack(r, file.get(), Path, DecimalSeparator, View);
     } else {
         TID3v1 id3v1;
         TID3v2 id3v2;
         TAPEtag ape;
-        const bool read1 = id3v1.LoadFromFile(Path);
-        const bool read2 = id3v2.LoadFromFile(Path);
-        const bool readApe = ape.LoadFromFile(Path);
+        const bool read1 = load(id3v1);
+        const bool read2 = load(id3v2);
+        const bool readApe = load(ape);
         r.Read = read1 || read2 || readApe;
         if (!r.Read) {
             r.Error = "Can not read tags in the file: " + Path;
@@ -104,7 +115,7 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
             r.Sections.push_back(ID3v1Section(id3v1, read1));
             r.Sections.push_back(ID3v2Section(id3v2, read2));
             r.Sections.push_back(APEtagSection(ape, readApe));
-            AddStandardViews(r.Sections, Path, View);
+            AddStandardViews(r.Sections, file.get(), View);
         }
     }
     return r;

@@ -8,6 +8,8 @@
 
 namespace tagscope {
 
+class File;
+
 // One value, as JSON has them, plus what the text output needs to show it.
 struct Field {
     enum class Type { Null, Bool, Int, Real, Text, Path, Object, Array };
@@ -65,6 +67,8 @@ std::string_view KindOf(std::string_view Path);
 // version 7 (behind any ID3v2 tag), "cdatrack" for a RIFF "CDDA" header; empty for none.
 // Inspect goes by this first and by the name only when the bytes say nothing.
 std::string_view SignatureKind(const std::string& Path);
+// The same from a file already open.
+std::string_view SignatureKind(File& F);
 
 // Runs the readers that apply over the file. DecimalSeparator (UTF-8, one character of one or
 // more bytes) is used for the ".000" texts.

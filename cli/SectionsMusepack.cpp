@@ -105,7 +105,16 @@ Section MusepackSection(const Musepack& M, std::string_view Separator) {
 
 std::string_view SignatureKind(const std::string& Path) {
     try {
-        BinaryFile file(Path);
+        File file(Path, File::Reads::Direct);
+        return SignatureKind(file);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string_view SignatureKind(File& F) {
+    try {
+        BinaryFile file(F);
         std::array<std::uint8_t, 12> b{};
         const std::int64_t got = file.Read(b.data(), std::int64_t(b.size()));
         if (got >= 12 && b[0] == 'R' && b[1] == 'I' && b[2] == 'F' && b[3] == 'F' && b[8] == 'C' && b[9] == 'D' &&
@@ -128,15 +137,16 @@ std::string_view SignatureKind(const std::string& Path) {
     return {};
 }
 
-void InspectMusepack(Report& R, const std::string& Path, std::string_view Separator, TextView View) {
+void InspectMusepack(Report& R, File* F, const std::string& Path, std::string_view Separator, TextView View) {
+    const auto load = [&](auto& Reader) { return F && Reader.LoadFromFile(*F); };
     TMPEGplus stream;
-    R.Read = stream.LoadFromFile(Path);
+    R.Read = load(stream);
     if (!R.Read) {
         R.Error = "Can not read header in the file: " + Path;
         return;
     }
     Musepack standard;
-    standard.LoadFromFile(Path);
+    load(standard);
     R.Sections.push_back(MusepackSection(standard, Separator));
     R.Sections.back().InText = View != TextView::Exact;
     R.Sections.push_back(MPEGplusSection(stream, Separator));
@@ -147,20 +157,20 @@ void InspectMusepack(Report& R, const std::string& Path, std::string_view Separa
         TID3v1 id3v1;
         TAPEtag ape;
         R.Sections.push_back(stream.ID3v1().Exists() ? ID3v1Section(stream.ID3v1(), true)
-                                                     : ID3v1Section(id3v1, id3v1.LoadFromFile(Path)));
+                                                     : ID3v1Section(id3v1, load(id3v1)));
         R.Sections.push_back(ID3v2Section(stream.ID3v2(), true));
         R.Sections.push_back(stream.APEtag().Exists() ? APEtagSection(stream.APEtag(), true)
-                                                      : APEtagSection(ape, ape.LoadFromFile(Path)));
+                                                      : APEtagSection(ape, load(ape)));
     } else {
         TID3v1 id3v1;
         TAPEtag ape;
-        const bool read1 = id3v1.LoadFromFile(Path);
-        const bool readApe = ape.LoadFromFile(Path);
+        const bool read1 = load(id3v1);
+        const bool readApe = load(ape);
         R.Sections.push_back(ID3v1Section(id3v1, read1));
         R.Sections.push_back(ID3v2Section(stream.ID3v2(), true));
         R.Sections.push_back(APEtagSection(ape, readApe));
     }
-    AddStandardViews(R.Sections, Path, View);
+    AddStandardViews(R.Sections, F, View);
 }
 
 std::string SignatureNote(std::string_view SignatureKind, std::string_view NameKind) {

@@ -5,6 +5,7 @@
 #include "cli/Sections.h"
 #include "cli/Unicode.h"
 #include "platform/Text.h"
+#include "readers/File.h"
 #include "readers/TagTexts.h"
 
 namespace tagscope {
@@ -157,9 +158,9 @@ void AddAPE(Section& S, const APEText& T, TextView View) {
 
 }  // namespace
 
-void AddStandardViews(std::vector<Section>& Sections, const std::string& Path, TextView View) {
+void AddStandardViews(std::vector<Section>& Sections, File* F, TextView View) {
     TagTexts tags;
-    if (!tags.LoadFromFile(Path)) return;
+    if (!F || !tags.LoadFromFile(*F)) return;
     for (Section& s : Sections) {
         if (!s.Ran || !s.Read) continue;
         if (s.Key == "id3v1" && tags.ID3v1Read()) AddID3v1(s, tags.ID3v1(), View);

@@ -1,91 +1,16 @@
 #include "platform/BinaryFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tagscope {
 
-// Positions past 2 GiB go to pread and lseek unchanged.
-static_assert(sizeof(off_t) == 8, "off_t must be 64 bits");
-
-namespace {
-
-std::string ErrorText(const char* What, int Error) {
-    return std::string(What) + ": " + std::strerror(Error);
-}
-
-// Reads Count bytes at Offset, stopping early only at the end of the file.
-std::int64_t ReadAt(int Handle, unsigned char* Buffer, std::int64_t Count, std::int64_t Offset) {
-    std::int64_t done = 0;
-    while (done < Count) {
-        const ssize_t n = ::pread(Handle, Buffer + done, std::size_t(Count - done), off_t(Offset + done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw FileError(ErrorText("Cannot read the file", errno));
-        }
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
-}
-
-// How many of the first Count bytes are zero, a word at a time.
-std::int64_t LeadingZeros(const unsigned char* Bytes, std::int64_t Count) {
-    std::int64_t i = 0;
-    for (std::uint64_t word; i + 8 <= Count; i += 8) {
-        std::memcpy(&word, Bytes + i, 8);
-        if (word != 0) break;
-    }
-    while (i < Count && Bytes[i] == 0) ++i;
-    return i;
-}
-
-} // namespace
-
-BinaryFile::BinaryFile(const std::string& FileName) {
-    // The type is known before anything is opened: opening a device can act on it (a serial
-    // line's DTR, a watchdog), and opening a FIFO releases its writer. stat follows links as
-    // the open does.
-    struct stat named;
-    int result;
-    do {
-        result = ::stat(FileName.c_str(), &named);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) throw FileError(ErrorText("Cannot open the file", errno));
-    if (!S_ISREG(named.st_mode)) throw FileError("Not a regular file");
-    // O_NONBLOCK and O_NOCTTY: should the path be swapped for a FIFO or a terminal between the
-    // two calls, the open neither waits nor takes a controlling terminal, and the check below
-    // refuses it before any byte is read.
-    int handle;
-    do {
-        handle = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (handle < 0 && errno == EINTR);
-    if (handle < 0) throw FileError(ErrorText("Cannot open the file", errno));
-    struct stat st;
-    if (::fstat(handle, &st) != 0) {
-        const int error = errno;
-        ::close(handle);
-        throw FileError(ErrorText("Cannot examine the file", error));
-    }
-    if (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
-        ::close(handle);
-        throw FileError("Not a regular file");
-    }
-    FHandle = handle;
-    FSize = std::int64_t(st.st_size);
-}
-
-BinaryFile::~BinaryFile() { Close(); }
+BinaryFile::BinaryFile(const std::string& FileName)
+    : FOwned(std::make_unique<tagscope::File>(FileName, tagscope::File::Reads::Direct)), FFile(FOwned.get()) {}
 
 void BinaryFile::Close() {
-    if (FHandle >= 0) {
-        ::close(FHandle);
-        FHandle = -1;
-    }
+    if (FOwned) FOwned->Close();
+    FClosed = true;
     FBufferLength = 0;
 }
 
@@ -97,16 +22,17 @@ void BinaryFile::Seek(std::int64_t Position) {
 std::int64_t BinaryFile::Fill(std::int64_t Position, std::int64_t Count) {
     FBufferLength = 0;
     FBufferStart = Position;
-    FBufferLength = ReadAt(FHandle, FBuffer, std::min(Count, BufferCapacity), Position);
+    FBufferLength = FFile->Read(Position, FBuffer, std::min(Count, BufferCapacity));
     return FBufferLength;
 }
 
 std::int64_t BinaryFile::Read(void* Buffer, std::int64_t Count) {
-    if (FHandle < 0) throw FileError("The file is not open");
+    tagscope::File& file = Open();
     if (Count < 0) throw FileError("Negative read count");
-    if (Count == 0 || FPosition >= FSize) return 0;
+    const std::int64_t size = file.Size();
+    if (Count == 0 || FPosition >= size) return 0;
     auto* out = static_cast<unsigned char*>(Buffer);
-    std::int64_t want = std::min(Count, FSize - FPosition);
+    std::int64_t want = std::min(Count, size - FPosition);
     std::int64_t done = 0;
 
     // The part that the read-ahead window already holds.
@@ -118,15 +44,22 @@ std::int64_t BinaryFile::Read(void* Buffer, std::int64_t Count) {
     if (done < want) {
         const std::int64_t pos = FPosition + done;
         const std::int64_t rest = want - done;
+        // What the file's windows hold is taken from them, not fetched into the buffer.
+        std::int64_t held = 0;
+        if (const unsigned char* bytes = file.Held(pos, held); bytes && held >= rest) {
+            std::memcpy(out + done, bytes, std::size_t(rest));
+            FPosition += want;
+            return want;
+        }
         const std::int64_t ahead =
-            std::min({BufferCapacity, FReadAheadEnd - pos, FSize - pos});
+            std::min({BufferCapacity, FReadAheadEnd - pos, size - pos});
         if (rest < BufferCapacity && ahead > rest) {
             const std::int64_t got = Fill(pos, ahead);
             const std::int64_t n = std::min(rest, got);
             std::memcpy(out + done, FBuffer, std::size_t(n));
             done += n;
         } else {
-            done += ReadAt(FHandle, out + done, rest, pos);
+            done += file.Read(pos, out + done, rest);
         }
     }
     FPosition += done;
@@ -137,38 +70,23 @@ void BinaryFile::ReadExact(void* Buffer, std::int64_t Count) {
     if (Read(Buffer, Count) != Count) throw FileError("Unexpected end of the file");
 }
 
+const unsigned char* BinaryFile::Held(std::int64_t& Count) {
+    tagscope::File& file = Open();
+    Count = 0;
+    if (FPosition >= file.Size()) return nullptr;
+    if (FBufferLength > 0 && FPosition >= FBufferStart && FPosition < FBufferStart + FBufferLength) {
+        Count = FBufferStart + FBufferLength - FPosition;
+        return FBuffer + (FPosition - FBufferStart);
+    }
+    return file.Held(FPosition, Count);
+}
+
 std::int64_t BinaryFile::DataFrom(std::int64_t Position) const {
-    if (FHandle < 0) throw FileError("The file is not open");
-    if (Position < 0) throw FileError("Negative file position");
-    if (Position >= FSize) return Position;
-    const off_t data = ::lseek(FHandle, off_t(Position), SEEK_DATA);
-    if (data >= 0) return std::max(Position, std::min(std::int64_t(data), FSize));
-    // A file system without the test has data everywhere.
-    if (errno != ENXIO) return Position;
-    // No data from Position on: a hole up to the end, or the file has shrunk below Position
-    // since it was opened (bytes that are gone read as nothing, not as zeros).
-    const off_t end = ::lseek(FHandle, 0, SEEK_END);
-    if (end < 0) return Position;
-    return std::max(Position, std::min(std::int64_t(end), FSize));
+    return Open().DataFrom(Position);
 }
 
 std::int64_t BinaryFile::ZeroRun(std::int64_t Limit) {
-    if (FHandle < 0) throw FileError("The file is not open");
-    if (Limit <= 0 || FPosition >= FSize) return 0;
-    const std::int64_t end = Limit >= FSize - FPosition ? FSize : FPosition + Limit;
-    constexpr std::int64_t BlockSize = 65536;
-    unsigned char block[BlockSize];
-    std::int64_t at = FPosition;
-    while (at < end) {
-        at = std::min(end, DataFrom(at));
-        if (at >= end) break;
-        const std::int64_t want = std::min(BlockSize, end - at);
-        const std::int64_t zeros = LeadingZeros(block, ReadAt(FHandle, block, want, at));
-        at += zeros;
-        // A byte that is not zero, or the end of what the file still holds.
-        if (zeros < want) break;
-    }
-    return at - FPosition;
+    return Open().ZeroRun(FPosition, Limit);
 }
 
 }  // namespace tagscope

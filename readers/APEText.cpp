@@ -8,6 +8,7 @@
 
 #include "platform/BinaryFile.h"
 #include "readers/Bytes.h"
+#include "readers/File.h"
 
 namespace tagscope {
 
@@ -93,6 +94,18 @@ bool APEText::LoadFromFile(const std::string& FileName)
     Clear();
     try {
         BinaryFile file(FileName);
+        return Load(file);
+    } catch (const std::exception&) {
+        Clear();
+        return false;
+    }
+}
+
+bool APEText::LoadFromFile(File& File)
+{
+    Clear();
+    try {
+        BinaryFile file(File);
         return Load(file);
     } catch (const std::exception&) {
         Clear();

@@ -14,6 +14,7 @@
 namespace tagscope {
 
 class BinaryFile;
+class File;
 
 class TagTexts;
 
@@ -38,6 +39,8 @@ public:
     void Clear();
     // False when the file cannot be opened or its end cannot be read.
     bool LoadFromFile(const std::string& FileName);
+    // The same from a file already open (see File.h), which stays open.
+    bool LoadFromFile(File& File);
 
     bool Exists() const { return FExists; }
     std::int32_t Version() const { return FVersion; }

@@ -7,6 +7,10 @@
 
 #include "Export.h"
 
+namespace tagscope {
+class File;
+}
+
 extern TAGSCOPE_API const std::array<std::string_view, 8> FieldNameTable;
 
 class TAGSCOPE_API TAPEtag {
@@ -17,6 +21,8 @@ public:
 
     void Clear();
     bool LoadFromFile(const std::string& FileName);
+    // The same from a file already open, which stays open (see tagscope::File).
+    bool LoadFromFile(tagscope::File& File);
 
     bool Exists() const { return FExists; }
     std::int32_t Version() const { return FVersion; }

@@ -1,6 +1,6 @@
 #include "readers/CDAtrack.h"
 
-#include "platform/BinaryFile.h"
+#include "readers/File.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "readers/Bytes.h"
@@ -11,7 +11,6 @@
 #include <span>
 
 using tagscope::AnsiToWide;
-using tagscope::BinaryFile;
 using tagscope::IntToHex;
 using tagscope::IntToStr;
 
@@ -39,14 +38,11 @@ std::uint32_t DiscSerial(const TrackData& Data) { return LE32(Data.Header, 24); 
 std::int32_t TrackStart(const TrackData& Data) { return std::int32_t(LE32(Data.Header, 28)); }
 std::int32_t TrackLength(const TrackData& Data) { return std::int32_t(LE32(Data.Header, 32)); }
 
-bool ReadTrackData(const std::string& FileName, TrackData& Data) {
+bool ReadTrackData(tagscope::File& File, TrackData& Data) {
     bool result = false;
     try {
-        {
-            BinaryFile file(FileName);
-            // A shorter file leaves the rest of the header zero.
-            file.Read(Data.Header.data(), HeaderSize);
-        }
+        // A shorter file leaves the rest of the header zero.
+        File.Read(0, Data.Header.data(), HeaderSize);
         result = true;
 
         // The CD player numbers its track titles from 0: track 1's title is under key "0".
@@ -83,8 +79,18 @@ void TCDAtrack::Clear() {
 
 bool TCDAtrack::LoadFromFile(const std::string& FileName) {
     Clear();
+    try {
+        tagscope::File file(FileName, tagscope::File::Reads::Direct);
+        return LoadFromFile(file);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TCDAtrack::LoadFromFile(tagscope::File& File) {
+    Clear();
     TrackData data;
-    const bool result = ReadTrackData(FileName, data);
+    const bool result = ReadTrackData(File, data);
     if (result && TrackDataIsValid(data)) {
         FValid = true;
         FTitle = AnsiToWide(data.TrackTitle);

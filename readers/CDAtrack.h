@@ -5,6 +5,10 @@
 
 #include "Export.h"
 
+namespace tagscope {
+class File;
+}
+
 class TAGSCOPE_API TCDAtrack {
 public:
     TCDAtrack() { Clear(); }
@@ -15,6 +19,8 @@ public:
     // True when the file could be opened and its header read; Valid tells whether it is a
     // CD audio track file.
     bool LoadFromFile(const std::string& FileName);
+    // The same from a file already open, which stays open (see tagscope::File).
+    bool LoadFromFile(tagscope::File& File);
 
     bool Valid() const { return FValid; }
     const std::u16string& Title() const { return FTitle; }

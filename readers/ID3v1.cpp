@@ -58,11 +58,12 @@ using tagscope::TrailerSize;
 using Trailer = std::array<unsigned char, TrailerSize>;
 
 // The field's bytes less every trailing byte of code 0..32; leading ones and inner NULs stay.
-std::string FieldText(std::span<const unsigned char> Field)
+// Assigned, so that a reader's text keeps its room from one file to the next.
+void AssignFieldText(std::string& Text, std::span<const unsigned char> Field)
 {
     std::size_t end = Field.size();
     while (end > 0 && Field[end - 1] <= 32) --end;
-    return std::string(Field.begin(), Field.begin() + static_cast<std::ptrdiff_t>(end));
+    Text.assign(reinterpret_cast<const char*>(Field.data()), end);
 }
 
 bool IsVersion11(const Trailer& T)
@@ -88,9 +89,20 @@ void TID3v1::Clear()
 bool TID3v1::LoadFromFile(const std::string& FileName)
 {
     Clear();
+    try {
+        tagscope::File file(FileName, tagscope::File::Reads::Direct);
+        return LoadFromFile(file);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TID3v1::LoadFromFile(tagscope::File& File)
+{
+    Clear();
     Trailer t{};
     try {
-        BinaryFile file(FileName);
+        BinaryFile file(File);
         if (file.Size() < TrailerSize) return false;
         file.Seek(file.Size() - TrailerSize);
         file.ReadExact(t.data(), TrailerSize);
@@ -102,15 +114,15 @@ bool TID3v1::LoadFromFile(const std::string& FileName)
     const std::span<const unsigned char> b(t);
     FExists = true;
     FVersionID = IsVersion11(t) ? 2 : 1;
-    FTitle = FieldText(b.subspan(3, 30));
-    FArtist = FieldText(b.subspan(33, 30));
-    FAlbum = FieldText(b.subspan(63, 30));
-    FYear = FieldText(b.subspan(93, 4));
+    AssignFieldText(FTitle, b.subspan(3, 30));
+    AssignFieldText(FArtist, b.subspan(33, 30));
+    AssignFieldText(FAlbum, b.subspan(63, 30));
+    AssignFieldText(FYear, b.subspan(93, 4));
     if (FVersionID == 2) {
-        FComment = FieldText(b.subspan(97, 28));
+        AssignFieldText(FComment, b.subspan(97, 28));
         FTrack = t[126];
     } else {
-        FComment = FieldText(b.subspan(97, 30));
+        AssignFieldText(FComment, b.subspan(97, 30));
     }
     FGenreID = t[127];  // 148..255 kept as stored
     return true;

@@ -7,6 +7,10 @@
 
 #include "Export.h"
 
+namespace tagscope {
+class File;
+}
+
 inline constexpr int GenreCount = 148;
 extern TAGSCOPE_API const std::array<std::string_view, GenreCount> GenreTable;
 
@@ -18,6 +22,8 @@ public:
 
     void Clear();
     bool LoadFromFile(const std::string& FileName);
+    // The same from a file already open, which stays open (see tagscope::File).
+    bool LoadFromFile(tagscope::File& File);
 
     bool Exists() const { return FExists; }
     std::uint8_t VersionID() const { return FVersionID; }   // 1 = ID3v1.0, 2 = ID3v1.1

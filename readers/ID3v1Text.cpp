@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/BinaryFile.h"
+#include "readers/File.h"
 #include "readers/StandardText.h"
 #include "readers/Bytes.h"
 
@@ -36,6 +37,18 @@ bool ID3v1Text::LoadFromFile(const std::string& FileName)
     Clear();
     try {
         BinaryFile file(FileName);
+        return Load(file);
+    } catch (const std::exception&) {
+        Clear();
+        return false;
+    }
+}
+
+bool ID3v1Text::LoadFromFile(File& File)
+{
+    Clear();
+    try {
+        BinaryFile file(File);
         return Load(file);
     } catch (const std::exception&) {
         Clear();

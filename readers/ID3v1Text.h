@@ -11,6 +11,7 @@
 namespace tagscope {
 
 class BinaryFile;
+class File;
 
 class TagTexts;
 
@@ -23,6 +24,8 @@ public:
     void Clear();
     // False when the file cannot be opened or is shorter than 128 bytes.
     bool LoadFromFile(const std::string& FileName);
+    // The same from a file already open (see File.h), which stays open.
+    bool LoadFromFile(File& File);
 
     bool Exists() const { return FExists; }
     const std::string& Title() const { return FTitle; }

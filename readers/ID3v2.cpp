@@ -52,10 +52,10 @@ using tagscope::BE24;
 using tagscope::BE32;
 using tagscope::Syncsafe28AllBits;
 
-bool LoadHeader(const std::string& FileName, TagInfo& Tag)
+bool LoadHeader(tagscope::File& File, TagInfo& Tag)
 {
     try {
-        BinaryFile file(FileName);
+        BinaryFile file(File);
         std::array<std::uint8_t, TagHeaderSize> h{};
         const std::int64_t count = file.Read(h.data(), TagHeaderSize);
         std::copy_n(h.begin(), 3, Tag.ID.begin());
@@ -129,13 +129,13 @@ void StoreFrameValue(std::string_view ID, std::string_view Value, TagInfo& Tag)
 // skipped by positioning, so a huge picture costs one seek. A size that reaches beyond the
 // tag (a version-3 size with its top bit set always does) keeps the frame's first bytes and
 // ends the walk at the next turn.
-void WalkFrames(const std::string& FileName, TagInfo& Tag, bool ShortHeader)
+void WalkFrames(tagscope::File& File, TagInfo& Tag, bool ShortHeader)
 {
     try {
         const std::int64_t tagEnd = TotalTagSize(Tag);
         const std::int64_t headerSize = ShortHeader ? 6 : 10;
         const std::size_t idLength = ShortHeader ? 3 : 4;
-        BinaryFile file(FileName);
+        BinaryFile file(File);
         // Small headers and values come out of the file layer's buffer, which never
         // fetches past the tag.
         file.LimitReadAhead(tagEnd);
@@ -161,18 +161,18 @@ void WalkFrames(const std::string& FileName, TagInfo& Tag, bool ShortHeader)
             file.Seek(contentStart + contentSize);
         }
     } catch (const std::exception&) {
-        // A failed open, read or seek ends the walk; what was stored stays.
+        // A failed read or seek ends the walk; what was stored stays.
     }
 }
 
-void WalkFramesV2(const std::string& FileName, TagInfo& Tag)
+void WalkFramesV2(tagscope::File& File, TagInfo& Tag)
 {
-    WalkFrames(FileName, Tag, true);
+    WalkFrames(File, Tag, true);
 }
 
-void WalkFramesV3(const std::string& FileName, TagInfo& Tag)
+void WalkFramesV3(tagscope::File& File, TagInfo& Tag)
 {
-    WalkFrames(FileName, Tag, false);
+    WalkFrames(File, Tag, false);
 }
 
 std::string_view TrimOr(std::string_view Value, std::string_view FallBack)
@@ -219,9 +219,20 @@ void TID3v2::Clear()
 
 bool TID3v2::LoadFromFile(const std::string& FileName)
 {
+    Clear();
+    try {
+        tagscope::File file(FileName, tagscope::File::Reads::Direct);
+        return LoadFromFile(file);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TID3v2::LoadFromFile(tagscope::File& File)
+{
     TagInfo tag;
     Clear();
-    if (!LoadHeader(FileName, tag)) return false;
+    if (!LoadHeader(File, tag)) return false;
     if (std::string_view(tag.ID.data(), tag.ID.size()) != "ID3") return true;
 
     FExists = true;
@@ -230,9 +241,9 @@ bool TID3v2::LoadFromFile(const std::string& FileName)
     if (FVersionID < 2 || FVersionID > 4 || FSize <= 0) return true;
 
     if (FVersionID == 2)
-        WalkFramesV2(FileName, tag);
+        WalkFramesV2(File, tag);
     else
-        WalkFramesV3(FileName, tag);
+        WalkFramesV3(File, tag);
 
     const auto& f = tag.Frame;
     // Assigned from views into the frame values, the fields keep their room from one file

@@ -5,6 +5,10 @@
 
 #include "Export.h"
 
+namespace tagscope {
+class File;
+}
+
 class TAGSCOPE_API TID3v2 {
 public:
     TID3v2() { Clear(); }
@@ -14,6 +18,8 @@ public:
     void Clear();
     // False only when the first 10 bytes cannot be read.
     bool LoadFromFile(const std::string& FileName);
+    // The same from a file already open, which stays open (see tagscope::File).
+    bool LoadFromFile(tagscope::File& File);
 
     bool Exists() const { return FExists; }
     std::uint8_t VersionID() const { return FVersionID; }

@@ -10,6 +10,7 @@
 
 #include "platform/BinaryFile.h"
 #include "readers/Bytes.h"
+#include "readers/File.h"
 
 namespace tagscope {
 
@@ -592,6 +593,18 @@ bool ID3v2Text::LoadFromFile(const std::string& FileName)
     Clear();
     try {
         BinaryFile file(FileName);
+        return Load(file);
+    } catch (const std::exception&) {
+        Clear();
+        return false;
+    }
+}
+
+bool ID3v2Text::LoadFromFile(File& File)
+{
+    Clear();
+    try {
+        BinaryFile file(File);
         return Load(file);
     } catch (const std::exception&) {
         Clear();

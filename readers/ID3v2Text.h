@@ -15,6 +15,7 @@
 namespace tagscope {
 
 class BinaryFile;
+class File;
 
 class TagTexts;
 
@@ -38,6 +39,8 @@ public:
     void Clear();
     // False only when the first 10 bytes cannot be read; True with Exists false without a tag.
     bool LoadFromFile(const std::string& FileName);
+    // The same from a file already open (see File.h), which stays open.
+    bool LoadFromFile(File& File);
 
     bool Exists() const { return FExists; }
     std::uint8_t VersionID() const { return FVersionID; }

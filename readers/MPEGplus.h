@@ -23,7 +23,10 @@ public:
 
     void Clear();
     // True when the 12 header bytes could be read; Valid tells whether they form a header.
+    // The file is opened once; the tag readers read that same open file.
     bool LoadFromFile(const std::string& FileName);
+    // The same from a file already open, which stays open (see tagscope::File).
+    bool LoadFromFile(tagscope::File& File);
 
     bool Valid() const { return FValid; }
     std::uint8_t ChannelModeID() const { return FChannelModeID; }

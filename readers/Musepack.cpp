@@ -129,9 +129,19 @@ void Musepack::Clear() {
 }
 
 bool Musepack::LoadFromFile(const std::string& FileName) {
+    try {
+        File file(FileName, File::Reads::Direct);
+        return LoadFromFile(file);
+    } catch (const std::exception&) {
+        Clear();
+        return false;
+    }
+}
+
+bool Musepack::LoadFromFile(File& File) {
     Clear();
     try {
-        BinaryFile file(FileName);
+        BinaryFile file(File);
         return Load(file);
     } catch (const std::exception&) {
         Clear();

@@ -14,6 +14,7 @@
 namespace tagscope {
 
 class BinaryFile;
+class File;
 
 // Gains are what a player applies, in dB; peaks are fractions of full scale (1.0 = 32768 in
 // 16-bit units). A value the stream stores as 0 ("not computed") is unknown.
@@ -34,6 +35,8 @@ public:
     // False only when the file cannot be opened or read, with every result cleared. True
     // otherwise: Valid tells whether it holds a stream whose facts are sound, Error why not.
     bool LoadFromFile(const std::string& FileName);
+    // The same from a file already open, which stays open (see tagscope::File).
+    bool LoadFromFile(File& File);
 
     bool Valid() const { return FValid; }
     // After a load that returned true: empty when Valid, otherwise the reason, in a few

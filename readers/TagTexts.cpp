@@ -3,9 +3,9 @@
 #include <exception>
 
 #include "platform/BinaryFile.h"
+#include "readers/File.h"
 
 namespace tagscope {
-
 
 void TagTexts::Clear()
 {
@@ -19,7 +19,19 @@ bool TagTexts::LoadFromFile(const std::string& FileName)
 {
     Clear();
     try {
-        BinaryFile file(FileName);
+        File file(FileName, File::Reads::Direct);
+        return LoadFromFile(file);
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool TagTexts::LoadFromFile(File& File)
+{
+    Clear();
+    if (!File.IsOpen()) return false;   // as a path that cannot be opened
+    try {
+        BinaryFile file(File);
         // Each tag's load catches its own failure, so that one unreadable part leaves the others.
         auto loadOne = [&file](auto& Reader) {
             try {

@@ -11,6 +11,8 @@
 
 namespace tagscope {
 
+class File;
+
 class TAGSCOPE_API TagTexts {
 public:
     TagTexts() = default;
@@ -21,6 +23,8 @@ public:
     // False when the file cannot be opened; otherwise each tag's own result tells whether
     // its part of the file could be read.
     bool LoadFromFile(const std::string& FileName);
+    // The same from a file already open (see File.h), which stays open.
+    bool LoadFromFile(File& File);
 
     const ID3v1Text& ID3v1() const { return FID3v1; }
     const ID3v2Text& ID3v2() const { return FID3v2; }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "readers/File.h"
 #include "testkit/Targets.h"
 
 struct ReaderUnderTest {
@@ -15,6 +16,8 @@ struct ReaderUnderTest {
     // The reader's state as one line; equal to ClearedState() after Clear.
     std::function<std::string()> State;
     std::string ClearedState;
+    // The same from a file already open (LoadFromFile(tagscope::File&)).
+    std::function<bool(tagscope::File&)> LoadOpen;
     // A file the reader finds something in.
     Bytes GoodFile;
 };
@@ -25,7 +28,7 @@ ReaderUnderTest MakeReaderUnderTest(const std::string& name) {
     Reader cleared;
     return {name, [reader](const std::string& p) { return reader->LoadFromFile(p); },
             [reader] { return checks::Describe(*reader); }, checks::Describe(cleared),
-            checks::GoodFile<Reader>()};
+            [reader](tagscope::File& f) { return reader->LoadFromFile(f); }, checks::GoodFile<Reader>()};
 }
 
 inline std::vector<ReaderUnderTest> AllReaders() {

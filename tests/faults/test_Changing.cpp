@@ -54,9 +54,10 @@ std::set<std::string> AnswersWhileChanging(ReaderUnderTest& r, const std::string
 const Bytes Whole = build::TaggedStream(20000);
 const Bytes Half(Whole.begin(), Whole.begin() + std::ptrdiff_t(Whole.size() / 2));
 
-// Readers that open the file once per load answer as for one of the file's states, or fail.
-// Readers that open it more than once may combine two states; they must still not fault.
-bool OpensOnce(const ReaderUnderTest& r) { return r.Name == "ID3v1" || r.Name == "CDAtrack"; }
+// Readers that read the file once per load answer as for one of its states, or fail. Readers
+// that read it more than once may combine two states (the size is the one taken at opening,
+// the bytes those of each read's moment); they must still not fault.
+bool ReadsOnce(const ReaderUnderTest& r) { return r.Name == "ID3v1" || r.Name == "CDAtrack"; }
 
 class Changing : public ::testing::Test {
 protected:
@@ -82,7 +83,7 @@ TEST_F(Changing, AFileThatShrinksAndGrowsWhileItIsRead) {
         // The changes end with the whole file; a load then answers as for a file nobody
         // touches, so no torn load leaves anything behind in the reader.
         EXPECT_EQ(Answer(r, file), StillAnswer(r, Whole));
-        if (OpensOnce(r)) {
+        if (ReadsOnce(r)) {
             for (const std::string& a : answers) EXPECT_TRUE(allowed.count(a)) << a;
         }
     }
@@ -103,9 +104,33 @@ TEST_F(Changing, AFileThatVanishesAndReturnsWhileItIsRead) {
         });
         // The last change puts the file back; a load then answers as for a file nobody touches.
         EXPECT_EQ(Answer(r, path), StillAnswer(r, content));
-        if (OpensOnce(r)) {
-            for (const std::string& a : answers) EXPECT_TRUE(allowed.count(a)) << a;
-        }
+        for (const std::string& a : answers) EXPECT_TRUE(allowed.count(a)) << a;
+    }
+}
+
+// Taggers save by writing a new file and renaming it over the old one: here two files of
+// different tags and stream headers are renamed over the path in turn. Each load answers as
+// for one of them, or fails (when the path changed between the type check and the open).
+TEST_F(Changing, FilesRenamedOverThePathWhileItIsRead) {
+    const Bytes other = build::ID3v2(3, 0, build::Frame(3, "TIT2", Bytes{0} + Str("Other"))) +
+                        build::MpcOld(5, 2000, 160, true) + Zeros(900) + build::SampleApeTag(1000, false) +
+                        build::SampleID3v1("Other", 2, 2);
+    for (ReaderUnderTest& r : AllReaders()) {
+        SCOPED_TRACE(r.Name);
+        const bool track = r.Name == "CDAtrack";
+        const Bytes first = track ? build::Track() : Whole;
+        const Bytes second = track ? build::CdaHeader(9, 0x1A2B3C4D, 100, 200) : other;
+        const std::set<std::string> allowed = {StillAnswer(r, first), StillAnswer(r, second),
+                                               "0 " + r.ClearedState};
+        ASSERT_EQ(allowed.size(), 3u);
+        TempDir dir;
+        const std::string path = dir.write("listed.mpc", first);
+        int turn = 0;
+        const auto answers = AnswersWhileChanging(r, path, [&] {
+            const std::string saved = dir.write("saved.tmp", ++turn % 2 ? second : first);
+            fs::rename(saved, path);
+        });
+        for (const std::string& a : answers) EXPECT_TRUE(allowed.count(a)) << a;
     }
 }
 

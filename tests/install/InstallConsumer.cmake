@@ -64,11 +64,12 @@ if(SHARED)
   if(NOT NM)
     message(FATAL_ERROR "nm not found (binutils)")
   endif()
-  # The shared library shows the reader classes and their tables; no helper of the file layer
-  # or the tag texts (Trim, FileExists, TBinaryFile ...) is visible to whoever links it.
+  # The shared library shows the reader classes and their tables, and the open file with its
+  # error; no other helper of the file layer or the tag texts (Trim, FileExists, BinaryFile ...)
+  # is visible to whoever links it.
   run(${NM} -DC --defined-only ${installed}/${LIBDIR}/libtagscope_readers.so)
   string(REPLACE "\n" ";" symbols "${run_output}")
-  set(public_names "T(MPEGplus|ID3v1|ID3v2|APEtag|CDAtrack)|tagscope::(Musepack|ID3v1Text|ID3v2Text|APEText|TagTexts|ResolveGenres|GenreName|ParseNumberPair)|GenreTable|FieldNameTable|ChannelModeTable|ProfileTable")
+  set(public_names "T(MPEGplus|ID3v1|ID3v2|APEtag|CDAtrack)|tagscope::(Musepack|ID3v1Text|ID3v2Text|APEText|TagTexts|ResolveGenres|GenreName|ParseNumberPair)|tagscope::File(Error)?([^A-Za-z]|$)|GenreTable|FieldNameTable|ChannelModeTable|ProfileTable")
   set(seen_class FALSE)
   foreach(line ${symbols})
     string(REGEX REPLACE "^[0-9a-f]* [A-Za-z] " "" name "${line}")
@@ -162,6 +163,7 @@ endforeach()
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/consumer -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_PREFIX_PATH=${root} -DCMAKE_FIND_PACKAGE_NO_PACKAGE_REGISTRY=ON
     -DEXAMPLE_SOURCE=${WORK_DIR}/example.cpp -DEXAMPLE_TEXT_SOURCE=${WORK_DIR}/example_text.cpp
+    -DTAGSCOPE_WANTED_VERSION=${own_minor}
     "-DCMAKE_CXX_FLAGS=${sanitize_flags_text}" "-DCMAKE_EXE_LINKER_FLAGS=${sanitize_flags_text}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/consumer)
 run(${CMAKE_COMMAND} -E env ${ld_env} ${WORK_DIR}/consumer/consumer ${WORK_DIR}/cmake.mpc)

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include <tagscope/File.h>
 #include <tagscope/MPEGplus.h>
 
 std::string Trim(std::string_view S) {
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
 
     TMPEGplus stream;
     if (!stream.LoadFromFile(path) || !stream.Valid()) return 1;
+    // The same from a file opened once by the program.
+    tagscope::File file(path);
+    TMPEGplus again;
+    if (!again.LoadFromFile(file) || again.ID3v1().Title() != stream.ID3v1().Title()) return 1;
     std::printf("%s, %u kbit, %.3f sec., %s\n", std::string(stream.Profile()).c_str(),
                 unsigned(stream.BitRate()), stream.Duration(), stream.ID3v1().Title().c_str());
     const bool own = Trim("  x ") == "x" && FileExists(path) && IntToStr(92) == "#92";
