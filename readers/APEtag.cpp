@@ -48,41 +48,41 @@ struct TagInfo {
 // Footer, little-endian:
 //   off 0  "APETAGEX"   off 8  version   off 12 tag size (items + footer)
 //   off 16 item count   off 20 flags     off 24 reserved, 8 bytes
-void DecodeFooter(std::span<const std::uint8_t> b, TagInfo& tag)
+void DecodeFooter(std::span<const std::uint8_t> B, TagInfo& Tag)
 {
-    std::memcpy(tag.ID.data(), b.data(), 8);
-    tag.Version = std::int32_t(LE32(b, 8));
-    tag.Size = std::int32_t(LE32(b, 12));
-    tag.ItemCount = std::int32_t(LE32(b, 16));
-    tag.Flags = std::int32_t(LE32(b, 20));
-    std::memcpy(tag.Reserved.data(), b.data() + 24, 8);
+    std::memcpy(Tag.ID.data(), B.data(), 8);
+    Tag.Version = std::int32_t(LE32(B, 8));
+    Tag.Size = std::int32_t(LE32(B, 12));
+    Tag.ItemCount = std::int32_t(LE32(B, 16));
+    Tag.Flags = std::int32_t(LE32(B, 20));
+    std::memcpy(Tag.Reserved.data(), B.data() + 24, 8);
 }
 
 // Reads the "TAG" probe at FileSize - 128 and the footer before it or at the very end,
 // both out of one read of the file's last 160 bytes.
-bool ReadFooter(tagscope::File& File, TagInfo& tag)
+bool ReadFooter(tagscope::File& File, TagInfo& Tag)
 {
     BinaryFile file(File);
-    tag.FileSize = file.Size();
-    const std::int64_t probeAt = tag.FileSize - TrailerSize;
+    Tag.FileSize = file.Size();
+    const std::int64_t probeAt = Tag.FileSize - TrailerSize;
     if (probeAt < 0) return false;
 
     std::array<std::uint8_t, TailSize> tail{};
-    const std::int64_t tailAt = std::max<std::int64_t>(0, tag.FileSize - TailSize);
-    file.LimitReadAhead(tag.FileSize);
+    const std::int64_t tailAt = std::max<std::int64_t>(0, Tag.FileSize - TailSize);
+    file.LimitReadAhead(Tag.FileSize);
     file.Seek(tailAt);
-    const std::int64_t got = file.Read(tail.data(), tag.FileSize - tailAt);
+    const std::int64_t got = file.Read(tail.data(), Tag.FileSize - tailAt);
     // Bytes of the tail available from an absolute position on.
     auto available = [&](std::int64_t at) { return tailAt + got - at; };
 
     if (available(probeAt) < 3) return false;
     const std::uint8_t* probe = tail.data() + (probeAt - tailAt);
-    if (probe[0] == 'T' && probe[1] == 'A' && probe[2] == 'G') tag.DataShift = TrailerSize;
+    if (probe[0] == 'T' && probe[1] == 'A' && probe[2] == 'G') Tag.DataShift = TrailerSize;
 
-    const std::int64_t footerAt = tag.FileSize - tag.DataShift - FooterSize;
+    const std::int64_t footerAt = Tag.FileSize - Tag.DataShift - FooterSize;
     if (footerAt < 0) return false;
     if (available(footerAt) < FooterSize) return false;
-    DecodeFooter(std::span(tail).subspan(std::size_t(footerAt - tailAt), FooterSize), tag);
+    DecodeFooter(std::span(tail).subspan(std::size_t(footerAt - tailAt), FooterSize), Tag);
     return true;
 }
 
@@ -91,13 +91,13 @@ bool ReadFooter(tagscope::File& File, TagInfo& tag)
 // further on means the trimmed key is too long for any entry.
 class KeyMatcher {
 public:
-    void Add(std::uint8_t c)
+    void Add(std::uint8_t C)
     {
         FEmpty = false;
-        if (FLength == 0 && c <= 32) return;
+        if (FLength == 0 && C <= 32) return;
         if (FLength < KeyLimit) {
-            FKept[FLength++] = char(c);
-        } else if (c > 32) {
+            FKept[FLength++] = char(C);
+        } else if (C > 32) {
             FTooLong = true;
         }
     }
@@ -117,10 +117,10 @@ public:
 
 private:
     // Only a..z are changed to upper case, on both sides.
-    static bool EqualUpper(std::string_view a, std::string_view b)
+    static bool EqualUpper(std::string_view A, std::string_view B)
     {
         auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+        return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
                                                   [&](char x, char y) { return up(x) == up(y); });
     }
 
@@ -133,30 +133,30 @@ private:
 // Reads the key up to and including its 0 byte; false when the file ends first. Key bytes in
 // memory already are scanned where they lie; a short key comes out of the read-ahead window;
 // a long one is scanned in larger direct reads.
-bool ReadKey(BinaryFile& file, std::int64_t tagEnd, KeyMatcher& key)
+bool ReadKey(BinaryFile& File, std::int64_t TagEnd, KeyMatcher& Key)
 {
     std::int64_t held = 0;
-    if (const std::uint8_t* bytes = file.Held(held)) {
+    if (const std::uint8_t* bytes = File.Held(held)) {
         const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes, 0, std::size_t(held)));
         const std::int64_t used = zero ? zero - bytes : held;
-        for (std::int64_t i = 0; i < used && !key.TooLong(); ++i) key.Add(bytes[i]);
-        file.Seek(file.Position() + used + (zero ? 1 : 0));
+        for (std::int64_t i = 0; i < used && !Key.TooLong(); ++i) Key.Add(bytes[i]);
+        File.Seek(File.Position() + used + (zero ? 1 : 0));
         if (zero) return true;
     }
     constexpr std::int64_t FirstBlock = 256;
     constexpr std::int64_t LongBlock = 16384;
     std::array<std::uint8_t, LongBlock> block;
     for (std::int64_t size = FirstBlock;; size = LongBlock) {
-        const std::int64_t at = file.Position();
+        const std::int64_t at = File.Position();
         // Inside the tag area a block stops at its end, so nothing past it is fetched.
-        const std::int64_t want = at < tagEnd ? std::min(size, tagEnd - at) : FirstBlock;
-        const std::int64_t got = file.Read(block.data(), want);
+        const std::int64_t want = at < TagEnd ? std::min(size, TagEnd - at) : FirstBlock;
+        const std::int64_t got = File.Read(block.data(), want);
         if (got <= 0) return false;
         const auto* zero = static_cast<const std::uint8_t*>(std::memchr(block.data(), 0, std::size_t(got)));
         const std::int64_t used = zero ? zero - block.data() : got;
-        for (std::int64_t i = 0; i < used && !key.TooLong(); ++i) key.Add(block[std::size_t(i)]);
+        for (std::int64_t i = 0; i < used && !Key.TooLong(); ++i) Key.Add(block[std::size_t(i)]);
         if (zero) {
-            file.Seek(at + used + 1);
+            File.Seek(at + used + 1);
             return true;
         }
     }
@@ -169,33 +169,33 @@ bool ReadKey(BinaryFile& file, std::int64_t tagEnd, KeyMatcher& key)
 // many; the position is then at the first item not passed.
 constexpr std::int64_t EmptyItemSize = 9;
 
-bool IsEmptyItem(const std::uint8_t* b)
+bool IsEmptyItem(const std::uint8_t* B)
 {
-    return b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0 && b[8] == 0;
+    return B[0] == 0 && B[1] == 0 && B[2] == 0 && B[3] == 0 && B[8] == 0;
 }
 
-std::int64_t SkipEmptyItems(BinaryFile& file, std::int64_t tagEnd, std::int64_t Count)
+std::int64_t SkipEmptyItems(BinaryFile& File, std::int64_t TagEnd, std::int64_t Count)
 {
     constexpr std::int64_t BlockSize = EmptyItemSize * 7281;  // just under 64 KiB
     std::array<std::uint8_t, BlockSize> block;
     std::int64_t passed = 0;
     while (passed < Count) {
-        std::int64_t at = file.Position();
+        std::int64_t at = File.Position();
         // A hole holds nothing but empty items.
-        const std::int64_t inHole = std::min((file.DataFrom(at) - at) / EmptyItemSize, Count - passed);
+        const std::int64_t inHole = std::min((File.DataFrom(at) - at) / EmptyItemSize, Count - passed);
         passed += inHole;
         at += inHole * EmptyItemSize;
-        file.Seek(at);
+        File.Seek(at);
         if (passed == Count) break;
         // Inside the tag area a block stops at its end, so nothing past it is fetched.
-        const std::int64_t want = at < tagEnd ? std::min(BlockSize, tagEnd - at) : BlockSize;
-        const std::int64_t got = file.Read(block.data(), want);
+        const std::int64_t want = at < TagEnd ? std::min(BlockSize, TagEnd - at) : BlockSize;
+        const std::int64_t got = File.Read(block.data(), want);
         std::int64_t used = 0;
         while (passed < Count && used + EmptyItemSize <= got && IsEmptyItem(block.data() + used)) {
             used += EmptyItemSize;
             ++passed;
         }
-        file.Seek(at + used);
+        File.Seek(at + used);
         // Go on only while whole blocks are passed; the walk reads whatever else comes.
         if (used == 0 || got < want || used + EmptyItemSize <= got) break;
     }
@@ -233,13 +233,13 @@ void DecodeUTF8(std::string& S)
 
 // Item, little-endian: value size (unsigned 32), flags, key bytes and a 0, value bytes.
 // The walk keeps what it stored when a read or a positioning fails.
-void ReadItems(tagscope::File& File, TagInfo& tag)
+void ReadItems(tagscope::File& File, TagInfo& Tag)
 {
     BinaryFile file(File);
-    const std::int64_t tagEnd = tag.FileSize - tag.DataShift;
+    const std::int64_t tagEnd = Tag.FileSize - Tag.DataShift;
     file.LimitReadAhead(tagEnd);
-    file.Seek(tagEnd - tag.Size);
-    for (std::int64_t item = 0; item < tag.ItemCount; ++item) {
+    file.Seek(tagEnd - Tag.Size);
+    for (std::int64_t item = 0; item < Tag.ItemCount; ++item) {
         std::array<std::uint8_t, 8> head;
         if (file.Read(head.data(), 8) != 8) return;
         const std::uint32_t valueSize = LE32(head, 0);
@@ -253,12 +253,12 @@ void ReadItems(tagscope::File& File, TagInfo& tag)
         if (const int slot = key.Slot(); slot >= 0) {
             // The value's zero-filled buffer: its fill would go with the trim, so only the
             // bytes read take part.
-            std::string& text = *tag.Field[std::size_t(slot)];
+            std::string& text = *Tag.Field[std::size_t(slot)];
             text.assign(TrimView(std::string_view(value.data(), std::size_t(want))));
-            if (tag.Version > 1000) DecodeUTF8(text);
+            if (Tag.Version > 1000) DecodeUTF8(text);
         }
         file.Seek(valueAt + valueSize);
-        if (valueSize == 0 && key.Empty()) item += SkipEmptyItems(file, tagEnd, tag.ItemCount - item - 1);
+        if (valueSize == 0 && key.Empty()) item += SkipEmptyItems(file, tagEnd, Tag.ItemCount - item - 1);
     }
 }
 

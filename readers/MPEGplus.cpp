@@ -33,16 +33,16 @@ using tagscope::LE32;
 
 // The 12 bytes at the stream header's offset; true when all 12 were there.
 bool ReadHeader(tagscope::File& File, HeaderRecord& Header) {
-    std::int64_t Transferred = 0;
+    std::int64_t transferred = 0;
     try {
-        BinaryFile Cursor(File);
-        Cursor.Seek(Header.ID3v2Size);
-        Transferred = Cursor.Read(Header.ByteArray.data(), std::int64_t(Header.ByteArray.size()));
-        Header.FileSize = Cursor.Size();
+        BinaryFile cursor(File);
+        cursor.Seek(Header.ID3v2Size);
+        transferred = cursor.Read(Header.ByteArray.data(), std::int64_t(Header.ByteArray.size()));
+        Header.FileSize = cursor.Size();
     } catch (const std::exception&) {
         return false;
     }
-    if (Transferred < std::int64_t(Header.ByteArray.size())) return false;
+    if (transferred < std::int64_t(Header.ByteArray.size())) return false;
     for (std::size_t i = 0; i < Header.IntegerArray.size(); ++i)
         Header.IntegerArray[i] = LE32(Header.ByteArray, 4 * i);
     return true;
@@ -106,9 +106,9 @@ std::uint16_t Low16Bits(long double Value) {
     constexpr long double Limit = 9223372036854775808.0L;   // 2^63
     if (Value >= -Limit && Value < Limit) return std::uint16_t(std::int64_t(Value));
     // Out of the 64-bit range; fmodl is exact, so this keeps the same bits.
-    long double Low = std::fmod(Value, 65536.0L);
-    if (Low < 0) Low += 65536.0L;
-    return std::uint16_t(Low);
+    long double low = std::fmod(Value, 65536.0L);
+    if (low < 0) low += 65536.0L;
+    return std::uint16_t(low);
 }
 
 }  // namespace
@@ -130,8 +130,8 @@ bool TMPEGplus::LoadFromFile(const std::string& FileName) {
     try {
         // One open for the whole load: all four readers read the same file, even when the
         // path is renamed over meanwhile, and mostly out of its two cached windows.
-        tagscope::File File(FileName);
-        return LoadFromFile(File);
+        tagscope::File file(FileName);
+        return LoadFromFile(file);
     } catch (const std::exception&) {
         Clear();
         return false;
@@ -140,23 +140,23 @@ bool TMPEGplus::LoadFromFile(const std::string& FileName) {
 
 bool TMPEGplus::LoadFromFile(tagscope::File& File) {
     Clear();
-    HeaderRecord Header{};
+    HeaderRecord header{};
     // Without a readable ID3v2 header the stream header is looked for at offset 0.
-    if (FID3v2.LoadFromFile(File)) Header.ID3v2Size = FID3v2.Size();
-    const bool Result = ReadHeader(File, Header);
-    if (Result && Header.FileSize > 0 && GetStreamVersion(Header) != 0) {
+    if (FID3v2.LoadFromFile(File)) header.ID3v2Size = FID3v2.Size();
+    const bool result = ReadHeader(File, header);
+    if (result && header.FileSize > 0 && GetStreamVersion(header) != 0) {
         FValid = true;
-        FChannelModeID = GetChannelModeID(Header);
-        FFileSize = Header.FileSize;
-        FFrameCount = GetFrameCount(Header);
-        FHeaderBitRate = GetHeaderBitRate(Header);
-        FStreamVersion = GetStreamVersion(Header);
-        FProfileID = GetProfileID(Header);
+        FChannelModeID = GetChannelModeID(header);
+        FFileSize = header.FileSize;
+        FFrameCount = GetFrameCount(header);
+        FHeaderBitRate = GetHeaderBitRate(header);
+        FStreamVersion = GetStreamVersion(header);
+        FProfileID = GetProfileID(header);
         // Their sizes only refine the bit rate; a tag that cannot be read counts as absent.
         FID3v1.LoadFromFile(File);
         FAPEtag.LoadFromFile(File);
     }
-    return Result;
+    return result;
 }
 
 std::uint16_t TMPEGplus::BitRate() const {
@@ -168,23 +168,23 @@ std::uint16_t TMPEGplus::BitRate() const {
     // overflow, and still exact for files near 2^63 bytes. Tags that claim more than the file
     // give a negative size, which runs through the same formula (its low 16 bits then show as
     // a large rate, which Corrupted flags).
-    long double Compressed = static_cast<long double>(FFileSize);
-    Compressed -= FID3v2.Size();
-    Compressed -= FAPEtag.Size();
-    if (FID3v1.Exists()) Compressed -= ID3v1TagSize;
-    const long double Bits = Compressed * 8;
-    const long double Value = Bits * 44.1L / FFrameCount / SamplesPerFrame;
+    long double compressed = static_cast<long double>(FFileSize);
+    compressed -= FID3v2.Size();
+    compressed -= FAPEtag.Size();
+    if (FID3v1.Exists()) compressed -= ID3v1TagSize;
+    const long double bits = compressed * 8;
+    const long double value = bits * 44.1L / FFrameCount / SamplesPerFrame;
     // Halves to even under the default rounding mode.
-    return Low16Bits(std::nearbyint(Value));
+    return Low16Bits(std::nearbyint(value));
 }
 
 double TMPEGplus::Duration() const {
-    const std::int64_t Samples = std::int64_t(FFrameCount) * SamplesPerFrame;
-    return double(static_cast<long double>(Samples) / SampleRate);
+    const std::int64_t samples = std::int64_t(FFrameCount) * SamplesPerFrame;
+    return double(static_cast<long double>(samples) / SampleRate);
 }
 
 bool TMPEGplus::Corrupted() const {
     if (!FValid) return false;
-    const std::uint16_t Rate = BitRate();
-    return Rate < 16 || Rate > 480;
+    const std::uint16_t rate = BitRate();
+    return rate < 16 || rate > 480;
 }
