@@ -100,6 +100,22 @@ public:
         }
     }
 
+    // The next Count bytes where the buffer holds them (refilled first when it is empty), in
+    // place of a copy; false for unsynchronised bytes, or when fewer are buffered.
+    bool View(std::size_t Count, std::string_view& Out)
+    {
+        if (FUnsync) return false;
+        if (Count == 0) {
+            Out = {};
+            return true;
+        }
+        if (FAt == FLength && !Refill()) return false;
+        if (FLength - FAt < Count) return false;
+        Out = std::string_view(reinterpret_cast<const char*>(FBuffer.data()) + FAt, Count);
+        FAt += Count;
+        return true;
+    }
+
     bool AtEnd()
     {
         return FAt == FLength && FNext >= FEnd;
@@ -152,6 +168,13 @@ public:
         FLeft -= got;
         return got;
     }
+    // All of the next Count bytes in place, when the stream holds them so (see TagStream::View).
+    bool View(std::size_t Count, std::string_view& Out)
+    {
+        if (Count > FLeft || !FStream.View(Count, Out)) return false;
+        FLeft -= Count;
+        return true;
+    }
     // True when all Count bytes came.
     bool ReadExact(std::uint8_t* Out, std::size_t Count) { return Read(Out, Count) == Count; }
     void SkipRest()
@@ -172,17 +195,21 @@ private:
 
 // What a frame holds once its flags are undone: at most RawLimit bytes.
 struct Content {
+    std::string_view Data;  // in Bytes, or in the stream's buffer
     std::string Bytes;
-    bool More = false;      // the frame holds more than Bytes
+    bool More = false;      // the frame holds more than Data
     bool Broken = false;    // the compressed data could not be inflated
 };
 
 void ReadPlain(FrameSource& Source, Content& C)
 {
     const std::size_t want = std::size_t(std::min<std::uint64_t>(Source.Left(), RawLimit));
-    C.Bytes.resize(want);
-    const std::size_t got = Source.Read(reinterpret_cast<std::uint8_t*>(C.Bytes.data()), want);
-    C.Bytes.resize(got);
+    if (!Source.View(want, C.Data)) {
+        C.Bytes.resize(want);
+        const std::size_t got = Source.Read(reinterpret_cast<std::uint8_t*>(C.Bytes.data()), want);
+        C.Bytes.resize(got);
+        C.Data = C.Bytes;
+    }
     C.More = !Source.Empty();
 }
 
@@ -209,6 +236,7 @@ void Inflate(FrameSource& Source, Content& C)
         status = inflate(&z, Z_NO_FLUSH);
     }
     C.Bytes.resize(RawLimit - z.avail_out);
+    C.Data = C.Bytes;
     if (status == Z_STREAM_END) {
         C.More = false;
     } else if (status == Z_OK && z.avail_out == 0) {
@@ -362,7 +390,7 @@ std::string Join(const std::vector<std::string>& List)
 void DecodeFrame(Kind K, const Content& C, FrameText& T)
 {
     T.Reset();
-    std::string_view data = C.Bytes;
+    std::string_view data = C.Data;
     auto oneLatin1 = [&] {
         T.HasText = true;
         T.Starts.push_back(0);
@@ -478,7 +506,7 @@ void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t Fl
     if (wanted) {
         std::array<std::uint8_t, 6> added;
         Content& c = W.Raw;
-        c.Bytes.clear();
+        c.Data = {};
         c.More = c.Broken = false;
         if (!Source.ReadExact(added.data(), std::size_t(flags.AddedBytes))) c.Broken = true;
         else if (flags.Compressed) Inflate(Source, c);

@@ -1,6 +1,7 @@
 #include "readers/StandardText.h"
 
 #include <array>
+#include <cstring>
 
 #include "platform/Text.h"
 #include "readers/ID3v1.h"
@@ -37,7 +38,12 @@ std::optional<std::uint32_t> LeadingNumber(std::string_view Text)
 // The length of the run of ASCII bytes at the start of Bytes: they pass as they are.
 std::size_t AsciiRun(std::string_view Bytes)
 {
+    // Eight bytes at a time while none has its top bit set: most tag text is ASCII.
     std::size_t n = 0;
+    for (std::uint64_t word; n + 8 <= Bytes.size(); n += 8) {
+        std::memcpy(&word, Bytes.data() + n, 8);
+        if (word & 0x8080808080808080u) break;
+    }
     while (n < Bytes.size() && static_cast<unsigned char>(Bytes[n]) < 0x80) ++n;
     return n;
 }
@@ -192,14 +198,12 @@ std::string UTF16ToUTF8(std::string_view Bytes, bool BigEndian)
     return out;
 }
 
-bool CutUTF8(std::string& Text, std::size_t Limit)
+void CutLongUTF8(std::string& Text, std::size_t Limit)
 {
-    if (Text.size() <= Limit) return false;
     std::size_t end = Limit;
     // Step back over continuation bytes to the start of the character that would be split.
     while (end > 0 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80) --end;
     Text.resize(end);
-    return true;
 }
 
 }  // namespace tagscope
