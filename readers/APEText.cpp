@@ -48,26 +48,46 @@ int SlotOf(std::string_view Key)
 }
 
 // "One" 00 "Two": the values of a list, joined.
-std::string JoinValues(std::string_view Text)
+void JoinValues(std::string& Text)
 {
+    std::size_t zero = Text.find('\0');
+    if (zero == std::string::npos) return;
     std::string out;
-    out.reserve(Text.size());
-    for (const char c : Text) {
-        if (c == '\0') out += ValueSeparator;
-        else out += c;
+    out.reserve(Text.size() + 8);
+    std::size_t from = 0;
+    for (; zero != std::string::npos; zero = Text.find('\0', from)) {
+        out.append(Text, from, zero - from);
+        out += ValueSeparator;
+        from = zero + 1;
     }
-    return out;
+    out.append(Text, from, std::string::npos);
+    Text = std::move(out);
 }
 
-// Reads up to Count bytes at Position, never past End.
-std::string ReadAt(BinaryFile& File, std::int64_t Position, std::size_t Count, std::int64_t End)
-{
-    std::string bytes(std::size_t(std::min<std::int64_t>(std::int64_t(Count), std::max<std::int64_t>(0, End - Position))), '\0');
-    File.Seek(Position);
-    const std::int64_t got = File.Read(bytes.data(), std::int64_t(bytes.size()));
-    bytes.resize(std::size_t(std::max<std::int64_t>(0, got)));
-    return bytes;
-}
+// Bytes of the file before End, taken where they are held in memory (the file's windows or
+// the read-ahead), read into a buffer of its own otherwise. A view lasts until the next one.
+class Region {
+public:
+    Region(BinaryFile& File, std::int64_t End) : FFile(File), FEnd(End) {}
+
+    // Up to Count bytes at Position, never past End.
+    std::string_view At(std::int64_t Position, std::size_t Count)
+    {
+        Count = std::size_t(std::min<std::int64_t>(std::int64_t(Count), std::max<std::int64_t>(0, FEnd - Position)));
+        FFile.Seek(Position);
+        std::int64_t held = 0;
+        if (const unsigned char* bytes = FFile.Held(held); bytes && held >= std::int64_t(Count))
+            return std::string_view(reinterpret_cast<const char*>(bytes), Count);
+        FBuffer.resize(Count);
+        const std::int64_t got = FFile.Read(FBuffer.data(), std::int64_t(Count));
+        return std::string_view(FBuffer.data(), std::size_t(std::max<std::int64_t>(0, got)));
+    }
+
+private:
+    BinaryFile& FFile;
+    std::int64_t FEnd;
+    std::string FBuffer;
+};
 
 }  // namespace
 
@@ -155,16 +175,14 @@ bool APEText::Load(BinaryFile& File)
         // Items are small: let the file layer fetch them in blocks, never past the footer.
         File.LimitReadAhead(end);
         std::int64_t at = end - (size - FooterSize);
+        Region region(File, end);
         for (std::uint32_t i = 0; i < count && end - at >= 10; ++i) {
-            std::array<std::uint8_t, 8> head;
-            File.Seek(at);
-            if (File.Read(head.data(), 8) != 8) break;
-            const std::uint32_t valueSize = LE32(head, 0);
-            const std::uint32_t flags = LE32(head, 4);
-            std::array<char, KeyLimit + 1> keyBytes;
-            File.Seek(at + 8);
-            const std::int64_t keyRead = File.Read(keyBytes.data(), std::min<std::int64_t>(std::int64_t(keyBytes.size()), end - (at + 8)));
-            const std::string_view keyArea(keyBytes.data(), std::size_t(std::max<std::int64_t>(0, keyRead)));
+            const std::string_view head = region.At(at, 8);
+            if (head.size() != 8) break;
+            const std::span<const std::uint8_t> headBytes(reinterpret_cast<const std::uint8_t*>(head.data()), 8);
+            const std::uint32_t valueSize = LE32(headBytes, 0);
+            const std::uint32_t flags = LE32(headBytes, 4);
+            const std::string_view keyArea = region.At(at + 8, KeyLimit + 1);
             const std::size_t zero = keyArea.find('\0');
             if (zero == std::string_view::npos || zero == 0) break;
             const std::int64_t valueAt = at + 8 + std::int64_t(zero) + 1;
@@ -172,7 +190,7 @@ bool APEText::Load(BinaryFile& File)
             at = valueAt + std::int64_t(valueSize);
 
             APEItem item;
-            item.Key = CleanUTF8(keyArea.substr(0, zero));
+            AppendCleanUTF8(item.Key, keyArea.substr(0, zero));
             const std::uint32_t type = v1 ? 0 : (flags >> 1) & 3;
             item.Type = type == 0 ? APEItem::Kind::Text : type == 2 ? APEItem::Kind::External : APEItem::Kind::Binary;
             item.Size = valueSize;
@@ -180,9 +198,11 @@ bool APEText::Load(BinaryFile& File)
             if (!listed) FItemsCut = true;
             const int slot = item.Type == APEItem::Kind::Text ? SlotOf(item.Key) : -1;
             if (item.Type != APEItem::Kind::Binary && (slot >= 0 || (listed && textLeft > 0))) {
-                const std::string raw = ReadAt(File, valueAt, ValueReadLimit, valueAt + valueSize);
+                const std::string_view raw = region.At(valueAt, std::min<std::size_t>(ValueReadLimit, valueSize));
                 item.HasText = true;
-                item.Text = JoinValues(v1 ? Windows1252ToUTF8(raw) : CleanUTF8(raw));
+                if (v1) AppendWindows1252(item.Text, raw);
+                else AppendCleanUTF8(item.Text, raw);
+                JoinValues(item.Text);
                 item.Cut = CutUTF8(item.Text, TextValueLimit) || raw.size() < valueSize;
                 if (slot >= 0) {
                     slots[std::size_t(slot)] = item.Text;
@@ -194,10 +214,10 @@ bool APEText::Load(BinaryFile& File)
                 item.Cut = true;
             } else if (listed && IsCoverArt(item.Key)) {
                 // The picture's file name, then 00, then the picture.
-                const std::string head = ReadAt(File, valueAt, NameLimit, valueAt + valueSize);
-                if (const std::size_t nul = head.find('\0'); nul != std::string::npos) {
+                const std::string_view name = region.At(valueAt, std::min<std::size_t>(NameLimit, valueSize));
+                if (const std::size_t nul = name.find('\0'); nul != std::string_view::npos) {
                     item.HasName = true;
-                    item.Name = CleanUTF8(std::string_view(head).substr(0, nul));
+                    AppendCleanUTF8(item.Name, name.substr(0, nul));
                 }
             }
             if (!listed) continue;
@@ -214,14 +234,14 @@ bool APEText::Load(BinaryFile& File)
     constexpr std::array<std::string_view, 8> keys{"title", "artist", "album", "year", "genre", "comment", "composer", "copyright"};
     for (std::size_t i = 0; i < keys.size(); ++i)
         if (cut[i]) FCutFields.emplace_back(keys[i]);
-    FTitle = slots[0];
-    FArtist = slots[1];
-    FAlbum = slots[2];
-    FYear = slots[3];
-    FGenre = slots[4];
-    FComment = slots[5];
-    FComposer = slots[6];
-    FCopyright = slots[7];
+    FTitle = std::move(slots[0]);
+    FArtist = std::move(slots[1]);
+    FAlbum = std::move(slots[2]);
+    FYear = std::move(slots[3]);
+    FGenre = std::move(slots[4]);
+    FComment = std::move(slots[5]);
+    FComposer = std::move(slots[6]);
+    FCopyright = std::move(slots[7]);
     if (seen[8]) {
         const NumberPair n = ParseNumberPair(slots[8]);
         FTrack = n.Number;

@@ -14,13 +14,13 @@ namespace tagscope {
 namespace {
 
 
-// A field's bytes up to its first zero, less trailing blanks, as UTF-8.
-std::string FieldText(const std::array<std::uint8_t, TrailerSize>& T, std::size_t At, std::size_t Length)
+// A field's bytes up to its first zero, less trailing blanks, as UTF-8, into Out.
+void FieldText(std::string& Out, const std::array<std::uint8_t, TrailerSize>& T, std::size_t At, std::size_t Length)
 {
     std::string_view field(reinterpret_cast<const char*>(T.data()) + At, Length);
     field = field.substr(0, field.find('\0'));
     while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
-    return Windows1252ToUTF8(field);
+    AppendWindows1252(Out, field);
 }
 
 }  // namespace
@@ -67,16 +67,17 @@ bool ID3v1Text::Load(BinaryFile& File)
     File.ReadExact(t.data(), TrailerSize);
     if (t[0] != 'T' || t[1] != 'A' || t[2] != 'G') return true;
     FExists = true;
-    FTitle = FieldText(t, 3, 30);
-    FArtist = FieldText(t, 33, 30);
-    FAlbum = FieldText(t, 63, 30);
-    FYear = FieldText(t, 93, 4);
+    FieldText(FTitle, t, 3, 30);
+    FieldText(FArtist, t, 33, 30);
+    FieldText(FAlbum, t, 63, 30);
+    FieldText(FYear, t, 93, 4);
     const bool v11 = t[125] == 0 && t[126] != 0;
-    FComment = FieldText(t, 97, v11 ? 28 : 30);
+    FieldText(FComment, t, 97, v11 ? 28 : 30);
     if (v11) FTrack = t[126];
     if (t[127] != 255) {
         const std::string_view name = GenreName(t[127]);
-        FGenre = name.empty() ? std::to_string(t[127]) : std::string(name);
+        if (name.empty()) FGenre = std::to_string(t[127]);
+        else FGenre.assign(name);
     }
     return true;
 }

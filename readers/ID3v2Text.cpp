@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include <zlib.h>
 
@@ -93,6 +94,22 @@ public:
         }
     }
 
+    // The next Count bytes where the buffer holds them (refilled first when it is empty), in
+    // place of a copy; false for unsynchronised bytes, or when fewer are buffered.
+    bool View(std::size_t Count, std::string_view& Out)
+    {
+        if (FUnsync) return false;
+        if (Count == 0) {
+            Out = {};
+            return true;
+        }
+        if (FAt == FLength && !Refill()) return false;
+        if (FLength - FAt < Count) return false;
+        Out = std::string_view(reinterpret_cast<const char*>(FBuffer.data()) + FAt, Count);
+        FAt += Count;
+        return true;
+    }
+
     bool AtEnd()
     {
         return FAt == FLength && FNext >= FEnd;
@@ -145,6 +162,13 @@ public:
         FLeft -= got;
         return got;
     }
+    // All of the next Count bytes in place, when the stream holds them so (see TagStream::View).
+    bool View(std::size_t Count, std::string_view& Out)
+    {
+        if (Count > FLeft || !FStream.View(Count, Out)) return false;
+        FLeft -= Count;
+        return true;
+    }
     // True when all Count bytes came.
     bool ReadExact(std::uint8_t* Out, std::size_t Count) { return Read(Out, Count) == Count; }
     void SkipRest()
@@ -165,17 +189,21 @@ private:
 
 // What a frame holds once its flags are undone: at most RawLimit bytes.
 struct Content {
+    std::string_view Data;  // in Bytes, or in the stream's buffer
     std::string Bytes;
-    bool More = false;      // the frame holds more than Bytes
+    bool More = false;      // the frame holds more than Data
     bool Broken = false;    // the compressed data could not be inflated
 };
 
 void ReadPlain(FrameSource& Source, Content& C)
 {
     const std::size_t want = std::size_t(std::min<std::uint64_t>(Source.Left(), RawLimit));
-    C.Bytes.resize(want);
-    const std::size_t got = Source.Read(reinterpret_cast<std::uint8_t*>(C.Bytes.data()), want);
-    C.Bytes.resize(got);
+    if (!Source.View(want, C.Data)) {
+        C.Bytes.resize(want);
+        const std::size_t got = Source.Read(reinterpret_cast<std::uint8_t*>(C.Bytes.data()), want);
+        C.Bytes.resize(got);
+        C.Data = C.Bytes;
+    }
     C.More = !Source.Empty();
 }
 
@@ -202,6 +230,7 @@ void Inflate(FrameSource& Source, Content& C)
         status = inflate(&z, Z_NO_FLUSH);
     }
     C.Bytes.resize(RawLimit - z.avail_out);
+    C.Data = C.Bytes;
     if (status == Z_STREAM_END) {
         C.More = false;
     } else if (status == Z_OK && z.avail_out == 0) {
@@ -281,53 +310,65 @@ std::string_view NextString(std::string_view& Data, int Encoding)
     return s;
 }
 
-std::string Decode(std::string_view S, int Encoding)
+void AppendDecoded(std::string& Out, std::string_view S, int Encoding)
 {
     switch (Encoding) {
-    case 0: return Latin1ToUTF8(S);
+    case 0: AppendLatin1(Out, S); break;
     case 1:
-        if (S.size() >= 2 && S[0] == '\xFE' && S[1] == '\xFF') return UTF16ToUTF8(S.substr(2), true);
-        if (S.size() >= 2 && S[0] == '\xFF' && S[1] == '\xFE') return UTF16ToUTF8(S.substr(2), false);
-        return UTF16ToUTF8(S, false);
-    case 2: return UTF16ToUTF8(S, true);
-    default: return CleanUTF8(S);
+        if (S.size() >= 2 && S[0] == '\xFE' && S[1] == '\xFF') AppendUTF16(Out, S.substr(2), true);
+        else if (S.size() >= 2 && S[0] == '\xFF' && S[1] == '\xFE') AppendUTF16(Out, S.substr(2), false);
+        else AppendUTF16(Out, S, false);
+        break;
+    case 2: AppendUTF16(Out, S, true); break;
+    default: AppendCleanUTF8(Out, S);
     }
 }
 
+// What one frame says, decoded: its values joined by the separator, each one's start kept.
+struct FrameText {
+    bool HasText = false;
+    std::string Text;
+    std::vector<std::size_t> Starts;   // reused from frame to frame
+    bool Cut = false;
+
+    std::string_view Value(std::size_t I) const
+    {
+        const std::size_t end = I + 1 < Starts.size() ? Starts[I + 1] - ValueSeparator.size() : Text.size();
+        return std::string_view(Text).substr(Starts[I], end - Starts[I]);
+    }
+    void Reset()
+    {
+        HasText = Cut = false;
+        Text.clear();
+        Starts.clear();
+    }
+};
+
 // Bytes cut by RawLimit may end inside a character, which then decoded into a replacement
-// character (two for half a surrogate pair and an odd byte): they go.
-void DropReplacementAtEnd(std::vector<std::string>& Values)
+// character (two for half a surrogate pair and an odd byte): they go from the last value.
+void DropReplacementAtEnd(FrameText& T)
 {
     constexpr std::string_view replacement = "\xEF\xBF\xBD";
-    if (Values.empty()) return;
-    std::string& last = Values.back();
+    if (T.Starts.empty()) return;
     for (int i = 0; i < 2; ++i)
-        if (last.size() >= replacement.size() &&
-            std::string_view(last).substr(last.size() - replacement.size()) == replacement)
-            last.resize(last.size() - replacement.size());
+        if (T.Text.size() - T.Starts.back() >= replacement.size() &&
+            std::string_view(T.Text).substr(T.Text.size() - replacement.size()) == replacement)
+            T.Text.resize(T.Text.size() - replacement.size());
 }
 
 // The values of a text: strings up to their terminators, one after the other; a terminator
 // at the very end starts no value. Decoding stops once the joined values exceed Limit.
-struct Values {
-    std::vector<std::string> List;
-    bool Cut = false;
-};
-
-Values DecodeValues(std::string_view Data, int Encoding, std::size_t Limit)
+void DecodeValues(FrameText& T, std::string_view Data, int Encoding, std::size_t Limit)
 {
-    Values v;
-    std::size_t joined = 0;
     while (!Data.empty()) {
-        std::string s = Decode(NextString(Data, Encoding), Encoding);
-        joined += s.size() + (v.List.empty() ? 0 : ValueSeparator.size());
-        v.List.push_back(std::move(s));
-        if (joined > Limit) {
-            v.Cut = true;
+        if (!T.Starts.empty()) T.Text += ValueSeparator;
+        T.Starts.push_back(T.Text.size());
+        AppendDecoded(T.Text, NextString(Data, Encoding), Encoding);
+        if (T.Text.size() > Limit) {
+            T.Cut = true;
             break;
         }
     }
-    return v;
 }
 
 std::string Join(const std::vector<std::string>& List)
@@ -340,44 +381,38 @@ std::string Join(const std::vector<std::string>& List)
     return out;
 }
 
-// What one frame says, decoded.
-struct FrameText {
-    bool HasText = false;
-    std::vector<std::string> Values;
-    bool Cut = false;
-};
-
-FrameText DecodeFrame(Kind K, Content& C)
+void DecodeFrame(Kind K, const Content& C, FrameText& T)
 {
-    FrameText t;
-    std::string_view data = C.Bytes;
-    int encoding = 0;
+    T.Reset();
+    std::string_view data = C.Data;
+    auto oneLatin1 = [&] {
+        T.HasText = true;
+        T.Starts.push_back(0);
+        AppendLatin1(T.Text, NextString(data, 0));
+        T.Cut = C.More;
+    };
     if (K == Kind::Link) {
-        t.HasText = true;
-        t.Values.push_back(Latin1ToUTF8(NextString(data, 0)));
-        t.Cut = C.More;
-    } else {
-        if (data.empty()) return t;
-        encoding = static_cast<unsigned char>(data[0]);
-        if (encoding > 3) return t;
-        data.remove_prefix(1);
-        if (K == Kind::Comment) {
-            if (data.size() < 3) return t;
-            data.remove_prefix(3);   // language
-        }
-        if (K == Kind::Comment || K == Kind::UserText || K == Kind::UserLink) NextString(data, encoding);
-        t.HasText = true;
-        if (K == Kind::UserLink) {
-            t.Values.push_back(Latin1ToUTF8(NextString(data, 0)));
-            t.Cut = C.More;
-        } else {
-            Values v = DecodeValues(data, encoding, TextValueLimit);
-            t.Values = std::move(v.List);
-            t.Cut = v.Cut || C.More;
-            if (C.More && !v.Cut) DropReplacementAtEnd(t.Values);
-        }
+        oneLatin1();
+        return;
     }
-    return t;
+    if (data.empty()) return;
+    const int encoding = static_cast<unsigned char>(data[0]);
+    if (encoding > 3) return;
+    data.remove_prefix(1);
+    if (K == Kind::Comment) {
+        if (data.size() < 3) return;
+        data.remove_prefix(3);   // language
+    }
+    if (K == Kind::Comment || K == Kind::UserText || K == Kind::UserLink) NextString(data, encoding);
+    if (K == Kind::UserLink) {
+        oneLatin1();
+        return;
+    }
+    T.HasText = true;
+    DecodeValues(T, data, encoding, TextValueLimit);
+    const bool valuesCut = T.Cut;
+    T.Cut = valuesCut || C.More;
+    if (C.More && !valuesCut) DropReplacementAtEnd(T);
 }
 
 // Where each field comes from, as in the exact view; position 17 adds the disc number.
@@ -392,11 +427,30 @@ enum Slot { STitle, SArtist, SAlbum, STrack, SYear, SGenre, SComment, SComposer,
             SCopyright, SLanguage, SLink, SYearFallBack, SArtistFallBack, STitleFallBack,
             SAlbumFallBack, SDisc };
 
+// IDs compared as one number each: a frame's ID is looked up for every frame.
+constexpr std::uint32_t Packed(std::string_view ID)
+{
+    std::uint32_t n = 0;
+    for (const char c : ID) n = n << 8 | static_cast<unsigned char>(c);
+    return n;
+}
+
+template <std::size_t... I>
+constexpr std::array<std::uint32_t, SlotCount> PackAll(const std::array<std::string_view, SlotCount>& IDs,
+                                                       std::index_sequence<I...>)
+{
+    return {Packed(IDs[I])...};
+}
+
+constexpr auto LongSlotKeys = PackAll(LongSlotIDs, std::make_index_sequence<SlotCount>());
+constexpr auto ShortSlotKeys = PackAll(ShortSlotIDs, std::make_index_sequence<SlotCount>());
+
 int SlotOf(std::string_view ID)
 {
-    const auto& ids = ID.size() == 3 ? ShortSlotIDs : LongSlotIDs;
+    const auto& keys = ID.size() == 3 ? ShortSlotKeys : LongSlotKeys;
+    const std::uint32_t key = Packed(ID);
     for (int i = 0; i < SlotCount; ++i)
-        if (ids[std::size_t(i)] == ID) return i;
+        if (keys[std::size_t(i)] == key) return i;
     return -1;
 }
 
@@ -407,18 +461,29 @@ bool ValidID(const std::uint8_t* ID, std::size_t Length)
     return true;
 }
 
+// The last frame of a slot's ID: its text as the field shows it (for track and disc its first
+// value, which gives the numbers), and for the genre its values.
+struct SlotValue {
+    std::string Text;
+    bool Cut = false;   // shorter than its frame
+    bool Any = false;   // the frame held a value
+};
+
 struct Walk {
     std::uint8_t Version = 0;
     bool PlainSizes = false;   // a 2.4 tag whose frame sizes are plain integers (old iTunes)
-    std::array<std::vector<std::string>, SlotCount> Slots;
-    std::array<bool, SlotCount> SlotCut{};   // the slot's value is shorter than its frame's
+    std::array<SlotValue, SlotCount> Slots;
+    std::vector<std::string> Genres;
     std::vector<ID3v2Frame>* Frames = nullptr;
     bool FramesCut = false;
     std::size_t TextLeft = TagTextLimit;
+    // Reused from frame to frame.
+    Content Raw;
+    FrameText Decoded;
 };
 
 // One frame: its header is read; Source holds its bytes behind the header.
-void ReadFrame(Walk& W, const std::string& ID, std::uint32_t Size, std::uint8_t FlagByte, FrameSource& Source)
+void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t FlagByte, FrameSource& Source)
 {
     const FrameFlags flags = DecodeFlags(W.Version, FlagByte);
     const bool listed = W.Frames->size() < TagEntryLimit;
@@ -434,20 +499,29 @@ void ReadFrame(Walk& W, const std::string& ID, std::uint32_t Size, std::uint8_t 
     const bool wanted = kind != Kind::None && !flags.Encrypted && (slot >= 0 || (listed && W.TextLeft > 0));
     if (wanted) {
         std::array<std::uint8_t, 6> added;
-        Content c;
+        Content& c = W.Raw;
+        c.Data = {};
+        c.More = c.Broken = false;
         if (!Source.ReadExact(added.data(), std::size_t(flags.AddedBytes))) c.Broken = true;
         else if (flags.Compressed) Inflate(Source, c);
         else ReadPlain(Source, c);
-        if (!c.Broken) {
-            FrameText t = DecodeFrame(kind, c);
-            if (t.HasText) {
-                frame.HasText = true;
-                frame.Text = Join(t.Values);
-                frame.Cut = CutUTF8(frame.Text, TextValueLimit) || t.Cut;
-                if (slot >= 0) {
-                    W.Slots[std::size_t(slot)] = std::move(t.Values);
-                    W.SlotCut[std::size_t(slot)] = frame.Cut;
-                }
+        FrameText& t = W.Decoded;
+        if (!c.Broken) DecodeFrame(kind, c, t);
+        if (!c.Broken && t.HasText) {
+            frame.HasText = true;
+            if (slot == SGenre) {
+                W.Genres.clear();
+                for (std::size_t i = 0; i < t.Starts.size(); ++i) W.Genres.emplace_back(t.Value(i));
+            } else if ((slot == STrack || slot == SDisc) && !t.Starts.empty()) {
+                W.Slots[std::size_t(slot)].Text = t.Value(0);
+            }
+            frame.Text = t.Text;
+            frame.Cut = CutUTF8(frame.Text, TextValueLimit) || t.Cut;
+            if (slot >= 0) {
+                SlotValue& v = W.Slots[std::size_t(slot)];
+                if (slot != STrack && slot != SDisc) v.Text = frame.Text;
+                v.Cut = frame.Cut;
+                v.Any = !t.Starts.empty();
             }
         }
     } else if (kind != Kind::None && !flags.Encrypted) {
@@ -501,7 +575,7 @@ void WalkFrames(Walk& W, BinaryFile& File, TagStream& Body, std::int64_t BodyEnd
         const std::uint32_t size = v22                 ? BE24(h, 3)
                                    : W.Version == 4 && !W.PlainSizes ? Syncsafe28(h, 4)
                                                      : BE32(h, 4);
-        std::string id(reinterpret_cast<const char*>(h.data()), idLength);
+        const std::string_view id(reinterpret_cast<const char*>(h.data()), idLength);
         const std::uint8_t flags = v22 ? 0 : h[9];
         if (W.Version == 4) {
             // Frame headers are stored as they are; the frame's bytes are unsynchronised when
@@ -667,33 +741,30 @@ bool ID3v2Text::Load(BinaryFile& File)
 
     // Each field with the key it has in the inspector's output, to mark the ones cut.
     auto field = [&](std::string& Field, std::string_view Key, int S, int FallBack = -1) {
-        Field = Join(w.Slots[std::size_t(S)]);
-        bool cut = w.SlotCut[std::size_t(S)];
-        if (Field.empty() && FallBack >= 0) {
-            Field = Join(w.Slots[std::size_t(FallBack)]);
-            cut = w.SlotCut[std::size_t(FallBack)];
-        }
-        if (CutUTF8(Field, TextValueLimit) || cut) FCutFields.emplace_back(Key);
+        SlotValue* v = &w.Slots[std::size_t(S)];
+        if (v->Text.empty() && FallBack >= 0) v = &w.Slots[std::size_t(FallBack)];
+        Field = std::move(v->Text);
+        if (CutUTF8(Field, TextValueLimit) || v->Cut) FCutFields.emplace_back(Key);
     };
     field(FTitle, "title", STitle, STitleFallBack);
     field(FArtist, "artist", SArtist, SArtistFallBack);
     field(FAlbum, "album", SAlbum, SAlbumFallBack);
     field(FYear, "year", SYear, SYearFallBack);
-    FGenre = ResolveGenres(w.Slots[SGenre]);
-    if (CutUTF8(FGenre, TextValueLimit) || w.SlotCut[SGenre]) FCutFields.emplace_back("genre");
+    FGenre = ResolveGenres(w.Genres);
+    if (CutUTF8(FGenre, TextValueLimit) || w.Slots[SGenre].Cut) FCutFields.emplace_back("genre");
     field(FComment, "comment", SComment);
     field(FComposer, "composer", SComposer);
     field(FEncoder, "encoder", SEncoder);
     field(FCopyright, "copyright", SCopyright);
     field(FLanguage, "language", SLanguage);
     field(FLink, "link", SLink);
-    if (!w.Slots[STrack].empty()) {
-        const NumberPair n = ParseNumberPair(w.Slots[STrack][0]);
+    if (w.Slots[STrack].Any) {
+        const NumberPair n = ParseNumberPair(w.Slots[STrack].Text);
         FTrack = n.Number;
         FTrackTotal = n.Total;
     }
-    if (!w.Slots[SDisc].empty()) {
-        const NumberPair n = ParseNumberPair(w.Slots[SDisc][0]);
+    if (w.Slots[SDisc].Any) {
+        const NumberPair n = ParseNumberPair(w.Slots[SDisc].Text);
         FDisc = n.Number;
         FDiscTotal = n.Total;
     }

@@ -1,6 +1,7 @@
 #include "readers/StandardText.h"
 
 #include <array>
+#include <cstring>
 
 #include "platform/Text.h"
 #include "readers/ID3v1.h"
@@ -37,7 +38,12 @@ std::optional<std::uint32_t> LeadingNumber(std::string_view Text)
 // The length of the run of ASCII bytes at the start of Bytes: they pass as they are.
 std::size_t AsciiRun(std::string_view Bytes)
 {
+    // Eight bytes at a time while none has its top bit set: most tag text is ASCII.
     std::size_t n = 0;
+    for (std::uint64_t word; n + 8 <= Bytes.size(); n += 8) {
+        std::memcpy(&word, Bytes.data() + n, 8);
+        if (word & 0x8080808080808080u) break;
+    }
     while (n < Bytes.size() && static_cast<unsigned char>(Bytes[n]) < 0x80) ++n;
     return n;
 }
@@ -79,43 +85,38 @@ void AppendUTF8(std::string& Out, char32_t C)
     }
 }
 
-std::string Latin1ToUTF8(std::string_view Bytes)
+void AppendLatin1(std::string& Out, std::string_view Bytes)
 {
-    std::string out;
-    out.reserve(Bytes.size());
+    if (Out.empty()) Out.reserve(Bytes.size());
     for (std::size_t i = 0; i < Bytes.size(); ++i) {
         const std::size_t run = AsciiRun(Bytes.substr(i));
-        out.append(Bytes.substr(i, run));
+        Out.append(Bytes.substr(i, run));
         i += run;
-        if (i < Bytes.size()) AppendUTF8(out, static_cast<unsigned char>(Bytes[i]));
+        if (i < Bytes.size()) AppendUTF8(Out, static_cast<unsigned char>(Bytes[i]));
     }
-    return out;
 }
 
-std::string Windows1252ToUTF8(std::string_view Bytes)
+void AppendWindows1252(std::string& Out, std::string_view Bytes)
 {
-    std::string out;
-    out.reserve(Bytes.size());
+    if (Out.empty()) Out.reserve(Bytes.size());
     for (std::size_t i = 0; i < Bytes.size(); ++i) {
         const std::size_t run = AsciiRun(Bytes.substr(i));
-        out.append(Bytes.substr(i, run));
+        Out.append(Bytes.substr(i, run));
         i += run;
-        if (i < Bytes.size()) AppendUTF8(out, AnsiCharToWide(static_cast<unsigned char>(Bytes[i])));
+        if (i < Bytes.size()) AppendUTF8(Out, AnsiCharToWide(static_cast<unsigned char>(Bytes[i])));
     }
-    return out;
 }
 
-std::string CleanUTF8(std::string_view Bytes)
+void AppendCleanUTF8(std::string& Out, std::string_view Bytes)
 {
-    std::string out;
-    out.reserve(Bytes.size());
+    if (Out.empty()) Out.reserve(Bytes.size());
     const auto* b = reinterpret_cast<const unsigned char*>(Bytes.data());
     const std::size_t n = Bytes.size();
     for (std::size_t i = 0; i < n;) {
         const unsigned char lead = b[i];
         if (lead < 0x80) {
             const std::size_t run = AsciiRun(Bytes.substr(i));
-            out.append(Bytes.substr(i, run));
+            Out.append(Bytes.substr(i, run));
             i += run;
             continue;
         }
@@ -136,21 +137,19 @@ std::string CleanUTF8(std::string_view Bytes)
         }
         if (good && (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) good = false;
         if (good) {
-            out.append(Bytes.substr(i, length));
+            Out.append(Bytes.substr(i, length));
             i += length;
         } else {
             // One replacement for the lead and the continuation bytes that followed it.
-            AppendUTF8(out, Replacement);
+            AppendUTF8(Out, Replacement);
             i += used;
         }
     }
-    return out;
 }
 
-std::string UTF16ToUTF8(std::string_view Bytes, bool BigEndian)
+void AppendUTF16(std::string& Out, std::string_view Bytes, bool BigEndian)
 {
-    std::string out;
-    out.reserve(Bytes.size());
+    if (Out.empty()) Out.reserve(Bytes.size());
     const auto* b = reinterpret_cast<const unsigned char*>(Bytes.data());
     const std::size_t units = Bytes.size() / 2;
     auto unit = [&](std::size_t k) -> char32_t {
@@ -161,25 +160,50 @@ std::string UTF16ToUTF8(std::string_view Bytes, bool BigEndian)
         if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
             const char32_t low = unit(k + 1);
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                AppendUTF8(out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
+                AppendUTF8(Out, 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00));
                 ++k;
                 continue;
             }
         }
-        AppendUTF8(out, u);  // a lone surrogate becomes U+FFFD there
+        AppendUTF8(Out, u);  // a lone surrogate becomes U+FFFD there
     }
-    if (Bytes.size() % 2) AppendUTF8(out, Replacement);
+    if (Bytes.size() % 2) AppendUTF8(Out, Replacement);
+}
+
+std::string Latin1ToUTF8(std::string_view Bytes)
+{
+    std::string out;
+    AppendLatin1(out, Bytes);
     return out;
 }
 
-bool CutUTF8(std::string& Text, std::size_t Limit)
+std::string Windows1252ToUTF8(std::string_view Bytes)
 {
-    if (Text.size() <= Limit) return false;
+    std::string out;
+    AppendWindows1252(out, Bytes);
+    return out;
+}
+
+std::string CleanUTF8(std::string_view Bytes)
+{
+    std::string out;
+    AppendCleanUTF8(out, Bytes);
+    return out;
+}
+
+std::string UTF16ToUTF8(std::string_view Bytes, bool BigEndian)
+{
+    std::string out;
+    AppendUTF16(out, Bytes, BigEndian);
+    return out;
+}
+
+void CutLongUTF8(std::string& Text, std::size_t Limit)
+{
     std::size_t end = Limit;
     // Step back over continuation bytes to the start of the character that would be split.
     while (end > 0 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80) --end;
     Text.resize(end);
-    return true;
 }
 
 }  // namespace tagscope

@@ -51,7 +51,18 @@ std::string Windows1252ToUTF8(std::string_view Bytes);
 std::string CleanUTF8(std::string_view Bytes);
 // UTF-16 in the given byte order; an unpaired surrogate and an odd last byte become U+FFFD.
 std::string UTF16ToUTF8(std::string_view Bytes, bool BigEndian);
+// The same, appended to Out: a reader decodes into the string it keeps, without a temporary.
+void AppendLatin1(std::string& Out, std::string_view Bytes);
+void AppendWindows1252(std::string& Out, std::string_view Bytes);
+void AppendCleanUTF8(std::string& Out, std::string_view Bytes);
+void AppendUTF16(std::string& Out, std::string_view Bytes, bool BigEndian);
 // Cuts valid UTF-8 to at most Limit bytes, at a character boundary; true when it cut.
-bool CutUTF8(std::string& Text, std::size_t Limit);
+void CutLongUTF8(std::string& Text, std::size_t Limit);
+inline bool CutUTF8(std::string& Text, std::size_t Limit)
+{
+    if (Text.size() <= Limit) return false;
+    CutLongUTF8(Text, Limit);
+    return true;
+}
 
 }  // namespace tagscope

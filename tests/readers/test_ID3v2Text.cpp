@@ -367,6 +367,25 @@ TEST(ID3v2Text, ListAndTextOfOneTagAreBounded)
     EXPECT_TRUE(b.Tag.Frames()[19].Text.empty());
 }
 
+TEST(ID3v2Text, FramesAcrossTheReadBufferKeepTheirBytes)
+{
+    // A tag of some 40 KiB is read in blocks: frames of varied sizes straddle the block
+    // boundaries at different offsets, their texts and the frames behind them whole.
+    for (const int version : {2, 3, 4}) {
+        Bytes body;
+        std::vector<std::string> texts;
+        for (int i = 0; i < 2000; ++i) {
+            texts.push_back(std::to_string(i) + std::string(std::size_t(i % 13), char('a' + i % 26)));
+            body = body + Frame(version, version == 2 ? "TT2" : "TIT2", Enc(i % 2 ? 0 : 3, texts.back()));
+        }
+        Loaded l(Tag(version, body) + Audio());
+        std::vector<std::string> got;
+        for (const ID3v2Frame& f : l.Tag.Frames()) got.push_back(f.Text);
+        EXPECT_EQ(got, texts) << "version 2." << version;
+        EXPECT_EQ(l.Tag.Title(), texts.back());
+    }
+}
+
 TEST(ID3v2Text, HugeClaimsCostLittle)
 {
     const auto started = std::chrono::steady_clock::now();
