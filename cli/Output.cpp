@@ -43,8 +43,13 @@ void AppendFields(std::string& Out, const std::vector<Field>& Fields, std::size_
     for (std::size_t i = 0; i < Fields.size(); ++i) {
         const Field& f = Fields[i];
         if (!f.InText) continue;
-        const std::string label = Elements && f.Label.empty() ? "#" + std::to_string(i + 1) : std::string(f.Label);
-        AppendLine(Out, Indent, label, TextValue(f));
+        if (Elements && f.Label.empty()) {
+            char number[24] = "#";
+            const auto [end, ec] = std::to_chars(number + 1, number + sizeof number, i + 1);
+            AppendLine(Out, Indent, std::string_view(number, std::size_t(end - number)), TextValue(f));
+        } else {
+            AppendLine(Out, Indent, f.Label, TextValue(f));
+        }
         if (f.Kind == Field::Type::Object || f.Kind == Field::Type::Array)
             AppendFields(Out, f.Children, Indent + 2, f.Kind == Field::Type::Array);
     }
