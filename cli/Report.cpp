@@ -46,34 +46,38 @@ std::string_view TextKey(std::string_view Key) {
 
 void Shape(Field& F);
 
-// Members of an object as JSON carries them, in place: every value, each shown text meant for
-// JSON after its value. The values are moved, not copied.
-void ShapeMembers(std::vector<Field>& Members) {
-    std::size_t shown = 0, left = 0;
-    for (const Field& m : Members) {
-        if (!m.InJson) ++left;
-        else if (m.ShownInJson) ++shown;
-    }
-    if (shown == 0 && left == 0) {
-        for (Field& m : Members) Shape(m);
-        return;
-    }
-    std::vector<Field> out;
-    out.reserve(Members.size() - left + shown);
+// Members of an object as JSON carries them, appended to Out: every value, each shown text meant
+// for JSON after its value. The values are moved, not copied.
+void AppendShaped(std::vector<Field>& Out, std::vector<Field>&& Members) {
+    std::size_t count = 0;
+    for (const Field& m : Members) count += m.InJson ? 1 + m.ShownInJson : 0;
+    Out.reserve(Out.size() + count);
     for (Field& m : Members) {
         if (!m.InJson) continue;
         const bool withText = m.ShownInJson;
         std::string text = withText ? TextFromUtf8(m.Shown) : std::string();
         const std::string_view key = withText ? TextKey(m.Key) : std::string_view();
         Shape(m);
-        out.push_back(std::move(m));
+        Out.push_back(std::move(m));
         if (withText) {
-            Field& t = out.emplace_back();
+            Field& t = Out.emplace_back();
             t.Key = key;
             t.Kind = Field::Type::Text;
             t.Bytes = std::move(text);
         }
     }
+}
+
+// The same in place.
+void ShapeMembers(std::vector<Field>& Members) {
+    bool same = true;
+    for (const Field& m : Members) same &= m.InJson && !m.ShownInJson;
+    if (same) {
+        for (Field& m : Members) Shape(m);
+        return;
+    }
+    std::vector<Field> out;
+    AppendShaped(out, std::move(Members));
     Members = std::move(out);
 }
 
@@ -186,14 +190,8 @@ Field RecordTree(Report R) {
             section.Add(BoolField({}, "ran", false));
             continue;
         }
-        if (!s.Read) {
-            section.Add(BoolField({}, "read", false));
-            continue;
-        }
-        // "read" first, then the fields, moved as they are.
-        s.Fields.insert(s.Fields.begin(), BoolField({}, "read", true));
-        section.Children = std::move(s.Fields);
-        ShapeMembers(section.Children);
+        section.Add(BoolField({}, "read", s.Read));
+        if (s.Read) AppendShaped(section.Children, std::move(s.Fields));
     }
     return record;
 }

@@ -1,6 +1,7 @@
 #include "cli/Unicode.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -186,6 +187,12 @@ std::string TerminalText(std::string_view Text) {
 
 bool IsUtf8(std::string_view Bytes) {
     for (std::size_t i = 0; i < Bytes.size();) {
+        // Most text is ASCII: eight bytes at a time.
+        if (std::uint64_t word; i + 8 <= Bytes.size() && (std::memcpy(&word, Bytes.data() + i, 8), true) &&
+                                (word & 0x8080808080808080u) == 0) {
+            i += 8;
+            continue;
+        }
         if (std::uint8_t(Bytes[i]) < 0x80) {
             ++i;
             continue;
