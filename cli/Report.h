@@ -62,8 +62,9 @@ struct Report {
 // What the text output shows: the standard view (the facts and tag texts as the formats
 // define them), the exact view (the readers' own values, as the viewers show them), or both
 // (for tags: the standard value with "(exact: ...)" behind each one that differs). JSON
-// always carries both.
-enum class TextView { Standard, Exact, Both };
+// always carries both. None: the report is for JSON only, so the lines that only the text
+// output shows are not made.
+enum class TextView { Standard, Exact, Both, None };
 
 // Which readers apply, by the name's extension (letter case ignored): .cda the CD audio track
 // reader, .mpc and .mp+ the Musepack readers with the tag readers, others the three tag readers.

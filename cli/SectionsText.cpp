@@ -81,7 +81,7 @@ void AddValues(Section& S, const std::vector<Value>& Values, bool Exists, TextVi
         if (!v.Present()) continue;
         text.Add(v.IsNumber ? IntField(v.Label, v.Key, *v.Number) : Utf8Field(v.Label, v.Key, v.Text));
     }
-    if (View == TextView::Exact || !Exists) {
+    if (View == TextView::Exact || View == TextView::None || !Exists) {
         S.Add(std::move(JsonOnly(text)));
         return;
     }

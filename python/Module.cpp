@@ -175,7 +175,7 @@ int UnreadableErrno(const std::string& Path) {
 }
 
 Field InspectRecord(const std::string& Path) {
-    return tagscope::RecordTree(tagscope::Inspect(Path, DecimalSeparator));
+    return tagscope::RecordTree(tagscope::Inspect(Path, DecimalSeparator, tagscope::TextView::None));
 }
 
 py::object Read(py::handle Path, bool Strict) {
@@ -184,7 +184,7 @@ py::object Read(py::handle Path, bool Strict) {
     Field record;
     {
         py::gil_scoped_release unlocked;
-        tagscope::Report report = tagscope::Inspect(path, DecimalSeparator);
+        tagscope::Report report = tagscope::Inspect(path, DecimalSeparator, tagscope::TextView::None);
         read = report.Read;
         if (read || !Strict) record = tagscope::RecordTree(std::move(report));
     }
