@@ -1,5 +1,6 @@
 #include "cli/Unicode.h"
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -143,15 +144,29 @@ void AppendTerminal(std::string& Out, char32_t C) {
     }
 }
 
-// A character JSON and a terminal take as it is.
-bool IsPlainAscii(char C) { return C >= 0x20 && C < 0x7F && C != '"' && C != '\\'; }
+// Bytes JSON takes as they are: printable ASCII but the quote and the backslash.
+constexpr auto PlainAscii = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[std::size_t(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+bool IsPlainAscii(char C) { return PlainAscii[std::uint8_t(C)]; }
 
 // A JSON string literal of UTF-8 (with encoded surrogates when Surrogates), appended: runs of
 // plain ASCII and of valid characters that need no escape are copied as they are.
 template <bool Surrogates>
 void AppendJsonBytes(std::string& Out, std::string_view S) {
-    Out += '"';
     std::size_t i = 0;
+    while (i < S.size() && IsPlainAscii(S[i])) ++i;
+    if (i == S.size()) {   // most names and texts: one copy
+        Out.reserve(Out.size() + S.size() + 2);
+        Out += '"';
+        Out.append(S.data(), S.size());
+        Out += '"';
+        return;
+    }
+    Out += '"';
+    Out.append(S.data(), i);
     while (i < S.size()) {
         std::size_t j = i;
         while (j < S.size() && IsPlainAscii(S[j])) ++j;
