@@ -19,8 +19,8 @@ std::string TextValue(const Field& F) {
     case Field::Type::Bool: return F.BoolValue ? "Yes" : "No";
     case Field::Type::Int: return IntToStr(F.IntValue);
     case Field::Type::Real: return FormatFloat000(F.RealValue, '.');
-    case Field::Type::Text: return TerminalText(F.TextValue);
-    case Field::Type::Path: return TerminalPath(F.PathValue);
+    case Field::Type::Text: return TerminalText(std::string_view(F.Bytes));
+    case Field::Type::Path: return TerminalPath(F.Bytes);
     case Field::Type::Null:
     case Field::Type::Object:
     case Field::Type::Array: break;
@@ -43,34 +43,45 @@ void AppendFields(std::string& Out, const std::vector<Field>& Fields, std::size_
     for (std::size_t i = 0; i < Fields.size(); ++i) {
         const Field& f = Fields[i];
         if (!f.InText) continue;
-        const std::string label = Elements && f.Label.empty() ? "#" + std::to_string(i + 1) : f.Label;
-        AppendLine(Out, Indent, label, TextValue(f));
+        if (Elements && f.Label.empty()) {
+            char number[24] = "#";
+            const auto [end, ec] = std::to_chars(number + 1, number + sizeof number, i + 1);
+            AppendLine(Out, Indent, std::string_view(number, std::size_t(end - number)), TextValue(f));
+        } else {
+            AppendLine(Out, Indent, f.Label, TextValue(f));
+        }
         if (f.Kind == Field::Type::Object || f.Kind == Field::Type::Array)
             AppendFields(Out, f.Children, Indent + 2, f.Kind == Field::Type::Array);
     }
 }
 
 // JSON has no NaN or infinity: those are null.
-std::string JsonNumber(double Value) {
-    if (!std::isfinite(Value)) return "null";
+void AppendNumber(std::string& Out, double Value) {
     char buffer[64];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, Value);
-    return ec == std::errc() ? std::string(buffer, end) : "null";
+    if (!std::isfinite(Value) || ec != std::errc()) Out += "null";
+    else Out.append(buffer, end);
+}
+
+void AppendInt(std::string& Out, std::int64_t Value) {
+    char buffer[24];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, Value);
+    Out.append(buffer, end);
 }
 
 void AppendJson(std::string& Out, const Field& F) {
     switch (F.Kind) {
     case Field::Type::Null: Out += "null"; return;
     case Field::Type::Bool: Out += F.BoolValue ? "true" : "false"; return;
-    case Field::Type::Int: Out += IntToStr(F.IntValue); return;
-    case Field::Type::Real: Out += JsonNumber(F.RealValue); return;
-    case Field::Type::Text: Out += JsonString(F.TextValue); return;
-    case Field::Type::Path: Out += JsonPath(F.PathValue); return;
+    case Field::Type::Int: AppendInt(Out, F.IntValue); return;
+    case Field::Type::Real: AppendNumber(Out, F.RealValue); return;
+    case Field::Type::Text: AppendJsonText(Out, F.Bytes); return;
+    case Field::Type::Path: AppendJsonPath(Out, F.Bytes); return;
     case Field::Type::Object:
         Out += '{';
         for (std::size_t i = 0; i < F.Children.size(); ++i) {
             if (i) Out += ',';
-            Out += JsonPath(F.Children[i].Key);
+            AppendJsonPath(Out, F.Children[i].Key);
             Out += ':';
             AppendJson(Out, F.Children[i]);
         }
@@ -94,7 +105,9 @@ std::string TextRecord(const Report& R) {
     if (!R.Note.empty()) out += "  " + TerminalPath(R.Note) + '\n';
     for (const Section& s : R.Sections) {
         if (!s.InText) continue;
-        out += "  " + s.Title + '\n';
+        out += "  ";
+        out += s.Title;
+        out += '\n';
         if (!s.Ran) {
             AppendLine(out, FieldIndent, "Ran", "No");
             continue;
@@ -111,6 +124,7 @@ std::string TextRecord(const Report& R) {
 
 std::string JsonText(const Field& F) {
     std::string out;
+    out.reserve(4096);
     AppendJson(out, F);
     return out;
 }

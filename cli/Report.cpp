@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
 
 #include <sys/stat.h>
 
@@ -22,44 +25,75 @@ namespace tagscope {
 
 namespace {
 
-// Members of an object as JSON carries them: every value, each shown text meant for JSON
-// after its value. The values are moved, not copied.
-void AppendMembers(std::vector<Field>& Out, std::vector<Field>&& Members);
-
-Field JsonShape(Field&& F) {
-    Field out;
-    out.Key = std::move(F.Key);
-    out.Kind = F.Kind;
-    out.BoolValue = F.BoolValue;
-    out.IntValue = F.IntValue;
-    out.RealValue = F.RealValue;
-    out.TextValue = std::move(F.TextValue);
-    out.PathValue = std::move(F.PathValue);
-    if (F.Kind == Field::Type::Object) {
-        AppendMembers(out.Children, std::move(F.Children));
-    } else if (F.Kind == Field::Type::Array) {
-        out.Children.reserve(F.Children.size());
-        for (Field& e : F.Children) out.Children.push_back(JsonShape(std::move(e)));
-    }
-    return out;
+// The "_text" member's key of a field's key.
+std::string_view TextKey(std::string_view Key) {
+    // Each thread keeps the names it has asked for; the names themselves are made once.
+    thread_local std::unordered_map<std::string_view, std::string_view> known;
+    if (const auto found = known.find(Key); found != known.end()) return found->second;
+    std::string key(Key);
+    key += "_text";
+    const std::string_view name = FieldName(key);
+    known.emplace(FieldName(Key), name);
+    return name;
 }
 
-void AppendMembers(std::vector<Field>& Out, std::vector<Field>&& Members) {
-    Out.reserve(Out.size() + 2 * Members.size());
+void Shape(Field& F);
+
+// Members of an object as JSON carries them, appended to Out: every value, each shown text meant
+// for JSON after its value. The values are moved, not copied.
+void AppendShaped(std::vector<Field>& Out, std::vector<Field>&& Members) {
+    std::size_t count = 0;
+    for (const Field& m : Members) count += m.InJson ? 1 + m.ShownInJson : 0;
+    Out.reserve(Out.size() + count);
     for (Field& m : Members) {
         if (!m.InJson) continue;
-        if (!m.ShownInJson) {
-            Out.push_back(JsonShape(std::move(m)));
-            continue;
+        const bool withText = m.ShownInJson;
+        std::string text = withText ? TextFromUtf8(m.Shown) : std::string();
+        const std::string_view key = withText ? TextKey(m.Key) : std::string_view();
+        Shape(m);
+        Out.push_back(std::move(m));
+        if (withText) {
+            Field& t = Out.emplace_back();
+            t.Key = key;
+            t.Kind = Field::Type::Text;
+            t.Bytes = std::move(text);
         }
-        const std::string key = m.Key + "_text";
-        const std::string shown = std::move(m.Shown);
-        Out.push_back(JsonShape(std::move(m)));
-        Out.push_back(Utf8Field({}, key, shown));
     }
+}
+
+// The same in place.
+void ShapeMembers(std::vector<Field>& Members) {
+    bool same = true;
+    for (const Field& m : Members) same &= m.InJson && !m.ShownInJson;
+    if (same) {
+        for (Field& m : Members) Shape(m);
+        return;
+    }
+    std::vector<Field> out;
+    AppendShaped(out, std::move(Members));
+    Members = std::move(out);
+}
+
+// A value as JSON carries it: no label and no text of the windows.
+void Shape(Field& F) {
+    F.Label = {};
+    F.Shown.clear();
+    F.ShownInJson = false;
+    F.InText = true;
+    F.InJson = true;
+    if (F.Kind == Field::Type::Object) ShapeMembers(F.Children);
+    else if (F.Kind == Field::Type::Array)
+        for (Field& e : F.Children) Shape(e);
 }
 
 }  // namespace
+
+std::string_view FieldName(std::string_view Name) {
+    static std::mutex lock;
+    static auto* names = new std::unordered_set<std::string>();   // lives as long as the program
+    const std::lock_guard<std::mutex> hold(lock);
+    return *names->emplace(Name).first;
+}
 
 std::string_view KindOf(std::string_view Path) {
     const ReaderKind* kind = ReaderForName(Path);
@@ -143,7 +177,7 @@ Field RecordTree(Report R) {
             continue;
         }
         section.Add(BoolField({}, "read", s.Read));
-        if (s.Read) AppendMembers(section.Children, std::move(s.Fields));
+        if (s.Read) AppendShaped(section.Children, std::move(s.Fields));
     }
     return record;
 }

@@ -10,31 +10,38 @@ namespace tagscope {
 
 class File;
 
-// One value, as JSON has them, plus what the text output needs to show it.
+// One value, as JSON has them, plus what the text output needs to show it. A record holds a few
+// hundred of these, so a value is kept small: names are views and text stays in UTF-8.
 struct Field {
-    enum class Type { Null, Bool, Int, Real, Text, Path, Object, Array };
-    std::string Label;        // text output, "Bit rate"; empty in an array element: "#1", "#2", ...
-    std::string Key;          // JSON member, "bit_rate"; unused in an array element
+    enum class Type : std::uint8_t { Null, Bool, Int, Real, Text, Path, Object, Array };
+    // Names outlive every record (string literals, or names from FieldName), so they are views.
+    std::string_view Label;   // text output, "Bit rate"; empty in an array element: "#1", "#2", ...
+    std::string_view Key;     // JSON member, "bit_rate"; unused in an array element
     Type Kind = Type::Null;
     bool BoolValue = false;
-    std::int64_t IntValue = 0;
-    double RealValue = 0.0;   // not finite: JSON null
-    std::u16string TextValue;   // Text: Unicode text (a lone surrogate is kept as it is)
-    std::string PathValue;      // Path: file-system bytes, any byte
-    std::vector<Field> Children;   // Object: its members in order; Array: its elements
-    // The value as the windows show it ("92 kbit"), UTF-8; empty: written from the value itself.
-    std::string Shown;
     bool ShownInJson = false;   // JSON also carries Key + "_text" with Shown
     bool InText = true;         // false: JSON only
     bool InJson = true;         // false: text output only
+    std::int64_t IntValue = 0;
+    double RealValue = 0.0;   // not finite: JSON null
+    // Text: Unicode text as UTF-8, a lone surrogate in its three-byte form (as the builders in
+    // cli/Sections.h make it); Path: file-system bytes, any byte.
+    std::string Bytes;
+    std::vector<Field> Children;   // Object: its members in order; Array: its elements
+    // The value as the windows show it ("92 kbit"), UTF-8; empty: written from the value itself.
+    std::string Shown;
 
     Field& Add(Field Child) { return Children.emplace_back(std::move(Child)); }
 };
 
+// A name made at run time that lives as long as the program (one copy of each), for a Label
+// or a Key that is not a literal.
+std::string_view FieldName(std::string_view Name);
+
 // The part of a record that one reader gives.
 struct Section {
-    std::string Title;        // "MPEGplus stream"
-    std::string Key;          // "mpegplus"
+    std::string_view Title;   // "MPEGplus stream"; names as in Field
+    std::string_view Key;     // "mpegplus"
     bool Ran = true;          // false: the reader did not run at all (JSON "ran": false)
     bool Read = true;         // the reader's own result; false: no fields follow
     std::vector<Field> Fields;
@@ -55,8 +62,9 @@ struct Report {
 // What the text output shows: the standard view (the facts and tag texts as the formats
 // define them), the exact view (the readers' own values, as the viewers show them), or both
 // (for tags: the standard value with "(exact: ...)" behind each one that differs). JSON
-// always carries both.
-enum class TextView { Standard, Exact, Both };
+// always carries both. None: the report is for JSON only, so the lines that only the text
+// output shows are not made.
+enum class TextView { Standard, Exact, Both, None };
 
 // Which readers apply, by the name's extension (letter case ignored) as the readers' table
 // gives them: .cda the CD audio track reader, .mpc and .mp+ the Musepack readers with the tag

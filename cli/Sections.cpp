@@ -42,25 +42,27 @@ Field RealField(std::string_view Label, std::string_view Key, double Value) {
 
 Field CodePageField(std::string_view Label, std::string_view Key, std::string_view CodePageBytes) {
     Field f = MakeField(Label, Key, Field::Type::Text);
-    f.TextValue = AnsiToWide(CodePageBytes);
+    bool ascii = true;
+    for (const char c : CodePageBytes) ascii &= std::uint8_t(c) < 0x80;
+    f.Bytes = ascii ? std::string(CodePageBytes) : TextFromWide(AnsiToWide(CodePageBytes));
     return f;
 }
 
-Field WideField(std::string_view Label, std::string_view Key, std::u16string Value) {
+Field WideField(std::string_view Label, std::string_view Key, std::u16string_view Value) {
     Field f = MakeField(Label, Key, Field::Type::Text);
-    f.TextValue = std::move(Value);
+    f.Bytes = TextFromWide(Value);
     return f;
 }
 
 Field Utf8Field(std::string_view Label, std::string_view Key, std::string_view Value) {
     Field f = MakeField(Label, Key, Field::Type::Text);
-    f.TextValue = Utf8ToWide(Value);
+    f.Bytes = TextFromUtf8(Value);
     return f;
 }
 
 Field PathField(std::string_view Label, std::string_view Key, std::string Value) {
     Field f = MakeField(Label, Key, Field::Type::Path);
-    f.PathValue = std::move(Value);
+    f.Bytes = std::move(Value);
     return f;
 }
 
@@ -77,6 +79,7 @@ Section MakeSection(std::string_view Title, std::string_view Key, bool Read) {
     s.Title = Title;
     s.Key = Key;
     s.Read = Read;
+    s.Fields.reserve(40);   // the tag sections hold about this many, with their standard view
     return s;
 }
 

@@ -17,6 +17,7 @@ namespace tagscope {
 
 class Musepack;
 
+// Labels and keys are names that outlive the record: literals, or names from FieldName.
 Field NullField(std::string_view Label, std::string_view Key);
 Field BoolField(std::string_view Label, std::string_view Key, bool Value);
 Field IntField(std::string_view Label, std::string_view Key, std::int64_t Value);
@@ -24,7 +25,7 @@ Field RealField(std::string_view Label, std::string_view Key, double Value);
 // Tag text: code-page bytes, kept as the Unicode characters they stand for. Every byte has
 // its own character, so nothing is lost on the way.
 Field CodePageField(std::string_view Label, std::string_view Key, std::string_view CodePageBytes);
-Field WideField(std::string_view Label, std::string_view Key, std::u16string Value);
+Field WideField(std::string_view Label, std::string_view Key, std::u16string_view Value);
 // Text made of UTF-8 (an invalid byte B is kept as the lone surrogate U+DC00 + B).
 Field Utf8Field(std::string_view Label, std::string_view Key, std::string_view Value);
 Field PathField(std::string_view Label, std::string_view Key, std::string Value);

@@ -1,5 +1,6 @@
 #include "cli/SectionsText.h"
 
+#include <iterator>
 #include <optional>
 
 #include "cli/Sections.h"
@@ -16,7 +17,7 @@ namespace {
 struct Value {
     std::string_view Label;
     std::string_view Key;
-    std::string Text;
+    std::string_view Text;   // in the tag texts, which outlive the values
     bool IsNumber = false;
     std::optional<std::uint32_t> Number;
     bool Cut = false;   // the tag holds more than the text
@@ -24,7 +25,7 @@ struct Value {
     bool Present() const { return IsNumber ? Number.has_value() : !Text.empty(); }
 };
 
-Value TextValue(std::string_view Label, std::string_view Key, const std::string& Text, bool Cut = false) {
+Value TextValue(std::string_view Label, std::string_view Key, std::string_view Text, bool Cut = false) {
     return {Label, Key, Text, false, std::nullopt, Cut};
 }
 
@@ -38,12 +39,15 @@ Value NumberValue(std::string_view Label, std::string_view Key, std::optional<st
     return {Label, Key, {}, true, Number, false};
 }
 
-// Text output: the value, and in the view Both "(exact: ...)" behind it when the exact
-// value differs. Exact is the exact view's field of the same key, if it has one.
-std::string Shown(const Value& V, const Field* Exact, TextView View) {
-    const std::string standard = V.IsNumber ? (V.Number ? IntToStr(*V.Number) : "")
-                                            : TerminalText(Utf8ToWide(V.Text)) + (V.Cut ? " (cut)" : "");
-    if (View != TextView::Both || !Exact) return standard;
+// Text output: the line of a value, and in the view Both "(exact: ...)" behind it when the exact
+// value differs. Exact is the exact view's field of the same key, if it has one. The line is
+// written from its value unless it needs words of its own.
+Field Line(const Value& V, const Field* Exact, TextView View) {
+    Field line = V.IsNumber ? (V.Number ? IntField(V.Label, V.Key, *V.Number) : NullField(V.Label, V.Key))
+                            : Utf8Field(V.Label, V.Key, V.Text);
+    line.InJson = false;
+    if (!V.IsNumber && V.Cut) line.Shown = TerminalText(std::string_view(line.Bytes)) + " (cut)";
+    if (View != TextView::Both || !Exact) return line;
     bool same;
     std::string exact;
     if (Exact->Kind == Field::Type::Int) {
@@ -51,10 +55,15 @@ std::string Shown(const Value& V, const Field* Exact, TextView View) {
         same = V.IsNumber && std::int64_t(V.Number.value_or(0)) == Exact->IntValue;
         exact = IntToStr(Exact->IntValue);
     } else {
-        same = !V.IsNumber && !V.Cut && Utf8ToWide(V.Text) == Exact->TextValue;
-        exact = TerminalText(Exact->TextValue);
+        same = !V.IsNumber && !V.Cut && line.Bytes == Exact->Bytes;
+        exact = TerminalText(std::string_view(Exact->Bytes));
     }
-    return same ? standard : standard + (standard.empty() ? "" : " ") + "(exact: " + exact + ")";
+    if (same) return line;
+    std::string standard = !line.Shown.empty()                ? std::move(line.Shown)
+                           : V.IsNumber                       ? (V.Number ? IntToStr(*V.Number) : std::string())
+                                                              : TerminalText(std::string_view(line.Bytes));
+    line.Shown = standard + (standard.empty() ? "" : " ") + "(exact: " + exact + ")";
+    return line;
 }
 
 Field* FindField(Section& S, std::string_view Key) {
@@ -67,16 +76,18 @@ Field* FindField(Section& S, std::string_view Key) {
 // standard view in place of the exact ones (unless View is Exact).
 void AddValues(Section& S, const std::vector<Value>& Values, bool Exists, TextView View) {
     Field text = ObjectField("Text", "text");
+    text.Children.reserve(Values.size());
     for (const Value& v : Values) {
         if (!v.Present()) continue;
         text.Add(v.IsNumber ? IntField(v.Label, v.Key, *v.Number) : Utf8Field(v.Label, v.Key, v.Text));
     }
-    if (View == TextView::Exact || !Exists) {
+    if (View == TextView::Exact || View == TextView::None || !Exists) {
         S.Add(std::move(JsonOnly(text)));
         return;
     }
     // The exact values leave the text output; the standard ones take the place of the first.
     std::vector<Field> lines;
+    lines.reserve(Values.size());
     std::size_t at = S.Fields.size();
     for (const Value& v : Values) {
         Field* exact = FindField(S, v.Key);
@@ -84,13 +95,10 @@ void AddValues(Section& S, const std::vector<Value>& Values, bool Exists, TextVi
             at = std::min<std::size_t>(at, std::size_t(exact - S.Fields.data()));
             exact->InText = false;
         }
-        Field line = Utf8Field(v.Label, v.Key, {});
-        const std::string shown = Shown(v, exact, View);
-        line.Shown = shown;
-        line.InJson = false;
-        lines.push_back(std::move(line));
+        lines.push_back(Line(v, exact, View));
     }
-    S.Fields.insert(S.Fields.begin() + std::ptrdiff_t(at), lines.begin(), lines.end());
+    S.Fields.insert(S.Fields.begin() + std::ptrdiff_t(at), std::make_move_iterator(lines.begin()),
+                    std::make_move_iterator(lines.end()));
     S.Add(std::move(JsonOnly(text)));
 }
 
@@ -115,8 +123,10 @@ void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
                NumberValue("Disc total", "disc_total", T.DiscTotal())},
               T.Exists(), View);
     Field frames = ArrayField("Frames", "frames");
+    frames.Children.reserve(T.Frames().size());
     for (const ID3v2Frame& f : T.Frames()) {
         Field& frame = frames.Add(ObjectField({}, {}));
+        frame.Children.reserve(6);
         frame.Add(Utf8Field("ID", "id", f.ID));
         frame.Add(IntField("Size", "size", f.Size));
         if (f.HasText) {
@@ -140,8 +150,10 @@ void AddAPE(Section& S, const APEText& T, TextView View) {
                NumberValue("Disc", "disc", T.Disc()), NumberValue("Disc total", "disc_total", T.DiscTotal())},
               T.Exists(), View);
     Field items = ArrayField("Items", "items");
+    items.Children.reserve(T.Items().size());
     for (const APEItem& i : T.Items()) {
         Field& item = items.Add(ObjectField({}, {}));
+        item.Children.reserve(6);
         item.Add(Utf8Field("Key", "key", i.Key));
         item.Add(Utf8Field("Type", "type",
                            i.Type == APEItem::Kind::Text ? "text" : i.Type == APEItem::Kind::Binary ? "binary" : "external"));

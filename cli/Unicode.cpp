@@ -1,6 +1,8 @@
 #include "cli/Unicode.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -42,37 +44,54 @@ void AppendHex(std::string& Out, std::uint32_t Value, int Digits) {
     for (int i = Digits - 1; i >= 0; --i) Out += HexDigits[(Value >> (4 * i)) & 0xF];
 }
 
-// Calls Sink for each character of valid UTF-8 and for each byte of an invalid sequence
-// (as U+DC00 + byte). Overlong forms, encoded surrogates and values above U+10FFFF are invalid.
-template <typename F>
-void DecodeUtf8(std::string_view S, F Sink) {
+// One character of UTF-8 at S[I]: its value and its length in bytes. A byte that starts no valid
+// sequence is one character, U+DC00 + byte; the bytes after it are looked at anew. Overlong
+// forms and values above U+10FFFF are invalid; so are encoded surrogates unless Surrogates (a
+// report's text keeps its lone surrogates that way).
+template <bool Surrogates>
+std::size_t Step(std::string_view S, std::size_t I, char32_t& C) {
     const auto at = [&](std::size_t i) { return std::uint8_t(S[i]); };
-    std::size_t i = 0;
-    while (i < S.size()) {
-        const std::uint8_t b = at(i);
-        int length = 0;
-        std::uint8_t low = 0x80, high = 0xBF;   // allowed range of the second byte
-        char32_t c = 0;
-        if (b < 0x80) { Sink(char32_t(b)); ++i; continue; }
-        if (b >= 0xC2 && b <= 0xDF) { length = 2; c = b & 0x1F; }
-        else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3; c = b & 0x0F;
-            if (b == 0xE0) low = 0xA0;
-            if (b == 0xED) high = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4; c = b & 0x07;
-            if (b == 0xF0) low = 0x90;
-            if (b == 0xF4) high = 0x8F;
-        }
-        bool ok = length > 0 && i + length <= S.size();
-        for (int k = 1; ok && k < length; ++k) {
-            const std::uint8_t t = at(i + k);
-            const std::uint8_t lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
-            if (t < lo || t > hi) ok = false;
-            else c = (c << 6) | (t & 0x3F);
-        }
-        if (ok) { Sink(c); i += length; }
-        else { Sink(EscapedByteBase + b); ++i; }   // the following bytes are looked at anew
+    const std::uint8_t b = at(I);
+    if (b < 0x80) {
+        C = b;
+        return 1;
+    }
+    int length = 0;
+    std::uint8_t low = 0x80, high = 0xBF;   // allowed range of the second byte
+    char32_t c = 0;
+    if (b >= 0xC2 && b <= 0xDF) { length = 2; c = b & 0x1F; }
+    else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3; c = b & 0x0F;
+        if (b == 0xE0) low = 0xA0;
+        if (b == 0xED && !Surrogates) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4; c = b & 0x07;
+        if (b == 0xF0) low = 0x90;
+        if (b == 0xF4) high = 0x8F;
+    }
+    bool ok = length > 0 && I + std::size_t(length) <= S.size();
+    for (int k = 1; ok && k < length; ++k) {
+        const std::uint8_t t = at(I + std::size_t(k));
+        const std::uint8_t lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
+        if (t < lo || t > hi) ok = false;
+        else c = (c << 6) | (t & 0x3F);
+    }
+    if (!ok) {
+        C = EscapedByteBase + b;
+        return 1;
+    }
+    C = c;
+    return std::size_t(length);
+}
+
+// Calls Sink for each character of valid UTF-8 and for each byte of an invalid sequence
+// (as U+DC00 + byte).
+template <bool Surrogates = false, typename F>
+void DecodeUtf8(std::string_view S, F Sink) {
+    for (std::size_t i = 0; i < S.size();) {
+        char32_t c;
+        i += Step<Surrogates>(S, i, c);
+        Sink(c);
     }
 }
 
@@ -109,27 +128,115 @@ void AppendJson(std::string& Out, char32_t C) {
     }
 }
 
+// Appends one character of text for a terminal.
+void AppendTerminal(std::string& Out, char32_t C) {
+    if (C == '\\') {
+        Out += "\\\\";   // so that a "\\x1b" in the text cannot pass for an escape
+    } else if (C < 0x100 && IsInvisibleControl(C)) {
+        // Tag text comes from code-page bytes; \xNN names the byte it came from.
+        Out += "\\x";
+        AppendHex(Out, C, 2);
+    } else if (IsInvisibleControl(C) || IsSurrogate(C)) {
+        Out += "\\u";
+        AppendHex(Out, C, 4);
+    } else {
+        AppendUtf8(Out, C);
+    }
+}
+
+// Bytes JSON takes as they are: printable ASCII but the quote and the backslash.
+constexpr auto PlainAscii = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x7F; ++c) plain[std::size_t(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+bool IsPlainAscii(char C) { return PlainAscii[std::uint8_t(C)]; }
+
+// A JSON string literal of UTF-8 (with encoded surrogates when Surrogates), appended: runs of
+// plain ASCII and of valid characters that need no escape are copied as they are.
+template <bool Surrogates>
+void AppendJsonBytes(std::string& Out, std::string_view S) {
+    std::size_t i = 0;
+    while (i < S.size() && IsPlainAscii(S[i])) ++i;
+    if (i == S.size()) {   // most names and texts: one copy
+        Out.reserve(Out.size() + S.size() + 2);
+        Out += '"';
+        Out.append(S.data(), S.size());
+        Out += '"';
+        return;
+    }
+    Out += '"';
+    Out.append(S.data(), i);
+    while (i < S.size()) {
+        std::size_t j = i;
+        while (j < S.size() && IsPlainAscii(S[j])) ++j;
+        if (j > i) {
+            Out.append(S.data() + i, j - i);
+            i = j;
+            continue;
+        }
+        char32_t c;
+        const std::size_t length = Step<Surrogates>(S, i, c);
+        if (c < 0x80 || IsInvisibleControl(c) || IsSurrogate(c)) AppendJson(Out, c);
+        else Out.append(S.data() + i, length);   // valid UTF-8 of a character shown as it is
+        i += length;
+    }
+    Out += '"';
+}
+
 }  // namespace
 
 std::string TerminalText(std::u16string_view Text) {
     std::string out;
     out.reserve(Text.size());
-    DecodeUtf16(Text, [&](char32_t c) {
-        if (c == '\\') {
-            out += "\\\\";   // so that a "\\x1b" in the text cannot pass for an escape
-        } else if (c < 0x100 && IsInvisibleControl(c)) {
-            // Tag text comes from code-page bytes; \xNN names the byte it came from.
-            out += "\\x";
-            AppendHex(out, c, 2);
-        } else if (IsInvisibleControl(c) || IsSurrogate(c)) {
-            out += "\\u";
-            AppendHex(out, c, 4);
-        } else {
-            AppendUtf8(out, c);
-        }
-    });
+    DecodeUtf16(Text, [&](char32_t c) { AppendTerminal(out, c); });
     return out;
 }
+
+std::string TerminalText(std::string_view Text) {
+    std::string out;
+    out.reserve(Text.size());
+    DecodeUtf8<true>(Text, [&](char32_t c) { AppendTerminal(out, c); });
+    return out;
+}
+
+bool IsUtf8(std::string_view Bytes) {
+    for (std::size_t i = 0; i < Bytes.size();) {
+        // Most text is ASCII: eight bytes at a time.
+        if (std::uint64_t word; i + 8 <= Bytes.size() && (std::memcpy(&word, Bytes.data() + i, 8), true) &&
+                                (word & 0x8080808080808080u) == 0) {
+            i += 8;
+            continue;
+        }
+        if (std::uint8_t(Bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        char32_t c;
+        i += Step<false>(Bytes, i, c);
+        if (IsEscapedByte(c)) return false;
+    }
+    return true;
+}
+
+std::string TextFromUtf8(std::string_view Bytes) {
+    if (IsUtf8(Bytes)) return std::string(Bytes);
+    std::string out;
+    out.reserve(Bytes.size() + Bytes.size() / 2);
+    DecodeUtf8(Bytes, [&](char32_t c) { AppendUtf8(out, c); });
+    return out;
+}
+
+std::string TextFromWide(std::u16string_view Text) {
+    std::string out;
+    out.reserve(Text.size());
+    DecodeUtf16(Text, [&](char32_t c) { AppendUtf8(out, c); });
+    return out;
+}
+
+void AppendJsonText(std::string& Out, std::string_view Text) { AppendJsonBytes<true>(Out, Text); }
+
+void AppendJsonPath(std::string& Out, std::string_view Bytes) { AppendJsonBytes<false>(Out, Bytes); }
 
 std::string TerminalPath(std::string_view Bytes) {
     std::string out;
@@ -179,9 +286,7 @@ std::string JsonString(std::u16string_view Text) {
 std::string JsonPath(std::string_view Bytes) {
     std::string out;
     out.reserve(Bytes.size() + 2);
-    out += '"';
-    DecodeUtf8(Bytes, [&](char32_t c) { AppendJson(out, c); });
-    out += '"';
+    AppendJsonPath(out, Bytes);
     return out;
 }
 

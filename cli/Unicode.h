@@ -13,6 +13,18 @@ std::string TerminalText(std::u16string_view Text);
 // above); each byte of an invalid sequence becomes "\xNN".
 std::string TerminalPath(std::string_view Bytes);
 
+// A report's text (UTF-8 with lone surrogates in their three-byte form, as TextFromUtf8 and
+// TextFromWide make it) for a terminal, as TerminalText writes the same text in UTF-16.
+std::string TerminalText(std::string_view Text);
+
+// UTF-8 as a report's text: valid UTF-8 stays as it is; each byte of an invalid sequence becomes
+// the lone surrogate U+DC00 + byte, as in Utf8ToWide.
+std::string TextFromUtf8(std::string_view Bytes);
+// UTF-16 text as a report's text: a surrogate pair is one character, a lone surrogate stays.
+std::string TextFromWide(std::u16string_view Text);
+// True when Bytes are valid UTF-8.
+bool IsUtf8(std::string_view Bytes);
+
 // UTF-8 as UTF-16 text; each byte of an invalid sequence becomes the lone surrogate
 // U+DC00 + byte, as in JsonPath.
 std::u16string Utf8ToWide(std::string_view Bytes);
@@ -22,5 +34,8 @@ std::string JsonString(std::u16string_view Text);
 // A JSON string literal of file-system bytes: valid UTF-8 passes; each byte of an invalid
 // sequence becomes the lone surrogate U+DC00 + byte ("\udcXX"), so every byte comes back.
 std::string JsonPath(std::string_view Bytes);
+// JsonString of a report's text and JsonPath, appended to Out.
+void AppendJsonText(std::string& Out, std::string_view Text);
+void AppendJsonPath(std::string& Out, std::string_view Bytes);
 // A JSON string literal of plain ASCII text made by this program.
 std::string JsonAscii(std::string_view Text);

@@ -301,7 +301,7 @@ struct Done {
 };
 
 Done Render(const Item& I, Format F, const std::string& Separator) {
-    Report r = I.Made ? *I.Made : Inspect(I.Path, Separator, ShownView);
+    Report r = I.Made ? *I.Made : Inspect(I.Path, Separator, F == Format::Text ? ShownView : TextView::None);
     Done d;
     d.Read = r.Read;
     if (!r.Read) d.Message = "tagscope: " + TerminalPath(r.Error) + '\n';

@@ -40,22 +40,22 @@ PyObject* ToPython(const Field& F);
 
 // Record keys come from a small fixed set: each is made and interned once, then shared by
 // every record.
-PyObject* InternedKey(const std::string& Name) {
+PyObject* InternedKey(std::string_view Name) {
     // Lives as long as the process: the module is never unloaded.
     static auto* cache = new std::unordered_map<std::string, PyObject*>();
-    const auto found = cache->find(Name);
+    const auto found = cache->find(std::string(Name));
     if (found != cache->end()) return found->second;
     PyObject* key = PyUnicode_DecodeUTF8(Name.data(), Py_ssize_t(Name.size()), "surrogateescape");
     if (!key) return nullptr;
     PyUnicode_InternInPlace(&key);
-    cache->emplace(Name, key);
+    cache->emplace(std::string(Name), key);
     return key;
 }
 
 // Records of one kind of file have the same keys in the same order: the keys of the last
 // record are tried first, in order, which saves hashing each name. Used under the GIL only.
 struct KeySequence {
-    std::vector<std::pair<std::string, PyObject*>> Keys;
+    std::vector<std::pair<std::string_view, PyObject*>> Keys;   // record names outlive records
     std::size_t Next = 0;
 };
 KeySequence& Sequence() {
@@ -64,10 +64,13 @@ KeySequence& Sequence() {
 }
 
 // A new reference to the key, or nullptr with a Python error set.
-PyObject* KeyObject(const std::string& Name) {
+PyObject* KeyObject(std::string_view Name) {
     KeySequence& sequence = Sequence();
     const std::size_t at = sequence.Next++;
-    if (at < sequence.Keys.size() && sequence.Keys[at].first == Name) {
+    // Names of the same place are mostly the same literal: its address answers first.
+    if (at < sequence.Keys.size() &&
+        ((sequence.Keys[at].first.data() == Name.data() && sequence.Keys[at].first.size() == Name.size()) ||
+         sequence.Keys[at].first == Name)) {
         Py_INCREF(sequence.Keys[at].second);
         return sequence.Keys[at].second;
     }
@@ -79,38 +82,11 @@ PyObject* KeyObject(const std::string& Name) {
     return key;
 }
 
-bool IsSurrogate(char16_t C) { return C >= 0xD800 && C <= 0xDFFF; }
-
-// UTF-16 text as str: a surrogate pair is one character, a lone surrogate stays as it is (as
-// Python's json module reads the CLI's "\udXXX").
-PyObject* TextObject(std::u16string_view Text) {
-    char16_t widest = 0;
-    bool surrogates = false;
-    for (const char16_t c : Text) {
-        widest = std::max(widest, c);
-        surrogates |= IsSurrogate(c);
-    }
-    const auto length = Py_ssize_t(Text.size());
-    if (widest < 0x80) {
-        PyObject* out = PyUnicode_New(length, 0x7F);
-        if (!out) return nullptr;
-        Py_UCS1* data = PyUnicode_1BYTE_DATA(out);
-        for (Py_ssize_t i = 0; i < length; ++i) data[i] = Py_UCS1(Text[std::size_t(i)]);
-        return out;
-    }
-    if (!surrogates) return PyUnicode_FromKindAndData(PyUnicode_2BYTE_KIND, Text.data(), length);
-    std::vector<Py_UCS4> chars;
-    chars.reserve(Text.size());
-    for (std::size_t i = 0; i < Text.size(); ++i) {
-        const char16_t c = Text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < Text.size() && Text[i + 1] >= 0xDC00 && Text[i + 1] <= 0xDFFF) {
-            chars.push_back(0x10000 + ((Py_UCS4(c) - 0xD800) << 10) + (Py_UCS4(Text[i + 1]) - 0xDC00));
-            ++i;
-        } else {
-            chars.push_back(c);
-        }
-    }
-    return PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, chars.data(), Py_ssize_t(chars.size()));
+// A record's text as str: UTF-8 whose lone surrogates are in their three-byte form, which
+// "surrogatepass" takes back as the surrogates they are (as Python's json module reads the CLI's
+// "\udXXX").
+PyObject* TextObject(std::string_view Text) {
+    return PyUnicode_DecodeUTF8(Text.data(), Py_ssize_t(Text.size()), "surrogatepass");
 }
 
 // File-system bytes as str the way os.fsdecode makes them: each byte of an invalid UTF-8
@@ -159,8 +135,8 @@ PyObject* ToPython(const Field& F) {
         // JSON has no NaN or infinity: the CLI writes null, and so does this.
         if (!std::isfinite(F.RealValue)) Py_RETURN_NONE;
         return PyFloat_FromDouble(F.RealValue);
-    case Field::Type::Text: return TextObject(F.TextValue);
-    case Field::Type::Path: return PathObject(F.PathValue);
+    case Field::Type::Text: return TextObject(F.Bytes);
+    case Field::Type::Path: return PathObject(F.Bytes);
     case Field::Type::Object: return ObjectToDict(F);
     case Field::Type::Array: return ArrayToList(F);
     }
@@ -199,7 +175,7 @@ int UnreadableErrno(const std::string& Path) {
 }
 
 Field InspectRecord(const std::string& Path) {
-    return tagscope::RecordTree(tagscope::Inspect(Path, DecimalSeparator));
+    return tagscope::RecordTree(tagscope::Inspect(Path, DecimalSeparator, tagscope::TextView::None));
 }
 
 py::object Read(py::handle Path, bool Strict) {
@@ -208,7 +184,7 @@ py::object Read(py::handle Path, bool Strict) {
     Field record;
     {
         py::gil_scoped_release unlocked;
-        tagscope::Report report = tagscope::Inspect(path, DecimalSeparator);
+        tagscope::Report report = tagscope::Inspect(path, DecimalSeparator, tagscope::TextView::None);
         read = report.Read;
         if (read || !Strict) record = tagscope::RecordTree(std::move(report));
     }

@@ -85,3 +85,23 @@ TEST_F(Inspecting, AFileRenamedOverBetweenReadsIsReadAsOneFile) {
 }
 
 } // namespace
+
+namespace {
+
+// A report made for JSON only leaves out lines of the text output, and nothing else: each view
+// gives the same record.
+TEST_F(Inspecting, EveryViewGivesTheSameJson) {
+    using tagscope::TextView;
+    for (const auto& kind : Kinds) {
+        SCOPED_TRACE(kind.name);
+        const std::string path = FDir.write(kind.name, kind.first());
+        for (const char* separator : {".", ","}) {
+            const std::string json = JsonRecord(Inspect(path, separator, TextView::None));
+            EXPECT_NE(json.find("\"read\":true"), std::string::npos) << json;
+            for (const TextView view : {TextView::Standard, TextView::Exact, TextView::Both})
+                EXPECT_EQ(JsonRecord(Inspect(path, separator, view)), json) << int(view);
+        }
+    }
+}
+
+}  // namespace

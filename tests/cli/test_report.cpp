@@ -5,6 +5,8 @@
 
 #include "cli/Output.h"
 #include "cli/Sections.h"
+#include "cli/Unicode.h"
+#include "platform/Text.h"
 
 using namespace tagscope;
 
@@ -67,4 +69,67 @@ TEST(ReportModel, DecimalTextKeepsAWholeMultibyteSeparator) {
     for (const Case& c : {Case{12.3456, ".", "12.346"}, Case{0.5, "\u066b", "\u066b500"},
                           Case{-1.0, ",", "-1,000"}, Case{INFINITY, "\u066b", "INF"}})
         EXPECT_EQ(DecimalText(c.Value, c.Separator), c.Text) << c.Value;
+}
+
+namespace {
+
+// The text output of a record with the one value F.
+std::string TextOf(Field F) {
+    Report r;
+    r.Read = true;
+    Section s = MakeSection("S", "s", true);
+    s.Add(std::move(F));
+    r.Sections.push_back(std::move(s));
+    return TextRecord(r);
+}
+
+// A value the text output shows as Text.
+Field ShownAs(std::string Text) {
+    Field f = NullField("T", "t");
+    Shown(f, std::move(Text));
+    return f;
+}
+
+}  // namespace
+
+// Text values keep UTF-8 inside the record; both outputs must still write them exactly as
+// they write the same text in UTF-16, lone surrogates, controls and direction marks included.
+TEST(ReportModel, TextValuesAreWrittenAsTheirUtf16Is) {
+    const std::u16string wide[] = {
+        u"plain",
+        u"caf\u00e9 \u20ac",
+        u"\U0001F3B5 pair",
+        std::u16string(1, char16_t(0xD800)),                                 // lone high half
+        std::u16string{char16_t(0xD83C), u'x'},                              // high half, no low
+        std::u16string{u'a', char16_t(0xDC00)},                              // lone low half
+        std::u16string{char16_t(0xDFB5), char16_t(0xD83C)},                  // the halves swapped
+        std::u16string{char16_t(0xD83C), char16_t(0xDFB5), char16_t(0xDBFF)},   // a pair, then a half
+        u"red\x1b[31m\x7f",
+        u"\u009b31m \u0085",
+        u"\u202egpj.exe \u200b \u2028 \u2066 \ufeff \u061c",
+        u"q\"b\\s \\x1b\t\n",
+        std::u16string(u"nul\0in", 6),
+    };
+    for (const std::u16string& w : wide) {
+        SCOPED_TRACE(TerminalText(w));
+        EXPECT_EQ(JsonText(WideField("T", "t", w)), JsonString(w));
+        EXPECT_EQ(TextOf(WideField("T", "t", w)), TextOf(ShownAs(TerminalText(w))));
+    }
+    const std::string utf8[] = {
+        "caf\xc3\xa9", "a\xffz", "\xed\xa0\x80", "\xed\xb3\xbf", "\xf0\x9f\x8e\xb5", "\xc0\xaf", "\xe2\x82",
+        "\xc2\x9b" "31m", "\xe2\x80\xae", "\xef\xbb\xbf", "\xf4\x90\x80\x80", "back\\x1b\x1b",
+    };
+    for (const std::string& u : utf8) {
+        SCOPED_TRACE(TerminalPath(u));
+        const std::u16string w = Utf8ToWide(u);
+        EXPECT_EQ(JsonText(Utf8Field("T", "t", u)), JsonString(w));
+        EXPECT_EQ(JsonText(Utf8Field("T", "t", u)), JsonText(WideField("T", "t", w)));
+        EXPECT_EQ(TextOf(Utf8Field("T", "t", u)), TextOf(WideField("T", "t", w)));
+    }
+    for (const std::string codePage : {"Caf\xe9", "\x80\x81\x9b\x9f", "a\x1b\x7f", "plain"}) {
+        SCOPED_TRACE(codePage);
+        const std::u16string w = AnsiToWide(codePage);
+        EXPECT_EQ(JsonText(CodePageField("T", "t", codePage)), JsonString(w));
+        EXPECT_EQ(TextOf(CodePageField("T", "t", codePage)), TextOf(WideField("T", "t", w)));
+    }
 }
