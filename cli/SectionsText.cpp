@@ -41,7 +41,7 @@ Value NumberValue(std::string_view Label, std::string_view Key, std::optional<st
 // Text output: the value, and in the view Both "(exact: ...)" behind it when the exact
 // value differs. Exact is the exact view's field of the same key, if it has one.
 std::string Shown(const Value& V, const Field* Exact, TextView View) {
-    const std::string standard = V.IsNumber ? (V.Number ? IntToStr(*V.Number) : "")
+    std::string standard = V.IsNumber ? (V.Number ? IntToStr(*V.Number) : "")
                                             : TerminalText(Utf8ToWide(V.Text)) + (V.Cut ? " (cut)" : "");
     if (View != TextView::Both || !Exact) return standard;
     bool same;
