@@ -26,6 +26,7 @@ std::uint64_t Texts(std::initializer_list<const std::string*> Values) {
 }
 
 // One open/fstat/pread/close cycle; returns the bytes read (0 on any failure) and the size.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): pread's count and offset, in its order.
 std::int64_t Cycle(const std::string& Path, unsigned char* Buffer, std::int64_t Count, std::int64_t Offset,
                    bool FromEnd, std::int64_t& Size) {
     const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);

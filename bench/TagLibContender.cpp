@@ -30,6 +30,7 @@ std::uint64_t LoadTagLib(const std::string& Path) {
     return s;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a path and the title expected in it.
 bool CheckTagLib(const std::string& Path, const std::string& Title, int Track) {
     TagLib::MPC::File file(Path.c_str(), true, TagLib::AudioProperties::Average);
     if (!file.isValid() || !file.audioProperties() || !file.APETag(false) || !file.ID3v1Tag(false)) return false;

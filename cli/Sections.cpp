@@ -40,6 +40,7 @@ Field RealField(std::string_view Label, std::string_view Key, double Value) {
     return f;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): every field maker takes the label, then the key.
 Field CodePageField(std::string_view Label, std::string_view Key, std::string_view CodePageBytes) {
     Field f = MakeField(Label, Key, Field::Type::Text);
     bool ascii = true;
@@ -54,6 +55,7 @@ Field WideField(std::string_view Label, std::string_view Key, std::u16string_vie
     return f;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): every field maker takes the label, then the key.
 Field Utf8Field(std::string_view Label, std::string_view Key, std::string_view Value) {
     Field f = MakeField(Label, Key, Field::Type::Text);
     f.Bytes = TextFromUtf8(Value);

@@ -31,7 +31,7 @@ Field Unknown(std::string_view Label, std::string_view Key) {
     return f;
 }
 
-Field OptionalInt(std::string_view Label, std::string_view Key, const auto& Value, std::string Unit = {}) {
+Field OptionalInt(std::string_view Label, std::string_view Key, const auto& Value, const std::string& Unit = {}) {
     if (!Value) return Unknown(Label, Key);
     Field f = IntField(Label, Key, std::int64_t(*Value));
     if (!Unit.empty()) Shown(f, std::to_string(std::int64_t(*Value)) + " " + Unit, false);
@@ -173,6 +173,7 @@ void InspectMusepack(Report& R, File* F, const std::string& Path, std::string_vi
     AddStandardViews(R.Sections, F, View);
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): two kinds of one note, in the order it reads.
 std::string SignatureNote(std::string_view SignatureKind, std::string_view NameKind) {
     std::string note = "Read by its signature as ";
     note += KindName(SignatureKind);

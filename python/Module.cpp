@@ -221,7 +221,13 @@ public:
     Scan(py::handle Paths, std::size_t Workers)
         : FPaths(py::iter(Paths)), FWorkers(Workers), FSlots(std::max<std::size_t>(32, 8 * Workers)) {}
 
-    ~Scan() { Stop(); }
+    ~Scan() {
+        // A failed join cannot be answered from a destructor; the threads are ended either way.
+        try {
+            Stop();
+        } catch (...) {
+        }
+    }
 
     Scan(const Scan&) = delete;
     Scan& operator=(const Scan&) = delete;

@@ -174,6 +174,7 @@ bool IsEmptyItem(const std::uint8_t* B)
     return B[0] == 0 && B[1] == 0 && B[2] == 0 && B[3] == 0 && B[8] == 0;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the tag's end and its item count, as the header gives them.
 std::int64_t SkipEmptyItems(BinaryFile& File, std::int64_t TagEnd, std::int64_t Count)
 {
     constexpr std::int64_t BlockSize = EmptyItemSize * 7281;  // just under 64 KiB

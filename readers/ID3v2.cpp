@@ -108,6 +108,7 @@ static_assert(Distinct(LongFrameKeys) && Distinct(ShortFrameKeys));
 
 // An ID of the other table's length never matches. The value is copied only when it is
 // stored, so the many frames no table names cost no string.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a frame ID and its value, as a frame is stored.
 void StoreFrameValue(std::string_view ID, std::string_view Value, TagInfo& Tag)
 {
     const bool shortIDs = Tag.Version <= 2;
@@ -175,6 +176,7 @@ void WalkFramesV3(tagscope::File& File, TagInfo& Tag)
     WalkFrames(File, Tag, false);
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the value, then what stands for it when empty.
 std::string_view TrimOr(std::string_view Value, std::string_view FallBack)
 {
     const std::string_view result = TrimView(Value);

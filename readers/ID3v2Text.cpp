@@ -255,6 +255,7 @@ struct FrameFlags {
     bool Unsync = false;
 };
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the version and flag bytes, in header order.
 FrameFlags DecodeFlags(std::uint8_t Version, std::uint8_t Flags)
 {
     FrameFlags f;
@@ -721,9 +722,9 @@ bool ID3v2Text::Load(BinaryFile& File)
         if (FVersionID >= 3 && (flags & ExtendedFlag)) {
             // 2.3: a plain size that leaves itself out; 2.4: a syncsafe size that counts itself.
             std::array<std::uint8_t, 4> size;
-            if (stream.Read(size.data(), 4) != 4) walk = false;
+            if (stream.Read(size.data(), 4) != 4 || (FVersionID == 4 && Syncsafe28(size, 0) < 4))
+                walk = false;
             else if (FVersionID == 3) stream.Skip(BE32(size, 0));
-            else if (Syncsafe28(size, 0) < 4) walk = false;
             else stream.Skip(Syncsafe28(size, 0) - 4);
         }
         if (walk && FVersionID == 4) {

@@ -71,6 +71,7 @@ enum class VarStatus { Ok, Cut, TooLong };
 
 // A number of 7-bit groups, most significant first; bit 7 set means another byte follows.
 // At most 9 bytes (63 bits), so the value always fits.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the bytes' count, then the position read from.
 VarStatus ReadVar(const std::uint8_t* B, std::size_t Count, std::size_t& At, std::uint64_t& Value) {
     Value = 0;
     for (int n = 0; n < SizeBytesLimit; ++n) {

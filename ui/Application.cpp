@@ -126,6 +126,7 @@ QPalette ClassicPalette() {
     return palette;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the window title, then the icon's base name.
 void SetupApplication(const QString& Title, const QString& IconBase) {
     // The style first: setting one puts back its own palette.
     if (QStyle* windows = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(windows);

@@ -166,7 +166,7 @@ void TDirectoryListBox::OpenItem(int Row) {
     if (Row < 0 || Row >= count()) return;
     if (SetDirectory(ItemPath(Row))) return;
     std::string folder = FDirectory;
-    while (!SetDirectory(folder) && folder != "/") folder = NormalFolderPath(folder + "/..");
+    while (!SetDirectory(folder) && folder != "/") folder = NormalFolderPath(folder.append("/.."));
 }
 
 void TDirectoryListBox::keyPressEvent(QKeyEvent* Event) {

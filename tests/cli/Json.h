@@ -17,7 +17,10 @@ struct Json {
     std::string NumberText;   // the number as written
     std::u16string String;
     std::vector<Json> Array;
-    std::vector<std::pair<std::u16string, Json>> Object;   // in document order
+    // A pair would need Json complete where it is declared; a vector of a declared-only type
+    // does not.
+    struct Member;
+    std::vector<Member> Object;   // in document order
 
     bool Has(std::string_view Key) const { return Find(Key) != nullptr; }
     const Json& operator[](std::string_view Key) const {
@@ -25,13 +28,7 @@ struct Json {
         throw std::runtime_error("no member " + std::string(Key));
     }
     const Json& operator[](std::size_t Index) const { return Array.at(Index); }
-    const Json* Find(std::string_view Key) const {
-        if (Kind != Type::Object) throw std::runtime_error("not an object");
-        const std::u16string key(Key.begin(), Key.end());
-        for (const auto& [k, v] : Object)
-            if (k == key) return &v;
-        return nullptr;
-    }
+    const Json* Find(std::string_view Key) const;
     // Strings of ASCII and of UTF-16 text as UTF-8; lone surrogates U+DC80..U+DCFF back to
     // the bytes they stand for (surrogateescape), any other lone surrogate throws.
     std::string Utf8() const;
@@ -41,6 +38,19 @@ struct Json {
         return std::stoll(NumberText);
     }
 };
+
+struct Json::Member {
+    std::u16string Key;
+    Json Value;
+};
+
+inline const Json* Json::Find(std::string_view Key) const {
+    if (Kind != Type::Object) throw std::runtime_error("not an object");
+    const std::u16string key(Key.begin(), Key.end());
+    for (const auto& [k, v] : Object)
+        if (k == key) return &v;
+    return nullptr;
+}
 
 class JsonParser {
 public:
@@ -107,7 +117,7 @@ private:
                 Blank();
                 Expect(':');
                 Blank();
-                j.Object.emplace_back(std::move(key), Value(Depth + 1));
+                j.Object.push_back({std::move(key), Value(Depth + 1)});
                 Blank();
                 if (Peek() == ',') { ++FPos; continue; }
                 Expect('}');

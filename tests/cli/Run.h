@@ -22,6 +22,7 @@ struct Outcome {
 // Env entries "NAME=value" are added to (or replace in) the test's own environment. With
 // ErrTerminal, standard error is a pseudo-terminal (standard output stays a pipe). Standard
 // input is the file Input, else /dev/null.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): arguments, then environment, as exec takes them.
 inline Outcome RunTagscope(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {},
                            const std::string& Cwd = {}, int TimeoutSeconds = 30, bool ErrTerminal = false,
                            const std::string& Input = {}) {

@@ -61,7 +61,7 @@ TEST_F(OneOpen, EveryReaderAnswersTheSameFromAnOpenFile) {
     // An ID3v2 frame header and an APE key at each place across the edge of a window.
     for (int i = 0; i < 40; ++i)
         paths.push_back(FDir.write("edge-" + std::to_string(i) + ".mpc",
-            build::ID3v2(3, 0, build::Frame(3, "TXXX", Zeros(std::size_t(4055 + i))) +
+            build::ID3v2(3, 0, build::Frame(3, "TXXX", Zeros(4055 + std::size_t(i))) +
                                    build::Frame(3, "TIT2", Bytes{0} + Str("Title"))) +
             build::Mpc7(10, 0xB0, 0) + Zeros(20000) + build::ApeItem("Title", "t") +
             build::ApeItem("Comment", std::string(std::size_t(3893 + i), 'c')) +
@@ -70,6 +70,7 @@ TEST_F(OneOpen, EveryReaderAnswersTheSameFromAnOpenFile) {
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
         std::vector<std::string> byPath;
+        byPath.reserve(readers.size());
         for (ReaderUnderTest& r : readers) byPath.push_back(Answer(r.Load(path), r));
         for (const File::Reads mode : {File::Reads::Windows, File::Reads::Direct}) {
             // Each reader with a file of its own, then all of them with one file, twice over.

@@ -86,6 +86,7 @@ TEST_F(Replaced, EveryReaderAnswersFalseAndKeepsNothing) {
 
 // Loads Path in a child process that runs as the unprivileged user "nobody" when this one is
 // root (root reads any file whatever its mode). Exit code: 0 False and cleared, 1 True, 2 other.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the reader's name, then the file it loads.
 int LoadAsUnprivileged(const std::string& reader, const std::string& path) {
     const pid_t child = fork();
     if (child == 0) {

@@ -105,7 +105,7 @@ TEST(File, ReadsInsideTheWindowsCostOneCallEach) {
     const std::int64_t a = ReadCalls(), before = ReadCalls();
     const std::int64_t own = before - a;  // reading /proc/self/io counts too
     for (int i = 0; i < 50; ++i) {
-        f.Read(i * 7, b, 10 + i);
+        f.Read(std::int64_t{i} * 7, b, 10 + i);
         f.Read(f.Size() - 128, b, 128);
         f.Read(f.Size() - W + i, b, 32);
     }

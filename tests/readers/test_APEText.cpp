@@ -166,6 +166,7 @@ TEST(APEText, LimitsOfValuesItemsAndText)
     EXPECT_EQ(b.Tag.Title(), "last");
     // 20 values of 60,000 bytes: 1 MiB of listed text, then cut.
     std::vector<Item> big;
+    big.reserve(20);
     for (int i = 0; i < 20; ++i) big.push_back({"K" + std::to_string(i), std::string(60000, 'a')});
     Loaded c(Audio() + Ape(big));
     std::size_t total = 0;

@@ -234,6 +234,7 @@ TEST(ID3v2Text, CompressedFramesInflated)
     EXPECT_EQ(c.Tag.Title(), "");
     EXPECT_EQ(c.Tag.Artist(), "next");
     // A small frame that inflates far beyond the limit stops at it, marked as cut.
+    // NOLINTNEXTLINE(bugprone-string-constructor): the large length is the point of the case.
     const std::string huge = "\0"s + std::string(50'000'000, 'a');
     const auto started = std::chrono::steady_clock::now();
     Loaded d(Tag(4, Frame(4, "TIT2", Syncsafe(std::uint32_t(huge.size())) + Compress(huge), 0x09)));
@@ -356,7 +357,7 @@ TEST(ID3v2Text, ListAndTextOfOneTagAreBounded)
     EXPECT_EQ(a.Tag.Title(), "4999");
     // 20 frames of 60,000 bytes: the listed texts stop at 1 MiB together, later ones cut.
     Bytes big;
-    for (int i = 0; i < 20; ++i) big = big + Frame(4, "TXXX", Enc(0, "d\0"s + std::string(60000, 'a' + char(i))));
+    for (int i = 0; i < 20; ++i) big = big + Frame(4, "TXXX", Enc(0, "d\0"s + std::string(60000, char('a' + i))));
     Loaded b(Tag(4, big));
     std::size_t total = 0;
     for (const ID3v2Frame& f : b.Tag.Frames()) total += f.Text.size();

@@ -178,7 +178,7 @@ TEST(MusepackSV8, HeaderFieldsAtEveryRateAndLayout) {
     };
     const Case cases[] = {
         {{.Samples = 48000, .RateIndex = 1, .Bands = 25, .Channels = 1, .MidSide = false}, 48000, 48000, 64},
-        {{.Samples = 37800 * 3, .RateIndex = 2, .Bands = 30, .BlockPower = 0}, 37800, 37800 * 3, 1},
+        {{.Samples = std::uint64_t{37800} * 3, .RateIndex = 2, .Bands = 30, .BlockPower = 0}, 37800, 37800 * 3, 1},
         {{.Samples = 126272, .Silence = 26272, .RateIndex = 3, .Bands = 32, .BlockPower = 7}, 32000, 100000, 16384},
         // 16 channels is the most the field holds.
         {{.Samples = 9, .Bands = 1, .Channels = 16, .BlockPower = 5}, 44100, 9, 1024},
@@ -444,7 +444,7 @@ std::int64_t BytesReadSoFar() {
 // The audio is never read: a 64 MiB stream costs a few hundred bytes.
 TEST(MusepackLayout, ReadsNeitherTheAudioNorMoreThanTheHeadersAndTags) {
     const std::int64_t size = 64ll << 20;
-    const Bytes head = Str("MPCK") + SH({.Samples = 44100 * 60}) + RG(1, 1, 1, 1) + EI();
+    const Bytes head = Str("MPCK") + SH({.Samples = std::uint64_t{44100} * 60}) + RG(1, 1, 1, 1) + EI();
     const std::int64_t audioAt = std::int64_t(head.size());
     TempFile f(head + Str("AP") + Var(std::uint64_t(size - audioAt - 3 - 128), 4), "large.mpc");
     f.resize(size);
