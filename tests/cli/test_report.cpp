@@ -117,7 +117,7 @@ TEST(ReportModel, TextValuesAreWrittenAsTheirUtf16Is) {
     }
     const std::string utf8[] = {
         "caf\xc3\xa9", "a\xffz", "\xed\xa0\x80", "\xed\xb3\xbf", "\xf0\x9f\x8e\xb5", "\xc0\xaf", "\xe2\x82",
-        "\xc2\x9b" "31m", "\xe2\x80\xae", "\xef\xbb\xbf", "\xf4\x90\x80\x80", "back\\x1b\x1b",
+        "\xc2\x9b\x33\x31m", "\xe2\x80\xae", "\xef\xbb\xbf", "\xf4\x90\x80\x80", "back\\x1b\x1b",
     };
     for (const std::string& u : utf8) {
         SCOPED_TRACE(TerminalPath(u));
