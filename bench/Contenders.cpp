@@ -21,14 +21,15 @@ std::uint64_t Sum(const unsigned char* P, std::int64_t N) {
 
 std::uint64_t Texts(std::initializer_list<const std::string*> Values) {
     std::uint64_t s = 0;
-    for (const std::string* v : Values) s = s * 131 + v->size() + (v->empty() ? 0 : std::uint8_t(v->front()));
+    for (const std::string* v : Values)
+        s = s * 131 + v->size() + (v->empty() ? 0 : std::uint8_t(v->front()));
     return s;
 }
 
 // One open/fstat/pread/close cycle; returns the bytes read (0 on any failure) and the size.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): pread's count and offset, in its order.
-std::int64_t Cycle(const std::string& Path, unsigned char* Buffer, std::int64_t Count, std::int64_t Offset,
-                   bool FromEnd, std::int64_t& Size) {
+std::int64_t Cycle(const std::string& Path, unsigned char* Buffer, std::int64_t Count,
+                   std::int64_t Offset, bool FromEnd, std::int64_t& Size) {
     const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return 0;
     struct stat st;
@@ -36,30 +37,33 @@ std::int64_t Cycle(const std::string& Path, unsigned char* Buffer, std::int64_t 
     if (::fstat(fd, &st) == 0) {
         Size = st.st_size;
         const std::int64_t at = FromEnd ? Size - Offset : Offset;
-        if (at >= 0 && Count > 0) got = std::max<ssize_t>(0, ::pread(fd, Buffer, std::size_t(Count), off_t(at)));
+        if (at >= 0 && Count > 0)
+            got = std::max<ssize_t>(0, ::pread(fd, Buffer, std::size_t(Count), off_t(at)));
     }
     ::close(fd);
     return got;
 }
 
-} // namespace
+}  // namespace
 
 std::uint64_t LoadTagscope(TMPEGplus& Reader, const std::string& Path) {
     if (!Reader.LoadFromFile(Path)) return 1;
     if (!Reader.Valid()) return 2;
     std::uint64_t s = std::uint64_t(Reader.FileSize()) + Reader.FrameCount() + Reader.BitRate() +
-                      std::uint64_t(Reader.Duration() * 1000.0) + std::uint64_t(Reader.StreamVersion()) * 7 +
-                      Reader.ChannelMode().size() + Reader.Profile().size() + Reader.Corrupted();
+                      std::uint64_t(Reader.Duration() * 1000.0) +
+                      std::uint64_t(Reader.StreamVersion()) * 7 + Reader.ChannelMode().size() +
+                      Reader.Profile().size() + Reader.Corrupted();
     const TID3v2& v2 = Reader.ID3v2();
     s = s * 3 + v2.Size() + v2.Track() +
-        Texts({&v2.Title(), &v2.Artist(), &v2.Album(), &v2.Year(), &v2.Genre(), &v2.Comment(), &v2.Composer(),
-               &v2.Encoder(), &v2.Copyright(), &v2.Language(), &v2.Link()});
+        Texts({&v2.Title(), &v2.Artist(), &v2.Album(), &v2.Year(), &v2.Genre(), &v2.Comment(),
+               &v2.Composer(), &v2.Encoder(), &v2.Copyright(), &v2.Language(), &v2.Link()});
     const TAPEtag& ape = Reader.APEtag();
     s = s * 3 + ape.Size() + ape.Track() +
         Texts({&ape.Title(), &ape.Artist(), &ape.Album(), &ape.Year(), &ape.Genre(), &ape.Comment(),
                &ape.Copyright()});
     const TID3v1& v1 = Reader.ID3v1();
-    s = s * 3 + v1.Exists() + v1.Track() + v1.GenreID() + Texts({&v1.Title(), &v1.Artist(), &v1.Album()});
+    s = s * 3 + v1.Exists() + v1.Track() + v1.GenreID() +
+        Texts({&v1.Title(), &v1.Artist(), &v1.Album()});
     return s;
 }
 
@@ -73,7 +77,8 @@ std::uint64_t FloorOneOpen(const std::string& Path) {
         const std::int64_t n = std::min<std::int64_t>(OneOpenBlock, st.st_size);
         const ssize_t a = ::pread(fd, head, std::size_t(n), 0);
         const ssize_t b = ::pread(fd, tail, std::size_t(n), off_t(st.st_size - n));
-        if (a == n && b == n) s = Sum(head, 16) + Sum(tail + n - 128, 16) + std::uint64_t(st.st_size);
+        if (a == n && b == n)
+            s = Sum(head, 16) + Sum(tail + n - 128, 16) + std::uint64_t(st.st_size);
     }
     ::close(fd);
     return s;
@@ -90,7 +95,9 @@ std::uint64_t FloorSixOpens(const std::string& Path) {
     if (buffer[0] == 'I' && buffer[1] == 'D' && buffer[2] == '3')
         id3v2 = 10 + std::int64_t(tagscope::Syncsafe28AllBits(std::span(buffer), 6));
     // 2: the frames
-    if (id3v2 > 10) s += Sum(buffer, Cycle(Path, buffer, std::min(id3v2 - 10, SixOpenWalkLimit), 10, false, size));
+    if (id3v2 > 10)
+        s += Sum(buffer,
+                 Cycle(Path, buffer, std::min(id3v2 - 10, SixOpenWalkLimit), 10, false, size));
     // 3: the stream header
     if (Cycle(Path, buffer, 12, id3v2, false, size) != 12) return 2;
     s += Sum(buffer, 12);
@@ -98,11 +105,14 @@ std::uint64_t FloorSixOpens(const std::string& Path) {
     s += Sum(buffer, Cycle(Path, buffer, 128, 128, true, size));
     // 5: the APE footer, behind the "TAG" test
     if (Cycle(Path, buffer, 160, 160, true, size) != 160) return 3;
-    const std::int64_t shift = (buffer[32] == 'T' && buffer[33] == 'A' && buffer[34] == 'G') ? 128 : 0;
+    const std::int64_t shift =
+        (buffer[32] == 'T' && buffer[33] == 'A' && buffer[34] == 'G') ? 128 : 0;
     const unsigned char* footer = buffer + 128 - shift;
     const std::int64_t tag = tagscope::LE32(std::span(footer, 32), 12);
     // 6: the items
-    if (tag > 32) s += Sum(buffer, Cycle(Path, buffer, std::min(tag - 32, SixOpenWalkLimit), shift + tag, true, size));
+    if (tag > 32)
+        s += Sum(buffer, Cycle(Path, buffer, std::min(tag - 32, SixOpenWalkLimit), shift + tag,
+                               true, size));
     return s + std::uint64_t(size);
 }
 
@@ -120,11 +130,11 @@ std::uint64_t OpenFileAlone(const std::string& Path) {
         const std::int64_t headCount = n;
         const unsigned char* tail = file.Held(file.Size() - 128, n);
         if (!head || !tail) return 2;
-        return Sum(head, std::min<std::int64_t>(16, headCount)) + Sum(tail, std::min<std::int64_t>(16, n)) +
-               std::uint64_t(file.Size());
+        return Sum(head, std::min<std::int64_t>(16, headCount)) +
+               Sum(tail, std::min<std::int64_t>(16, n)) + std::uint64_t(file.Size());
     } catch (const std::exception&) {
         return 1;
     }
 }
 
-} // namespace bench
+}  // namespace bench

@@ -45,4 +45,4 @@ std::uint64_t LoadTagLib(const std::string& Path);
 bool CheckTagLib(const std::string& Path, const std::string& Title, int Track);
 #endif
 
-} // namespace bench
+}  // namespace bench

@@ -21,9 +21,12 @@ using namespace build;
 class Image {
 public:
     void Put(const Bytes& B) { Put(B.data(), B.size()); }
-    void Put(std::string_view S) { Put(reinterpret_cast<const unsigned char*>(S.data()), S.size()); }
+    void Put(std::string_view S) {
+        Put(reinterpret_cast<const unsigned char*>(S.data()), S.size());
+    }
     void Put(const unsigned char* P, std::size_t N) {
-        if (FSegments.empty() || FSegments.back().first + std::int64_t(FSegments.back().second.size()) != FPosition)
+        if (FSegments.empty() ||
+            FSegments.back().first + std::int64_t(FSegments.back().second.size()) != FPosition)
             FSegments.emplace_back(FPosition, Bytes{});
         FSegments.back().second.insert(FSegments.back().second.end(), P, P + N);
         FPosition += std::int64_t(N);
@@ -45,8 +48,8 @@ std::string Numbered(const char* Format, int Index) {
 
 struct Frame {
     std::string ID;
-    Bytes Content;           // what is written
-    std::int64_t Size = 0;   // the stored content size (larger than Content for a hole)
+    Bytes Content;          // what is written
+    std::int64_t Size = 0;  // the stored content size (larger than Content for a hole)
 };
 
 struct Item {
@@ -109,7 +112,7 @@ std::vector<Item> Items(int Index, CorpusKind Kind) {
 }
 
 constexpr std::int64_t PaddingBytes = 256;
-constexpr std::int64_t StreamBlockBytes = 56;   // the SV7 header block as decoders read it
+constexpr std::int64_t StreamBlockBytes = 56;  // the SV7 header block as decoders read it
 
 // Both carry "has a header"; the header also "is the header".
 Bytes ApeHeaderOrFooter(std::int64_t TagSize, std::int64_t Count, bool IsHeader) {
@@ -140,7 +143,7 @@ CorpusLayout Build(int Index, CorpusKind Kind, Image& Out) {
         layout.NeededBytes += 10 + std::min<std::int64_t>(f.Size, 250);
     }
     Out.Put(Bytes(PaddingBytes, 0));
-    layout.NeededBytes += 10;   // the frame header that meets the padding and ends the walk
+    layout.NeededBytes += 10;  // the frame header that meets the padding and ends the walk
 
     // Stream header: "MP+" 7, frame count, profile Standard (0xA0, sample rate index 0),
     // joint stereo (0x40); the rest of the block zero.
@@ -157,17 +160,18 @@ CorpusLayout Build(int Index, CorpusKind Kind, Image& Out) {
     for (const Item& i : items) {
         Out.Put(ApeItem(i.Key, std::uint32_t(i.Size), i.Value, i.Flags));
         Out.Skip(i.Size - std::int64_t(i.Value.size()));
-        layout.NeededBytes += 8 + std::int64_t(i.Key.size()) + 1 + std::min<std::int64_t>(i.Size, 250);
+        layout.NeededBytes +=
+            8 + std::int64_t(i.Key.size()) + 1 + std::min<std::int64_t>(i.Size, 250);
     }
     Out.Put(ApeHeaderOrFooter(layout.APESize, std::int64_t(items.size()), false));
     Out.Put(CorpusTrailer(Index));
-    layout.NeededBytes += 3 + 32 + 128;   // the "TAG" test, the APE footer, the ID3v1 trailer
+    layout.NeededBytes += 3 + 32 + 128;  // the "TAG" test, the APE footer, the ID3v1 trailer
     layout.FileSize = Out.Position();
     layout.TailBytes = layout.FileSize - tailStart;
     return layout;
 }
 
-} // namespace
+}  // namespace
 
 CorpusLayout CorpusFileLayout(int Index, CorpusKind Kind) {
     Image image;
@@ -179,7 +183,7 @@ CorpusLayout WriteCorpusFile(const std::string& Path, int Index, CorpusKind Kind
     const CorpusLayout layout = Build(Index, Kind, image);
     const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot create " + Path + ": " + std::strerror(errno));
-    bool ok = ::ftruncate(fd, off_t(layout.FileSize)) == 0;   // the holes cost no disk
+    bool ok = ::ftruncate(fd, off_t(layout.FileSize)) == 0;  // the holes cost no disk
     for (const auto& [offset, bytes] : image.Segments()) {
         if (!ok) break;
         ok = ::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)) == ssize_t(bytes.size());
@@ -195,7 +199,8 @@ void WriteSparseApeFile(const std::string& Path) {
     const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot create " + Path + ": " + std::strerror(errno));
     bool ok = ::ftruncate(fd, off_t(SparseApeFileSize)) == 0;
-    ok = ok && ::pwrite(fd, footer.data(), footer.size(), off_t(SparseApeFileSize - 32)) == ssize_t(footer.size());
+    ok = ok && ::pwrite(fd, footer.data(), footer.size(), off_t(SparseApeFileSize - 32)) ==
+                   ssize_t(footer.size());
     ok = (::close(fd) == 0) && ok;
     if (!ok) throw std::runtime_error("cannot write " + Path);
 }
@@ -208,4 +213,4 @@ void WriteCorpus(const std::string& Folder, int Count, CorpusKind Kind) {
     for (int i = 0; i < Count; ++i) WriteCorpusFile(CorpusFileName(Folder, i), i, Kind);
 }
 
-} // namespace bench
+}  // namespace bench

@@ -20,15 +20,15 @@ struct CorpusKind {
 // What one generated file holds, for checks and for the read budget.
 struct CorpusLayout {
     std::int64_t FileSize = 0;
-    std::int64_t ID3v2Size = 0;   // header + frames + padding
-    std::int64_t APESize = 0;     // items + footer (the header excluded, as the footer counts it)
+    std::int64_t ID3v2Size = 0;  // header + frames + padding
+    std::int64_t APESize = 0;    // items + footer (the header excluded, as the footer counts it)
     std::int64_t APEHeaderSize = 32;
     // The bytes a reader must read at least: the fixed parts (ID3v2 header, stream header,
     // APE footer, ID3v1 trailer), every frame and item header and key, and at most 250
     // bytes of each value.
     std::int64_t NeededBytes = 0;
-    std::int64_t HeadBytes = 0;   // ID3v2 tag and the 56-byte stream header block
-    std::int64_t TailBytes = 0;   // APE header, items, footer and the ID3v1 trailer
+    std::int64_t HeadBytes = 0;  // ID3v2 tag and the 56-byte stream header block
+    std::int64_t TailBytes = 0;  // APE header, items, footer and the ID3v1 trailer
 };
 
 // Writes the file (created or replaced); throws std::runtime_error on failure.
@@ -47,4 +47,4 @@ std::string CorpusFileName(const std::string& Folder, int Index);
 // Writes Count files track00000.mpc ... into Folder (which must exist).
 void WriteCorpus(const std::string& Folder, int Count, CorpusKind Kind = {});
 
-} // namespace bench
+}  // namespace bench

@@ -16,15 +16,15 @@ std::uint64_t Texts(const TagLib::Tag* T) {
     return s * 7 + T->year() + T->track();
 }
 
-} // namespace
+}  // namespace
 
 std::uint64_t LoadTagLib(const std::string& Path) {
     TagLib::MPC::File file(Path.c_str(), true, TagLib::AudioProperties::Average);
     if (!file.isValid()) return 1;
     std::uint64_t s = 0;
     if (const TagLib::MPC::Properties* p = file.audioProperties())
-        s = std::uint64_t(p->lengthInMilliseconds()) + p->bitrate() + p->sampleRate() + p->channels() +
-            p->mpcVersion() + p->totalFrames();
+        s = std::uint64_t(p->lengthInMilliseconds()) + p->bitrate() + p->sampleRate() +
+            p->channels() + p->mpcVersion() + p->totalFrames();
     s = s * 3 + Texts(file.APETag(false));
     s = s * 3 + Texts(file.ID3v1Tag(false));
     return s;
@@ -33,11 +33,13 @@ std::uint64_t LoadTagLib(const std::string& Path) {
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a path and the title expected in it.
 bool CheckTagLib(const std::string& Path, const std::string& Title, int Track) {
     TagLib::MPC::File file(Path.c_str(), true, TagLib::AudioProperties::Average);
-    if (!file.isValid() || !file.audioProperties() || !file.APETag(false) || !file.ID3v1Tag(false)) return false;
+    if (!file.isValid() || !file.audioProperties() || !file.APETag(false) || !file.ID3v1Tag(false))
+        return false;
     const TagLib::MPC::Properties* p = file.audioProperties();
     return p->mpcVersion() == 7 && p->sampleRate() == 44100 && p->lengthInMilliseconds() > 0 &&
-           file.APETag(false)->title() == TagLib::String(Title) && file.ID3v1Tag(false)->title() == TagLib::String(Title) &&
+           file.APETag(false)->title() == TagLib::String(Title) &&
+           file.ID3v1Tag(false)->title() == TagLib::String(Title) &&
            int(file.APETag(false)->track()) == Track && int(file.ID3v1Tag(false)->track()) == Track;
 }
 
-} // namespace bench
+}  // namespace bench

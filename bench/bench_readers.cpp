@@ -37,7 +37,7 @@ public:
     }
 
 private:
-    TempDir FFolder;   // first: the paths below are made from it
+    TempDir FFolder;  // first: the paths below are made from it
 
 public:
     std::string Typical, BigPicture, BigApeValue, BigBoth, SparseApe;
@@ -100,18 +100,23 @@ void BM_MPEGplus_PlusOneOpen(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations());
 }
 
-void Contender(benchmark::State& State, std::uint64_t (*Fn)(const std::string&), const std::string& Path) {
+void Contender(benchmark::State& State, std::uint64_t (*Fn)(const std::string&),
+               const std::string& Path) {
     for (auto _ : State) benchmark::DoNotOptimize(Fn(Path));
     State.SetItemsProcessed(State.iterations());
 }
 void BM_FloorOneOpen(benchmark::State& S) { Contender(S, bench::FloorOneOpen, TheFiles().Typical); }
-void BM_FloorSixOpens(benchmark::State& S) { Contender(S, bench::FloorSixOpens, TheFiles().Typical); }
+void BM_FloorSixOpens(benchmark::State& S) {
+    Contender(S, bench::FloorSixOpens, TheFiles().Typical);
+}
 #ifdef TAGSCOPE_HAVE_TAGLIB
 void BM_TagLib(benchmark::State& S) { Contender(S, bench::LoadTagLib, TheFiles().Typical); }
-void BM_TagLib_Both50MB(benchmark::State& S) { Contender(S, bench::LoadTagLib, TheFiles().BigBoth); }
+void BM_TagLib_Both50MB(benchmark::State& S) {
+    Contender(S, bench::LoadTagLib, TheFiles().BigBoth);
+}
 #endif
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_ID3v1);
 BENCHMARK(BM_ID3v2);

@@ -61,7 +61,11 @@ const Folder& BigFolder() {
         char name[64];
         for (int i = 0; i < count; ++i) {
             const int n = int((std::uint64_t(i) * 7919) % std::uint64_t(count));
-            std::snprintf(name, sizeof name, n % 3 == 0 ? "/Track %06d.MPC" : n % 3 == 1 ? "/track %06d.mpc" : "/track %06d.mp+", n);
+            std::snprintf(name, sizeof name,
+                          n % 3 == 0   ? "/Track %06d.MPC"
+                          : n % 3 == 1 ? "/track %06d.mpc"
+                                       : "/track %06d.mp+",
+                          n);
             const int fd = ::open((f.Path() + name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
             if (fd < 0) throw std::runtime_error("cannot create the folder's files");
             ::close(fd);
@@ -152,7 +156,7 @@ void BM_WindowFirstPaint(benchmark::State& State) {
     std::filesystem::current_path(before);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_ReaddirSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFileNames)->Unit(benchmark::kMillisecond);

@@ -89,8 +89,10 @@ int CheckCorpus(const std::string& Folder, int Count, bool Big) {
         Expect(path, "ID3v2 Title", m.ID3v2().Title(), std::string(title));
         Expect(path, "ID3v2 Track", int(m.ID3v2().Track()), index % 12 + 1);
         Expect(path, "ID3v2 Genre", m.ID3v2().Genre(), std::string("Rock"));
-        Expect(path, "ID3v2 Comment", m.ID3v2().Comment(), std::string("Generated for the reader benchmarks"));
-        Expect(path, "ID3v2 Link", m.ID3v2().Link().substr(0, 26), std::string("https://example.org/track/"));
+        Expect(path, "ID3v2 Comment", m.ID3v2().Comment(),
+               std::string("Generated for the reader benchmarks"));
+        Expect(path, "ID3v2 Link", m.ID3v2().Link().substr(0, 26),
+               std::string("https://example.org/track/"));
         Expect(path, "ID3v2 Language", m.ID3v2().Language(), std::string("eng"));
         Expect(path, "APE Size", std::int64_t(m.APEtag().Size()), layout.APESize);
         Expect(path, "APE Title", m.APEtag().Title(), std::string(title));
@@ -118,23 +120,24 @@ double CpuSeconds() {
 }
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: tagscope_compare tagscope|taglib|floor1|floor6|floor1stat|file FOLDER COUNT [--warmup N] [--passes N]\n"
-                 "       tagscope_compare --write FOLDER COUNT [--big]\n"
-                 "       tagscope_compare --layout [--big]\n"
-                 "       tagscope_compare --check FOLDER COUNT [--big]\n");
+    std::fprintf(stderr, "usage: tagscope_compare tagscope|taglib|floor1|floor6|floor1stat|file "
+                         "FOLDER COUNT [--warmup N] [--passes N]\n"
+                         "       tagscope_compare --write FOLDER COUNT [--big]\n"
+                         "       tagscope_compare --layout [--big]\n"
+                         "       tagscope_compare --check FOLDER COUNT [--big]\n");
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::strcmp(argv[1], "--layout") == 0) {
         const bool big = argc >= 3 && std::strcmp(argv[2], "--big") == 0;
         const bench::CorpusLayout l = bench::CorpusFileLayout(0, {big, big});
-        std::printf("file_size=%lld id3v2_size=%lld ape_size=%lld needed_bytes=%lld head_bytes=%lld tail_bytes=%lld\n",
-                    (long long)l.FileSize, (long long)l.ID3v2Size, (long long)l.APESize, (long long)l.NeededBytes,
-                    (long long)l.HeadBytes, (long long)l.TailBytes);
+        std::printf("file_size=%lld id3v2_size=%lld ape_size=%lld needed_bytes=%lld "
+                    "head_bytes=%lld tail_bytes=%lld\n",
+                    (long long)l.FileSize, (long long)l.ID3v2Size, (long long)l.APESize,
+                    (long long)l.NeededBytes, (long long)l.HeadBytes, (long long)l.TailBytes);
         return 0;
     }
     if (argc < 4) return Usage();
@@ -143,10 +146,14 @@ int main(int argc, char** argv) {
     int warmup = 0, passes = 1;
     bool big = false;
     for (int i = 4; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--warmup") == 0 && i + 1 < argc) warmup = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc) passes = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--big") == 0) big = true;
-        else return Usage();
+        if (std::strcmp(argv[i], "--warmup") == 0 && i + 1 < argc)
+            warmup = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc)
+            passes = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--big") == 0)
+            big = true;
+        else
+            return Usage();
     }
     if (count <= 0) return Usage();
     if (contender == "--check") return CheckCorpus(folder, count, big);
@@ -159,15 +166,21 @@ int main(int argc, char** argv) {
     paths.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) paths.push_back(bench::CorpusFileName(folder, i));
 
-    TMPEGplus reader;   // one reader for all files, as the viewer holds one
+    TMPEGplus reader;  // one reader for all files, as the viewer holds one
     std::function<std::uint64_t(const std::string&)> load;
-    if (contender == "tagscope") load = [&](const std::string& p) { return bench::LoadTagscope(reader, p); };
-    else if (contender == "floor1") load = bench::FloorOneOpen;
-    else if (contender == "floor6") load = bench::FloorSixOpens;
-    else if (contender == "floor1stat") load = bench::FloorOneOpenTypeChecked;
-    else if (contender == "file") load = bench::OpenFileAlone;
+    if (contender == "tagscope")
+        load = [&](const std::string& p) { return bench::LoadTagscope(reader, p); };
+    else if (contender == "floor1")
+        load = bench::FloorOneOpen;
+    else if (contender == "floor6")
+        load = bench::FloorSixOpens;
+    else if (contender == "floor1stat")
+        load = bench::FloorOneOpenTypeChecked;
+    else if (contender == "file")
+        load = bench::OpenFileAlone;
 #ifdef TAGSCOPE_HAVE_TAGLIB
-    else if (contender == "taglib") load = bench::LoadTagLib;
+    else if (contender == "taglib")
+        load = bench::LoadTagLib;
 #endif
     else {
         std::fprintf(stderr, "unknown contender: %s\n", contender.c_str());
@@ -187,7 +200,7 @@ int main(int argc, char** argv) {
     for (int pass = 0; pass < passes; ++pass)
         for (const std::string& p : paths) {
             const std::uint64_t r = load(p);
-            failed += r < 4;   // the small codes above mean the file was not read
+            failed += r < 4;  // the small codes above mean the file was not read
             sum += r;
         }
     const auto stop = std::chrono::steady_clock::now();
@@ -197,10 +210,12 @@ int main(int argc, char** argv) {
 
     const double seconds = std::chrono::duration<double>(stop - start).count();
     const double loads = double(count) * passes;
-    std::printf("contender=%s files=%d passes=%d failed=%d us_per_file=%.4f cpu_us_per_file=%.4f rchar_per_file=%.1f "
+    std::printf("contender=%s files=%d passes=%d failed=%d us_per_file=%.4f cpu_us_per_file=%.4f "
+                "rchar_per_file=%.1f "
                 "syscr_per_file=%.3f maxrss_kb=%ld check=%llu\n",
-                contender.c_str(), count, passes, failed, seconds * 1e6 / loads, (cpuStop - cpuStart) * 1e6 / loads,
-                double(after.rchar - before.rchar) / loads, double(after.syscr - before.syscr) / loads, PeakRssKb(),
+                contender.c_str(), count, passes, failed, seconds * 1e6 / loads,
+                (cpuStop - cpuStart) * 1e6 / loads, double(after.rchar - before.rchar) / loads,
+                double(after.syscr - before.syscr) / loads, PeakRssKb(),
                 (unsigned long long)(sum ^ check));
     return failed ? 1 : 0;
 }

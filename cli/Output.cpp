@@ -29,24 +29,28 @@ std::string TextValue(const Field& F) {
 }
 
 // "    Label:" and the value in the column LabelWidth past the indent.
-void AppendLine(std::string& Out, std::size_t Indent, std::string_view Label, const std::string& Value) {
+void AppendLine(std::string& Out, std::size_t Indent, std::string_view Label,
+                const std::string& Value) {
     std::string label = std::string(Indent, ' ') + TerminalPath(Label) + ":";
     Out += label;
     if (!Value.empty()) {
-        Out.append(label.size() < Indent + LabelWidth ? Indent + LabelWidth - label.size() : 1, ' ');
+        Out.append(label.size() < Indent + LabelWidth ? Indent + LabelWidth - label.size() : 1,
+                   ' ');
         Out += Value;
     }
     Out += '\n';
 }
 
-void AppendFields(std::string& Out, const std::vector<Field>& Fields, std::size_t Indent, bool Elements) {
+void AppendFields(std::string& Out, const std::vector<Field>& Fields, std::size_t Indent,
+                  bool Elements) {
     for (std::size_t i = 0; i < Fields.size(); ++i) {
         const Field& f = Fields[i];
         if (!f.InText) continue;
         if (Elements && f.Label.empty()) {
             char number[24] = "#";
             const auto [end, ec] = std::to_chars(number + 1, number + sizeof number, i + 1);
-            AppendLine(Out, Indent, std::string_view(number, std::size_t(end - number)), TextValue(f));
+            AppendLine(Out, Indent, std::string_view(number, std::size_t(end - number)),
+                       TextValue(f));
         } else {
             AppendLine(Out, Indent, f.Label, TextValue(f));
         }
@@ -59,8 +63,10 @@ void AppendFields(std::string& Out, const std::vector<Field>& Fields, std::size_
 void AppendNumber(std::string& Out, double Value) {
     char buffer[64];
     const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, Value);
-    if (!std::isfinite(Value) || ec != std::errc()) Out += "null";
-    else Out.append(buffer, end);
+    if (!std::isfinite(Value) || ec != std::errc())
+        Out += "null";
+    else
+        Out.append(buffer, end);
 }
 
 void AppendInt(std::string& Out, std::int64_t Value) {

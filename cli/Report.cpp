@@ -81,7 +81,8 @@ void Shape(Field& F) {
     F.ShownInJson = false;
     F.InText = true;
     F.InJson = true;
-    if (F.Kind == Field::Type::Object) ShapeMembers(F.Children);
+    if (F.Kind == Field::Type::Object)
+        ShapeMembers(F.Children);
     else if (F.Kind == Field::Type::Array)
         for (Field& e : F.Children) Shape(e);
 }
@@ -90,7 +91,7 @@ void Shape(Field& F) {
 
 std::string_view FieldName(std::string_view Name) {
     static std::mutex lock;
-    static auto* names = new std::unordered_set<std::string>();   // lives as long as the program
+    static auto* names = new std::unordered_set<std::string>();  // lives as long as the program
     const std::lock_guard<std::mutex> hold(lock);
     return *names->emplace(Name).first;
 }
@@ -105,7 +106,7 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
     r.Path = Path;
     r.Kind = KindOf(Path);
     if (!FileExists(Path)) {
-        struct stat st{};
+        struct stat st {};
         if (stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             r.Kind = "folder";
             r.Error = "Is a folder (use -r): " + Path;
@@ -119,8 +120,7 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
     std::unique_ptr<tagscope::File> file;
     try {
         file = std::make_unique<tagscope::File>(Path);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     const auto load = [&](auto& Reader) { return file && Reader.LoadFromFile(*file); };
     // A signature outweighs the name; the text output says when they disagree.
     if (const std::string_view signature = file ? SignatureKind(*file) : std::string_view();
@@ -131,8 +131,10 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
     if (r.Kind == "cdatrack") {
         TCDAtrack track;
         r.Read = load(track);
-        if (!r.Read) r.Error = "Can not read track data: " + Path;
-        else r.Sections.push_back(CDAtrackSection(track, DecimalSeparator));
+        if (!r.Read)
+            r.Error = "Can not read track data: " + Path;
+        else
+            r.Sections.push_back(CDAtrackSection(track, DecimalSeparator));
     } else if (r.Kind == "musepack") {
         InspectMusepack(r, file.get(), Path, DecimalSeparator, View);
     } else {

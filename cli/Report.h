@@ -15,19 +15,19 @@ class File;
 struct Field {
     enum class Type : std::uint8_t { Null, Bool, Int, Real, Text, Path, Object, Array };
     // Names outlive every record (string literals, or names from FieldName), so they are views.
-    std::string_view Label;   // text output, "Bit rate"; empty in an array element: "#1", "#2", ...
-    std::string_view Key;     // JSON member, "bit_rate"; unused in an array element
+    std::string_view Label;  // text output, "Bit rate"; empty in an array element: "#1", "#2", ...
+    std::string_view Key;    // JSON member, "bit_rate"; unused in an array element
     Type Kind = Type::Null;
     bool BoolValue = false;
-    bool ShownInJson = false;   // JSON also carries Key + "_text" with Shown
-    bool InText = true;         // false: JSON only
-    bool InJson = true;         // false: text output only
+    bool ShownInJson = false;  // JSON also carries Key + "_text" with Shown
+    bool InText = true;        // false: JSON only
+    bool InJson = true;        // false: text output only
     std::int64_t IntValue = 0;
-    double RealValue = 0.0;   // not finite: JSON null
+    double RealValue = 0.0;  // not finite: JSON null
     // Text: Unicode text as UTF-8, a lone surrogate in its three-byte form (as the builders in
     // cli/Sections.h make it); Path: file-system bytes, any byte.
     std::string Bytes;
-    std::vector<Field> Children;   // Object: its members in order; Array: its elements
+    std::vector<Field> Children;  // Object: its members in order; Array: its elements
     // The value as the windows show it ("92 kbit"), UTF-8; empty: written from the value itself.
     std::string Shown;
 
@@ -40,22 +40,22 @@ std::string_view FieldName(std::string_view Name);
 
 // The part of a record that one reader gives.
 struct Section {
-    std::string_view Title;   // "MPEGplus stream"; names as in Field
-    std::string_view Key;     // "mpegplus"
-    bool Ran = true;          // false: the reader did not run at all (JSON "ran": false)
-    bool Read = true;         // the reader's own result; false: no fields follow
+    std::string_view Title;  // "MPEGplus stream"; names as in Field
+    std::string_view Key;    // "mpegplus"
+    bool Ran = true;         // false: the reader did not run at all (JSON "ran": false)
+    bool Read = true;        // the reader's own result; false: no fields follow
     std::vector<Field> Fields;
-    bool InText = true;       // false: the text output leaves the whole section out
+    bool InText = true;  // false: the text output leaves the whole section out
 
     Field& Add(Field F) { return Fields.emplace_back(std::move(F)); }
 };
 
 struct Report {
     std::string Path;
-    std::string_view Kind;    // "cdatrack", "musepack", "tags" or "folder"
+    std::string_view Kind;  // "cdatrack", "musepack", "tags" or "folder"
     bool Read = false;
-    std::string Error;        // the message when Read is false: fixed words + the path
-    std::string Note;         // text output only: how the kind was found, when not by the name
+    std::string Error;  // the message when Read is false: fixed words + the path
+    std::string Note;   // text output only: how the kind was found, when not by the name
     std::vector<Section> Sections;
 };
 
@@ -80,7 +80,8 @@ std::string_view SignatureKind(File& F);
 
 // Runs the readers that apply over the file. DecimalSeparator (UTF-8, one character of one or
 // more bytes) is used for the ".000" texts.
-Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View = TextView::Standard);
+Report Inspect(const std::string& Path, std::string_view DecimalSeparator,
+               TextView View = TextView::Standard);
 
 // A folder that could not be listed.
 Report UnreadableFolder(const std::string& Path);

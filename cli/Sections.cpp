@@ -81,7 +81,7 @@ Section MakeSection(std::string_view Title, std::string_view Key, bool Read) {
     s.Title = Title;
     s.Key = Key;
     s.Read = Read;
-    s.Fields.reserve(40);   // the tag sections hold about this many, with their standard view
+    s.Fields.reserve(40);  // the tag sections hold about this many, with their standard view
     return s;
 }
 
@@ -107,6 +107,8 @@ std::string DecimalText(double Value, std::string_view Separator) {
     return text;
 }
 
-std::string Seconds(double Value, std::string_view Separator) { return SecondsText(Value, Separator); }
+std::string Seconds(double Value, std::string_view Separator) {
+    return SecondsText(Value, Separator);
+}
 
 }  // namespace tagscope

@@ -58,7 +58,8 @@ Section MusepackSection(const Musepack& M, std::string_view Separator);
 // A Musepack stream: the standard and the exact stream sections, then the tag sections, the
 // tags read whatever the stream is. Every reader reads the one open file F (nullptr: the file
 // could not be opened, so no reader can read it); Path is for the message.
-void InspectMusepack(Report& R, File* F, const std::string& Path, std::string_view Separator, TextView View);
+void InspectMusepack(Report& R, File* F, const std::string& Path, std::string_view Separator,
+                     TextView View);
 // The text output's note on a file read by its signature against its name.
 std::string SignatureNote(std::string_view SignatureKind, std::string_view NameKind);
 

@@ -7,7 +7,8 @@ namespace tagscope {
 Section ID3v1Section(const TID3v1& T, bool Read) {
     Section s = MakeSection("ID3v1 tag", "id3v1", Read);
     s.Add(BoolField("Exists", "exists", T.Exists()));
-    Shown(s.Add(IntField("Version", "version_id", T.VersionID())), T.VersionID() == 2 ? "ID3v1.1" : "ID3v1.0", false);
+    Shown(s.Add(IntField("Version", "version_id", T.VersionID())),
+          T.VersionID() == 2 ? "ID3v1.1" : "ID3v1.0", false);
     s.Add(CodePageField("Title", "title", T.Title()));
     s.Add(CodePageField("Artist", "artist", T.Artist()));
     s.Add(CodePageField("Album", "album", T.Album()));

@@ -9,7 +9,8 @@ namespace tagscope {
 Section ID3v2Section(const TID3v2& T, bool Read) {
     Section s = MakeSection("ID3v2 tag", "id3v2", Read);
     s.Add(BoolField("Exists", "exists", T.Exists()));
-    Shown(s.Add(IntField("Version", "version_id", T.VersionID())), "ID3v2." + IntToStr(T.VersionID()), false);
+    Shown(s.Add(IntField("Version", "version_id", T.VersionID())),
+          "ID3v2." + IntToStr(T.VersionID()), false);
     Shown(s.Add(IntField("Size", "size", T.Size())), BytesText(T.Size()), false);
     s.Add(CodePageField("Title", "title", T.Title()));
     s.Add(CodePageField("Artist", "artist", T.Artist()));

@@ -18,9 +18,11 @@ namespace {
 // Fixed decimals, with the separator the text output uses.
 std::string Fixed(double Value, int Digits, std::string_view Separator) {
     char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::fixed, Digits);
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::fixed, Digits);
     std::string text = ec == std::errc() ? std::string(buffer, end) : std::string();
-    if (const std::size_t dot = text.find('.'); dot != std::string::npos) text.replace(dot, 1, Separator);
+    if (const std::size_t dot = text.find('.'); dot != std::string::npos)
+        text.replace(dot, 1, Separator);
     return text;
 }
 
@@ -31,7 +33,8 @@ Field Unknown(std::string_view Label, std::string_view Key) {
     return f;
 }
 
-Field OptionalInt(std::string_view Label, std::string_view Key, const auto& Value, const std::string& Unit = {}) {
+Field OptionalInt(std::string_view Label, std::string_view Key, const auto& Value,
+                  const std::string& Unit = {}) {
     if (!Value) return Unknown(Label, Key);
     Field f = IntField(Label, Key, std::int64_t(*Value));
     if (!Unit.empty()) Shown(f, std::to_string(std::int64_t(*Value)) + " " + Unit, false);
@@ -46,15 +49,17 @@ Field OptionalBool(std::string_view Label, std::string_view Key, const std::opti
     return f;
 }
 
-Field OptionalReal(std::string_view Label, std::string_view Key, const std::optional<double>& Value, int Digits,
-                   std::string_view Separator, std::string_view Unit = {}) {
+Field OptionalReal(std::string_view Label, std::string_view Key, const std::optional<double>& Value,
+                   int Digits, std::string_view Separator, std::string_view Unit = {}) {
     if (!Value) return Unknown(Label, Key);
     Field f = RealField(Label, Key, *Value);
-    Shown(f, Fixed(*Value, Digits, Separator) + (Unit.empty() ? "" : " ") + std::string(Unit), false);
+    Shown(f, Fixed(*Value, Digits, Separator) + (Unit.empty() ? "" : " ") + std::string(Unit),
+          false);
     return f;
 }
 
-Field OptionalText(std::string_view Label, std::string_view Key, const std::optional<std::string>& Value) {
+Field OptionalText(std::string_view Label, std::string_view Key,
+                   const std::optional<std::string>& Value) {
     if (!Value) return Unknown(Label, Key);
     return Utf8Field(Label, Key, *Value);
 }
@@ -70,7 +75,8 @@ std::string_view KindName(std::string_view Kind) {
 Section MusepackSection(const Musepack& M, std::string_view Separator) {
     Section s = MakeSection("Musepack stream", "musepack", true);
     Shown(s.Add(BoolField("Valid stream", "valid", M.Valid())), M.Valid() ? "Yes" : "No", false);
-    s.Add(OptionalText("Error", "error", M.Valid() ? std::nullopt : std::optional<std::string>(M.Error())));
+    s.Add(OptionalText("Error", "error",
+                       M.Valid() ? std::nullopt : std::optional<std::string>(M.Error())));
     s.Add(OptionalInt("Stream version", "stream_version",
                       M.StreamVersion() ? std::optional<int>(M.StreamVersion()) : std::nullopt));
     s.Add(OptionalInt("Sample rate", "sample_rate", M.SampleRate(), "Hz"));
@@ -117,13 +123,16 @@ std::string_view SignatureKind(File& F) {
         BinaryFile file(F);
         std::array<std::uint8_t, 12> b{};
         const std::int64_t got = file.Read(b.data(), std::int64_t(b.size()));
-        if (got >= 12 && b[0] == 'R' && b[1] == 'I' && b[2] == 'F' && b[3] == 'F' && b[8] == 'C' && b[9] == 'D' &&
-            b[10] == 'D' && b[11] == 'A')
+        if (got >= 12 && b[0] == 'R' && b[1] == 'I' && b[2] == 'F' && b[3] == 'F' && b[8] == 'C' &&
+            b[9] == 'D' && b[10] == 'D' && b[11] == 'A')
             return "cdatrack";
         // A stream behind an ID3v2 tag (and its footer) starts where the tag ends.
         std::int64_t at = 0;
-        if (got >= 10 && b[0] == 'I' && b[1] == 'D' && b[2] == '3' && (b[6] | b[7] | b[8] | b[9]) < 0x80) {
-            at = 10 + (std::int64_t(b[6]) << 21 | std::int64_t(b[7]) << 14 | std::int64_t(b[8]) << 7 | b[9]) +
+        if (got >= 10 && b[0] == 'I' && b[1] == 'D' && b[2] == '3' &&
+            (b[6] | b[7] | b[8] | b[9]) < 0x80) {
+            at = 10 +
+                 (std::int64_t(b[6]) << 21 | std::int64_t(b[7]) << 14 | std::int64_t(b[8]) << 7 |
+                  b[9]) +
                  (b[5] & 0x10 ? 10 : 0);
             file.Seek(at);
             if (file.Read(b.data(), 4) < 4) return {};
@@ -132,12 +141,12 @@ std::string_view SignatureKind(File& F) {
         }
         if (b[0] == 'M' && b[1] == 'P' && b[2] == 'C' && b[3] == 'K') return "musepack";
         if (b[0] == 'M' && b[1] == 'P' && b[2] == '+' && (b[3] & 0x0F) == 7) return "musepack";
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return {};
 }
 
-void InspectMusepack(Report& R, File* F, const std::string& Path, std::string_view Separator, TextView View) {
+void InspectMusepack(Report& R, File* F, const std::string& Path, std::string_view Separator,
+                     TextView View) {
     const auto load = [&](auto& Reader) { return F && Reader.LoadFromFile(*F); };
     TMPEGplus stream;
     R.Read = load(stream);

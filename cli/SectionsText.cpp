@@ -17,15 +17,16 @@ namespace {
 struct Value {
     std::string_view Label;
     std::string_view Key;
-    std::string_view Text;   // in the tag texts, which outlive the values
+    std::string_view Text;  // in the tag texts, which outlive the values
     bool IsNumber = false;
     std::optional<std::uint32_t> Number;
-    bool Cut = false;   // the tag holds more than the text
+    bool Cut = false;  // the tag holds more than the text
 
     bool Present() const { return IsNumber ? Number.has_value() : !Text.empty(); }
 };
 
-Value TextValue(std::string_view Label, std::string_view Key, std::string_view Text, bool Cut = false) {
+Value TextValue(std::string_view Label, std::string_view Key, std::string_view Text,
+                bool Cut = false) {
     return {Label, Key, Text, false, std::nullopt, Cut};
 }
 
@@ -35,7 +36,8 @@ Value CutText(const Tag& T, std::string_view Label, std::string_view Key, const 
     return TextValue(Label, Key, Text, T.Cut(Key));
 }
 
-Value NumberValue(std::string_view Label, std::string_view Key, std::optional<std::uint32_t> Number) {
+Value NumberValue(std::string_view Label, std::string_view Key,
+                  std::optional<std::uint32_t> Number) {
     return {Label, Key, {}, true, Number, false};
 }
 
@@ -43,8 +45,9 @@ Value NumberValue(std::string_view Label, std::string_view Key, std::optional<st
 // value differs. Exact is the exact view's field of the same key, if it has one. The line is
 // written from its value unless it needs words of its own.
 Field Line(const Value& V, const Field* Exact, TextView View) {
-    Field line = V.IsNumber ? (V.Number ? IntField(V.Label, V.Key, *V.Number) : NullField(V.Label, V.Key))
-                            : Utf8Field(V.Label, V.Key, V.Text);
+    Field line = V.IsNumber
+                     ? (V.Number ? IntField(V.Label, V.Key, *V.Number) : NullField(V.Label, V.Key))
+                     : Utf8Field(V.Label, V.Key, V.Text);
     line.InJson = false;
     if (!V.IsNumber && V.Cut) line.Shown = TerminalText(std::string_view(line.Bytes)) + " (cut)";
     if (View != TextView::Both || !Exact) return line;
@@ -59,9 +62,9 @@ Field Line(const Value& V, const Field* Exact, TextView View) {
         exact = TerminalText(std::string_view(Exact->Bytes));
     }
     if (same) return line;
-    std::string standard = !line.Shown.empty()                ? std::move(line.Shown)
-                           : V.IsNumber                       ? (V.Number ? IntToStr(*V.Number) : std::string())
-                                                              : TerminalText(std::string_view(line.Bytes));
+    std::string standard = !line.Shown.empty() ? std::move(line.Shown)
+                           : V.IsNumber        ? (V.Number ? IntToStr(*V.Number) : std::string())
+                                               : TerminalText(std::string_view(line.Bytes));
     line.Shown = standard + (standard.empty() ? "" : " ") + "(exact: " + exact + ")";
     return line;
 }
@@ -79,7 +82,8 @@ void AddValues(Section& S, const std::vector<Value>& Values, bool Exists, TextVi
     text.Children.reserve(Values.size());
     for (const Value& v : Values) {
         if (!v.Present()) continue;
-        text.Add(v.IsNumber ? IntField(v.Label, v.Key, *v.Number) : Utf8Field(v.Label, v.Key, v.Text));
+        text.Add(v.IsNumber ? IntField(v.Label, v.Key, *v.Number)
+                            : Utf8Field(v.Label, v.Key, v.Text));
     }
     if (View == TextView::Exact || View == TextView::None || !Exists) {
         S.Add(std::move(JsonOnly(text)));
@@ -106,8 +110,8 @@ void AddID3v1(Section& S, const ID3v1Text& T, TextView View) {
     AddValues(S,
               {TextValue("Title", "title", T.Title()), TextValue("Artist", "artist", T.Artist()),
                TextValue("Album", "album", T.Album()), TextValue("Year", "year", T.Year()),
-               TextValue("Comment", "comment", T.Comment()), NumberValue("Track", "track", T.Track()),
-               TextValue("Genre", "genre", T.Genre())},
+               TextValue("Comment", "comment", T.Comment()),
+               NumberValue("Track", "track", T.Track()), TextValue("Genre", "genre", T.Genre())},
               T.Exists(), View);
 }
 
@@ -115,10 +119,13 @@ void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
     AddValues(S,
               {CutText(T, "Title", "title", T.Title()), CutText(T, "Artist", "artist", T.Artist()),
                CutText(T, "Album", "album", T.Album()), NumberValue("Track", "track", T.Track()),
-               NumberValue("Track total", "track_total", T.TrackTotal()), CutText(T, "Year", "year", T.Year()),
-               CutText(T, "Genre", "genre", T.Genre()), CutText(T, "Comment", "comment", T.Comment()),
-               CutText(T, "Composer", "composer", T.Composer()), CutText(T, "Encoder", "encoder", T.Encoder()),
-               CutText(T, "Copyright", "copyright", T.Copyright()), CutText(T, "Language", "language", T.Language()),
+               NumberValue("Track total", "track_total", T.TrackTotal()),
+               CutText(T, "Year", "year", T.Year()), CutText(T, "Genre", "genre", T.Genre()),
+               CutText(T, "Comment", "comment", T.Comment()),
+               CutText(T, "Composer", "composer", T.Composer()),
+               CutText(T, "Encoder", "encoder", T.Encoder()),
+               CutText(T, "Copyright", "copyright", T.Copyright()),
+               CutText(T, "Language", "language", T.Language()),
                CutText(T, "Link", "link", T.Link()), NumberValue("Disc", "disc", T.Disc()),
                NumberValue("Disc total", "disc_total", T.DiscTotal())},
               T.Exists(), View);
@@ -144,10 +151,13 @@ void AddAPE(Section& S, const APEText& T, TextView View) {
     AddValues(S,
               {CutText(T, "Title", "title", T.Title()), CutText(T, "Artist", "artist", T.Artist()),
                CutText(T, "Album", "album", T.Album()), NumberValue("Track", "track", T.Track()),
-               NumberValue("Track total", "track_total", T.TrackTotal()), CutText(T, "Year", "year", T.Year()),
-               CutText(T, "Genre", "genre", T.Genre()), CutText(T, "Comment", "comment", T.Comment()),
-               CutText(T, "Composer", "composer", T.Composer()), CutText(T, "Copyright", "copyright", T.Copyright()),
-               NumberValue("Disc", "disc", T.Disc()), NumberValue("Disc total", "disc_total", T.DiscTotal())},
+               NumberValue("Track total", "track_total", T.TrackTotal()),
+               CutText(T, "Year", "year", T.Year()), CutText(T, "Genre", "genre", T.Genre()),
+               CutText(T, "Comment", "comment", T.Comment()),
+               CutText(T, "Composer", "composer", T.Composer()),
+               CutText(T, "Copyright", "copyright", T.Copyright()),
+               NumberValue("Disc", "disc", T.Disc()),
+               NumberValue("Disc total", "disc_total", T.DiscTotal())},
               T.Exists(), View);
     Field items = ArrayField("Items", "items");
     items.Children.reserve(T.Items().size());
@@ -156,7 +166,9 @@ void AddAPE(Section& S, const APEText& T, TextView View) {
         item.Children.reserve(6);
         item.Add(Utf8Field("Key", "key", i.Key));
         item.Add(Utf8Field("Type", "type",
-                           i.Type == APEItem::Kind::Text ? "text" : i.Type == APEItem::Kind::Binary ? "binary" : "external"));
+                           i.Type == APEItem::Kind::Text     ? "text"
+                           : i.Type == APEItem::Kind::Binary ? "binary"
+                                                             : "external"));
         item.Add(IntField("Size", "size", i.Size));
         if (i.HasText) {
             item.Add(Utf8Field("Text", "text", i.Text));
@@ -175,9 +187,12 @@ void AddStandardViews(std::vector<Section>& Sections, File* F, TextView View) {
     if (!F || !tags.LoadFromFile(*F)) return;
     for (Section& s : Sections) {
         if (!s.Ran || !s.Read) continue;
-        if (s.Key == "id3v1" && tags.ID3v1Read()) AddID3v1(s, tags.ID3v1(), View);
-        else if (s.Key == "id3v2" && tags.ID3v2Read()) AddID3v2(s, tags.ID3v2(), View);
-        else if (s.Key == "ape" && tags.APERead()) AddAPE(s, tags.APE(), View);
+        if (s.Key == "id3v1" && tags.ID3v1Read())
+            AddID3v1(s, tags.ID3v1(), View);
+        else if (s.Key == "id3v2" && tags.ID3v2Read())
+            AddID3v2(s, tags.ID3v2(), View);
+        else if (s.Key == "ape" && tags.APERead())
+            AddAPE(s, tags.APE(), View);
     }
 }
 

@@ -57,15 +57,19 @@ std::size_t Step(std::string_view S, std::size_t I, char32_t& C) {
         return 1;
     }
     int length = 0;
-    std::uint8_t low = 0x80, high = 0xBF;   // allowed range of the second byte
+    std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
     char32_t c = 0;
-    if (b >= 0xC2 && b <= 0xDF) { length = 2; c = b & 0x1F; }
-    else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3; c = b & 0x0F;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        c = b & 0x0F;
         if (b == 0xE0) low = 0xA0;
         if (b == 0xED && !Surrogates) high = 0x9F;
     } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4; c = b & 0x07;
+        length = 4;
+        c = b & 0x07;
         if (b == 0xF0) low = 0x90;
         if (b == 0xF4) high = 0x8F;
     }
@@ -73,8 +77,10 @@ std::size_t Step(std::string_view S, std::size_t I, char32_t& C) {
     for (int k = 1; ok && k < length; ++k) {
         const std::uint8_t t = at(I + std::size_t(k));
         const std::uint8_t lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
-        if (t < lo || t > hi) ok = false;
-        else c = (c << 6) | (t & 0x3F);
+        if (t < lo || t > hi)
+            ok = false;
+        else
+            c = (c << 6) | (t & 0x3F);
     }
     if (!ok) {
         C = EscapedByteBase + b;
@@ -100,7 +106,8 @@ template <typename F>
 void DecodeUtf16(std::u16string_view S, F Sink) {
     for (std::size_t i = 0; i < S.size(); ++i) {
         const char32_t c = S[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < S.size() && S[i + 1] >= 0xDC00 && S[i + 1] <= 0xDFFF) {
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < S.size() && S[i + 1] >= 0xDC00 &&
+            S[i + 1] <= 0xDFFF) {
             Sink(0x10000 + ((c - 0xD800) << 10) + (char32_t(S[i + 1]) - 0xDC00));
             ++i;
         } else {
@@ -131,7 +138,7 @@ void AppendJson(std::string& Out, char32_t C) {
 // Appends one character of text for a terminal.
 void AppendTerminal(std::string& Out, char32_t C) {
     if (C == '\\') {
-        Out += "\\\\";   // so that a "\\x1b" in the text cannot pass for an escape
+        Out += "\\\\";  // so that a "\\x1b" in the text cannot pass for an escape
     } else if (C < 0x100 && IsInvisibleControl(C)) {
         // Tag text comes from code-page bytes; \xNN names the byte it came from.
         Out += "\\x";
@@ -158,7 +165,7 @@ template <bool Surrogates>
 void AppendJsonBytes(std::string& Out, std::string_view S) {
     std::size_t i = 0;
     while (i < S.size() && IsPlainAscii(S[i])) ++i;
-    if (i == S.size()) {   // most names and texts: one copy
+    if (i == S.size()) {  // most names and texts: one copy
         Out.reserve(Out.size() + S.size() + 2);
         Out += '"';
         Out.append(S.data(), S.size());
@@ -177,8 +184,10 @@ void AppendJsonBytes(std::string& Out, std::string_view S) {
         }
         char32_t c;
         const std::size_t length = Step<Surrogates>(S, i, c);
-        if (c < 0x80 || IsInvisibleControl(c) || IsSurrogate(c)) AppendJson(Out, c);
-        else Out.append(S.data() + i, length);   // valid UTF-8 of a character shown as it is
+        if (c < 0x80 || IsInvisibleControl(c) || IsSurrogate(c))
+            AppendJson(Out, c);
+        else
+            Out.append(S.data() + i, length);  // valid UTF-8 of a character shown as it is
         i += length;
     }
     Out += '"';
@@ -203,7 +212,8 @@ std::string TerminalText(std::string_view Text) {
 bool IsUtf8(std::string_view Bytes) {
     for (std::size_t i = 0; i < Bytes.size();) {
         // Most text is ASCII: eight bytes at a time.
-        if (std::uint64_t word; i + 8 <= Bytes.size() && (std::memcpy(&word, Bytes.data() + i, 8), true) &&
+        if (std::uint64_t word; i + 8 <= Bytes.size() &&
+                                (std::memcpy(&word, Bytes.data() + i, 8), true) &&
                                 (word & 0x8080808080808080u) == 0) {
             i += 8;
             continue;
@@ -236,7 +246,9 @@ std::string TextFromWide(std::u16string_view Text) {
 
 void AppendJsonText(std::string& Out, std::string_view Text) { AppendJsonBytes<true>(Out, Text); }
 
-void AppendJsonPath(std::string& Out, std::string_view Bytes) { AppendJsonBytes<false>(Out, Bytes); }
+void AppendJsonPath(std::string& Out, std::string_view Bytes) {
+    AppendJsonBytes<false>(Out, Bytes);
+}
 
 std::string TerminalPath(std::string_view Bytes) {
     std::string out;
@@ -276,8 +288,10 @@ std::string JsonString(std::u16string_view Text) {
     out.reserve(Text.size() + 2);
     out += '"';
     DecodeUtf16(Text, [&](char32_t c) {
-        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') out += char(c);   // most text
-        else AppendJson(out, c);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\')
+            out += char(c);  // most text
+        else
+            AppendJson(out, c);
     });
     out += '"';
     return out;

@@ -127,7 +127,8 @@ public:
         // a cut-off UTF-8 tail.
         if (width > 1 && line.size() > width - 1) {
             line.resize(width - 1);
-            while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80) line.pop_back();
+            while (!line.empty() && (static_cast<unsigned char>(line.back()) & 0xC0) == 0x80)
+                line.pop_back();
             if (!line.empty() && static_cast<unsigned char>(line.back()) >= 0xC0) line.pop_back();
         }
         std::string out = "\r\x1b[K" + line;
@@ -148,8 +149,8 @@ public:
 private:
     bool FEnabled;
     std::size_t FTotal;
-    bool FShown = false;   // the line is on the screen now
-    bool FDrawn = false;   // it has been drawn at least once, at FLast
+    bool FShown = false;  // the line is on the screen now
+    bool FDrawn = false;  // it has been drawn at least once, at FLast
     std::chrono::steady_clock::time_point FLast;
 };
 
@@ -196,7 +197,7 @@ public:
             } else {
                 return false;
             }
-            struct stat st{};
+            struct stat st {};
             if (FRecursive && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
                 if (Enter(path, st, Out)) return true;
                 continue;
@@ -211,8 +212,8 @@ public:
 
 private:
     struct Folder {
-        std::string Prefix;   // the folder's path with a final "/"
-        std::vector<std::pair<std::string, unsigned char>> Names;   // name, d_type
+        std::string Prefix;  // the folder's path with a final "/"
+        std::vector<std::pair<std::string, unsigned char>> Names;  // name, d_type
         std::size_t At = 0;
         dev_t Device;
         ino_t Inode;
@@ -234,7 +235,8 @@ private:
         f.Device = Self.st_dev;
         f.Inode = Self.st_ino;
         while (const dirent* entry = readdir(dir.get())) {
-            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+            if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                continue;
             f.Names.emplace_back(entry->d_name, entry->d_type);
         }
         dir.reset();
@@ -256,7 +258,7 @@ private:
             Out = Item{std::move(child), std::nullopt};
             return true;
         }
-        struct stat st{};
+        struct stat st {};
         if (lstat(child.c_str(), &st) != 0) {
             // A folder whose path is too long for the system to open is no missing file.
             if (errno == ENAMETOOLONG && type == DT_DIR) {
@@ -266,7 +268,7 @@ private:
         } else if (S_ISDIR(st.st_mode)) {
             return Enter(child, st, Out);
         } else if (S_ISLNK(st.st_mode)) {
-            struct stat target{};
+            struct stat target {};
             if (stat(child.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return false;
         }
         Out = Item{std::move(child), std::nullopt};
@@ -278,7 +280,8 @@ private:
         for (;;) {
             Name.clear();
             int c;
-            while ((c = getc_unlocked(stdin)) != EOF && c != FSeparator) Name += char(c);   // one thread reads it
+            while ((c = getc_unlocked(stdin)) != EOF && c != FSeparator)
+                Name += char(c);  // one thread reads it
             if (!Name.empty()) return true;
             if (c == EOF) return false;
         }
@@ -290,30 +293,34 @@ private:
     bool FUsesInput;
     std::size_t FArg = 0;
     bool FReadingInput = false;
-    std::vector<Folder> FFolders;   // the folders being walked, outermost first
+    std::vector<Folder> FFolders;  // the folders being walked, outermost first
 };
 
 // What one file gives the output: the record as written, and the message when it failed.
 struct Done {
     bool Read = false;
-    std::string Message;   // for standard error, escaped
-    std::string Record;    // text block, or one JSON object
+    std::string Message;  // for standard error, escaped
+    std::string Record;   // text block, or one JSON object
 };
 
 Done Render(const Item& I, Format F, const std::string& Separator) {
-    Report r = I.Made ? *I.Made : Inspect(I.Path, Separator, F == Format::Text ? ShownView : TextView::None);
+    Report r = I.Made ? *I.Made
+                      : Inspect(I.Path, Separator, F == Format::Text ? ShownView : TextView::None);
     Done d;
     d.Read = r.Read;
     if (!r.Read) d.Message = "tagscope: " + TerminalPath(r.Error) + '\n';
-    if (F != Format::Text) d.Record = JsonRecord(std::move(r));
-    else if (r.Read) d.Record = TextRecord(r);
+    if (F != Format::Text)
+        d.Record = JsonRecord(std::move(r));
+    else if (r.Read)
+        d.Record = TextRecord(r);
     return d;
 }
 
 class Run {
 public:
     Run(Format F, std::size_t Total, std::string Separator)
-        : FFormat(F), FProgress(Total), FOutIsTerminal(isatty(STDOUT_FILENO) == 1), FSeparator(std::move(Separator)) {
+        : FFormat(F), FProgress(Total), FOutIsTerminal(isatty(STDOUT_FILENO) == 1),
+          FSeparator(std::move(Separator)) {
         if (FFormat == Format::Json) {
             Write("[");
             Flush();
@@ -347,7 +354,8 @@ public:
                     FRoom.wait(lock, [&] { return FWindow.size() <= window / 2; });
                     room = S.UsesInput() ? 1 : window - FWindow.size();
                 }
-                for (Item item; listed.size() < room && (more = S.Next(item));) listed.push_back(std::move(item));
+                for (Item item; listed.size() < room && (more = S.Next(item));)
+                    listed.push_back(std::move(item));
                 std::lock_guard lock(FMutex);
                 for (Item& item : listed) {
                     FWindow.emplace_back().Path = item.Path;
@@ -374,7 +382,8 @@ public:
                         FTodo.pop_front();
                     }
                     lock.unlock();
-                    for (const auto& [seq, item] : mine) done.push_back(Render(item, FFormat, FSeparator));
+                    for (const auto& [seq, item] : mine)
+                        done.push_back(Render(item, FFormat, FSeparator));
                     lock.lock();
                     bool front = false;
                     for (std::size_t k = 0; k < mine.size(); ++k) {
@@ -437,7 +446,7 @@ private:
     void Emit(const Done& D) {
         if (!D.Read) {
             FFailed = true;
-            Flush();   // the records before it go first, as they come one by one
+            Flush();  // the records before it go first, as they come one by one
             FProgress.Wipe();
             std::fwrite(D.Message.data(), 1, D.Message.size(), stderr);
             std::fflush(stderr);
@@ -445,7 +454,9 @@ private:
         switch (FFormat) {
         case Format::Json: Write((FRecords++ ? ",\n" : "\n") + D.Record); break;
         case Format::JsonLines: Write(D.Record + '\n'); break;
-        case Format::Text: if (D.Read) Write(D.Record); break;
+        case Format::Text:
+            if (D.Read) Write(D.Record);
+            break;
         }
     }
 
@@ -467,14 +478,14 @@ private:
     std::size_t FDone = 0;
     std::size_t FRecords = 0;
     bool FFailed = false;
-    std::string FPending;   // records not yet written
+    std::string FPending;  // records not yet written
 
     std::mutex FMutex;
     std::condition_variable FRoom, FWork, FReady;
-    std::deque<Slot> FWindow;   // entry i is number FWritten + i of the output
+    std::deque<Slot> FWindow;  // entry i is number FWritten + i of the output
     std::deque<std::pair<std::size_t, Item>> FTodo;
     std::size_t FNext = 0, FWritten = 0;
-    bool FListed = false;   // the walk has ended
+    bool FListed = false;  // the walk has ended
 };
 
 int UsageError(const std::string& Message) {
@@ -493,7 +504,8 @@ int PrintAndExit(const char* Text) {
 
 unsigned CoresAvailable() {
     cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return unsigned(CPU_COUNT(&set));
     const unsigned n = std::thread::hardware_concurrency();
     return n ? n : 1;
 }
@@ -538,12 +550,14 @@ int main(int argc, char** argv) {
         case BothOption: ShownView = TextView::Both; break;
         case '0': nul = true; break;
         case 'j':
-            if (!ParseJobs(optarg, jobs)) return UsageError("invalid number of jobs: '" + std::string(optarg) + "'");
+            if (!ParseJobs(optarg, jobs))
+                return UsageError("invalid number of jobs: '" + std::string(optarg) + "'");
             break;
         case 'h': return PrintAndExit(Usage);
         case 'V': return PrintAndExit(Version);
         case ':':
-            return UsageError("option requires an argument: '" + std::string(argv[optind - 1]) + "'");
+            return UsageError("option requires an argument: '" + std::string(argv[optind - 1]) +
+                              "'");
         default:
             // A short option is named by its letter; a long one by the argument it came in.
             if (optopt > 0 && optopt < 256 && optopt != JsonOption)
@@ -555,14 +569,16 @@ int main(int argc, char** argv) {
     if (optind >= argc) return UsageError("no file given");
 
     std::string separator = ".";
-    if (const std::lconv* numeric = std::localeconv(); numeric && numeric->decimal_point && numeric->decimal_point[0])
+    if (const std::lconv* numeric = std::localeconv();
+        numeric && numeric->decimal_point && numeric->decimal_point[0])
         separator = numeric->decimal_point;
     if (!jobs) jobs = CoresAvailable();
 
     std::vector<std::string> args(argv + optind, argv + argc);
     std::size_t total = 0;
     if (!recursive && std::find(args.begin(), args.end(), "-") == args.end()) total = args.size();
-    if (total && total < jobs) jobs = unsigned(total);   // no threads that would have nothing to read
+    if (total && total < jobs)
+        jobs = unsigned(total);  // no threads that would have nothing to read
     std::signal(SIGINT, OnInterrupt);
     Run run(jsonLines ? Format::JsonLines : json ? Format::Json : Format::Text, total, separator);
     Source source(std::move(args), recursive, nul ? '\0' : '\n');
@@ -573,7 +589,8 @@ int main(int argc, char** argv) {
         // is not set, through a call that is not safe on threads: look it up once, here.
         const char* home = std::getenv("HOME");
         if (!home || !*home)
-            if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) setenv("HOME", pw->pw_dir, 1);
+            if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+                setenv("HOME", pw->pw_dir, 1);
         run.Parallel(source, jobs);
     }
     return run.Finish();

@@ -29,9 +29,15 @@ inline void MakeFolder() {
     std::string where = base && *base ? base : "/tmp";
     if (::access("/dev/shm", W_OK | X_OK) == 0) where = "/dev/shm";
     std::string tmpl = where + "/tagscope-fuzz-XXXXXX";
-    if (!mkdtemp(tmpl.data())) { std::perror("mkdtemp"); std::abort(); }
+    if (!mkdtemp(tmpl.data())) {
+        std::perror("mkdtemp");
+        std::abort();
+    }
     Folder() = tmpl;
-    std::atexit([] { std::error_code ec; std::filesystem::remove_all(Folder(), ec); });
+    std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(Folder(), ec);
+    });
 }
 
 // The input file's size and times, which no reader may change.
@@ -52,4 +58,4 @@ inline void Fail(const std::string& report) {
     std::abort();
 }
 
-} // namespace harness
+}  // namespace harness

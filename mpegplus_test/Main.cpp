@@ -12,13 +12,12 @@ namespace {
 const QString IconBase = QStringLiteral(":/icons/mpegplus_test");
 
 const TBrowserLayout Layout{
-    {601, 453},
-    {16, 16, 201, 19},    // DriveList
-    {16, 48, 201, 137},   // FolderList
-    {232, 16, 257, 169},  // FileList
-    {504, 416, 83, 25},   // CloseButton
-    {16, 200, 473, 241},  // InfoBevel
-    {528, 192, 32, 32},   // IconImage
+    {601, 453},          {16, 16, 201, 19},  // DriveList
+    {16, 48, 201, 137},                      // FolderList
+    {232, 16, 257, 169},                     // FileList
+    {504, 416, 83, 25},                      // CloseButton
+    {16, 200, 473, 241},                     // InfoBevel
+    {528, 192, 32, 32},                      // IconImage
 };
 
 }  // namespace
@@ -28,14 +27,20 @@ void InitApplication() { SetupApplication(QString::fromLatin1(ApplicationTitle),
 TMainForm::TMainForm(QWidget* Parent)
     : TBrowserForm(QString::fromLatin1(ApplicationTitle), Layout, "*.mpc;*.mp+", IconBase, Parent) {
     setObjectName(QStringLiteral("MainForm"));
-    ValidHeaderLabel = MakeChild<TLabel>(this, "ValidHeaderLabel", {32, 216, 120, 17}, QStringLiteral("Valid header:"));
-    FileSizeLabel = MakeChild<TLabel>(this, "FileSizeLabel", {32, 280, 120, 17}, QStringLiteral("File size:"));
+    ValidHeaderLabel = MakeChild<TLabel>(this, "ValidHeaderLabel", {32, 216, 120, 17},
+                                         QStringLiteral("Valid header:"));
+    FileSizeLabel =
+        MakeChild<TLabel>(this, "FileSizeLabel", {32, 280, 120, 17}, QStringLiteral("File size:"));
     ValidHeaderText = MakeChild<TEdit>(this, "ValidHeaderText", {168, 216, 305, 19});
     ChannelModeText = MakeChild<TEdit>(this, "ChannelModeText", {168, 248, 305, 19});
-    ChannelModeLabel = MakeChild<TLabel>(this, "ChannelModeLabel", {32, 248, 120, 17}, QStringLiteral("Channel mode:"));
-    BitRateLabel = MakeChild<TLabel>(this, "BitRateLabel", {32, 344, 120, 17}, QStringLiteral("Bit rate:"));
-    FrameCountLabel = MakeChild<TLabel>(this, "FrameCountLabel", {32, 312, 120, 17}, QStringLiteral("Frame count:"));
-    DurationLabel = MakeChild<TLabel>(this, "DurationLabel", {32, 408, 120, 17}, QStringLiteral("Duration:"));
+    ChannelModeLabel = MakeChild<TLabel>(this, "ChannelModeLabel", {32, 248, 120, 17},
+                                         QStringLiteral("Channel mode:"));
+    BitRateLabel =
+        MakeChild<TLabel>(this, "BitRateLabel", {32, 344, 120, 17}, QStringLiteral("Bit rate:"));
+    FrameCountLabel = MakeChild<TLabel>(this, "FrameCountLabel", {32, 312, 120, 17},
+                                        QStringLiteral("Frame count:"));
+    DurationLabel =
+        MakeChild<TLabel>(this, "DurationLabel", {32, 408, 120, 17}, QStringLiteral("Duration:"));
     BitRateText = MakeChild<TEdit>(this, "BitRateText", {168, 344, 305, 19});
     FrameCountText = MakeChild<TEdit>(this, "FrameCountText", {168, 312, 305, 19});
     DurationText = MakeChild<TEdit>(this, "DurationText", {168, 408, 305, 19});
@@ -57,16 +62,17 @@ void TMainForm::FormCreate() {
 void TMainForm::FormClose() { StreamInfo.reset(); }
 
 void TMainForm::ClearFields() {
-    for (TEdit* field : {ValidHeaderText, ChannelModeText, FileSizeText, FrameCountText, BitRateText, TypeText,
-                         DurationText})
+    for (TEdit* field : {ValidHeaderText, ChannelModeText, FileSizeText, FrameCountText,
+                         BitRateText, TypeText, DurationText})
         field->SetText(QString());
 }
 
 void TMainForm::FileListChange() {
     if (!StreamInfo) return;  // the window was closed
     ClearFields();
-    if (!LoadSelectedFile([this](const std::string& Path) { return StreamInfo->LoadFromFile(Path); },
-                          QStringLiteral("Can not read header in the file: ")))
+    if (!LoadSelectedFile(
+            [this](const std::string& Path) { return StreamInfo->LoadFromFile(Path); },
+            QStringLiteral("Can not read header in the file: ")))
         return;
     if (!StreamInfo->Valid()) {
         ValidHeaderText->SetAnsiText("No");

@@ -6,7 +6,8 @@
 namespace tagscope {
 
 BinaryFile::BinaryFile(const std::string& FileName)
-    : FOwned(std::make_unique<tagscope::File>(FileName, tagscope::File::Reads::Direct)), FFile(FOwned.get()) {}
+    : FOwned(std::make_unique<tagscope::File>(FileName, tagscope::File::Reads::Direct)),
+      FFile(FOwned.get()) {}
 
 void BinaryFile::Close() {
     if (FOwned) FOwned->Close();
@@ -36,7 +37,8 @@ std::int64_t BinaryFile::Read(void* Buffer, std::int64_t Count) {
     std::int64_t done = 0;
 
     // The part that the read-ahead window already holds.
-    if (FBufferLength > 0 && FPosition >= FBufferStart && FPosition < FBufferStart + FBufferLength) {
+    if (FBufferLength > 0 && FPosition >= FBufferStart &&
+        FPosition < FBufferStart + FBufferLength) {
         const std::int64_t n = std::min(want, FBufferStart + FBufferLength - FPosition);
         std::memcpy(out, FBuffer + (FPosition - FBufferStart), std::size_t(n));
         done = n;
@@ -51,8 +53,7 @@ std::int64_t BinaryFile::Read(void* Buffer, std::int64_t Count) {
             FPosition += want;
             return want;
         }
-        const std::int64_t ahead =
-            std::min({BufferCapacity, FReadAheadEnd - pos, size - pos});
+        const std::int64_t ahead = std::min({BufferCapacity, FReadAheadEnd - pos, size - pos});
         if (rest < BufferCapacity && ahead > rest) {
             const std::int64_t got = Fill(pos, ahead);
             const std::int64_t n = std::min(rest, got);
@@ -74,19 +75,16 @@ const unsigned char* BinaryFile::Held(std::int64_t& Count) {
     tagscope::File& file = Open();
     Count = 0;
     if (FPosition >= file.Size()) return nullptr;
-    if (FBufferLength > 0 && FPosition >= FBufferStart && FPosition < FBufferStart + FBufferLength) {
+    if (FBufferLength > 0 && FPosition >= FBufferStart &&
+        FPosition < FBufferStart + FBufferLength) {
         Count = FBufferStart + FBufferLength - FPosition;
         return FBuffer + (FPosition - FBufferStart);
     }
     return file.Held(FPosition, Count);
 }
 
-std::int64_t BinaryFile::DataFrom(std::int64_t Position) const {
-    return Open().DataFrom(Position);
-}
+std::int64_t BinaryFile::DataFrom(std::int64_t Position) const { return Open().DataFrom(Position); }
 
-std::int64_t BinaryFile::ZeroRun(std::int64_t Limit) {
-    return Open().ZeroRun(FPosition, Limit);
-}
+std::int64_t BinaryFile::ZeroRun(std::int64_t Limit) { return Open().ZeroRun(FPosition, Limit); }
 
 }  // namespace tagscope

@@ -22,7 +22,8 @@ std::string ErrorText(const char* What, int Error) {
 std::int64_t ReadAt(int Handle, unsigned char* Buffer, std::int64_t Count, std::int64_t Offset) {
     std::int64_t done = 0;
     while (done < Count) {
-        const ssize_t n = ::pread(Handle, Buffer + done, std::size_t(Count - done), off_t(Offset + done));
+        const ssize_t n =
+            ::pread(Handle, Buffer + done, std::size_t(Count - done), off_t(Offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
             throw FileError(ErrorText("Cannot read the file", errno));
@@ -44,7 +45,7 @@ std::int64_t LeadingZeros(const unsigned char* Bytes, std::int64_t Count) {
     return i;
 }
 
-} // namespace
+}  // namespace
 
 File::File(const std::string& FileName, Reads Mode) {
     // The type is known before anything is opened: opening a device can act on it (a serial
@@ -97,9 +98,7 @@ void File::Close() {
     }
 }
 
-void File::Fill(Window& W) {
-    W.Length = ReadAt(FHandle, W.Bytes, W.End - W.Start, W.Start);
-}
+void File::Fill(Window& W) { W.Length = ReadAt(FHandle, W.Bytes, W.End - W.Start, W.Start); }
 
 std::int64_t File::Read(std::int64_t Position, void* Buffer, std::int64_t Count) {
     if (FHandle < 0) throw FileError("The file is not open");
@@ -167,4 +166,4 @@ std::int64_t File::ZeroRun(std::int64_t Position, std::int64_t Limit) {
     return at - Position;
 }
 
-} // namespace tagscope
+}  // namespace tagscope

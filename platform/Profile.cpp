@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::size_t ValueLimit = 2047;
 
-bool IsBlank(unsigned char C) { return C == ' ' || C == '\t' || C == '\r' || C == '\v' || C == '\f'; }
+bool IsBlank(unsigned char C) {
+    return C == ' ' || C == '\t' || C == '\r' || C == '\v' || C == '\f';
+}
 
 std::string TrimBlanks(const std::string& S) {
     std::size_t first = 0, last = S.size();
@@ -39,8 +41,10 @@ public:
         if (IsBlank(C)) {
             // Kept only while the name could still match; beyond that one mark is enough.
             if (FLength > 0 && FMatches) {
-                if (FPending.size() < FWanted->size()) FPending += char(C);
-                else FPendingOverflow = true;
+                if (FPending.size() < FWanted->size())
+                    FPending += char(C);
+                else
+                    FPendingOverflow = true;
             }
             return;
         }
@@ -63,7 +67,7 @@ private:
     }
     const std::string* FWanted = nullptr;
     std::size_t FLength = 0;
-    std::string FPending; // blanks that are inside the name if more of it follows
+    std::string FPending;  // blanks that are inside the name if more of it follows
     bool FPendingOverflow = false;
     bool FMatches = true;
 };
@@ -80,7 +84,8 @@ public:
             }
             return;
         }
-        for (std::size_t i = 0; i < FPendingCount; ++i) Push(i < FPending.size() ? FPending[i] : ' ');
+        for (std::size_t i = 0; i < FPendingCount; ++i)
+            Push(i < FPending.size() ? FPending[i] : ' ');
         FPending.clear();
         FPendingCount = 0;
         Push(char(C));
@@ -102,13 +107,13 @@ private:
         ++FLength;
     }
     std::string FKept;
-    std::string FPending; // the blanks inside the value not yet known to be inside it
+    std::string FPending;  // the blanks inside the value not yet known to be inside it
     std::size_t FPendingCount = 0;
     std::size_t FLength = 0;
     char FLast = 0;
 };
 
-} // namespace
+}  // namespace
 
 std::string WindowsDirectory() {
     if (const char* dir = std::getenv("WINDIR"); dir && *dir) return dir;
@@ -129,7 +134,8 @@ std::string GetProfileString(const std::string& FileName, const std::string& Sec
 }
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the order of GetProfileString
-std::vector<std::string> GetProfileStrings(const std::string& FileName, const std::string& SectionName,
+std::vector<std::string> GetProfileStrings(const std::string& FileName,
+                                           const std::string& SectionName,
                                            std::span<const std::string> KeyNames,
                                            const std::string& Default) {
     // The names asked for lose their blanks as the names in the file do.
@@ -158,7 +164,7 @@ std::vector<std::string> GetProfileStrings(const std::string& FileName, const st
     try {
         BinaryFile file(path);
         State state = State::LineStart;
-        bool inSection = false;    // inside the first section of that name
+        bool inSection = false;  // inside the first section of that name
         bool sectionSeen = false;
         NameMatcher sectionName;
         std::vector<NameMatcher> names(keys.size());
@@ -171,7 +177,8 @@ std::vector<std::string> GetProfileStrings(const std::string& FileName, const st
             std::int64_t n = file.Read(chunk, sizeof chunk);
             more = n > 0;
             std::int64_t i = 0;
-            if (atFileStart && n >= 3 && chunk[0] == 0xEF && chunk[1] == 0xBB && chunk[2] == 0xBF) i = 3;
+            if (atFileStart && n >= 3 && chunk[0] == 0xEF && chunk[1] == 0xBB && chunk[2] == 0xBF)
+                i = 3;
             atFileStart = false;
             // At the end of the file a last line without a line feed still counts.
             if (!more) chunk[0] = '\n', n = 1;
@@ -187,7 +194,7 @@ std::vector<std::string> GetProfileStrings(const std::string& FileName, const st
                 }
                 if (c == '\n') {
                     if (state == State::SectionTail) {
-                        if (sectionSeen && inSection) return values; // the first one is over
+                        if (sectionSeen && inSection) return values;  // the first one is over
                         inSection = sectionName.Matches() && !sectionSeen;
                         sectionSeen = sectionSeen || inSection;
                     } else if (state == State::Value) {
@@ -208,7 +215,8 @@ std::vector<std::string> GetProfileStrings(const std::string& FileName, const st
                         sectionName.Start(section);
                         state = State::SectionName;
                     } else if (inSection) {
-                        for (std::size_t k = 0; k < keys.size(); ++k) names[k].Start(keys[k]), names[k].Add(c);
+                        for (std::size_t k = 0; k < keys.size(); ++k)
+                            names[k].Start(keys[k]), names[k].Add(c);
                         state = State::KeyName;
                     } else {
                         // A key outside the section is never taken.
@@ -216,8 +224,10 @@ std::vector<std::string> GetProfileStrings(const std::string& FileName, const st
                     }
                     break;
                 case State::SectionName:
-                    if (c == ']') state = State::SectionTail;
-                    else sectionName.Add(c);
+                    if (c == ']')
+                        state = State::SectionTail;
+                    else
+                        sectionName.Add(c);
                     break;
                 case State::KeyName:
                     if (c == '=') {
@@ -234,19 +244,15 @@ std::vector<std::string> GetProfileStrings(const std::string& FileName, const st
                         for (NameMatcher& name : names) name.Add(c);
                     }
                     break;
-                case State::Value:
-                    value.Add(c);
-                    break;
+                case State::Value: value.Add(c); break;
                 case State::Comment:
                 case State::SectionTail:
-                case State::Skip:
-                    break;
+                case State::Skip: break;
                 }
             }
         }
-    } catch (const FileError&) {
-    }
+    } catch (const FileError&) {}
     return values;
 }
 
-} // namespace tagscope
+}  // namespace tagscope

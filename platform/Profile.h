@@ -30,4 +30,4 @@ std::vector<std::string> GetProfileStrings(const std::string& FileName, const st
                                            std::span<const std::string> Keys,
                                            const std::string& Default);
 
-} // namespace tagscope
+}  // namespace tagscope

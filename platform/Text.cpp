@@ -12,10 +12,9 @@ namespace {
 // Windows-1252 bytes 0x80..0x9F; the five unassigned ones stand for the C1 character of the
 // same number.
 constexpr std::array<char16_t, 32> Cp1252High{
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 int HexDigit(char C) {
@@ -25,7 +24,7 @@ int HexDigit(char C) {
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 char16_t AnsiCharToWide(unsigned char C) {
     if (C >= 0x80 && C <= 0x9F) return Cp1252High[C - 0x80];
@@ -41,7 +40,8 @@ char WideCharToAnsi(char16_t C) {
 
 std::u16string AnsiToWide(std::string_view S) {
     std::u16string result(S.size(), u'\0');
-    for (std::size_t i = 0; i < S.size(); ++i) result[i] = AnsiCharToWide(static_cast<unsigned char>(S[i]));
+    for (std::size_t i = 0; i < S.size(); ++i)
+        result[i] = AnsiCharToWide(static_cast<unsigned char>(S[i]));
     return result;
 }
 
@@ -76,7 +76,7 @@ bool TryStrToInt(std::string_view S, std::int32_t& Value) {
             v = v * 16 + std::uint64_t(d);
             if (v > 0xFFFFFFFFu) return false;
         }
-        Value = std::int32_t(std::uint32_t(v)); // above 7FFFFFFF wraps to negative
+        Value = std::int32_t(std::uint32_t(v));  // above 7FFFFFFF wraps to negative
         return true;
     }
 
@@ -116,7 +116,7 @@ std::string FormatFloat000(double Value, char DecimalSeparator) {
 
     // Keep the digits down to the third decimal, rounding on the next digit.
     const long keep = long(exponent) + 1 + 3;
-    std::string thousandths; // the value times 1000, in decimal
+    std::string thousandths;  // the value times 1000, in decimal
     if (keep >= long(digits.size())) {
         thousandths = digits + std::string(std::size_t(keep - long(digits.size())), '0');
     } else if (keep >= 0) {
@@ -160,7 +160,8 @@ std::string IntToHex(std::uint32_t Value, int Digits) {
         result.insert(result.begin(), hex[Value & 0xF]);
         Value >>= 4;
     } while (Value != 0);
-    if (Digits > int(result.size())) result.insert(0, std::size_t(Digits - int(result.size())), '0');
+    if (Digits > int(result.size()))
+        result.insert(0, std::size_t(Digits - int(result.size())), '0');
     return result;
 }
 

@@ -55,7 +55,7 @@ PyObject* InternedKey(std::string_view Name) {
 // Records of one kind of file have the same keys in the same order: the keys of the last
 // record are tried first, in order, which saves hashing each name. Used under the GIL only.
 struct KeySequence {
-    std::vector<std::pair<std::string_view, PyObject*>> Keys;   // record names outlive records
+    std::vector<std::pair<std::string_view, PyObject*>> Keys;  // record names outlive records
     std::size_t Next = 0;
 };
 KeySequence& Sequence() {
@@ -68,16 +68,18 @@ PyObject* KeyObject(std::string_view Name) {
     KeySequence& sequence = Sequence();
     const std::size_t at = sequence.Next++;
     // Names of the same place are mostly the same literal: its address answers first.
-    if (at < sequence.Keys.size() &&
-        ((sequence.Keys[at].first.data() == Name.data() && sequence.Keys[at].first.size() == Name.size()) ||
-         sequence.Keys[at].first == Name)) {
+    if (at < sequence.Keys.size() && ((sequence.Keys[at].first.data() == Name.data() &&
+                                       sequence.Keys[at].first.size() == Name.size()) ||
+                                      sequence.Keys[at].first == Name)) {
         Py_INCREF(sequence.Keys[at].second);
         return sequence.Keys[at].second;
     }
     PyObject* key = InternedKey(Name);
     if (!key) return nullptr;
-    if (at < sequence.Keys.size()) sequence.Keys[at] = {Name, key};
-    else if (at == sequence.Keys.size()) sequence.Keys.emplace_back(Name, key);
+    if (at < sequence.Keys.size())
+        sequence.Keys[at] = {Name, key};
+    else if (at == sequence.Keys.size())
+        sequence.Keys.emplace_back(Name, key);
     Py_INCREF(key);
     return key;
 }
@@ -121,7 +123,7 @@ PyObject* ArrayToList(const Field& F) {
             Py_DECREF(list);
             return nullptr;
         }
-        PyList_SET_ITEM(list, Py_ssize_t(i), value);   // steals the reference
+        PyList_SET_ITEM(list, Py_ssize_t(i), value);  // steals the reference
     }
     return list;
 }
@@ -164,7 +166,7 @@ std::string PathBytes(py::handle Path) {
 // open says; a folder is EISDIR, another file that is not a regular file EINVAL; a regular file
 // that opens but holds nothing the reader can take, ENODATA.
 int UnreadableErrno(const std::string& Path) {
-    struct stat st{};
+    struct stat st {};
     if (stat(Path.c_str(), &st) != 0) return errno;
     if (S_ISDIR(st.st_mode)) return EISDIR;
     if (!S_ISREG(st.st_mode)) return EINVAL;
@@ -175,7 +177,8 @@ int UnreadableErrno(const std::string& Path) {
 }
 
 Field InspectRecord(const std::string& Path) {
-    return tagscope::RecordTree(tagscope::Inspect(Path, DecimalSeparator, tagscope::TextView::None));
+    return tagscope::RecordTree(
+        tagscope::Inspect(Path, DecimalSeparator, tagscope::TextView::None));
 }
 
 py::object Read(py::handle Path, bool Strict) {
@@ -184,7 +187,8 @@ py::object Read(py::handle Path, bool Strict) {
     Field record;
     {
         py::gil_scoped_release unlocked;
-        tagscope::Report report = tagscope::Inspect(path, DecimalSeparator, tagscope::TextView::None);
+        tagscope::Report report =
+            tagscope::Inspect(path, DecimalSeparator, tagscope::TextView::None);
         read = report.Read;
         if (read || !Strict) record = tagscope::RecordTree(std::move(report));
     }
@@ -193,7 +197,7 @@ py::object Read(py::handle Path, bool Strict) {
         PyObject* name = PathObject(path);
         if (!name) throw py::error_already_set();
         errno = error;
-        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name);   // the subclass that fits errno
+        PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, name);  // the subclass that fits errno
         Py_DECREF(name);
         throw py::error_already_set();
     }
@@ -202,7 +206,8 @@ py::object Read(py::handle Path, bool Strict) {
 
 std::size_t AvailableCores() {
     cpu_set_t set;
-    if (sched_getaffinity(0, sizeof set, &set) == 0) return std::size_t(std::max(1, CPU_COUNT(&set)));
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::size_t(std::max(1, CPU_COUNT(&set)));
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
@@ -219,14 +224,14 @@ std::size_t AvailableCores() {
 class Scan {
 public:
     Scan(py::handle Paths, std::size_t Workers)
-        : FPaths(py::iter(Paths)), FWorkers(Workers), FSlots(std::max<std::size_t>(32, 8 * Workers)) {}
+        : FPaths(py::iter(Paths)), FWorkers(Workers),
+          FSlots(std::max<std::size_t>(32, 8 * Workers)) {}
 
     ~Scan() {
         // A failed join cannot be answered from a destructor; the threads are ended either way.
         try {
             Stop();
-        } catch (...) {
-        }
+        } catch (...) {}
     }
 
     Scan(const Scan&) = delete;
@@ -315,7 +320,7 @@ private:
         }
         if (FTail == before) return;
         Start();
-        FPublished.store(FPaths_);   // the paths above are written before this
+        FPublished.store(FPaths_);  // the paths above are written before this
         if (FSleepers.load() > 0) {
             std::lock_guard<std::mutex> lock(FMutex);
             FWork.notify_all();
@@ -329,13 +334,14 @@ private:
     }
 
     void Work() {
-        Field spent;   // the record a slot held before: freed here, not on the caller's thread
+        Field spent;  // the record a slot held before: freed here, not on the caller's thread
         for (;;) {
             std::size_t number = FClaimed.load();
             if (number >= FPublished.load()) {
                 std::unique_lock<std::mutex> lock(FMutex);
                 ++FSleepers;
-                FWork.wait(lock, [&] { return FStopping.load() || FClaimed.load() < FPublished.load(); });
+                FWork.wait(lock,
+                           [&] { return FStopping.load() || FClaimed.load() < FPublished.load(); });
                 --FSleepers;
                 if (FStopping.load()) return;
                 continue;
@@ -410,15 +416,15 @@ private:
 
     py::iterator FPaths;
     std::size_t FWorkers;
-    std::vector<Slot> FSlots;   // the window, a ring indexed by record number
-    std::size_t FHead = 0;      // the next record to hand out
-    std::size_t FTail = 0;      // the next record to take a path (or an error) for
-    std::size_t FPaths_ = 0;    // records with a path so far: only the last record may be an error
+    std::vector<Slot> FSlots;  // the window, a ring indexed by record number
+    std::size_t FHead = 0;     // the next record to hand out
+    std::size_t FTail = 0;     // the next record to take a path (or an error) for
+    std::size_t FPaths_ = 0;   // records with a path so far: only the last record may be an error
     bool FExhausted = false;
     bool FDone = false;
     bool FBusy = false;
-    std::atomic<std::size_t> FPublished{0};   // records 0 .. FPublished-1 have their paths
-    std::atomic<std::size_t> FClaimed{0};     // records 0 .. FClaimed-1 are taken by workers
+    std::atomic<std::size_t> FPublished{0};  // records 0 .. FPublished-1 have their paths
+    std::atomic<std::size_t> FClaimed{0};    // records 0 .. FClaimed-1 are taken by workers
     std::atomic<int> FSleepers{0};
     std::atomic<bool> FCallerWaiting{false};
     std::atomic<bool> FStopping{false};

@@ -24,32 +24,30 @@ constexpr std::size_t NameLimit = 4096;
 
 using tagscope::LE32;
 
-bool EqualNoCase(std::string_view A, std::string_view B)
-{
+bool EqualNoCase(std::string_view A, std::string_view B) {
     auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return A.size() == B.size() &&
-           std::equal(A.begin(), A.end(), B.begin(), [&](char x, char y) { return low(x) == low(y); });
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
+                                              [&](char x, char y) { return low(x) == low(y); });
 }
 
-bool IsCoverArt(std::string_view Key)
-{
+bool IsCoverArt(std::string_view Key) {
     constexpr std::string_view prefix = "Cover Art (";
-    return Key.size() > prefix.size() && EqualNoCase(Key.substr(0, prefix.size()), prefix) && Key.back() == ')';
+    return Key.size() > prefix.size() && EqualNoCase(Key.substr(0, prefix.size()), prefix) &&
+           Key.back() == ')';
 }
 
-constexpr std::array<std::string_view, 10> SlotKeys{
-    "Title", "Artist", "Album", "Year", "Genre", "Comment", "Composer", "Copyright", "Track", "Disc"};
+constexpr std::array<std::string_view, 10> SlotKeys{"Title", "Artist",  "Album",    "Year",
+                                                    "Genre", "Comment", "Composer", "Copyright",
+                                                    "Track", "Disc"};
 
-int SlotOf(std::string_view Key)
-{
+int SlotOf(std::string_view Key) {
     for (std::size_t i = 0; i < SlotKeys.size(); ++i)
         if (EqualNoCase(Key, SlotKeys[i])) return int(i);
     return -1;
 }
 
 // "One" 00 "Two": the values of a list, joined.
-void JoinValues(std::string& Text)
-{
+void JoinValues(std::string& Text) {
     std::size_t zero = Text.find('\0');
     if (zero == std::string::npos) return;
     std::string out;
@@ -71,9 +69,9 @@ public:
     Region(BinaryFile& File, std::int64_t End) : FFile(File), FEnd(End) {}
 
     // Up to Count bytes at Position, never past End.
-    std::string_view At(std::int64_t Position, std::size_t Count)
-    {
-        Count = std::size_t(std::min<std::int64_t>(std::int64_t(Count), std::max<std::int64_t>(0, FEnd - Position)));
+    std::string_view At(std::int64_t Position, std::size_t Count) {
+        Count = std::size_t(std::min<std::int64_t>(std::int64_t(Count),
+                                                   std::max<std::int64_t>(0, FEnd - Position)));
         FFile.Seek(Position);
         std::int64_t held = 0;
         if (const unsigned char* bytes = FFile.Held(held); bytes && held >= std::int64_t(Count))
@@ -91,12 +89,12 @@ private:
 
 }  // namespace
 
-void APEText::Clear()
-{
+void APEText::Clear() {
     FExists = false;
     FVersion = 0;
     FSize = 0;
-    for (std::string* s : {&FTitle, &FArtist, &FAlbum, &FYear, &FGenre, &FComment, &FComposer, &FCopyright})
+    for (std::string* s :
+         {&FTitle, &FArtist, &FAlbum, &FYear, &FGenre, &FComment, &FComposer, &FCopyright})
         s->clear();
     FTrack = FTrackTotal = FDisc = FDiscTotal = std::nullopt;
     FItems.clear();
@@ -104,13 +102,11 @@ void APEText::Clear()
     FCutFields.clear();
 }
 
-bool APEText::Cut(std::string_view Key) const
-{
+bool APEText::Cut(std::string_view Key) const {
     return std::find(FCutFields.begin(), FCutFields.end(), Key) != FCutFields.end();
 }
 
-bool APEText::LoadFromFile(const std::string& FileName)
-{
+bool APEText::LoadFromFile(const std::string& FileName) {
     Clear();
     try {
         BinaryFile file(FileName);
@@ -121,8 +117,7 @@ bool APEText::LoadFromFile(const std::string& FileName)
     }
 }
 
-bool APEText::LoadFromFile(File& File)
-{
+bool APEText::LoadFromFile(File& File) {
     Clear();
     try {
         BinaryFile file(File);
@@ -138,8 +133,7 @@ bool APEText::LoadFromFile(File& File)
 //   off 12 tag size: items + footer   off 16 item count   off 20 flags   off 24 reserved
 // Item: value size (4), flags (4; bits 1-2 the type: 0 text, 1 binary, 2 external), key,
 // 00, value. The footer is the file's last 32 bytes or stands before a 128-byte "TAG".
-bool APEText::Load(BinaryFile& File)
-{
+bool APEText::Load(BinaryFile& File) {
     Clear();
     const std::int64_t fileSize = File.Size();
     std::array<std::uint8_t, TrailerSize + FooterSize> tail{};
@@ -153,11 +147,13 @@ bool APEText::Load(BinaryFile& File)
     std::int64_t footerAt = fileSize - FooterSize;
     if (!isFooter(footerAt)) {
         const std::int64_t trailerAt = fileSize - TrailerSize;
-        if (trailerAt < tailAt || std::memcmp(tail.data() + (trailerAt - tailAt), "TAG", 3) != 0) return true;
+        if (trailerAt < tailAt || std::memcmp(tail.data() + (trailerAt - tailAt), "TAG", 3) != 0)
+            return true;
         footerAt = trailerAt - FooterSize;
         if (!isFooter(footerAt)) return true;
     }
-    const auto footer = std::span<const std::uint8_t>(tail).subspan(std::size_t(footerAt - tailAt), FooterSize);
+    const auto footer =
+        std::span<const std::uint8_t>(tail).subspan(std::size_t(footerAt - tailAt), FooterSize);
     FExists = true;
     FVersion = std::int32_t(LE32(footer, 8));
     FSize = std::int32_t(LE32(footer, 12));
@@ -179,7 +175,8 @@ bool APEText::Load(BinaryFile& File)
         for (std::uint32_t i = 0; i < count && end - at >= 10; ++i) {
             const std::string_view head = region.At(at, 8);
             if (head.size() != 8) break;
-            const std::span<const std::uint8_t> headBytes(reinterpret_cast<const std::uint8_t*>(head.data()), 8);
+            const std::span<const std::uint8_t> headBytes(
+                reinterpret_cast<const std::uint8_t*>(head.data()), 8);
             const std::uint32_t valueSize = LE32(headBytes, 0);
             const std::uint32_t flags = LE32(headBytes, 4);
             const std::string_view keyArea = region.At(at + 8, KeyLimit + 1);
@@ -192,16 +189,21 @@ bool APEText::Load(BinaryFile& File)
             APEItem item;
             AppendCleanUTF8(item.Key, keyArea.substr(0, zero));
             const std::uint32_t type = v1 ? 0 : (flags >> 1) & 3;
-            item.Type = type == 0 ? APEItem::Kind::Text : type == 2 ? APEItem::Kind::External : APEItem::Kind::Binary;
+            item.Type = type == 0   ? APEItem::Kind::Text
+                        : type == 2 ? APEItem::Kind::External
+                                    : APEItem::Kind::Binary;
             item.Size = valueSize;
             const bool listed = FItems.size() < TagEntryLimit;
             if (!listed) FItemsCut = true;
             const int slot = item.Type == APEItem::Kind::Text ? SlotOf(item.Key) : -1;
             if (item.Type != APEItem::Kind::Binary && (slot >= 0 || (listed && textLeft > 0))) {
-                const std::string_view raw = region.At(valueAt, std::min<std::size_t>(ValueReadLimit, valueSize));
+                const std::string_view raw =
+                    region.At(valueAt, std::min<std::size_t>(ValueReadLimit, valueSize));
                 item.HasText = true;
-                if (v1) AppendWindows1252(item.Text, raw);
-                else AppendCleanUTF8(item.Text, raw);
+                if (v1)
+                    AppendWindows1252(item.Text, raw);
+                else
+                    AppendCleanUTF8(item.Text, raw);
                 JoinValues(item.Text);
                 item.Cut = CutUTF8(item.Text, TextValueLimit) || raw.size() < valueSize;
                 if (slot >= 0) {
@@ -210,11 +212,12 @@ bool APEText::Load(BinaryFile& File)
                     cut[std::size_t(slot)] = item.Cut;
                 }
             } else if (item.Type != APEItem::Kind::Binary) {
-                item.HasText = true;   // no room left for its text
+                item.HasText = true;  // no room left for its text
                 item.Cut = true;
             } else if (listed && IsCoverArt(item.Key)) {
                 // The picture's file name, then 00, then the picture.
-                const std::string_view name = region.At(valueAt, std::min<std::size_t>(NameLimit, valueSize));
+                const std::string_view name =
+                    region.At(valueAt, std::min<std::size_t>(NameLimit, valueSize));
                 if (const std::size_t nul = name.find('\0'); nul != std::string_view::npos) {
                     item.HasName = true;
                     AppendCleanUTF8(item.Name, name.substr(0, nul));
@@ -231,7 +234,8 @@ bool APEText::Load(BinaryFile& File)
         // A failed read ends the walk; what it found stays.
     }
     File.LimitReadAhead(0);
-    constexpr std::array<std::string_view, 8> keys{"title", "artist", "album", "year", "genre", "comment", "composer", "copyright"};
+    constexpr std::array<std::string_view, 8> keys{"title", "artist",  "album",    "year",
+                                                   "genre", "comment", "composer", "copyright"};
     for (std::size_t i = 0; i < keys.size(); ++i)
         if (cut[i]) FCutFields.emplace_back(keys[i]);
     FTitle = std::move(slots[0]);

@@ -20,13 +20,13 @@ class TagTexts;
 
 struct APEItem {
     enum class Kind { Text, Binary, External };
-    std::string Key;             // as stored
-    Kind Type = Kind::Text;      // a reserved type counts as binary
-    std::uint32_t Size = 0;      // value size in bytes
-    bool HasText = false;        // text and external items
-    std::string Text;            // UTF-8; several values joined by "; "
-    bool Cut = false;            // Text holds less than the value
-    bool HasName = false;        // a "Cover Art (...)" item naming its picture's file
+    std::string Key;         // as stored
+    Kind Type = Kind::Text;  // a reserved type counts as binary
+    std::uint32_t Size = 0;  // value size in bytes
+    bool HasText = false;    // text and external items
+    std::string Text;        // UTF-8; several values joined by "; "
+    bool Cut = false;        // Text holds less than the value
+    bool HasName = false;    // a "Cover Art (...)" item naming its picture's file
     std::string Name;
 };
 

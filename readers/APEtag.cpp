@@ -19,8 +19,8 @@ using tagscope::WideCharToAnsi;
 
 namespace {
 
-constexpr std::array<std::string_view, 8> FieldNames{
-    "Title", "Artist", "Album", "Track", "Year", "Genre", "Comment", "Copyright"};
+constexpr std::array<std::string_view, 8> FieldNames{"Title", "Artist", "Album",   "Track",
+                                                     "Year",  "Genre",  "Comment", "Copyright"};
 
 constexpr std::int64_t FooterSize = 32;
 using tagscope::LE32;
@@ -28,8 +28,10 @@ using tagscope::TrailerSize;  // an ID3v1 tag behind the APE tag
 // The tail that holds both the "TAG" probe and a footer standing before a trailer.
 constexpr std::int64_t TailSize = TrailerSize + FooterSize;
 // Longest key of the table: a trimmed key longer than this can never match.
-constexpr std::size_t KeyLimit = std::max_element(FieldNames.begin(), FieldNames.end(),
-    [](std::string_view a, std::string_view b) { return a.size() < b.size(); })->size();
+constexpr std::size_t KeyLimit =
+    std::max_element(FieldNames.begin(), FieldNames.end(),
+                     [](std::string_view a, std::string_view b) { return a.size() < b.size(); })
+        ->size();
 
 struct TagInfo {
     std::array<char, 8> ID{};
@@ -48,8 +50,7 @@ struct TagInfo {
 // Footer, little-endian:
 //   off 0  "APETAGEX"   off 8  version   off 12 tag size (items + footer)
 //   off 16 item count   off 20 flags     off 24 reserved, 8 bytes
-void DecodeFooter(std::span<const std::uint8_t> B, TagInfo& Tag)
-{
+void DecodeFooter(std::span<const std::uint8_t> B, TagInfo& Tag) {
     std::memcpy(Tag.ID.data(), B.data(), 8);
     Tag.Version = std::int32_t(LE32(B, 8));
     Tag.Size = std::int32_t(LE32(B, 12));
@@ -60,8 +61,7 @@ void DecodeFooter(std::span<const std::uint8_t> B, TagInfo& Tag)
 
 // Reads the "TAG" probe at FileSize - 128 and the footer before it or at the very end,
 // both out of one read of the file's last 160 bytes.
-bool ReadFooter(tagscope::File& File, TagInfo& Tag)
-{
+bool ReadFooter(tagscope::File& File, TagInfo& Tag) {
     BinaryFile file(File);
     Tag.FileSize = file.Size();
     const std::int64_t probeAt = Tag.FileSize - TrailerSize;
@@ -91,8 +91,7 @@ bool ReadFooter(tagscope::File& File, TagInfo& Tag)
 // further on means the trimmed key is too long for any entry.
 class KeyMatcher {
 public:
-    void Add(std::uint8_t C)
-    {
+    void Add(std::uint8_t C) {
         FEmpty = false;
         if (FLength == 0 && C <= 32) return;
         if (FLength < KeyLimit) {
@@ -105,8 +104,7 @@ public:
     // No key byte at all: the 0 byte came first.
     bool Empty() const { return FEmpty; }
     // The table slot (0..7) that the whole key equals, or -1.
-    int Slot() const
-    {
+    int Slot() const {
         if (FTooLong) return -1;
         const std::string_view key = TrimView(std::string_view(FKept.data(), FLength));
         int slot = -1;
@@ -117,8 +115,7 @@ public:
 
 private:
     // Only a..z are changed to upper case, on both sides.
-    static bool EqualUpper(std::string_view A, std::string_view B)
-    {
+    static bool EqualUpper(std::string_view A, std::string_view B) {
         auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
         return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
                                                   [&](char x, char y) { return up(x) == up(y); });
@@ -133,11 +130,11 @@ private:
 // Reads the key up to and including its 0 byte; false when the file ends first. Key bytes in
 // memory already are scanned where they lie; a short key comes out of the read-ahead window;
 // a long one is scanned in larger direct reads.
-bool ReadKey(BinaryFile& File, std::int64_t TagEnd, KeyMatcher& Key)
-{
+bool ReadKey(BinaryFile& File, std::int64_t TagEnd, KeyMatcher& Key) {
     std::int64_t held = 0;
     if (const std::uint8_t* bytes = File.Held(held)) {
-        const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes, 0, std::size_t(held)));
+        const auto* zero =
+            static_cast<const std::uint8_t*>(std::memchr(bytes, 0, std::size_t(held)));
         const std::int64_t used = zero ? zero - bytes : held;
         for (std::int64_t i = 0; i < used && !Key.TooLong(); ++i) Key.Add(bytes[i]);
         File.Seek(File.Position() + used + (zero ? 1 : 0));
@@ -152,7 +149,8 @@ bool ReadKey(BinaryFile& File, std::int64_t TagEnd, KeyMatcher& Key)
         const std::int64_t want = at < TagEnd ? std::min(size, TagEnd - at) : FirstBlock;
         const std::int64_t got = File.Read(block.data(), want);
         if (got <= 0) return false;
-        const auto* zero = static_cast<const std::uint8_t*>(std::memchr(block.data(), 0, std::size_t(got)));
+        const auto* zero =
+            static_cast<const std::uint8_t*>(std::memchr(block.data(), 0, std::size_t(got)));
         const std::int64_t used = zero ? zero - block.data() : got;
         for (std::int64_t i = 0; i < used && !Key.TooLong(); ++i) Key.Add(block[std::size_t(i)]);
         if (zero) {
@@ -169,21 +167,20 @@ bool ReadKey(BinaryFile& File, std::int64_t TagEnd, KeyMatcher& Key)
 // many; the position is then at the first item not passed.
 constexpr std::int64_t EmptyItemSize = 9;
 
-bool IsEmptyItem(const std::uint8_t* B)
-{
+bool IsEmptyItem(const std::uint8_t* B) {
     return B[0] == 0 && B[1] == 0 && B[2] == 0 && B[3] == 0 && B[8] == 0;
 }
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the tag's end and its item count, as the header gives them.
-std::int64_t SkipEmptyItems(BinaryFile& File, std::int64_t TagEnd, std::int64_t Count)
-{
+std::int64_t SkipEmptyItems(BinaryFile& File, std::int64_t TagEnd, std::int64_t Count) {
     constexpr std::int64_t BlockSize = EmptyItemSize * 7281;  // just under 64 KiB
     std::array<std::uint8_t, BlockSize> block;
     std::int64_t passed = 0;
     while (passed < Count) {
         std::int64_t at = File.Position();
         // A hole holds nothing but empty items.
-        const std::int64_t inHole = std::min((File.DataFrom(at) - at) / EmptyItemSize, Count - passed);
+        const std::int64_t inHole =
+            std::min((File.DataFrom(at) - at) / EmptyItemSize, Count - passed);
         passed += inHole;
         at += inHole * EmptyItemSize;
         File.Seek(at);
@@ -205,8 +202,7 @@ std::int64_t SkipEmptyItems(BinaryFile& File, std::int64_t TagEnd, std::int64_t 
 
 // UTF-8 as APEv2 stores it, each UTF-16 unit then taken on its own into the code page;
 // a malformed sequence ends the text.
-void DecodeUTF8(std::string& S)
-{
+void DecodeUTF8(std::string& S) {
     // Never longer than its bytes: rewritten in place, then cut to what was decoded.
     std::size_t length = 0;
     auto follows = [](unsigned char c) { return (c & 0xC0) == 0x80; };
@@ -234,8 +230,7 @@ void DecodeUTF8(std::string& S)
 
 // Item, little-endian: value size (unsigned 32), flags, key bytes and a 0, value bytes.
 // The walk keeps what it stored when a read or a positioning fails.
-void ReadItems(tagscope::File& File, TagInfo& Tag)
-{
+void ReadItems(tagscope::File& File, TagInfo& Tag) {
     BinaryFile file(File);
     const std::int64_t tagEnd = Tag.FileSize - Tag.DataShift;
     file.LimitReadAhead(tagEnd);
@@ -259,7 +254,8 @@ void ReadItems(tagscope::File& File, TagInfo& Tag)
             if (Tag.Version > 1000) DecodeUTF8(text);
         }
         file.Seek(valueAt + valueSize);
-        if (valueSize == 0 && key.Empty()) item += SkipEmptyItems(file, tagEnd, Tag.ItemCount - item - 1);
+        if (valueSize == 0 && key.Empty())
+            item += SkipEmptyItems(file, tagEnd, Tag.ItemCount - item - 1);
     }
 }
 
@@ -267,8 +263,7 @@ void ReadItems(tagscope::File& File, TagInfo& Tag)
 
 const std::array<std::string_view, 8> FieldNameTable = FieldNames;
 
-void TAPEtag::Clear()
-{
+void TAPEtag::Clear() {
     FExists = false;
     FVersion = 0;
     FSize = 0;
@@ -282,8 +277,7 @@ void TAPEtag::Clear()
     FCopyright.clear();
 }
 
-bool TAPEtag::LoadFromFile(const std::string& FileName)
-{
+bool TAPEtag::LoadFromFile(const std::string& FileName) {
     Clear();
     try {
         tagscope::File file(FileName, tagscope::File::Reads::Direct);
@@ -293,8 +287,7 @@ bool TAPEtag::LoadFromFile(const std::string& FileName)
     }
 }
 
-bool TAPEtag::LoadFromFile(tagscope::File& File)
-{
+bool TAPEtag::LoadFromFile(tagscope::File& File) {
     Clear();
     TagInfo tag;
     try {

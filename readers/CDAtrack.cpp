@@ -49,14 +49,16 @@ bool ReadTrackData(tagscope::File& File, TrackData& Data) {
         // The three keys are found in one pass over the database.
         const std::string section = IntToHex(DiscSerial(Data), 2);
         const std::uint16_t track = TrackNumber(Data);
-        const std::string keys[] = {track > 0 ? IntToStr(track - 1) : std::string(), "artist", "title"};
-        const std::span<const std::string> wanted = track > 0 ? std::span(keys) : std::span(keys).subspan(1);
-        const std::vector<std::string> values = tagscope::GetProfileStrings(DiscDatabaseName, section, wanted, "");
+        const std::string keys[] = {track > 0 ? IntToStr(track - 1) : std::string(), "artist",
+                                    "title"};
+        const std::span<const std::string> wanted =
+            track > 0 ? std::span(keys) : std::span(keys).subspan(1);
+        const std::vector<std::string> values =
+            tagscope::GetProfileStrings(DiscDatabaseName, section, wanted, "");
         if (track > 0) Data.TrackTitle = values[0];
         Data.DiscArtist = values[wanted.size() - 2];
         Data.DiscTitle = values[wanted.size() - 1];
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return result;
 }
 
@@ -65,7 +67,7 @@ bool TrackDataIsValid(const TrackData& Data) {
            std::memcmp(Data.Header.data() + 8, "CDDAfmt ", 8) == 0;
 }
 
-} // namespace
+}  // namespace
 
 void TCDAtrack::Clear() {
     FValid = false;

@@ -92,4 +92,4 @@ private:
     std::array<unsigned char, 2 * WindowSize> FWindowBytes;
 };
 
-} // namespace tagscope
+}  // namespace tagscope

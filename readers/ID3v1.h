@@ -26,7 +26,7 @@ public:
     bool LoadFromFile(tagscope::File& File);
 
     bool Exists() const { return FExists; }
-    std::uint8_t VersionID() const { return FVersionID; }   // 1 = ID3v1.0, 2 = ID3v1.1
+    std::uint8_t VersionID() const { return FVersionID; }  // 1 = ID3v1.0, 2 = ID3v1.1
     const std::string& Title() const { return FTitle; }
     const std::string& Artist() const { return FArtist; }
     const std::string& Album() const { return FAlbum; }

@@ -13,10 +13,9 @@ namespace tagscope {
 
 namespace {
 
-
 // A field's bytes up to its first zero, less trailing blanks, as UTF-8, into Out.
-void FieldText(std::string& Out, const std::array<std::uint8_t, TrailerSize>& T, std::size_t At, std::size_t Length)
-{
+void FieldText(std::string& Out, const std::array<std::uint8_t, TrailerSize>& T, std::size_t At,
+               std::size_t Length) {
     std::string_view field(reinterpret_cast<const char*>(T.data()) + At, Length);
     field = field.substr(0, field.find('\0'));
     while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
@@ -25,15 +24,13 @@ void FieldText(std::string& Out, const std::array<std::uint8_t, TrailerSize>& T,
 
 }  // namespace
 
-void ID3v1Text::Clear()
-{
+void ID3v1Text::Clear() {
     FExists = false;
     for (std::string* s : {&FTitle, &FArtist, &FAlbum, &FYear, &FComment, &FGenre}) s->clear();
     FTrack = std::nullopt;
 }
 
-bool ID3v1Text::LoadFromFile(const std::string& FileName)
-{
+bool ID3v1Text::LoadFromFile(const std::string& FileName) {
     Clear();
     try {
         BinaryFile file(FileName);
@@ -44,8 +41,7 @@ bool ID3v1Text::LoadFromFile(const std::string& FileName)
     }
 }
 
-bool ID3v1Text::LoadFromFile(File& File)
-{
+bool ID3v1Text::LoadFromFile(File& File) {
     Clear();
     try {
         BinaryFile file(File);
@@ -58,8 +54,7 @@ bool ID3v1Text::LoadFromFile(File& File)
 
 //  off 0 "TAG"  3 title (30)  33 artist (30)  63 album (30)  93 year (4)  97 comment (30)
 //  127 genre code; ID3v1.1: comment 28 bytes, off 125 a zero byte, off 126 the track
-bool ID3v1Text::Load(BinaryFile& File)
-{
+bool ID3v1Text::Load(BinaryFile& File) {
     Clear();
     if (File.Size() < TrailerSize) return false;
     std::array<std::uint8_t, TrailerSize> t{};
@@ -76,8 +71,10 @@ bool ID3v1Text::Load(BinaryFile& File)
     if (v11) FTrack = t[126];
     if (t[127] != 255) {
         const std::string_view name = GenreName(t[127]);
-        if (name.empty()) FGenre = std::to_string(t[127]);
-        else FGenre.assign(name);
+        if (name.empty())
+            FGenre = std::to_string(t[127]);
+        else
+            FGenre.assign(name);
     }
     return true;
 }

@@ -52,8 +52,7 @@ using tagscope::BE24;
 using tagscope::BE32;
 using tagscope::Syncsafe28AllBits;
 
-bool LoadHeader(tagscope::File& File, TagInfo& Tag)
-{
+bool LoadHeader(tagscope::File& File, TagInfo& Tag) {
     try {
         BinaryFile file(File);
         std::array<std::uint8_t, TagHeaderSize> h{};
@@ -71,23 +70,21 @@ bool LoadHeader(tagscope::File& File, TagInfo& Tag)
 }
 
 // At most 255 * (2^21 + 2^14 + 2^7 + 1) + 20 bytes, so the result always fits.
-std::int32_t TotalTagSize(const TagInfo& Tag)
-{
+std::int32_t TotalTagSize(const TagInfo& Tag) {
     std::int64_t size = std::int64_t(Syncsafe28AllBits(Tag.BodySize, 0)) + TagHeaderSize;
     if (Tag.Flags & FooterFlag) size += 10;
     return size > Tag.FileSize ? 0 : static_cast<std::int32_t>(size);
 }
 
 // A frame ID as one number, so that the walk compares words, not strings.
-constexpr std::uint32_t PackID(std::string_view ID)
-{
+constexpr std::uint32_t PackID(std::string_view ID) {
     std::uint32_t packed = 0;
     for (const char c : ID) packed = packed << 8 | static_cast<std::uint8_t>(c);
     return packed;
 }
 
-constexpr std::array<std::uint32_t, FrameCount> PackTable(const std::array<std::string_view, FrameCount>& IDs)
-{
+constexpr std::array<std::uint32_t, FrameCount>
+PackTable(const std::array<std::string_view, FrameCount>& IDs) {
     std::array<std::uint32_t, FrameCount> packed{};
     for (int i = 0; i < FrameCount; ++i) packed[i] = PackID(IDs[i]);
     return packed;
@@ -96,8 +93,7 @@ constexpr std::array<std::uint32_t, FrameCount> PackTable(const std::array<std::
 constexpr auto LongFrameKeys = PackTable(LongFrameIDs);
 constexpr auto ShortFrameKeys = PackTable(ShortFrameIDs);
 
-constexpr bool Distinct(const std::array<std::uint32_t, FrameCount>& Keys)
-{
+constexpr bool Distinct(const std::array<std::uint32_t, FrameCount>& Keys) {
     for (int i = 0; i < FrameCount; ++i)
         for (int j = i + 1; j < FrameCount; ++j)
             if (Keys[i] == Keys[j]) return false;
@@ -109,8 +105,7 @@ static_assert(Distinct(LongFrameKeys) && Distinct(ShortFrameKeys));
 // An ID of the other table's length never matches. The value is copied only when it is
 // stored, so the many frames no table names cost no string.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a frame ID and its value, as a frame is stored.
-void StoreFrameValue(std::string_view ID, std::string_view Value, TagInfo& Tag)
-{
+void StoreFrameValue(std::string_view ID, std::string_view Value, TagInfo& Tag) {
     const bool shortIDs = Tag.Version <= 2;
     if (ID.size() != (shortIDs ? ShortFrameIDs : LongFrameIDs)[0].size()) return;
     const auto& keys = shortIDs ? ShortFrameKeys : LongFrameKeys;
@@ -130,8 +125,7 @@ void StoreFrameValue(std::string_view ID, std::string_view Value, TagInfo& Tag)
 // skipped by positioning, so a huge picture costs one seek. A size that reaches beyond the
 // tag (a version-3 size with its top bit set always does) keeps the frame's first bytes and
 // ends the walk at the next turn.
-void WalkFrames(tagscope::File& File, TagInfo& Tag, bool ShortHeader)
-{
+void WalkFrames(tagscope::File& File, TagInfo& Tag, bool ShortHeader) {
     try {
         const std::int64_t tagEnd = TotalTagSize(Tag);
         const std::int64_t headerSize = ShortHeader ? 6 : 10;
@@ -157,8 +151,9 @@ void WalkFrames(tagscope::File& File, TagInfo& Tag, bool ShortHeader)
             // A value is the frame's first bytes in a zero-filled 250-byte buffer. Only the
             // bytes read are kept: the rules trim the fill away, and TextBehindDescription
             // knows that a shorter value stands before zeros.
-            StoreFrameValue(std::string_view(reinterpret_cast<const char*>(header.data()), idLength),
-                            std::string_view(value.data(), std::size_t(count)), Tag);
+            StoreFrameValue(
+                std::string_view(reinterpret_cast<const char*>(header.data()), idLength),
+                std::string_view(value.data(), std::size_t(count)), Tag);
             file.Seek(contentStart + contentSize);
         }
     } catch (const std::exception&) {
@@ -166,19 +161,12 @@ void WalkFrames(tagscope::File& File, TagInfo& Tag, bool ShortHeader)
     }
 }
 
-void WalkFramesV2(tagscope::File& File, TagInfo& Tag)
-{
-    WalkFrames(File, Tag, true);
-}
+void WalkFramesV2(tagscope::File& File, TagInfo& Tag) { WalkFrames(File, Tag, true); }
 
-void WalkFramesV3(tagscope::File& File, TagInfo& Tag)
-{
-    WalkFrames(File, Tag, false);
-}
+void WalkFramesV3(tagscope::File& File, TagInfo& Tag) { WalkFrames(File, Tag, false); }
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the value, then what stands for it when empty.
-std::string_view TrimOr(std::string_view Value, std::string_view FallBack)
-{
+std::string_view TrimOr(std::string_view Value, std::string_view FallBack) {
     const std::string_view result = TrimView(Value);
     return result.empty() ? TrimView(FallBack) : result;
 }
@@ -187,8 +175,7 @@ std::string_view TrimOr(std::string_view Value, std::string_view FallBack)
 // description and its end marker), then trims. A value shorter than the buffer has the
 // buffer's zero fill behind it: with no zero of its own, the fill's first one ends the
 // description and nothing follows.
-std::string_view TextBehindDescription(std::string_view Value, std::size_t Skip)
-{
+std::string_view TextBehindDescription(std::string_view Value, std::size_t Skip) {
     const bool filled = Value.size() < std::size_t(ValueLimit);
     Value.remove_prefix(std::min(Skip, Value.size()));
     if (const auto zero = Value.find('\0'); zero != std::string_view::npos)
@@ -198,10 +185,9 @@ std::string_view TextBehindDescription(std::string_view Value, std::size_t Skip)
     return TrimView(Value);
 }
 
-} // namespace
+}  // namespace
 
-void TID3v2::Clear()
-{
+void TID3v2::Clear() {
     FExists = false;
     FVersionID = 0;
     FSize = 0;
@@ -219,8 +205,7 @@ void TID3v2::Clear()
     FLink.clear();
 }
 
-bool TID3v2::LoadFromFile(const std::string& FileName)
-{
+bool TID3v2::LoadFromFile(const std::string& FileName) {
     Clear();
     try {
         tagscope::File file(FileName, tagscope::File::Reads::Direct);
@@ -230,8 +215,7 @@ bool TID3v2::LoadFromFile(const std::string& FileName)
     }
 }
 
-bool TID3v2::LoadFromFile(tagscope::File& File)
-{
+bool TID3v2::LoadFromFile(tagscope::File& File) {
     TagInfo tag;
     Clear();
     if (!LoadHeader(File, tag)) return false;
@@ -258,7 +242,8 @@ bool TID3v2::LoadFromFile(tagscope::File& File)
     if (FYear.empty()) FYear.assign(TrimView(f[13]).substr(0, 4));
     // "(17)Rock" is "Rock"; the code in parentheses is not looked up. No trim afterwards.
     FGenre.assign(TrimView(f[6]));
-    if (const auto close = FGenre.rfind(')'); close != std::string::npos) FGenre.erase(0, close + 1);
+    if (const auto close = FGenre.rfind(')'); close != std::string::npos)
+        FGenre.erase(0, close + 1);
     // Encoding byte and language, then the description.
     FComment.assign(TextBehindDescription(f[7], 4));
     FComposer.assign(TrimView(f[8]));

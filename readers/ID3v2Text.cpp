@@ -41,8 +41,7 @@ public:
     TagStream(BinaryFile& File, std::int64_t Begin, std::int64_t End, bool Unsync)
         : FFile(File), FNext(Begin), FEnd(End), FUnsync(Unsync) {}
 
-    std::size_t Read(std::uint8_t* Out, std::size_t Count)
-    {
+    std::size_t Read(std::uint8_t* Out, std::size_t Count) {
         std::size_t done = 0;
         while (done < Count) {
             if (FAt == FLength && !Refill()) break;
@@ -63,7 +62,9 @@ public:
             // Copy up to and including the next FF; the byte behind it decides.
             const std::size_t n = std::min(Count - done, FLength - FAt);
             const void* ff = std::memchr(FBuffer.data() + FAt, 0xFF, n);
-            const std::size_t run = ff ? std::size_t(static_cast<const std::uint8_t*>(ff) - (FBuffer.data() + FAt)) + 1 : n;
+            const std::size_t run =
+                ff ? std::size_t(static_cast<const std::uint8_t*>(ff) - (FBuffer.data() + FAt)) + 1
+                   : n;
             std::memcpy(Out + done, FBuffer.data() + FAt, run);
             FAt += run;
             done += run;
@@ -73,8 +74,7 @@ public:
     }
 
     // Skips Count decoded bytes; fewer at the end of the range.
-    void Skip(std::uint64_t Count)
-    {
+    void Skip(std::uint64_t Count) {
         if (!FUnsync) {
             const std::uint64_t buffered = FLength - FAt;
             if (Count <= buffered) {
@@ -83,12 +83,14 @@ public:
             }
             Count -= buffered;
             FAt = FLength = 0;
-            FNext += std::int64_t(std::min<std::uint64_t>(Count, std::uint64_t(std::max<std::int64_t>(0, FEnd - FNext))));
+            FNext += std::int64_t(std::min<std::uint64_t>(
+                Count, std::uint64_t(std::max<std::int64_t>(0, FEnd - FNext))));
             return;
         }
         std::array<std::uint8_t, 4096> scratch;
         while (Count > 0) {
-            const std::size_t got = Read(scratch.data(), std::size_t(std::min<std::uint64_t>(Count, scratch.size())));
+            const std::size_t got =
+                Read(scratch.data(), std::size_t(std::min<std::uint64_t>(Count, scratch.size())));
             if (got == 0) break;
             Count -= got;
         }
@@ -96,8 +98,7 @@ public:
 
     // The next Count bytes where the buffer holds them (refilled first when it is empty), in
     // place of a copy; false for unsynchronised bytes, or when fewer are buffered.
-    bool View(std::size_t Count, std::string_view& Out)
-    {
+    bool View(std::size_t Count, std::string_view& Out) {
         if (FUnsync) return false;
         if (Count == 0) {
             Out = {};
@@ -110,27 +111,23 @@ public:
         return true;
     }
 
-    bool AtEnd()
-    {
-        return FAt == FLength && FNext >= FEnd;
-    }
+    bool AtEnd() { return FAt == FLength && FNext >= FEnd; }
 
     // Position of the next stored byte.
     std::int64_t StoredPosition() const { return FNext - std::int64_t(FLength - FAt); }
 
     // Only for a stream without unsynchronisation, whose stored and decoded bytes agree.
-    void SeekStored(std::int64_t Position)
-    {
+    void SeekStored(std::int64_t Position) {
         FAt = FLength = 0;
         FNext = std::min(Position, FEnd);
     }
 
 private:
-    bool Refill()
-    {
+    bool Refill() {
         if (FNext >= FEnd) return false;
         FFile.Seek(FNext);
-        const std::int64_t want = std::min<std::int64_t>(FEnd - FNext, std::int64_t(FBuffer.size()));
+        const std::int64_t want =
+            std::min<std::int64_t>(FEnd - FNext, std::int64_t(FBuffer.size()));
         const std::int64_t got = FFile.Read(FBuffer.data(), want);
         if (got <= 0) {
             FNext = FEnd;
@@ -156,31 +153,26 @@ private:
 class FrameSource {
 public:
     FrameSource(TagStream& Stream, std::uint64_t Left) : FStream(Stream), FLeft(Left) {}
-    std::size_t Read(std::uint8_t* Out, std::size_t Count)
-    {
-        const std::size_t got = FStream.Read(Out, std::size_t(std::min<std::uint64_t>(Count, FLeft)));
+    std::size_t Read(std::uint8_t* Out, std::size_t Count) {
+        const std::size_t got =
+            FStream.Read(Out, std::size_t(std::min<std::uint64_t>(Count, FLeft)));
         FLeft -= got;
         return got;
     }
     // All of the next Count bytes in place, when the stream holds them so (see TagStream::View).
-    bool View(std::size_t Count, std::string_view& Out)
-    {
+    bool View(std::size_t Count, std::string_view& Out) {
         if (Count > FLeft || !FStream.View(Count, Out)) return false;
         FLeft -= Count;
         return true;
     }
     // True when all Count bytes came.
     bool ReadExact(std::uint8_t* Out, std::size_t Count) { return Read(Out, Count) == Count; }
-    void SkipRest()
-    {
+    void SkipRest() {
         FStream.Skip(FLeft);
         FLeft = 0;
     }
     std::uint64_t Left() const { return FLeft; }
-    bool Empty()
-    {
-        return FLeft == 0 || FStream.AtEnd();
-    }
+    bool Empty() { return FLeft == 0 || FStream.AtEnd(); }
 
 private:
     TagStream& FStream;
@@ -191,12 +183,11 @@ private:
 struct Content {
     std::string_view Data;  // in Bytes, or in the stream's buffer
     std::string Bytes;
-    bool More = false;      // the frame holds more than Data
-    bool Broken = false;    // the compressed data could not be inflated
+    bool More = false;    // the frame holds more than Data
+    bool Broken = false;  // the compressed data could not be inflated
 };
 
-void ReadPlain(FrameSource& Source, Content& C)
-{
+void ReadPlain(FrameSource& Source, Content& C) {
     const std::size_t want = std::size_t(std::min<std::uint64_t>(Source.Left(), RawLimit));
     if (!Source.View(want, C.Data)) {
         C.Bytes.resize(want);
@@ -208,8 +199,7 @@ void ReadPlain(FrameSource& Source, Content& C)
 }
 
 // zlib data read in small blocks; the output stops at RawLimit, whatever the data claims.
-void Inflate(FrameSource& Source, Content& C)
-{
+void Inflate(FrameSource& Source, Content& C) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) {
         C.Broken = true;
@@ -234,11 +224,11 @@ void Inflate(FrameSource& Source, Content& C)
     if (status == Z_STREAM_END) {
         C.More = false;
     } else if (status == Z_OK && z.avail_out == 0) {
-        C.More = true;   // output full: the rest is not inflated
+        C.More = true;  // output full: the rest is not inflated
     } else if (status != Z_OK && status != Z_BUF_ERROR) {
         C.Broken = true;
     } else {
-        C.Broken = C.Bytes.empty();   // data cut short: keep what it gave
+        C.Broken = C.Bytes.empty();  // data cut short: keep what it gave
     }
     inflateEnd(&z);
 }
@@ -256,8 +246,7 @@ struct FrameFlags {
 };
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the version and flag bytes, in header order.
-FrameFlags DecodeFlags(std::uint8_t Version, std::uint8_t Flags)
-{
+FrameFlags DecodeFlags(std::uint8_t Version, std::uint8_t Flags) {
     FrameFlags f;
     if (Version == 3) {
         f.Compressed = Flags & 0x80;
@@ -274,8 +263,7 @@ FrameFlags DecodeFlags(std::uint8_t Version, std::uint8_t Flags)
 
 enum class Kind { None, Text, UserText, Comment, UserLink, Link };
 
-Kind KindOf(std::string_view ID)
-{
+Kind KindOf(std::string_view ID) {
     const bool v22 = ID.size() == 3;
     if (ID == (v22 ? "TXX" : "TXXX")) return Kind::UserText;
     if (ID == (v22 ? "COM" : "COMM")) return Kind::Comment;
@@ -292,8 +280,7 @@ bool Wide(int Encoding) { return Encoding == 1 || Encoding == 2; }
 
 // One string of Data up to its terminator; Data moves behind the terminator (or to its end
 // when there is none).
-std::string_view NextString(std::string_view& Data, int Encoding)
-{
+std::string_view NextString(std::string_view& Data, int Encoding) {
     std::size_t end = Data.size(), next = Data.size();
     if (Wide(Encoding)) {
         for (std::size_t i = 0; i + 1 < Data.size(); i += 2)
@@ -311,14 +298,16 @@ std::string_view NextString(std::string_view& Data, int Encoding)
     return s;
 }
 
-void AppendDecoded(std::string& Out, std::string_view S, int Encoding)
-{
+void AppendDecoded(std::string& Out, std::string_view S, int Encoding) {
     switch (Encoding) {
     case 0: AppendLatin1(Out, S); break;
     case 1:
-        if (S.size() >= 2 && S[0] == '\xFE' && S[1] == '\xFF') AppendUTF16(Out, S.substr(2), true);
-        else if (S.size() >= 2 && S[0] == '\xFF' && S[1] == '\xFE') AppendUTF16(Out, S.substr(2), false);
-        else AppendUTF16(Out, S, false);
+        if (S.size() >= 2 && S[0] == '\xFE' && S[1] == '\xFF')
+            AppendUTF16(Out, S.substr(2), true);
+        else if (S.size() >= 2 && S[0] == '\xFF' && S[1] == '\xFE')
+            AppendUTF16(Out, S.substr(2), false);
+        else
+            AppendUTF16(Out, S, false);
         break;
     case 2: AppendUTF16(Out, S, true); break;
     default: AppendCleanUTF8(Out, S);
@@ -329,16 +318,15 @@ void AppendDecoded(std::string& Out, std::string_view S, int Encoding)
 struct FrameText {
     bool HasText = false;
     std::string Text;
-    std::vector<std::size_t> Starts;   // reused from frame to frame
+    std::vector<std::size_t> Starts;  // reused from frame to frame
     bool Cut = false;
 
-    std::string_view Value(std::size_t I) const
-    {
-        const std::size_t end = I + 1 < Starts.size() ? Starts[I + 1] - ValueSeparator.size() : Text.size();
+    std::string_view Value(std::size_t I) const {
+        const std::size_t end =
+            I + 1 < Starts.size() ? Starts[I + 1] - ValueSeparator.size() : Text.size();
         return std::string_view(Text).substr(Starts[I], end - Starts[I]);
     }
-    void Reset()
-    {
+    void Reset() {
         HasText = Cut = false;
         Text.clear();
         Starts.clear();
@@ -347,8 +335,7 @@ struct FrameText {
 
 // Bytes cut by RawLimit may end inside a character, which then decoded into a replacement
 // character (two for half a surrogate pair and an odd byte): they go from the last value.
-void DropReplacementAtEnd(FrameText& T)
-{
+void DropReplacementAtEnd(FrameText& T) {
     constexpr std::string_view replacement = "\xEF\xBF\xBD";
     if (T.Starts.empty()) return;
     for (int i = 0; i < 2; ++i)
@@ -359,8 +346,7 @@ void DropReplacementAtEnd(FrameText& T)
 
 // The values of a text: strings up to their terminators, one after the other; a terminator
 // at the very end starts no value. Decoding stops once the joined values exceed Limit.
-void DecodeValues(FrameText& T, std::string_view Data, int Encoding, std::size_t Limit)
-{
+void DecodeValues(FrameText& T, std::string_view Data, int Encoding, std::size_t Limit) {
     while (!Data.empty()) {
         if (!T.Starts.empty()) T.Text += ValueSeparator;
         T.Starts.push_back(T.Text.size());
@@ -372,8 +358,7 @@ void DecodeValues(FrameText& T, std::string_view Data, int Encoding, std::size_t
     }
 }
 
-std::string Join(const std::vector<std::string>& List)
-{
+std::string Join(const std::vector<std::string>& List) {
     std::string out;
     for (std::size_t i = 0; i < List.size(); ++i) {
         if (i) out += ValueSeparator;
@@ -382,8 +367,7 @@ std::string Join(const std::vector<std::string>& List)
     return out;
 }
 
-void DecodeFrame(Kind K, const Content& C, FrameText& T)
-{
+void DecodeFrame(Kind K, const Content& C, FrameText& T) {
     T.Reset();
     std::string_view data = C.Data;
     auto oneLatin1 = [&] {
@@ -402,9 +386,10 @@ void DecodeFrame(Kind K, const Content& C, FrameText& T)
     data.remove_prefix(1);
     if (K == Kind::Comment) {
         if (data.size() < 3) return;
-        data.remove_prefix(3);   // language
+        data.remove_prefix(3);  // language
     }
-    if (K == Kind::Comment || K == Kind::UserText || K == Kind::UserLink) NextString(data, encoding);
+    if (K == Kind::Comment || K == Kind::UserText || K == Kind::UserLink)
+        NextString(data, encoding);
     if (K == Kind::UserLink) {
         oneLatin1();
         return;
@@ -424,30 +409,43 @@ constexpr std::array<std::string_view, SlotCount> LongSlotIDs{
 constexpr std::array<std::string_view, SlotCount> ShortSlotIDs{
     "TT2", "TP1", "TAL", "TRK", "TYE", "TCO", "COM", "TCM", "TEN",
     "TCR", "TLA", "WXX", "TOR", "TOA", "TT1", "TOT", "TPA"};
-enum Slot { STitle, SArtist, SAlbum, STrack, SYear, SGenre, SComment, SComposer, SEncoder,
-            SCopyright, SLanguage, SLink, SYearFallBack, SArtistFallBack, STitleFallBack,
-            SAlbumFallBack, SDisc };
+enum Slot {
+    STitle,
+    SArtist,
+    SAlbum,
+    STrack,
+    SYear,
+    SGenre,
+    SComment,
+    SComposer,
+    SEncoder,
+    SCopyright,
+    SLanguage,
+    SLink,
+    SYearFallBack,
+    SArtistFallBack,
+    STitleFallBack,
+    SAlbumFallBack,
+    SDisc
+};
 
 // IDs compared as one number each: a frame's ID is looked up for every frame.
-constexpr std::uint32_t Packed(std::string_view ID)
-{
+constexpr std::uint32_t Packed(std::string_view ID) {
     std::uint32_t n = 0;
     for (const char c : ID) n = n << 8 | static_cast<unsigned char>(c);
     return n;
 }
 
 template <std::size_t... I>
-constexpr std::array<std::uint32_t, SlotCount> PackAll(const std::array<std::string_view, SlotCount>& IDs,
-                                                       std::index_sequence<I...>)
-{
+constexpr std::array<std::uint32_t, SlotCount>
+PackAll(const std::array<std::string_view, SlotCount>& IDs, std::index_sequence<I...>) {
     return {Packed(IDs[I])...};
 }
 
 constexpr auto LongSlotKeys = PackAll(LongSlotIDs, std::make_index_sequence<SlotCount>());
 constexpr auto ShortSlotKeys = PackAll(ShortSlotIDs, std::make_index_sequence<SlotCount>());
 
-int SlotOf(std::string_view ID)
-{
+int SlotOf(std::string_view ID) {
     const auto& keys = ID.size() == 3 ? ShortSlotKeys : LongSlotKeys;
     const std::uint32_t key = Packed(ID);
     for (int i = 0; i < SlotCount; ++i)
@@ -455,8 +453,7 @@ int SlotOf(std::string_view ID)
     return -1;
 }
 
-bool ValidID(const std::uint8_t* ID, std::size_t Length)
-{
+bool ValidID(const std::uint8_t* ID, std::size_t Length) {
     for (std::size_t i = 0; i < Length; ++i)
         if (!((ID[i] >= 'A' && ID[i] <= 'Z') || (ID[i] >= '0' && ID[i] <= '9'))) return false;
     return true;
@@ -466,13 +463,13 @@ bool ValidID(const std::uint8_t* ID, std::size_t Length)
 // value, which gives the numbers), and for the genre its values.
 struct SlotValue {
     std::string Text;
-    bool Cut = false;   // shorter than its frame
-    bool Any = false;   // the frame held a value
+    bool Cut = false;  // shorter than its frame
+    bool Any = false;  // the frame held a value
 };
 
 struct Walk {
     std::uint8_t Version = 0;
-    bool PlainSizes = false;   // a 2.4 tag whose frame sizes are plain integers (old iTunes)
+    bool PlainSizes = false;  // a 2.4 tag whose frame sizes are plain integers (old iTunes)
     std::array<SlotValue, SlotCount> Slots;
     std::vector<std::string> Genres;
     std::vector<ID3v2Frame>* Frames = nullptr;
@@ -484,8 +481,8 @@ struct Walk {
 };
 
 // One frame: its header is read; Source holds its bytes behind the header.
-void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t FlagByte, FrameSource& Source)
-{
+void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t FlagByte,
+               FrameSource& Source) {
     const FrameFlags flags = DecodeFlags(W.Version, FlagByte);
     const bool listed = W.Frames->size() < TagEntryLimit;
     if (!listed) W.FramesCut = true;
@@ -497,15 +494,19 @@ void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t Fl
     frame.Size = Size;
     frame.Compressed = flags.Compressed;
     frame.Encrypted = flags.Encrypted;
-    const bool wanted = kind != Kind::None && !flags.Encrypted && (slot >= 0 || (listed && W.TextLeft > 0));
+    const bool wanted =
+        kind != Kind::None && !flags.Encrypted && (slot >= 0 || (listed && W.TextLeft > 0));
     if (wanted) {
         std::array<std::uint8_t, 6> added;
         Content& c = W.Raw;
         c.Data = {};
         c.More = c.Broken = false;
-        if (!Source.ReadExact(added.data(), std::size_t(flags.AddedBytes))) c.Broken = true;
-        else if (flags.Compressed) Inflate(Source, c);
-        else ReadPlain(Source, c);
+        if (!Source.ReadExact(added.data(), std::size_t(flags.AddedBytes)))
+            c.Broken = true;
+        else if (flags.Compressed)
+            Inflate(Source, c);
+        else
+            ReadPlain(Source, c);
         FrameText& t = W.Decoded;
         if (!c.Broken) DecodeFrame(kind, c, t);
         if (!c.Broken && t.HasText) {
@@ -526,7 +527,7 @@ void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t Fl
             }
         }
     } else if (kind != Kind::None && !flags.Encrypted) {
-        frame.HasText = true;   // no room left for its text
+        frame.HasText = true;  // no room left for its text
         frame.Cut = true;
     }
     Source.SkipRest();
@@ -541,8 +542,7 @@ void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t Fl
 // Some writers stored plain integers as 2.4 frame sizes. Walks the frame headers from Start
 // both ways and tells whether the plain reading meets more frame IDs; a size that is the
 // same both ways (below 128 in each byte) settles nothing, so most tags cost one short walk.
-bool UsesPlainSizes(BinaryFile& File, std::int64_t Start, std::int64_t End)
-{
+bool UsesPlainSizes(BinaryFile& File, std::int64_t Start, std::int64_t End) {
     auto count = [&](bool Plain, bool& Differs) {
         int frames = 0;
         std::array<std::uint8_t, 10> h;
@@ -566,16 +566,15 @@ bool UsesPlainSizes(BinaryFile& File, std::int64_t Start, std::int64_t End)
 // The frames from the stream's position on. Version 2.2: ID (3), size (3, big-endian);
 // 2.3: ID (4), size (4, big-endian), flags (2); 2.4: the same with a syncsafe size. The
 // first ID that is no frame ID (padding starts with 00) ends the walk.
-void WalkFrames(Walk& W, BinaryFile& File, TagStream& Body, std::int64_t BodyEnd, bool TagUnsync)
-{
+void WalkFrames(Walk& W, BinaryFile& File, TagStream& Body, std::int64_t BodyEnd, bool TagUnsync) {
     const bool v22 = W.Version == 2;
     const std::size_t headerSize = v22 ? 6 : 10, idLength = v22 ? 3 : 4;
     std::array<std::uint8_t, 10> h;
     while (Body.Read(h.data(), headerSize) == headerSize) {
         if (!ValidID(h.data(), idLength)) break;
-        const std::uint32_t size = v22                 ? BE24(h, 3)
+        const std::uint32_t size = v22                               ? BE24(h, 3)
                                    : W.Version == 4 && !W.PlainSizes ? Syncsafe28(h, 4)
-                                                     : BE32(h, 4);
+                                                                     : BE32(h, 4);
         const std::string_view id(reinterpret_cast<const char*>(h.data()), idLength);
         const std::uint8_t flags = v22 ? 0 : h[9];
         if (W.Version == 4) {
@@ -596,15 +595,15 @@ void WalkFrames(Walk& W, BinaryFile& File, TagStream& Body, std::int64_t BodyEnd
 
 }  // namespace
 
-std::string ResolveGenres(const std::vector<std::string>& Values)
-{
+std::string ResolveGenres(const std::vector<std::string>& Values) {
     std::vector<std::string> names;
     auto add = [&](std::string Name) {
         if (!Name.empty() && std::find(names.begin(), names.end(), Name) == names.end())
             names.push_back(std::move(Name));
     };
     auto digits = [](std::string_view S) {
-        return !S.empty() && std::all_of(S.begin(), S.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return !S.empty() &&
+               std::all_of(S.begin(), S.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
     // A number names its genre; one without a name stays the number it is.
     auto named = [&](std::string_view Number) -> std::string {
@@ -623,18 +622,28 @@ std::string ResolveGenres(const std::vector<std::string>& Values)
             add(named(v));
             continue;
         }
-        if (v == "RX") { add("Remix"); continue; }
-        if (v == "CR") { add("Cover"); continue; }
+        if (v == "RX") {
+            add("Remix");
+            continue;
+        }
+        if (v == "CR") {
+            add("Cover");
+            continue;
+        }
         // Leading references "(n)", "(RX)", "(CR)", then the refinement; "((" escapes "(".
         std::vector<std::string> here;
         while (v.size() >= 2 && v[0] == '(' && v[1] != '(') {
             const auto close = v.find(')');
             if (close == std::string_view::npos) break;
             const std::string_view ref = v.substr(1, close - 1);
-            if (digits(ref)) here.push_back(named(ref));
-            else if (ref == "RX") here.push_back("Remix");
-            else if (ref == "CR") here.push_back("Cover");
-            else break;
+            if (digits(ref))
+                here.push_back(named(ref));
+            else if (ref == "RX")
+                here.push_back("Remix");
+            else if (ref == "CR")
+                here.push_back("Cover");
+            else
+                break;
             v.remove_prefix(close + 1);
         }
         if (v.size() >= 2 && v[0] == '(' && v[1] == '(') v.remove_prefix(1);
@@ -644,8 +653,7 @@ std::string ResolveGenres(const std::vector<std::string>& Values)
     return Join(names);
 }
 
-void ID3v2Text::Clear()
-{
+void ID3v2Text::Clear() {
     FExists = false;
     FVersionID = 0;
     FSize = 0;
@@ -658,13 +666,11 @@ void ID3v2Text::Clear()
     FCutFields.clear();
 }
 
-bool ID3v2Text::Cut(std::string_view Key) const
-{
+bool ID3v2Text::Cut(std::string_view Key) const {
     return std::find(FCutFields.begin(), FCutFields.end(), Key) != FCutFields.end();
 }
 
-bool ID3v2Text::LoadFromFile(const std::string& FileName)
-{
+bool ID3v2Text::LoadFromFile(const std::string& FileName) {
     Clear();
     try {
         BinaryFile file(FileName);
@@ -675,8 +681,7 @@ bool ID3v2Text::LoadFromFile(const std::string& FileName)
     }
 }
 
-bool ID3v2Text::LoadFromFile(File& File)
-{
+bool ID3v2Text::LoadFromFile(File& File) {
     Clear();
     try {
         BinaryFile file(File);
@@ -691,8 +696,7 @@ bool ID3v2Text::LoadFromFile(File& File)
 //   off 0  "ID3"   off 3  major version   off 4  revision   off 5  flags
 //   off 6  body size, syncsafe (seven bits a byte): extended header, frames and padding as
 //          stored; a 2.4 footer of 10 bytes follows the body
-bool ID3v2Text::Load(BinaryFile& File)
-{
+bool ID3v2Text::Load(BinaryFile& File) {
     Clear();
     std::array<std::uint8_t, TagHeaderSize> h{};
     // A small tag comes in with its header, in one read.
@@ -724,8 +728,10 @@ bool ID3v2Text::Load(BinaryFile& File)
             std::array<std::uint8_t, 4> size;
             if (stream.Read(size.data(), 4) != 4 || (FVersionID == 4 && Syncsafe28(size, 0) < 4))
                 walk = false;
-            else if (FVersionID == 3) stream.Skip(BE32(size, 0));
-            else stream.Skip(Syncsafe28(size, 0) - 4);
+            else if (FVersionID == 3)
+                stream.Skip(BE32(size, 0));
+            else
+                stream.Skip(Syncsafe28(size, 0) - 4);
         }
         if (walk && FVersionID == 4) {
             const std::int64_t framesAt = stream.StoredPosition();

@@ -21,13 +21,13 @@ class TagTexts;
 
 // One frame of the tag, in file order.
 struct ID3v2Frame {
-    std::string ID;              // "TIT2"; three characters in version 2.2
-    std::uint32_t Size = 0;      // the size in the frame's header (bytes behind the header)
-    bool HasText = false;        // a text, comment or link frame that could be decoded
-    std::string Text;            // UTF-8; several values joined by "; "
-    bool Cut = false;            // Text holds less than the frame
-    bool Compressed = false;     // zlib-compressed in the file (Text is inflated)
-    bool Encrypted = false;      // encrypted: skipped, no text
+    std::string ID;           // "TIT2"; three characters in version 2.2
+    std::uint32_t Size = 0;   // the size in the frame's header (bytes behind the header)
+    bool HasText = false;     // a text, comment or link frame that could be decoded
+    std::string Text;         // UTF-8; several values joined by "; "
+    bool Cut = false;         // Text holds less than the frame
+    bool Compressed = false;  // zlib-compressed in the file (Text is inflated)
+    bool Encrypted = false;   // encrypted: skipped, no text
 };
 
 class TAGSCOPE_API ID3v2Text {

@@ -11,20 +11,20 @@
 using tagscope::BinaryFile;
 
 const std::array<std::string_view, 3> ChannelModeTable{"Unknown", "Stereo", "Joint Stereo"};
-const std::array<std::string_view, 6> ProfileTable{"Unknown", "Thumb",  "Radio",
+const std::array<std::string_view, 6> ProfileTable{"Unknown",  "Thumb",  "Radio",
                                                    "Standard", "Xtreme", "Insane"};
 
 namespace {
 
 // The working record of one load.
 struct HeaderRecord {
-    std::array<std::uint8_t, 12> ByteArray{};      // b0..b11 as found in the file
-    std::array<std::uint32_t, 3> IntegerArray{};   // I0..I2, little-endian over b0..b11
+    std::array<std::uint8_t, 12> ByteArray{};     // b0..b11 as found in the file
+    std::array<std::uint32_t, 3> IntegerArray{};  // I0..I2, little-endian over b0..b11
     std::int64_t FileSize = 0;
-    std::int32_t ID3v2Size = 0;                    // offset of the stream header
+    std::int32_t ID3v2Size = 0;  // offset of the stream header
 };
 
-constexpr std::uint32_t StreamVersion7ID = 0x072B504D;   // "MP+" followed by the byte 7
+constexpr std::uint32_t StreamVersion7ID = 0x072B504D;  // "MP+" followed by the byte 7
 constexpr std::int64_t SamplesPerFrame = 1152;
 constexpr long double SampleRate = 44100.0L;
 constexpr std::int64_t ID3v1TagSize = tagscope::TrailerSize;
@@ -103,7 +103,7 @@ std::uint8_t GetProfileID(const HeaderRecord& Header) {
 
 // The low 16 bits, in two's complement, of an integral value.
 std::uint16_t Low16Bits(long double Value) {
-    constexpr long double Limit = 9223372036854775808.0L;   // 2^63
+    constexpr long double Limit = 9223372036854775808.0L;  // 2^63
     if (Value >= -Limit && Value < Limit) return std::uint16_t(std::int64_t(Value));
     // Out of the 64-bit range; fmodl is exact, so this keeps the same bits.
     long double low = std::fmod(Value, 65536.0L);

@@ -18,10 +18,14 @@ constexpr std::int64_t SamplesPerFrame = 1152;
 constexpr std::array<std::uint32_t, 4> SampleRateTable{44100, 48000, 37800, 32000};
 
 // Indexed by the whole part of the profile value, as the decoder prints them.
-constexpr std::array<std::string_view, 16> ProfileNameTable{
-    "n.a.",      "Unstable/Experimental", "n.a.",     "n.a.",   "n.a.",   "quality 0",
-    "quality 1", "Telephone",             "Thumb",    "Radio",  "Standard", "Extreme",
-    "Insane",    "BrainDead",             "quality 9", "quality 10"};
+constexpr std::array<std::string_view, 16> ProfileNameTable{"n.a.",      "Unstable/Experimental",
+                                                            "n.a.",      "n.a.",
+                                                            "n.a.",      "quality 0",
+                                                            "quality 1", "Telephone",
+                                                            "Thumb",     "Radio",
+                                                            "Standard",  "Extreme",
+                                                            "Insane",    "BrainDead",
+                                                            "quality 9", "quality 10"};
 
 // The 16-bit reference loudness that SV8 gains are stored against.
 constexpr double ReferenceLoudness = 64.82;
@@ -179,7 +183,8 @@ bool Musepack::Load(BinaryFile& File) {
     std::array<std::uint8_t, 3> probe{};
     if (FStreamEnd - ID3v1Size >= FStreamStart) {
         File.Seek(FStreamEnd - ID3v1Size);
-        if (File.Read(probe.data(), 3) == 3 && probe[0] == 'T' && probe[1] == 'A' && probe[2] == 'G')
+        if (File.Read(probe.data(), 3) == 3 && probe[0] == 'T' && probe[1] == 'A' &&
+            probe[2] == 'G')
             FStreamEnd -= ID3v1Size;
     }
     if (FStreamEnd - APEFooterSize >= FStreamStart) {
@@ -196,7 +201,8 @@ bool Musepack::Load(BinaryFile& File) {
 
     std::array<std::uint8_t, SV7HeaderSize> head{};
     File.Seek(FStreamStart);
-    const std::int64_t count = File.Read(head.data(), std::min(SV7HeaderSize, FStreamEnd - FStreamStart));
+    const std::int64_t count =
+        File.Read(head.data(), std::min(SV7HeaderSize, FStreamEnd - FStreamStart));
     if (count >= 4 && head[0] == 'M' && head[1] == 'P' && head[2] == 'C' && head[3] == 'K') {
         FStreamVersion = 8;
         LoadSV8(File);
@@ -213,11 +219,11 @@ bool Musepack::Load(BinaryFile& File) {
 bool Musepack::LoadSV8(BinaryFile& File) {
     FGapless = true;
     std::int64_t pos = FStreamStart + 4;
-    std::int64_t firstAudio = -1;     // the first AP packet, or where the walk stopped
-    std::int64_t seekOffsetAt = -1;   // the SO packet, from which its offset counts
+    std::int64_t firstAudio = -1;    // the first AP packet, or where the walk stopped
+    std::int64_t seekOffsetAt = -1;  // the SO packet, from which its offset counts
     std::uint64_t seekOffset = 0;
     bool haveHeader = false, haveGain = false, haveInfo = false;
-    std::string stop;                 // why the walk ended before the audio, if it did
+    std::string stop;  // why the walk ended before the audio, if it did
 
     for (int n = 0;; ++n) {
         if (n == PacketLimit) {
@@ -247,8 +253,8 @@ bool Musepack::LoadSV8(BinaryFile& File) {
             break;
         }
         if (size < at) {
-            stop = "a packet of " + std::to_string(size) + " bytes, shorter than its own key and size, " +
-                   Offset(pos);
+            stop = "a packet of " + std::to_string(size) +
+                   " bytes, shorter than its own key and size, " + Offset(pos);
             break;
         }
         if (size > std::uint64_t(FFileSize - pos)) {
@@ -282,9 +288,12 @@ bool Musepack::LoadSV8(BinaryFile& File) {
                 } else {
                     const std::uint32_t stored = BE32(bytes, 0);
                     FCRCOK = stored != 0 && stored == CRC32(p + 4, len - 4);
-                    if (stored == 0) Fail("the stream header's CRC is 0, which marks it invalid");
-                    else if (!*FCRCOK) Fail("the stream header's CRC does not match its contents");
-                    if (p[4] != 8) Fail("the stream header says stream version " + std::to_string(p[4]));
+                    if (stored == 0)
+                        Fail("the stream header's CRC is 0, which marks it invalid");
+                    else if (!*FCRCOK)
+                        Fail("the stream header's CRC does not match its contents");
+                    if (p[4] != 8)
+                        Fail("the stream header says stream version " + std::to_string(p[4]));
                     std::size_t c = 5;
                     std::uint64_t samples = 0, silence = 0;
                     if (ReadVar(p, len, c, samples) != VarStatus::Ok ||
@@ -293,8 +302,10 @@ bool Musepack::LoadSV8(BinaryFile& File) {
                     } else {
                         const std::uint8_t a = p[c], d = p[c + 1];
                         const unsigned rate = a >> 5;
-                        if (rate < SampleRateTable.size()) FSampleRate = SampleRateTable[rate];
-                        else Fail("sample rate index " + std::to_string(rate) + " is not defined");
+                        if (rate < SampleRateTable.size())
+                            FSampleRate = SampleRateTable[rate];
+                        else
+                            Fail("sample rate index " + std::to_string(rate) + " is not defined");
                         FMaxBands = (a & 0x1F) + 1u;
                         FChannels = (d >> 4) + 1u;
                         FMidSide = (d >> 3 & 1) != 0;
@@ -325,8 +336,8 @@ bool Musepack::LoadSV8(BinaryFile& File) {
                     return std::pow(10.0, P / 5120.0) / FullScale;
                 };
                 const std::span<const std::uint8_t> bytes(p, b.size());
-                MusepackReplayGain g{gain(BE16(bytes, 1)), peak(BE16(bytes, 3)), gain(BE16(bytes, 5)),
-                                     peak(BE16(bytes, 7))};
+                MusepackReplayGain g{gain(BE16(bytes, 1)), peak(BE16(bytes, 3)),
+                                     gain(BE16(bytes, 5)), peak(BE16(bytes, 7))};
                 if (g.TitleGain || g.TitlePeak || g.AlbumGain || g.AlbumPeak) FReplayGain = g;
             }
         } else if (key == "EI" && !haveInfo) {
@@ -336,7 +347,8 @@ bool Musepack::LoadSV8(BinaryFile& File) {
             if (b.size() >= 4) {
                 FProfileValue = (p[0] >> 1) / 8.0;
                 FPNS = (p[0] & 1) != 0;
-                const std::uint32_t version = tagscope::BE24(std::span<const std::uint8_t>(p, b.size()), 1);
+                const std::uint32_t version =
+                    tagscope::BE24(std::span<const std::uint8_t>(p, b.size()), 1);
                 if (version != 0) FEncoderVersion = version;
             }
         } else if (key == "SO" && seekOffsetAt < 0) {
@@ -369,7 +381,8 @@ bool Musepack::LoadSV8(BinaryFile& File) {
             ReadVar(h.data(), std::size_t(got), c, size) == VarStatus::Ok && size >= c &&
             size <= std::uint64_t(FFileSize - at)) {
             FSeekTable = true;
-            if (at >= firstAudio && at + std::int64_t(size) <= FStreamEnd) seekTableSize = std::int64_t(size);
+            if (at >= firstAudio && at + std::int64_t(size) <= FStreamEnd)
+                seekTableSize = std::int64_t(size);
         }
     }
 
@@ -437,7 +450,10 @@ void Musepack::LoadSV7(const std::uint8_t* H, std::int64_t Count) {
         if (last == 0) last = SamplesPerFrame;
         FLastFrameLength = last;
         // The decoder's rule: the last frame holds only the samples it says it uses.
-        FSamples = frames == 0 ? 0 : std::max<std::int64_t>(0, frames * SamplesPerFrame - (SamplesPerFrame - last));
+        FSamples =
+            frames == 0
+                ? 0
+                : std::max<std::int64_t>(0, frames * SamplesPerFrame - (SamplesPerFrame - last));
     } else {
         // Without the gapless flag the decoder drops its synthesis filter's delay.
         FSamples = std::max<std::int64_t>(0, frames * SamplesPerFrame - 481);
@@ -449,14 +465,17 @@ void Musepack::LoadSV7(const std::uint8_t* H, std::int64_t Count) {
 void Musepack::LoadSV4to6(const std::uint8_t* H, std::int64_t Count) {
     const std::span<const std::uint8_t> header(H, std::size_t(std::max<std::int64_t>(Count, 0)));
     if (Count < 8) {
-        Fail(Count == 0 ? "the file holds no stream after its tags" : "the file is too short for a stream header");
+        Fail(Count == 0 ? "the file holds no stream after its tags"
+                        : "the file is too short for a stream header");
         return;
     }
     const std::uint32_t w0 = LE32(header, 0);
     const unsigned version = w0 >> 11 & 0x3FF;
     if (version < 4 || version > 6) {
-        Fail("no Musepack stream: no \"MPCK\" or \"MP+\" signature, and the first header word names "
-             "stream version " + std::to_string(version) + ", not 4 to 6");
+        Fail(
+            "no Musepack stream: no \"MPCK\" or \"MP+\" signature, and the first header word names "
+            "stream version " +
+            std::to_string(version) + ", not 4 to 6");
         return;
     }
     FStreamVersion = std::uint8_t(version);

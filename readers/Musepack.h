@@ -110,7 +110,7 @@ private:
     std::optional<std::int64_t> FSamples;
     std::optional<std::int64_t> FBeginningSilence;
     std::optional<double> FProfileValue;
-    std::optional<std::uint32_t> FEncoderVersion;   // SV7: version x 100; SV8: M << 16 | m << 8 | b
+    std::optional<std::uint32_t> FEncoderVersion;  // SV7: version x 100; SV8: M << 16 | m << 8 | b
     std::optional<bool> FPNS;
     std::optional<bool> FMidSide;
     std::optional<bool> FIntensityStereo;

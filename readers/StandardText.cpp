@@ -12,18 +12,32 @@ namespace {
 
 // Codes 148..191, as the later extended lists name them.
 constexpr std::array<std::string_view, StandardGenreCount - GenreCount> LaterGenres{
-    "Abstract", "Art Rock", "Baroque", "Bhangra", "Big Beat", "Breakbeat", "Chillout",
-    "Downtempo", "Dub", "EBM", "Eclectic", "Electro", "Electroclash", "Emo", "Experimental",
-    "Garage", "Global", "IDM", "Illbient", "Industro-Goth", "Jam Band", "Krautrock",
-    "Leftfield", "Lounge", "Math Rock", "New Romantic", "Nu-Breakz", "Post-Punk", "Post-Rock",
-    "Psytrance", "Shoegaze", "Space Rock", "Trop Rock", "World Music", "Neoclassical",
-    "Audiobook", "Audio Theatre", "Neue Deutsche Welle", "Podcast", "Indie Rock", "G-Funk",
-    "Dubstep", "Garage Rock", "Psybient"};
+    "Abstract",      "Art Rock",
+    "Baroque",       "Bhangra",
+    "Big Beat",      "Breakbeat",
+    "Chillout",      "Downtempo",
+    "Dub",           "EBM",
+    "Eclectic",      "Electro",
+    "Electroclash",  "Emo",
+    "Experimental",  "Garage",
+    "Global",        "IDM",
+    "Illbient",      "Industro-Goth",
+    "Jam Band",      "Krautrock",
+    "Leftfield",     "Lounge",
+    "Math Rock",     "New Romantic",
+    "Nu-Breakz",     "Post-Punk",
+    "Post-Rock",     "Psytrance",
+    "Shoegaze",      "Space Rock",
+    "Trop Rock",     "World Music",
+    "Neoclassical",  "Audiobook",
+    "Audio Theatre", "Neue Deutsche Welle",
+    "Podcast",       "Indie Rock",
+    "G-Funk",        "Dubstep",
+    "Garage Rock",   "Psybient"};
 
 constexpr char32_t Replacement = 0xFFFD;
 
-std::optional<std::uint32_t> LeadingNumber(std::string_view Text)
-{
+std::optional<std::uint32_t> LeadingNumber(std::string_view Text) {
     std::size_t i = 0;
     while (i < Text.size() && Text[i] == ' ') ++i;
     if (i == Text.size() || Text[i] < '0' || Text[i] > '9') return std::nullopt;
@@ -36,8 +50,7 @@ std::optional<std::uint32_t> LeadingNumber(std::string_view Text)
 }
 
 // The length of the run of ASCII bytes at the start of Bytes: they pass as they are.
-std::size_t AsciiRun(std::string_view Bytes)
-{
+std::size_t AsciiRun(std::string_view Bytes) {
     // Eight bytes at a time while none has its top bit set: most tag text is ASCII.
     std::size_t n = 0;
     for (std::uint64_t word; n + 8 <= Bytes.size(); n += 8) {
@@ -50,14 +63,13 @@ std::size_t AsciiRun(std::string_view Bytes)
 
 }  // namespace
 
-std::string_view GenreName(int Code)
-{
+std::string_view GenreName(int Code) {
     if (Code < 0 || Code >= StandardGenreCount) return {};
-    return Code < GenreCount ? GenreTable[std::size_t(Code)] : LaterGenres[std::size_t(Code - GenreCount)];
+    return Code < GenreCount ? GenreTable[std::size_t(Code)]
+                             : LaterGenres[std::size_t(Code - GenreCount)];
 }
 
-NumberPair ParseNumberPair(std::string_view Text)
-{
+NumberPair ParseNumberPair(std::string_view Text) {
     NumberPair result;
     result.Number = LeadingNumber(Text);
     if (const auto slash = Text.find('/'); slash != std::string_view::npos)
@@ -65,8 +77,7 @@ NumberPair ParseNumberPair(std::string_view Text)
     return result;
 }
 
-void AppendUTF8(std::string& Out, char32_t C)
-{
+void AppendUTF8(std::string& Out, char32_t C) {
     if ((C >= 0xD800 && C <= 0xDFFF) || C > 0x10FFFF) C = Replacement;
     if (C < 0x80) {
         Out += char(C);
@@ -85,8 +96,7 @@ void AppendUTF8(std::string& Out, char32_t C)
     }
 }
 
-void AppendLatin1(std::string& Out, std::string_view Bytes)
-{
+void AppendLatin1(std::string& Out, std::string_view Bytes) {
     if (Out.empty()) Out.reserve(Bytes.size());
     for (std::size_t i = 0; i < Bytes.size(); ++i) {
         const std::size_t run = AsciiRun(Bytes.substr(i));
@@ -96,8 +106,7 @@ void AppendLatin1(std::string& Out, std::string_view Bytes)
     }
 }
 
-void AppendWindows1252(std::string& Out, std::string_view Bytes)
-{
+void AppendWindows1252(std::string& Out, std::string_view Bytes) {
     if (Out.empty()) Out.reserve(Bytes.size());
     for (std::size_t i = 0; i < Bytes.size(); ++i) {
         const std::size_t run = AsciiRun(Bytes.substr(i));
@@ -107,8 +116,7 @@ void AppendWindows1252(std::string& Out, std::string_view Bytes)
     }
 }
 
-void AppendCleanUTF8(std::string& Out, std::string_view Bytes)
-{
+void AppendCleanUTF8(std::string& Out, std::string_view Bytes) {
     if (Out.empty()) Out.reserve(Bytes.size());
     const auto* b = reinterpret_cast<const unsigned char*>(Bytes.data());
     const std::size_t n = Bytes.size();
@@ -123,9 +131,12 @@ void AppendCleanUTF8(std::string& Out, std::string_view Bytes)
         // Length and the smallest code of each form, so that overlong forms are rejected.
         std::size_t length = 0;
         char32_t code = 0, least = 0;
-        if (lead >= 0xC2 && lead <= 0xDF) length = 2, code = lead & 0x1F, least = 0x80;
-        else if (lead >= 0xE0 && lead <= 0xEF) length = 3, code = lead & 0x0F, least = 0x800;
-        else if (lead >= 0xF0 && lead <= 0xF4) length = 4, code = lead & 0x07, least = 0x10000;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2, code = lead & 0x1F, least = 0x80;
+        else if (lead >= 0xE0 && lead <= 0xEF)
+            length = 3, code = lead & 0x0F, least = 0x800;
+        else if (lead >= 0xF0 && lead <= 0xF4)
+            length = 4, code = lead & 0x07, least = 0x10000;
         std::size_t used = 1;
         bool good = length > 0;
         for (; good && used < length; ++used) {
@@ -135,7 +146,8 @@ void AppendCleanUTF8(std::string& Out, std::string_view Bytes)
             }
             code = code << 6 | (b[i + used] & 0x3F);
         }
-        if (good && (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))) good = false;
+        if (good && (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
+            good = false;
         if (good) {
             Out.append(Bytes.substr(i, length));
             i += length;
@@ -147,13 +159,13 @@ void AppendCleanUTF8(std::string& Out, std::string_view Bytes)
     }
 }
 
-void AppendUTF16(std::string& Out, std::string_view Bytes, bool BigEndian)
-{
+void AppendUTF16(std::string& Out, std::string_view Bytes, bool BigEndian) {
     if (Out.empty()) Out.reserve(Bytes.size());
     const auto* b = reinterpret_cast<const unsigned char*>(Bytes.data());
     const std::size_t units = Bytes.size() / 2;
     auto unit = [&](std::size_t k) -> char32_t {
-        return BigEndian ? char32_t(b[2 * k] << 8 | b[2 * k + 1]) : char32_t(b[2 * k + 1] << 8 | b[2 * k]);
+        return BigEndian ? char32_t(b[2 * k] << 8 | b[2 * k + 1])
+                         : char32_t(b[2 * k + 1] << 8 | b[2 * k]);
     };
     for (std::size_t k = 0; k < units; ++k) {
         const char32_t u = unit(k);
@@ -170,36 +182,31 @@ void AppendUTF16(std::string& Out, std::string_view Bytes, bool BigEndian)
     if (Bytes.size() % 2) AppendUTF8(Out, Replacement);
 }
 
-std::string Latin1ToUTF8(std::string_view Bytes)
-{
+std::string Latin1ToUTF8(std::string_view Bytes) {
     std::string out;
     AppendLatin1(out, Bytes);
     return out;
 }
 
-std::string Windows1252ToUTF8(std::string_view Bytes)
-{
+std::string Windows1252ToUTF8(std::string_view Bytes) {
     std::string out;
     AppendWindows1252(out, Bytes);
     return out;
 }
 
-std::string CleanUTF8(std::string_view Bytes)
-{
+std::string CleanUTF8(std::string_view Bytes) {
     std::string out;
     AppendCleanUTF8(out, Bytes);
     return out;
 }
 
-std::string UTF16ToUTF8(std::string_view Bytes, bool BigEndian)
-{
+std::string UTF16ToUTF8(std::string_view Bytes, bool BigEndian) {
     std::string out;
     AppendUTF16(out, Bytes, BigEndian);
     return out;
 }
 
-void CutLongUTF8(std::string& Text, std::size_t Limit)
-{
+void CutLongUTF8(std::string& Text, std::size_t Limit) {
     std::size_t end = Limit;
     // Step back over continuation bytes to the start of the character that would be split.
     while (end > 0 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80) --end;

@@ -58,8 +58,7 @@ void AppendCleanUTF8(std::string& Out, std::string_view Bytes);
 void AppendUTF16(std::string& Out, std::string_view Bytes, bool BigEndian);
 // Cuts valid UTF-8 to at most Limit bytes, at a character boundary; true when it cut.
 void CutLongUTF8(std::string& Text, std::size_t Limit);
-inline bool CutUTF8(std::string& Text, std::size_t Limit)
-{
+inline bool CutUTF8(std::string& Text, std::size_t Limit) {
     if (Text.size() <= Limit) return false;
     CutLongUTF8(Text, Limit);
     return true;

@@ -12,17 +12,15 @@ bool Low(char C) { return static_cast<unsigned char>(C) <= 32; }
 
 // True when any of the eight bytes is above 32: (b & 0x7F) + 0x5F carries into the top bit
 // exactly for b & 0x7F >= 33, and the OR adds the bytes that have the top bit already.
-bool AnyAbove32(std::uint64_t Bytes)
-{
+bool AnyAbove32(std::uint64_t Bytes) {
     constexpr std::uint64_t low7 = 0x7F7F7F7F7F7F7F7Full, add = 0x5F5F5F5F5F5F5F5Full,
                             top = 0x8080808080808080ull;
     return ((((Bytes & low7) + add) | Bytes) & top) != 0;
 }
 
-} // namespace
+}  // namespace
 
-std::string_view TrimView(std::string_view S)
-{
+std::string_view TrimView(std::string_view S) {
     // Codes 0..32 go at both ends only: a zero inside a value is data.
     std::size_t begin = 0, end = S.size();
     while (begin < end && Low(S[begin])) ++begin;
@@ -37,13 +35,9 @@ std::string_view TrimView(std::string_view S)
     return S.substr(begin, end - begin);
 }
 
-std::string Trim(std::string_view S)
-{
-    return std::string(TrimView(S));
-}
+std::string Trim(std::string_view S) { return std::string(TrimView(S)); }
 
-std::uint8_t TrackNumber(std::string_view S)
-{
+std::uint8_t TrackNumber(std::string_view S) {
     // "7/12": the part before the first "/" is the track; the count behind it is ignored.
     std::int32_t value = 0;
     if (!TryStrToInt(S.substr(0, S.find('/')), value)) return 0;

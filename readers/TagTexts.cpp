@@ -7,16 +7,14 @@
 
 namespace tagscope {
 
-void TagTexts::Clear()
-{
+void TagTexts::Clear() {
     FID3v1.Clear();
     FID3v2.Clear();
     FAPE.Clear();
     FID3v1Read = FID3v2Read = FAPERead = false;
 }
 
-bool TagTexts::LoadFromFile(const std::string& FileName)
-{
+bool TagTexts::LoadFromFile(const std::string& FileName) {
     Clear();
     try {
         File file(FileName, File::Reads::Direct);
@@ -26,10 +24,9 @@ bool TagTexts::LoadFromFile(const std::string& FileName)
     }
 }
 
-bool TagTexts::LoadFromFile(File& File)
-{
+bool TagTexts::LoadFromFile(File& File) {
     Clear();
-    if (!File.IsOpen()) return false;   // as a path that cannot be opened
+    if (!File.IsOpen()) return false;  // as a path that cannot be opened
     try {
         BinaryFile file(File);
         // Each tag's load catches its own failure, so that one unreadable part leaves the others.

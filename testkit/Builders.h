@@ -55,7 +55,8 @@ inline Bytes ID3v2(std::uint8_t Version, std::uint8_t Flags, const Bytes& Body) 
 // Version 2: ID (3), size (3). Versions 3 and 4: ID (4), size (4; syncsafe in 4), flags (2).
 // Flags: the second flag byte (version 4: 0x08 compressed, 0x04 encrypted, 0x02 unsynchronised,
 // 0x01 data length indicator).
-inline Bytes FrameHeader(int Version, std::string_view ID, std::uint32_t Size, std::uint8_t Flags = 0) {
+inline Bytes FrameHeader(int Version, std::string_view ID, std::uint32_t Size,
+                         std::uint8_t Flags = 0) {
     if (Version == 2) return Str(ID) + BE24(Size);
     return Str(ID) + (Version == 4 ? Syncsafe(Size) : BE32(Size)) + Bytes{0, Flags};
 }

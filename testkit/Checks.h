@@ -25,9 +25,7 @@ namespace checks {
 
 // Bytes past the end of the input read as zero: the readers never see them, so the
 // expectations below must not depend on them.
-inline std::uint8_t At(Input b, std::int64_t i) {
-    return i >= 0 && i < b.size() ? b[i] : 0;
-}
+inline std::uint8_t At(Input b, std::int64_t i) { return i >= 0 && i < b.size() ? b[i] : 0; }
 inline std::uint32_t LE32(Input b, std::int64_t i) {
     return std::uint32_t(At(b, i)) | std::uint32_t(At(b, i + 1)) << 8 |
            std::uint32_t(At(b, i + 2)) << 16 | std::uint32_t(At(b, i + 3)) << 24;
@@ -53,6 +51,7 @@ public:
             FText << what << ": got " << +actual << ", expected " << +expected << "\n";
     }
     std::string Text() const { return FText.str(); }
+
 private:
     std::ostringstream FText;
 };
@@ -60,14 +59,23 @@ private:
 inline std::string Quote(std::string_view s) {
     std::string out = "\"";
     for (unsigned char c : s) {
-        if (c >= 32 && c < 127 && c != '"' && c != '\\') out += char(c);
-        else { char buf[8]; std::snprintf(buf, sizeof buf, "\\x%02X", c); out += buf; }
+        if (c >= 32 && c < 127 && c != '"' && c != '\\')
+            out += char(c);
+        else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
     }
     return out + "\"";
 }
 inline std::string Quote(std::u16string_view s) {
     std::string out = "u\"";
-    for (char16_t c : s) { char buf[12]; std::snprintf(buf, sizeof buf, "%04X ", unsigned(c)); out += buf; }
+    for (char16_t c : s) {
+        char buf[12];
+        std::snprintf(buf, sizeof buf, "%04X ", unsigned(c));
+        out += buf;
+    }
     return out + "\"";
 }
 
@@ -125,11 +133,26 @@ bool LoadTwice(Reader& Fresh, Reader& Used, const std::string& Path, Report& rep
     return a;
 }
 
-inline bool IsCleared(const TCDAtrack& r) { TCDAtrack c; return Describe(r) == Describe(c); }
-inline bool IsCleared(const TID3v1& r) { TID3v1 c; return Describe(r) == Describe(c); }
-inline bool IsCleared(const TID3v2& r) { TID3v2 c; return Describe(r) == Describe(c); }
-inline bool IsCleared(const TAPEtag& r) { TAPEtag c; return Describe(r) == Describe(c); }
-inline bool IsCleared(const TMPEGplus& r) { TMPEGplus c; return Describe(r) == Describe(c); }
+inline bool IsCleared(const TCDAtrack& r) {
+    TCDAtrack c;
+    return Describe(r) == Describe(c);
+}
+inline bool IsCleared(const TID3v1& r) {
+    TID3v1 c;
+    return Describe(r) == Describe(c);
+}
+inline bool IsCleared(const TID3v2& r) {
+    TID3v2 c;
+    return Describe(r) == Describe(c);
+}
+inline bool IsCleared(const TAPEtag& r) {
+    TAPEtag c;
+    return Describe(r) == Describe(c);
+}
+inline bool IsCleared(const TMPEGplus& r) {
+    TMPEGplus c;
+    return Describe(r) == Describe(c);
+}
 
 // The disc database is whatever WINDIR/cdplayer.ini holds; its texts can only be bounded.
 inline std::string CheckCDAtrack(const std::string& Path, Input b, TCDAtrack& Used) {
@@ -144,7 +167,8 @@ inline std::string CheckCDAtrack(const std::string& Path, Input b, TCDAtrack& Us
         rep.Equal(r.Position(), frames(28), "Position");
         rep.Equal(r.Duration(), frames(32), "Duration");
         rep.Expect(r.Title().size() <= 2047 && r.Artist().size() <= 2047 &&
-                   r.Album().size() <= 2047, "a disc-database value is at most 2047 characters");
+                       r.Album().size() <= 2047,
+                   "a disc-database value is at most 2047 characters");
     } else {
         rep.Expect(IsCleared(r), "a file that is no track leaves every result empty");
     }
@@ -206,8 +230,8 @@ inline std::string CheckID3v2(const std::string& Path, Input b, TID3v2& Used) {
     rep.Equal(r.VersionID(), At(b, 3), "VersionID");
     rep.Equal(std::int64_t(r.Size()), ExpectedID3v2Size(b), "Size");
     const std::pair<const char*, const std::string*> texts[] = {
-        {"Title", &r.Title()}, {"Artist", &r.Artist()}, {"Album", &r.Album()},
-        {"Year", &r.Year()}, {"Genre", &r.Genre()}, {"Comment", &r.Comment()},
+        {"Title", &r.Title()},       {"Artist", &r.Artist()},   {"Album", &r.Album()},
+        {"Year", &r.Year()},         {"Genre", &r.Genre()},     {"Comment", &r.Comment()},
         {"Composer", &r.Composer()}, {"Encoder", &r.Encoder()}, {"Copyright", &r.Copyright()},
         {"Language", &r.Language()}, {"Link", &r.Link()}};
     const bool framesRead = r.VersionID() >= 2 && r.VersionID() <= 4 && r.Size() > 0;
@@ -239,8 +263,8 @@ inline std::string CheckAPEtag(const std::string& Path, Input b, TAPEtag& Used) 
     rep.Equal(r.Version(), std::int32_t(LE32(b, footer + 8)), "Version");
     rep.Equal(r.Size(), std::int32_t(LE32(b, footer + 12)), "Size");
     const std::pair<const char*, const std::string*> texts[] = {
-        {"Title", &r.Title()}, {"Artist", &r.Artist()}, {"Album", &r.Album()},
-        {"Year", &r.Year()}, {"Genre", &r.Genre()}, {"Comment", &r.Comment()},
+        {"Title", &r.Title()},        {"Artist", &r.Artist()}, {"Album", &r.Album()},
+        {"Year", &r.Year()},          {"Genre", &r.Genre()},   {"Comment", &r.Comment()},
         {"Copyright", &r.Copyright()}};
     for (const auto& [name, s] : texts) {
         rep.Expect(s->size() <= std::size_t(tagscope::ValueLimit), name, "is at most 250 bytes");
@@ -263,19 +287,22 @@ inline std::string CheckMPEGplus(const std::string& Path, Input b, TMPEGplus& Us
     const std::uint8_t b1 = At(b, h + 1), b2 = At(b, h + 2), b10 = At(b, h + 10),
                        b11 = At(b, h + 11);
     int version = 0;
-    if (i0 == 0x072B504Du) version = 7;
-    else if (const int k = (b1 & 0x1F) >> 1; k == 3 || k == 7 || k == 11) version = k == 3 ? 4 : k == 7 ? 5 : 6;
+    if (i0 == 0x072B504Du)
+        version = 7;
+    else if (const int k = (b1 & 0x1F) >> 1; k == 3 || k == 7 || k == 11)
+        version = k == 3 ? 4 : k == 7 ? 5 : 6;
     const bool valid = loaded && size > 0 && version != 0;
     rep.Equal(r.Valid(), valid, "Valid");
     if (!valid) {
         TMPEGplus c;
         rep.Equal(r.FileSize(), std::int64_t(0), "FileSize of an unrecognised file");
         rep.Expect(Describe(r.ID3v1()) == Describe(c.ID3v1()) &&
-                   Describe(r.APEtag()) == Describe(c.APEtag()),
+                       Describe(r.APEtag()) == Describe(c.APEtag()),
                    "the tags at the end are read only for a recognised stream");
         rep.Expect(!r.Corrupted() && r.BitRate() == 0 && r.Duration() == 0.0 &&
-                   r.StreamVersion() == 0 && r.ChannelMode() == "Unknown" &&
-                   r.Profile() == "Unknown", "an unrecognised file reports nothing");
+                       r.StreamVersion() == 0 && r.ChannelMode() == "Unknown" &&
+                       r.Profile() == "Unknown",
+                   "an unrecognised file reports nothing");
         return rep.Text();
     }
     rep.Equal(r.FileSize(), size, "FileSize");
@@ -286,13 +313,19 @@ inline std::string CheckMPEGplus(const std::string& Path, Input b, TMPEGplus& Us
     rep.Equal(r.ChannelModeID(), mode, "ChannelModeID");
     rep.Equal(r.HeaderBitRate(), version <= 5 ? int(i0 >> 23) : 0, "HeaderBitRate");
     int profile = 0;
-    if (version == 7) profile = b10 == 0x80 ? 1 : b10 == 0x90 ? 2 : b10 == 0xA0 ? 3 : b10 == 0xB0 ? 4 : b10 == 0xC0 ? 5 : 0;
+    if (version == 7)
+        profile = b10 == 0x80   ? 1
+                  : b10 == 0x90 ? 2
+                  : b10 == 0xA0 ? 3
+                  : b10 == 0xB0 ? 4
+                  : b10 == 0xC0 ? 5
+                                : 0;
     rep.Equal(r.ProfileID(), profile, "ProfileID");
 
     std::uint16_t rate = r.HeaderBitRate();
     if (rate == 0 && frames > 0) {
-        const std::int64_t audio = size - r.ID3v2().Size() - r.APEtag().Size() -
-                                   (r.ID3v1().Exists() ? 128 : 0);
+        const std::int64_t audio =
+            size - r.ID3v2().Size() - r.APEtag().Size() - (r.ID3v1().Exists() ? 128 : 0);
         const long double v = (long double)(audio * 8) * 44.1L / frames / 1152;
         rate = std::uint16_t(std::llrint(v));
     }
@@ -303,4 +336,4 @@ inline std::string CheckMPEGplus(const std::string& Path, Input b, TMPEGplus& Us
     return rep.Text();
 }
 
-} // namespace checks
+}  // namespace checks

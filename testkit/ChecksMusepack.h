@@ -12,22 +12,43 @@ namespace checks {
 
 template <class T>
 inline void Put(std::ostringstream& O, const std::optional<T>& V) {
-    if (V) O << *V << " ";
-    else O << "- ";
+    if (V)
+        O << *V << " ";
+    else
+        O << "- ";
 }
 
 inline std::string Describe(const tagscope::Musepack& M) {
     std::ostringstream o;
     o.precision(17);
     o << M.Valid() << Quote(M.Error()) << int(M.StreamVersion()) << " ";
-    Put(o, M.SampleRate()); Put(o, M.Channels()); Put(o, M.Samples()); Put(o, M.BeginningSilence());
-    Put(o, M.Duration()); Put(o, M.BitRate()); Put(o, M.ProfileValue()); Put(o, M.Profile());
-    Put(o, M.Quality()); Put(o, M.Encoder()); Put(o, M.EncoderName()); Put(o, M.PNS());
-    Put(o, M.MidSide()); Put(o, M.IntensityStereo()); Put(o, M.MaxBands()); Put(o, M.FramesPerPacket());
-    Put(o, M.Gapless()); Put(o, M.LastFrameLength()); Put(o, M.FrameCount()); Put(o, M.HeaderBitRate());
-    Put(o, M.SeekTable()); Put(o, M.CRCOK());
+    Put(o, M.SampleRate());
+    Put(o, M.Channels());
+    Put(o, M.Samples());
+    Put(o, M.BeginningSilence());
+    Put(o, M.Duration());
+    Put(o, M.BitRate());
+    Put(o, M.ProfileValue());
+    Put(o, M.Profile());
+    Put(o, M.Quality());
+    Put(o, M.Encoder());
+    Put(o, M.EncoderName());
+    Put(o, M.PNS());
+    Put(o, M.MidSide());
+    Put(o, M.IntensityStereo());
+    Put(o, M.MaxBands());
+    Put(o, M.FramesPerPacket());
+    Put(o, M.Gapless());
+    Put(o, M.LastFrameLength());
+    Put(o, M.FrameCount());
+    Put(o, M.HeaderBitRate());
+    Put(o, M.SeekTable());
+    Put(o, M.CRCOK());
     if (const auto& g = M.ReplayGain()) {
-        Put(o, g->TitleGain); Put(o, g->TitlePeak); Put(o, g->AlbumGain); Put(o, g->AlbumPeak);
+        Put(o, g->TitleGain);
+        Put(o, g->TitlePeak);
+        Put(o, g->AlbumGain);
+        Put(o, g->AlbumPeak);
     }
     o << M.FileSize() << " " << M.StreamStart() << " " << M.StreamEnd() << " " << M.AudioBytes();
     return o.str();
@@ -51,9 +72,11 @@ inline std::string CheckMusepack(const std::string& Path, Input B, tagscope::Mus
     const std::int64_t s = r.StreamStart();
     const int v = r.StreamVersion();
     if (v == 8) rep.Expect(HasAt(B, s, "MPCK"), "version 8 begins with \"MPCK\"");
-    if (v == 7) rep.Expect(HasAt(B, s, "MP+") && (At(B, s + 3) & 0x0F) == 7,
-                           "version 7 begins with \"MP+\" and 7");
-    if (v >= 4 && v <= 6) rep.Equal(int(LE32(B, s) >> 11 & 0x3FF), v, "version 4 to 6 from the header");
+    if (v == 7)
+        rep.Expect(HasAt(B, s, "MP+") && (At(B, s + 3) & 0x0F) == 7,
+                   "version 7 begins with \"MP+\" and 7");
+    if (v >= 4 && v <= 6)
+        rep.Equal(int(LE32(B, s) >> 11 & 0x3FF), v, "version 4 to 6 from the header");
     rep.Expect(v == 0 || (v >= 4 && v <= 8), "a known stream version");
     if (v == 0) rep.Expect(!r.Valid() && !r.SampleRate() && !r.Samples(), "no stream, no facts");
     if (r.Valid()) {
@@ -62,11 +85,14 @@ inline std::string CheckMusepack(const std::string& Path, Input B, tagscope::Mus
                    "a sample rate of the table");
         rep.Expect(r.Channels() && *r.Channels() >= 1 && *r.Channels() <= 16, "1 to 16 channels");
         rep.Expect(!r.Samples() || *r.Samples() >= 0, "no negative sample count");
-        if (const auto d = r.Duration()) rep.Expect(std::isfinite(*d) && *d >= 0, "a finite duration");
+        if (const auto d = r.Duration())
+            rep.Expect(std::isfinite(*d) && *d >= 0, "a finite duration");
         if (const auto b = r.BitRate()) rep.Expect(*b >= 0, "no negative bit rate");
-        if (const auto q = r.Quality()) rep.Expect(*q >= 0 && *q <= 10.875, "a quality of the scale");
+        if (const auto q = r.Quality())
+            rep.Expect(*q >= 0 && *q <= 10.875, "a quality of the scale");
         if (const auto f = r.FramesPerPacket())
-            rep.Expect(v == 8 && *f >= 1 && *f <= 16384 && (*f & (*f - 1)) == 0, "4^n frames a packet");
+            rep.Expect(v == 8 && *f >= 1 && *f <= 16384 && (*f & (*f - 1)) == 0,
+                       "4^n frames a packet");
         rep.Expect((v == 8) == r.CRCOK().has_value() && (v == 8) == r.SeekTable().has_value(),
                    "CRC and seek table only for version 8");
         if (v == 8) rep.Expect(*r.CRCOK(), "a valid version 8 stream has a matching CRC");

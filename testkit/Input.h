@@ -25,7 +25,8 @@ public:
     // Reads the hole mark when the input begins with it.
     static Input Decode(const std::uint8_t* Data, std::size_t Size) {
         const std::size_t head = HoleMark.size() + 8;
-        if (Size < head || std::memcmp(Data, HoleMark.data(), HoleMark.size()) != 0) return {Data, Size};
+        if (Size < head || std::memcmp(Data, HoleMark.data(), HoleMark.size()) != 0)
+            return {Data, Size};
         const auto le32 = [&](std::size_t at) {
             return std::int64_t(Data[at]) | std::int64_t(Data[at + 1]) << 8 |
                    std::int64_t(Data[at + 2]) << 16 | std::int64_t(Data[at + 3]) << 24;
@@ -73,4 +74,4 @@ private:
     std::int64_t FHoleSize = 0;
 };
 
-} // namespace checks
+}  // namespace checks

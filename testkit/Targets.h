@@ -21,7 +21,7 @@ namespace checks {
 template <class Reader>
 struct Target;
 
-#define TAGSCOPE_CHECK_TARGET(K, N, C, CheckOf, ...)                                                  \
+#define TAGSCOPE_CHECK_TARGET(K, N, C, CheckOf, ...)                                               \
     template <>                                                                                    \
     struct Target<C> {                                                                             \
         static constexpr std::string_view Key = #K;                                                \
@@ -36,7 +36,7 @@ TAGSCOPE_READERS(TAGSCOPE_CHECK_TARGET)
 template <class Visitor>
 void ForEachReader(Visitor&& Visit) {
     std::size_t row = 0;
-#define TAGSCOPE_VISIT(Key, Name, Class, ...)                                                            \
+#define TAGSCOPE_VISIT(Key, Name, Class, ...)                                                      \
     Visit(std::type_identity<Class>{}, tagscope::ReaderKinds[row++]);
     TAGSCOPE_READERS(TAGSCOPE_VISIT)
 #undef TAGSCOPE_VISIT

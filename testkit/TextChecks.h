@@ -16,17 +16,20 @@ inline std::string Describe(const tagscope::TagTexts& T) {
     auto add = [&](std::string_view S) { out.append(S).push_back('\x1f'); };
     auto number = [&](const std::optional<std::uint32_t>& N) { add(N ? std::to_string(*N) : "-"); };
     const tagscope::ID3v1Text& v1 = T.ID3v1();
-    for (const std::string* s : {&v1.Title(), &v1.Artist(), &v1.Album(), &v1.Year(), &v1.Comment(), &v1.Genre()}) add(*s);
+    for (const std::string* s :
+         {&v1.Title(), &v1.Artist(), &v1.Album(), &v1.Year(), &v1.Comment(), &v1.Genre()})
+        add(*s);
     number(v1.Track());
     const tagscope::ID3v2Text& v2 = T.ID3v2();
-    for (const std::string* s : {&v2.Title(), &v2.Artist(), &v2.Album(), &v2.Year(), &v2.Genre(), &v2.Comment(),
-                                 &v2.Composer(), &v2.Encoder(), &v2.Copyright(), &v2.Language(), &v2.Link()})
+    for (const std::string* s :
+         {&v2.Title(), &v2.Artist(), &v2.Album(), &v2.Year(), &v2.Genre(), &v2.Comment(),
+          &v2.Composer(), &v2.Encoder(), &v2.Copyright(), &v2.Language(), &v2.Link()})
         add(*s);
     for (const auto& n : {v2.Track(), v2.TrackTotal(), v2.Disc(), v2.DiscTotal()}) number(n);
     for (const tagscope::ID3v2Frame& f : v2.Frames()) add(f.ID + "=" + f.Text + (f.Cut ? "+" : ""));
     const tagscope::APEText& ape = T.APE();
-    for (const std::string* s : {&ape.Title(), &ape.Artist(), &ape.Album(), &ape.Year(), &ape.Genre(),
-                                 &ape.Comment(), &ape.Composer(), &ape.Copyright()})
+    for (const std::string* s : {&ape.Title(), &ape.Artist(), &ape.Album(), &ape.Year(),
+                                 &ape.Genre(), &ape.Comment(), &ape.Composer(), &ape.Copyright()})
         add(*s);
     for (const tagscope::APEItem& i : ape.Items()) add(i.Key + "=" + i.Text + "/" + i.Name);
     return out + (v2.FramesCut() ? "F" : "") + (ape.ItemsCut() ? "I" : "");
@@ -41,22 +44,28 @@ inline std::string CheckTagTexts(const std::string& Path, Input b, TagTexts& Use
     TagTexts r;
     const bool loaded = r.LoadFromFile(Path);
     rep.Expect(loaded, "a file that exists opens");
-    rep.Expect(Used.LoadFromFile(Path) == loaded && Describe(Used) == Describe(r), "a used reader answers like a fresh one");
+    rep.Expect(Used.LoadFromFile(Path) == loaded && Describe(Used) == Describe(r),
+               "a used reader answers like a fresh one");
     rep.Equal(r.ID3v2Read(), b.size() >= 10, "ID3v2Read");
     rep.Equal(r.ID3v2().Exists(), b.size() >= 10 && HasAt(b, 0, "ID3"), "ID3v2 Exists");
-    rep.Equal(r.ID3v1().Exists(), b.size() >= 128 && HasAt(b, std::int64_t(b.size()) - 128, "TAG"), "ID3v1 Exists");
+    rep.Equal(r.ID3v1().Exists(), b.size() >= 128 && HasAt(b, std::int64_t(b.size()) - 128, "TAG"),
+              "ID3v1 Exists");
 
     const std::vector<std::string_view> texts = [&] {
         std::vector<std::string_view> t;
         const ID3v1Text& v1 = r.ID3v1();
-        for (const std::string* s : {&v1.Title(), &v1.Artist(), &v1.Album(), &v1.Year(), &v1.Comment(), &v1.Genre()}) t.push_back(*s);
+        for (const std::string* s :
+             {&v1.Title(), &v1.Artist(), &v1.Album(), &v1.Year(), &v1.Comment(), &v1.Genre()})
+            t.push_back(*s);
         const ID3v2Text& v2 = r.ID3v2();
-        for (const std::string* s : {&v2.Title(), &v2.Artist(), &v2.Album(), &v2.Year(), &v2.Genre(), &v2.Comment(),
-                                     &v2.Composer(), &v2.Encoder(), &v2.Copyright(), &v2.Language(), &v2.Link()})
+        for (const std::string* s :
+             {&v2.Title(), &v2.Artist(), &v2.Album(), &v2.Year(), &v2.Genre(), &v2.Comment(),
+              &v2.Composer(), &v2.Encoder(), &v2.Copyright(), &v2.Language(), &v2.Link()})
             t.push_back(*s);
         const APEText& ape = r.APE();
-        for (const std::string* s : {&ape.Title(), &ape.Artist(), &ape.Album(), &ape.Year(), &ape.Genre(),
-                                     &ape.Comment(), &ape.Composer(), &ape.Copyright()})
+        for (const std::string* s :
+             {&ape.Title(), &ape.Artist(), &ape.Album(), &ape.Year(), &ape.Genre(), &ape.Comment(),
+              &ape.Composer(), &ape.Copyright()})
             t.push_back(*s);
         return t;
     }();
@@ -68,7 +77,8 @@ inline std::string CheckTagTexts(const std::string& Path, Input b, TagTexts& Use
     rep.Expect(r.ID3v2().Frames().size() <= TagEntryLimit, "at most TagEntryLimit frames");
     for (const ID3v2Frame& f : r.ID3v2().Frames()) {
         frameText += f.Text.size();
-        rep.Expect(ValidUTF8(f.Text) && f.Text.size() <= TextValueLimit, "a frame's text is valid UTF-8 within the limit");
+        rep.Expect(ValidUTF8(f.Text) && f.Text.size() <= TextValueLimit,
+                   "a frame's text is valid UTF-8 within the limit");
         rep.Expect(f.HasText || f.Text.empty(), "a frame without text has none");
         rep.Expect(!(f.Encrypted && f.HasText), "an encrypted frame has no text");
     }
@@ -77,7 +87,8 @@ inline std::string CheckTagTexts(const std::string& Path, Input b, TagTexts& Use
     rep.Expect(r.APE().Items().size() <= TagEntryLimit, "at most TagEntryLimit items");
     for (const APEItem& i : r.APE().Items()) {
         itemText += i.Text.size();
-        rep.Expect(ValidUTF8(i.Key) && ValidUTF8(i.Text) && ValidUTF8(i.Name), "an item's texts are valid UTF-8");
+        rep.Expect(ValidUTF8(i.Key) && ValidUTF8(i.Text) && ValidUTF8(i.Name),
+                   "an item's texts are valid UTF-8");
         rep.Expect(i.Text.size() <= TextValueLimit, "an item's text stays within the limit");
         rep.Expect(i.Type != APEItem::Kind::Binary || !i.HasText, "a binary item has no text");
         rep.Expect(std::int64_t(i.Size) <= b.size(), "an item's value lies inside the file");

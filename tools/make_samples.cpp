@@ -51,15 +51,16 @@ Bytes ID3v2Tag(std::uint8_t version, const Bytes& frames, std::size_t padding) {
 Bytes APEv2Tag(const std::vector<std::pair<std::string_view, std::string_view>>& items) {
     Bytes body;
     for (const auto& [key, value] : items) body += ApeItem(key, value);
-    return ApeTag(body, std::int32_t(items.size()), true, 2000, 0x80000000u);   // has header; is header
+    return ApeTag(body, std::int32_t(items.size()), true, 2000,
+                  0x80000000u);  // has header; is header
 }
 
 // ID3v1.1 when a track is given (the comment then has 28 bytes), else ID3v1.0.
 Bytes ID3v1Tag(std::string_view title, std::string_view artist, std::string_view album,
                std::string_view year, std::string_view comment, std::uint8_t track,
                std::uint8_t genre) {
-    return ID3v1Trailer(title, artist, album, year, track != 0 ? V11Comment(comment, track) : Field(comment, 30),
-                        genre);
+    return ID3v1Trailer(title, artist, album, year,
+                        track != 0 ? V11Comment(comment, track) : Field(comment, 30), genre);
 }
 
 // ---- CD audio track files ----
@@ -67,8 +68,7 @@ Bytes ID3v1Tag(std::string_view title, std::string_view artist, std::string_view
 // "Track" files as the operating system presents an audio CD: a 44-byte RIFF "CDDA" file
 // with the track number, the disc serial, and start and length both in frames (1/75 s) and
 // as minute:second:frame.
-Bytes CDATrack(std::uint16_t track, std::uint32_t serial, std::int32_t start,
-               std::int32_t length) {
+Bytes CDATrack(std::uint16_t track, std::uint32_t serial, std::int32_t start, std::int32_t length) {
     return CdaHeader(track, serial, start, length, Msf(start) + Msf(length));
 }
 
@@ -87,32 +87,42 @@ void WriteMPEGplus(const fs::path& dir) {
     Write(dir / "sv7-insane.mpc", Stream(Mpc7(8, 0xC0, JointStereo), 5120, 2));
     Write(dir / "sv7-thumb-stereo.mpc", Stream(Mpc7(6, 0x80, Stereo), 2048, 3));
     Write(dir / "sv7-radio-id3v1.mpc",
-          Stream(Mpc7(6, 0x90, JointStereo), 3072, 4) +
-              ID3v1Tag("Clair de lune", "Jonas Wellmer", "Suite bergamasque", "1998",
-                       "Andante tres expressif", 0, 32));
+          Stream(Mpc7(6, 0x90, JointStereo), 3072, 4) + ID3v1Tag("Clair de lune", "Jonas Wellmer",
+                                                                 "Suite bergamasque", "1998",
+                                                                 "Andante tres expressif", 0, 32));
     Write(dir / "sv7-profile-unknown.mpc", Stream(Mpc7(6, 0xA1, JointStereo), 3072, 5));
 
     // Audio 6144 bytes; the APE header's 32 bytes count as audio too.
     const Bytes id3v2 = ID3v2Tag(
         3,
-        TextFrame(3, "TIT2", "Gymnop\xE9" "die No. 1") +
+        TextFrame(3, "TIT2",
+                  "Gymnop\xE9"
+                  "die No. 1") +
             TextFrame(3, "TPE1", "Anna Lindqvist") +
-            TextFrame(3, "TALB", "Trois Gymnop\xE9" "dies") + TextFrame(3, "TRCK", "1/3") +
-            TextFrame(3, "TYER", "2003") + TextFrame(3, "TCON", "(32)Classical") +
-            ID3v23Comment("eng", "Lent et douloureux") + TextFrame(3, "TCOM", "Erik Satie") +
-            TextFrame(3, "TENC", "mppenc 1.16") +
+            TextFrame(3, "TALB",
+                      "Trois Gymnop\xE9"
+                      "dies") +
+            TextFrame(3, "TRCK", "1/3") + TextFrame(3, "TYER", "2003") +
+            TextFrame(3, "TCON", "(32)Classical") + ID3v23Comment("eng", "Lent et douloureux") +
+            TextFrame(3, "TCOM", "Erik Satie") + TextFrame(3, "TENC", "mppenc 1.16") +
             TextFrame(3, "TCOP", "\xA9 2003 Nordlys Records"),
         128);
-    const Bytes ape = APEv2Tag({{"Title", "Gymnop\xC3\xA9" "die No. 1"},
+    const Bytes ape = APEv2Tag({{"Title", "Gymnop\xC3\xA9"
+                                          "die No. 1"},
                                 {"Artist", "Anna Lindqvist"},
-                                {"Album", "Trois Gymnop\xC3\xA9" "dies"},
+                                {"Album", "Trois Gymnop\xC3\xA9"
+                                          "dies"},
                                 {"Track", "1/3"},
                                 {"Year", "2003"},
                                 {"Genre", "Classical"},
                                 {"Comment", "Lent et douloureux"},
                                 {"Copyright", "\xC2\xA9 2003 Nordlys Records"}});
-    const Bytes id3v1 = ID3v1Tag("Gymnop\xE9" "die No. 1", "Anna Lindqvist",
-                                 "Trois Gymnop\xE9" "dies", "2003", "Lent et douloureux", 1, 32);
+    const Bytes id3v1 = ID3v1Tag("Gymnop\xE9"
+                                 "die No. 1",
+                                 "Anna Lindqvist",
+                                 "Trois Gymnop\xE9"
+                                 "dies",
+                                 "2003", "Lent et douloureux", 1, 32);
     Write(dir / "sv7-xtreme-tagged.mpc",
           id3v2 + Stream(Mpc7(9, 0xB0, JointStereo), 6144, 6) + ape + id3v1);
 
@@ -121,8 +131,7 @@ void WriteMPEGplus(const fs::path& dir) {
     Write(dir / "sv6-id3v24.mp+",
           ID3v2Tag(4,
                    TextFrame(4, "TIT2", "Gnossienne No. 1") +
-                       TextFrame(4, "TPE1", "Anna Lindqvist") +
-                       TextFrame(4, "TDRC", "2003-05-14"),
+                       TextFrame(4, "TPE1", "Anna Lindqvist") + TextFrame(4, "TDRC", "2003-05-14"),
                    64) +
               Stream(MpcOld(6, 7, 0, false), 3584, 8));
     Write(dir / "sv5-joint-stereo.mpc", Stream(MpcOld(5, 6, 0, true), 3500, 9));
@@ -142,7 +151,7 @@ void WriteMPEGplus(const fs::path& dir) {
 
 struct Track {
     std::string_view title;
-    std::int32_t length;   // frames
+    std::int32_t length;  // frames
 };
 
 void WriteCDATrack(const fs::path& dir) {
@@ -163,7 +172,7 @@ void WriteCDATrack(const fs::path& dir) {
                       "artist=Ludwig van Beethoven\r\n"
                       "title=Piano Sonatas Nos. 8 & 14\r\n"
                       "numtracks=6\r\n";
-    std::int32_t start = 150;   // the two-second lead-in before track 1
+    std::int32_t start = 150;  // the two-second lead-in before track 1
     int number = 1;
     for (const Track& t : tracks) {
         char name[16];
@@ -189,9 +198,9 @@ void WriteCDATrack(const fs::path& dir) {
     // A disc the database does not know: numbers, but no names.
     Write(dir / "other-disc-Track01.cda", CDATrack(1, 0x0E2D4C71, 150, 18075));
     // A WAV header under a .cda name: no "CDDA" signature.
-    Write(dir / "not-a-track.cda",
-          Str("RIFF") + LE32(36) + Str("WAVEfmt ") + LE32(16) + LE16(1) + LE16(2) +
-              LE32(44100) + LE32(176400) + LE16(4) + LE16(16) + Str("data") + LE32(0));
+    Write(dir / "not-a-track.cda", Str("RIFF") + LE32(36) + Str("WAVEfmt ") + LE32(16) + LE16(1) +
+                                       LE16(2) + LE32(44100) + LE32(176400) + LE16(4) + LE16(16) +
+                                       Str("data") + LE32(0));
 }
 
 }  // namespace

@@ -108,19 +108,30 @@ QIcon ProgramIcon(const QString& IconBase) {
 QPalette ClassicPalette() {
     const QColor face(192, 192, 192), white(255, 255, 255), black(0, 0, 0), shadow(128, 128, 128);
     QPalette palette;
-    for (const auto& [role, colour] : {std::pair{QPalette::Window, face}, {QPalette::Button, face},
-                                       {QPalette::WindowText, black}, {QPalette::ButtonText, black},
-                                       {QPalette::Text, black}, {QPalette::Base, white},
-                                       {QPalette::AlternateBase, white}, {QPalette::BrightText, white},
-                                       {QPalette::Light, white}, {QPalette::Midlight, QColor(223, 223, 223)},
-                                       {QPalette::Mid, QColor(160, 160, 160)}, {QPalette::Dark, shadow},
-                                       {QPalette::Shadow, black}, {QPalette::Highlight, QColor(0, 0, 128)},
-                                       {QPalette::HighlightedText, white}, {QPalette::ToolTipBase, QColor(255, 255, 225)},
-                                       {QPalette::ToolTipText, black}, {QPalette::PlaceholderText, shadow},
-                                       {QPalette::Link, QColor(0, 0, 255)}, {QPalette::LinkVisited, QColor(128, 0, 128)}})
+    for (const auto& [role, colour] : {std::pair{QPalette::Window, face},
+                                       {QPalette::Button, face},
+                                       {QPalette::WindowText, black},
+                                       {QPalette::ButtonText, black},
+                                       {QPalette::Text, black},
+                                       {QPalette::Base, white},
+                                       {QPalette::AlternateBase, white},
+                                       {QPalette::BrightText, white},
+                                       {QPalette::Light, white},
+                                       {QPalette::Midlight, QColor(223, 223, 223)},
+                                       {QPalette::Mid, QColor(160, 160, 160)},
+                                       {QPalette::Dark, shadow},
+                                       {QPalette::Shadow, black},
+                                       {QPalette::Highlight, QColor(0, 0, 128)},
+                                       {QPalette::HighlightedText, white},
+                                       {QPalette::ToolTipBase, QColor(255, 255, 225)},
+                                       {QPalette::ToolTipText, black},
+                                       {QPalette::PlaceholderText, shadow},
+                                       {QPalette::Link, QColor(0, 0, 255)},
+                                       {QPalette::LinkVisited, QColor(128, 0, 128)}})
         palette.setColor(role, colour);
     // Disabled controls: grey text etched in white, fields in the button face.
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
+    for (const QPalette::ColorRole role :
+         {QPalette::WindowText, QPalette::ButtonText, QPalette::Text})
         palette.setColor(QPalette::Disabled, role, shadow);
     palette.setColor(QPalette::Disabled, QPalette::Base, face);
     return palette;
@@ -129,7 +140,8 @@ QPalette ClassicPalette() {
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the window title, then the icon's base name.
 void SetupApplication(const QString& Title, const QString& IconBase) {
     // The style first: setting one puts back its own palette.
-    if (QStyle* windows = QStyleFactory::create(QStringLiteral("Windows"))) QApplication::setStyle(windows);
+    if (QStyle* windows = QStyleFactory::create(QStringLiteral("Windows")))
+        QApplication::setStyle(windows);
     QApplication::setPalette(ClassicPalette());
     QApplication::setApplicationDisplayName(Title);
     QApplication::setWindowIcon(ProgramIcon(IconBase));
@@ -163,7 +175,8 @@ void RemoveOnSignals(const std::string& Folder) {
     for (const int signal : EndingSignals) {
         struct sigaction before {};
         // A signal that was ignored or handled when the program started stays so.
-        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_DFL) sigaction(signal, &action, nullptr);
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_DFL)
+            sigaction(signal, &action, nullptr);
     }
 }
 

@@ -10,10 +10,11 @@
 
 using tagscope::FileExists;
 
-TBrowserForm::TBrowserForm(const QString& Caption, const TBrowserLayout& Layout, const std::string& Mask,
-                           const QString& IconBase, QWidget* Parent)
-    : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint) {
+TBrowserForm::TBrowserForm(const QString& Caption, const TBrowserLayout& Layout,
+                           const std::string& Mask, const QString& IconBase, QWidget* Parent)
+    : QWidget(Parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
     setWindowTitle(Caption);
     setWindowIcon(ProgramIcon(IconBase));
     setFixedSize(Layout.Client);
@@ -22,7 +23,8 @@ TBrowserForm::TBrowserForm(const QString& Caption, const TBrowserLayout& Layout,
     DriveList = MakeChild<TDriveComboBox>(this, "DriveList", Layout.DriveList);
     FolderList = MakeChild<TDirectoryListBox>(this, "FolderList", Layout.FolderList);
     FileList = MakeChild<TFileListBox>(this, "FileList", Layout.FileList);
-    CloseButton = MakeChild<QPushButton>(this, "CloseButton", Layout.CloseButton, QStringLiteral("Close"));
+    CloseButton =
+        MakeChild<QPushButton>(this, "CloseButton", Layout.CloseButton, QStringLiteral("Close"));
     InfoBevel = MakeChild<TBevel>(this, "InfoBevel", Layout.InfoBevel);
     IconImage = MakeChild<TImage>(this, "IconImage", Layout.IconImage);
 
@@ -66,7 +68,8 @@ bool TBrowserForm::LoadSelectedFile(const std::function<bool(const std::string&)
                                     const QString& FailurePhrase) {
     if (FileList->FileName().empty()) return false;
     if (!FileExists(FileList->FileName())) {
-        ShowMessage(QStringLiteral("The file does not exist: ") + DisplayName(FileList->FileName()));
+        ShowMessage(QStringLiteral("The file does not exist: ") +
+                    DisplayName(FileList->FileName()));
         return false;
     }
     if (!Load(FileList->FileName())) {

@@ -41,7 +41,8 @@ protected:
     // What both viewers do first with a selection: nothing selected ends quietly; a file that
     // does not exist, or that Load cannot read, gets a message ending in the full path, the
     // latter FailurePhrase's. True when Load read the selected file.
-    bool LoadSelectedFile(const std::function<bool(const std::string&)>& Load, const QString& FailurePhrase);
+    bool LoadSelectedFile(const std::function<bool(const std::string&)>& Load,
+                          const QString& FailurePhrase);
 
     // The browser starts on the process's current folder when the window is first shown,
     // so that the file list's first change reaches a window that is complete.

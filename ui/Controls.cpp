@@ -50,7 +50,8 @@ void TImage::SetPicture(const QPixmap& Picture) {
     resize(Picture.deviceIndependentSize().toSize());
 }
 
-QSize TRowHeightDelegate::sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const {
+QSize TRowHeightDelegate::sizeHint(const QStyleOptionViewItem& Option,
+                                   const QModelIndex& Index) const {
     return {QStyledItemDelegate::sizeHint(Option, Index).width(), FHeight};
 }
 

@@ -54,7 +54,8 @@ public:
 // List rows of one fixed height.
 class TRowHeightDelegate : public QStyledItemDelegate {
 public:
-    TRowHeightDelegate(int Height, QObject* Parent) : QStyledItemDelegate(Parent), FHeight(Height) {}
+    TRowHeightDelegate(int Height, QObject* Parent)
+        : QStyledItemDelegate(Parent), FHeight(Height) {}
     QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override;
 
 private:

@@ -16,7 +16,8 @@ void ShowMessage(const QString& Text) {
         Sink()(Text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), Text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), Text,
+                    QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     // Some styles put a picture on dialog buttons; the box has a plain "OK".
     for (QAbstractButton* button : box.buttons()) button->setIcon(QIcon());

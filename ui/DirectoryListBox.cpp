@@ -24,7 +24,8 @@ constexpr int IndentPerLevel = 8;
 class TFolderDelegate final : public TRowHeightDelegate {
 public:
     explicit TFolderDelegate(QObject* Parent) : TRowHeightDelegate(16, Parent) {}
-    void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override {
         QStyleOptionViewItem option(Option);
         option.rect.adjust(Index.data(LevelRole).toInt() * IndentPerLevel, 0, 0, 0);
         TRowHeightDelegate::paint(Painter, option, Index);
@@ -101,7 +102,8 @@ std::vector<std::string> Components(const std::string& Path) {
 }  // namespace
 
 std::string NormalFolderPath(const std::string& Folder) {
-    const std::string absolute = !Folder.empty() && Folder.front() == '/' ? Folder : CurrentFolder() + "/" + Folder;
+    const std::string absolute =
+        !Folder.empty() && Folder.front() == '/' ? Folder : CurrentFolder() + "/" + Folder;
     std::vector<std::string> kept;
     for (auto& part : Components(absolute)) {
         if (part == ".") continue;
@@ -123,7 +125,8 @@ TDirectoryListBox::TDirectoryListBox(QWidget* Parent) : QListWidget(Parent) {
     setItemDelegate(new TFolderDelegate(this));
     setIconSize(QSize(15, 12));
     // Opening on double-click only: itemActivated fires on one click under some styles.
-    connect(this, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* Item) { OpenItem(row(Item)); });
+    connect(this, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem* Item) { OpenItem(row(Item)); });
 }
 
 bool TDirectoryListBox::SetDirectory(const std::string& Folder) {
@@ -133,7 +136,8 @@ bool TDirectoryListBox::SetDirectory(const std::string& Folder) {
 
     clear();
     static const QIcon open = FolderPicture(true), closed = FolderPicture(false);
-    const auto add = [this](const QIcon& Icon, const QString& Text, int Level, const std::string& Path) {
+    const auto add = [this](const QIcon& Icon, const QString& Text, int Level,
+                            const std::string& Path) {
         auto* item = new QListWidgetItem(Icon, Text, this);
         item->setData(LevelRole, Level);
         item->setData(PathRole, QByteArray(Path.data(), static_cast<qsizetype>(Path.size())));
@@ -147,7 +151,8 @@ bool TDirectoryListBox::SetDirectory(const std::string& Folder) {
     }
     const int currentRow = count() - 1;
     const std::string prefix = folder == "/" ? folder : folder + "/";
-    for (const auto& name : ReadSubfolders(folder)) add(closed, DisplayName(name), level + 1, prefix + name);
+    for (const auto& name : ReadSubfolders(folder))
+        add(closed, DisplayName(name), level + 1, prefix + name);
     setCurrentRow(currentRow);
     scrollToItem(item(currentRow));
 

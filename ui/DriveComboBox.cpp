@@ -16,9 +16,10 @@ namespace {
 // Kernel and service file systems, which hold no user files.
 bool IsPseudoFileSystem(const QByteArray& Type) {
     static constexpr std::array<const char*, 22> pseudo{
-        "proc", "sysfs", "devtmpfs", "devpts", "cgroup", "cgroup2", "securityfs", "debugfs",
-        "tracefs", "configfs", "fusectl", "mqueue", "hugetlbfs", "pstore", "bpf", "autofs",
-        "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs", "selinuxfs", "fuse.portal"};
+        "proc",       "sysfs",   "devtmpfs",  "devpts",     "cgroup",      "cgroup2",
+        "securityfs", "debugfs", "tracefs",   "configfs",   "fusectl",     "mqueue",
+        "hugetlbfs",  "pstore",  "bpf",       "autofs",     "binfmt_misc", "efivarfs",
+        "rpc_pipefs", "nsfs",    "selinuxfs", "fuse.portal"};
     return std::any_of(pseudo.begin(), pseudo.end(), [&](const char* t) { return Type == t; });
 }
 
@@ -36,9 +37,13 @@ bool Contains(const std::string& Root, const std::string& Folder) {
     return Folder == Root || Folder.rfind(Root + "/", 0) == 0;
 }
 
-QString VolumeText(const QStorageInfo& Volume) { return VolumeCaption(Volume.rootPath(), Volume.name()); }
+QString VolumeText(const QStorageInfo& Volume) {
+    return VolumeCaption(Volume.rootPath(), Volume.name());
+}
 
-std::string RootOf(const QStorageInfo& Volume) { return QFile::encodeName(Volume.rootPath()).toStdString(); }
+std::string RootOf(const QStorageInfo& Volume) {
+    return QFile::encodeName(Volume.rootPath()).toStdString();
+}
 
 }  // namespace
 
@@ -69,10 +74,13 @@ void TDriveComboBox::ReadVolumes() {
         if (!v.isValid() || !v.isReady() || IsPseudoFileSystem(v.fileSystemType())) continue;
         const std::string root = RootOf(v);
         if (IsSystemMount(root) || !QFileInfo(v.rootPath()).isDir()) continue;
-        if (std::any_of(volumes.begin(), volumes.end(), [&](const Volume& o) { return o.Root == root; })) continue;
+        if (std::any_of(volumes.begin(), volumes.end(),
+                        [&](const Volume& o) { return o.Root == root; }))
+            continue;
         volumes.push_back({root, VolumeText(v)});
     }
-    std::sort(volumes.begin(), volumes.end(), [](const Volume& a, const Volume& b) { return a.Root < b.Root; });
+    std::sort(volumes.begin(), volumes.end(),
+              [](const Volume& a, const Volume& b) { return a.Root < b.Root; });
 
     const QSignalBlocker blocker(this);
     clear();

@@ -19,7 +19,8 @@ namespace {
 
 constexpr std::array<unsigned char, 256> MakeFoldTable() {
     std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (int c = 0; c < 256; ++c)
+        t[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
     return t;
 }
 constexpr auto Fold = MakeFoldTable();
@@ -70,7 +71,8 @@ bool NameLess(const std::string& A, const std::string& B) {
     std::size_t i = 0;
     // Words compared as big-endian numbers order like their bytes one by one.
     for (; i + 8 <= n; i += 8) {
-        const std::uint64_t a = FoldWord(LoadBigEndian(A.data() + i)), b = FoldWord(LoadBigEndian(B.data() + i));
+        const std::uint64_t a = FoldWord(LoadBigEndian(A.data() + i)),
+                            b = FoldWord(LoadBigEndian(B.data() + i));
         if (a != b) return a < b;
     }
     for (; i < n; ++i) {

@@ -49,8 +49,8 @@ public:
 
     int Count() const;
     const std::string& Item(int Row) const;
-    int ItemIndex() const;          // the selected row, -1 when none
-    void SetItemIndex(int Row);     // -1 clears the selection
+    int ItemIndex() const;       // the selected row, -1 when none
+    void SetItemIndex(int Row);  // -1 clears the selection
     // The selected file's full path: folder + "/" + name ("/" not doubled), or "".
     std::string FileName() const;
 

@@ -45,7 +45,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     }
     void Select(const std::string& Name) { SelectFile(*Form->FileList, Name); }
-    std::vector<QString> Fields() const { return FieldTexts(*Form, {"ValidFormatText", "TitleText", "ArtistText", "AlbumText", "DurationText", "TrackText", "PositionText"}); }
+    std::vector<QString> Fields() const {
+        return FieldTexts(*Form, {"ValidFormatText", "TitleText", "ArtistText", "AlbumText",
+                                  "DurationText", "TrackText", "PositionText"});
+    }
     std::string Path(const std::string& Name) const { return Dir.path().string() + "/" + Name; }
 
     TempDir Dir;
@@ -58,20 +61,25 @@ protected:
 
 TEST_F(CDAtrackViewer, ControlsInDeclarationOrderAtTheirPlaces) {
     Open();
-    ExpectViewerWindow(*Form, "CDAtrack Test", QSize(601, 401),
-                       {{"DriveList", {16, 16, 201, 19}},        {"FolderList", {16, 48, 201, 129}},
-                        {"FileList", {232, 16, 257, 161}},       {"CloseButton", {504, 360, 83, 25}},
-                        {"InfoBevel", {16, 192, 473, 193}},      {"IconImage", {528, 168, 32, 32}},
-                        {"ValidFormatLabel", {32, 208, 81, 17}}, {"ValidFormatText", {128, 208, 345, 19}},
-                        {"TitleText", {128, 232, 345, 19}},      {"TitleLabel", {32, 232, 81, 17}},
-                        {"ArtistLabel", {32, 256, 81, 17}},      {"ArtistText", {128, 256, 345, 19}},
-                        {"AlbumLabel", {32, 280, 81, 17}},       {"AlbumText", {128, 280, 345, 19}},
-                        {"DurationText", {128, 304, 345, 19}},   {"DurationLabel", {32, 304, 81, 17}},
-                        {"TrackLabel", {32, 328, 81, 17}},       {"TrackText", {128, 328, 345, 19}},
-                        {"PositionText", {128, 352, 345, 19}},   {"PositionLabel", {32, 352, 81, 17}}},
-                       {{"ValidFormatLabel", "Valid format:"}, {"TitleLabel", "Title:"}, {"ArtistLabel", "Artist:"},
-                        {"AlbumLabel", "Album:"}, {"DurationLabel", "Duration:"}, {"TrackLabel", "Track:"},
-                        {"PositionLabel", "Position:"}});
+    ExpectViewerWindow(
+        *Form, "CDAtrack Test", QSize(601, 401),
+        {{"DriveList", {16, 16, 201, 19}},        {"FolderList", {16, 48, 201, 129}},
+         {"FileList", {232, 16, 257, 161}},       {"CloseButton", {504, 360, 83, 25}},
+         {"InfoBevel", {16, 192, 473, 193}},      {"IconImage", {528, 168, 32, 32}},
+         {"ValidFormatLabel", {32, 208, 81, 17}}, {"ValidFormatText", {128, 208, 345, 19}},
+         {"TitleText", {128, 232, 345, 19}},      {"TitleLabel", {32, 232, 81, 17}},
+         {"ArtistLabel", {32, 256, 81, 17}},      {"ArtistText", {128, 256, 345, 19}},
+         {"AlbumLabel", {32, 280, 81, 17}},       {"AlbumText", {128, 280, 345, 19}},
+         {"DurationText", {128, 304, 345, 19}},   {"DurationLabel", {32, 304, 81, 17}},
+         {"TrackLabel", {32, 328, 81, 17}},       {"TrackText", {128, 328, 345, 19}},
+         {"PositionText", {128, 352, 345, 19}},   {"PositionLabel", {32, 352, 81, 17}}},
+        {{"ValidFormatLabel", "Valid format:"},
+         {"TitleLabel", "Title:"},
+         {"ArtistLabel", "Artist:"},
+         {"AlbumLabel", "Album:"},
+         {"DurationLabel", "Duration:"},
+         {"TrackLabel", "Track:"},
+         {"PositionLabel", "Position:"}});
     EXPECT_EQ(Form->FileList->Mask(), "*.cda");
 }
 
@@ -83,7 +91,8 @@ TEST_F(CDAtrackViewer, TabCyclesThroughTheBrowserAndCloseSkippingTheEdits) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.push_back(QApplication::focusWidget()->objectName());
     }
-    EXPECT_EQ(visited, (std::vector<QString>{"DriveList", "FolderList", "FileList", "CloseButton"}));
+    EXPECT_EQ(visited,
+              (std::vector<QString>{"DriveList", "FolderList", "FileList", "CloseButton"}));
     for (auto* edit : Form->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
         EXPECT_TRUE(edit->isReadOnly());
         EXPECT_EQ(edit->focusPolicy(), Qt::ClickFocus);
@@ -97,7 +106,8 @@ TEST_F(CDAtrackViewer, StartsOnTheCurrentFolderWithEmptyFields) {
     const std::string folder = fs::canonical(Dir.path()).string();
     EXPECT_EQ(Form->FolderList->Directory(), folder);
     EXPECT_EQ(Form->FileList->Directory(), folder);
-    EXPECT_TRUE(Form->DriveList->Drive() == "/" || folder.rfind(Form->DriveList->Drive() + "/", 0) == 0);
+    EXPECT_TRUE(Form->DriveList->Drive() == "/" ||
+                folder.rfind(Form->DriveList->Drive() + "/", 0) == 0);
     EXPECT_EQ(Form->FileList->Count(), 1);
     EXPECT_EQ(Form->FileList->ItemIndex(), -1);
     EXPECT_EQ(Fields(), Empty);
@@ -108,8 +118,9 @@ TEST_F(CDAtrackViewer, ValidTrackFillsEveryField) {
     MessageRecorder messages;
     Open();
     Select("Track03.cda");
-    EXPECT_EQ(Fields(), (std::vector<QString>{"Yes", QString::fromUtf8("Caf\u00e9 <b>x</b> & \u20ac"), "Some Artist",
-                                              "Some Album", "180.000 sec.", "3", "440.000 sec."}));
+    EXPECT_EQ(Fields(), (std::vector<QString>{
+                            "Yes", QString::fromUtf8("Caf\u00e9 <b>x</b> & \u20ac"), "Some Artist",
+                            "Some Album", "180.000 sec.", "3", "440.000 sec."}));
     EXPECT_TRUE(messages.Texts.empty());
 }
 
@@ -117,7 +128,8 @@ TEST_F(CDAtrackViewer, ShortTrackFromTheStartAndNoDatabaseEntry) {
     Dir.write("short.cda", build::CdaHeader(65535, 0x99, 0, 60));
     Open();
     Select("short.cda");
-    EXPECT_EQ(Fields(), (std::vector<QString>{"Yes", "", "", "", ".800 sec.", "65535", ".000 sec."}));
+    EXPECT_EQ(Fields(),
+              (std::vector<QString>{"Yes", "", "", "", ".800 sec.", "65535", ".000 sec."}));
 }
 
 TEST_F(CDAtrackViewer, NoTrackFileShowsNo) {
@@ -134,7 +146,8 @@ TEST_F(CDAtrackViewer, NoTrackFileShowsNo) {
 }
 
 TEST_F(CDAtrackViewer, VanishedFileIsReportedWithItsPathAsText) {
-    const std::string name = "<b>x<b> & \xC3\xBC" "ber.cda";
+    const std::string name = "<b>x<b> & \xC3\xBC"
+                             "ber.cda";
     Dir.write(name, build::CdaHeader(1, 1, 1, 1));
     MessageRecorder messages;
     Open();
@@ -152,7 +165,8 @@ TEST_F(CDAtrackViewer, FileThatCannotBeOpenedIsReported) {
     fs::remove(Path("Track03.cda"));
     ASSERT_EQ(mkfifo(Path("Track03.cda").c_str(), 0600), 0);
     Select("Track03.cda");
-    EXPECT_EQ(messages.Texts, (std::vector<QString>{"Can not read track data: " + Q(Path("Track03.cda"))}));
+    EXPECT_EQ(messages.Texts,
+              (std::vector<QString>{"Can not read track data: " + Q(Path("Track03.cda"))}));
     EXPECT_EQ(Fields(), Empty);
 }
 

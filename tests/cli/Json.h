@@ -14,13 +14,13 @@ struct Json {
     enum class Type { Null, Bool, Number, String, Array, Object } Kind = Type::Null;
     bool Bool = false;
     double Number = 0;
-    std::string NumberText;   // the number as written
+    std::string NumberText;  // the number as written
     std::u16string String;
     std::vector<Json> Array;
     // A pair would need Json complete where it is declared; a vector of a declared-only type
     // does not.
     struct Member;
-    std::vector<Member> Object;   // in document order
+    std::vector<Member> Object;  // in document order
 
     bool Has(std::string_view Key) const { return Find(Key) != nullptr; }
     const Json& operator[](std::string_view Key) const {
@@ -76,7 +76,8 @@ private:
         ++FPos;
     }
     void Blank() {
-        while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r')) ++FPos;
+        while (!AtEnd() && (Peek() == ' ' || Peek() == '\t' || Peek() == '\n' || Peek() == '\r'))
+            ++FPos;
     }
     void Word(std::string_view W) {
         if (FText.substr(FPos, W.size()) != W) Fail("bad literal");
@@ -88,19 +89,35 @@ private:
         Json j;
         switch (Peek()) {
         case 'n': Word("null"); return j;
-        case 't': Word("true"); j.Kind = Json::Type::Bool; j.Bool = true; return j;
-        case 'f': Word("false"); j.Kind = Json::Type::Bool; return j;
-        case '"': j.Kind = Json::Type::String; j.String = String(); return j;
+        case 't':
+            Word("true");
+            j.Kind = Json::Type::Bool;
+            j.Bool = true;
+            return j;
+        case 'f':
+            Word("false");
+            j.Kind = Json::Type::Bool;
+            return j;
+        case '"':
+            j.Kind = Json::Type::String;
+            j.String = String();
+            return j;
         case '[':
             j.Kind = Json::Type::Array;
             ++FPos;
             Blank();
-            if (Peek() == ']') { ++FPos; return j; }
+            if (Peek() == ']') {
+                ++FPos;
+                return j;
+            }
             for (;;) {
                 Blank();
                 j.Array.push_back(Value(Depth + 1));
                 Blank();
-                if (Peek() == ',') { ++FPos; continue; }
+                if (Peek() == ',') {
+                    ++FPos;
+                    continue;
+                }
                 Expect(']');
                 return j;
             }
@@ -108,7 +125,10 @@ private:
             j.Kind = Json::Type::Object;
             ++FPos;
             Blank();
-            if (Peek() == '}') { ++FPos; return j; }
+            if (Peek() == '}') {
+                ++FPos;
+                return j;
+            }
             for (;;) {
                 Blank();
                 std::u16string key = String();
@@ -119,7 +139,10 @@ private:
                 Blank();
                 j.Object.push_back({std::move(key), Value(Depth + 1)});
                 Blank();
-                if (Peek() == ',') { ++FPos; continue; }
+                if (Peek() == ',') {
+                    ++FPos;
+                    continue;
+                }
                 Expect('}');
                 return j;
             }
@@ -135,9 +158,14 @@ private:
             if (FPos == s) Fail("digit expected");
         };
         if (Peek() == '-') ++FPos;
-        if (Peek() == '0') ++FPos;
-        else digits();
-        if (Peek() == '.') { ++FPos; digits(); }
+        if (Peek() == '0')
+            ++FPos;
+        else
+            digits();
+        if (Peek() == '.') {
+            ++FPos;
+            digits();
+        }
         if (Peek() == 'e' || Peek() == 'E') {
             ++FPos;
             if (Peek() == '+' || Peek() == '-') ++FPos;
@@ -156,10 +184,14 @@ private:
             const char c = Peek();
             ++FPos;
             v <<= 4;
-            if (c >= '0' && c <= '9') v |= unsigned(c - '0');
-            else if (c >= 'a' && c <= 'f') v |= unsigned(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') v |= unsigned(c - 'A' + 10);
-            else Fail("bad \\u escape");
+            if (c >= '0' && c <= '9')
+                v |= unsigned(c - '0');
+            else if (c >= 'a' && c <= 'f')
+                v |= unsigned(c - 'a' + 10);
+            else if (c >= 'A' && c <= 'F')
+                v |= unsigned(c - 'A' + 10);
+            else
+                Fail("bad \\u escape");
         }
         return v;
     }
@@ -170,7 +202,10 @@ private:
         for (;;) {
             if (AtEnd()) Fail("unterminated string");
             const unsigned char c = static_cast<unsigned char>(FText[FPos]);
-            if (c == '"') { ++FPos; return out; }
+            if (c == '"') {
+                ++FPos;
+                return out;
+            }
             if (c < 0x20) Fail("raw control character in a string");
             if (c == '\\') {
                 ++FPos;
@@ -194,10 +229,17 @@ private:
             char32_t cp = c;
             int more = 0;
             if (c >= 0x80) {
-                if (c >= 0xC2 && c <= 0xDF) { more = 1; cp = c & 0x1F; }
-                else if (c >= 0xE0 && c <= 0xEF) { more = 2; cp = c & 0x0F; }
-                else if (c >= 0xF0 && c <= 0xF4) { more = 3; cp = c & 0x07; }
-                else Fail("invalid UTF-8");
+                if (c >= 0xC2 && c <= 0xDF) {
+                    more = 1;
+                    cp = c & 0x1F;
+                } else if (c >= 0xE0 && c <= 0xEF) {
+                    more = 2;
+                    cp = c & 0x0F;
+                } else if (c >= 0xF0 && c <= 0xF4) {
+                    more = 3;
+                    cp = c & 0x07;
+                } else
+                    Fail("invalid UTF-8");
             }
             ++FPos;
             for (int k = 0; k < more; ++k) {
@@ -236,13 +278,20 @@ inline std::string Json::Utf8() const {
         } else if (c >= 0xD800 && c <= 0xDFFF) {
             throw std::runtime_error("lone surrogate outside U+DC80..U+DCFF");
         }
-        if (c < 0x80) out += char(c);
-        else if (c < 0x800) { out += char(0xC0 | (c >> 6)); out += char(0x80 | (c & 0x3F)); }
-        else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12)); out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F));
+        if (c < 0x80)
+            out += char(c);
+        else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
         } else {
-            out += char(0xF0 | (c >> 18)); out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F)); out += char(0x80 | (c & 0x3F));
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
         }
     }
     return out;

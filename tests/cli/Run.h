@@ -14,7 +14,7 @@
 #include <unistd.h>
 
 struct Outcome {
-    int Status = -1;   // exit status; -1 when it did not exit normally (killed, timed out)
+    int Status = -1;  // exit status; -1 when it did not exit normally (killed, timed out)
     std::string Out;
     std::string Err;
 };
@@ -23,17 +23,22 @@ struct Outcome {
 // ErrTerminal, standard error is a pseudo-terminal (standard output stays a pipe). Standard
 // input is the file Input, else /dev/null.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): arguments, then environment, as exec takes them.
-inline Outcome RunTagscope(const std::vector<std::string>& Args, const std::vector<std::string>& Env = {},
-                           const std::string& Cwd = {}, int TimeoutSeconds = 30, bool ErrTerminal = false,
+inline Outcome RunTagscope(const std::vector<std::string>& Args,
+                           const std::vector<std::string>& Env = {}, const std::string& Cwd = {},
+                           int TimeoutSeconds = 30, bool ErrTerminal = false,
                            const std::string& Input = {}) {
     int out[2], err[2];
     if (pipe(out) != 0) return {};
-    if (ErrTerminal ? openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0 : pipe(err) != 0) return {};
+    if (ErrTerminal ? openpty(&err[0], &err[1], nullptr, nullptr, nullptr) != 0 : pipe(err) != 0)
+        return {};
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
-        close(out[0]); close(out[1]); close(err[0]); close(err[1]);
+        close(out[0]);
+        close(out[1]);
+        close(err[0]);
+        close(err[1]);
         const int null = open(Input.empty() ? "/dev/null" : Input.c_str(), O_RDONLY);
         dup2(null, STDIN_FILENO);
         if (!Cwd.empty() && chdir(Cwd.c_str()) != 0) _exit(127);
@@ -58,8 +63,12 @@ inline Outcome RunTagscope(const std::vector<std::string>& Args, const std::vect
     bool timedOut = false;
     while (open > 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) { timedOut = true; break; }
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) {
+            timedOut = true;
+            break;
+        }
         if (poll(fds, 2, int(left)) < 0 && errno != EINTR) break;
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;

@@ -21,12 +21,17 @@ using tagscope::JsonRecord;
 
 // Another tagged stream whose tags and header differ from TaggedStream's in every reader.
 Bytes OtherStream() {
-    return build::ID3v2(3, 0, build::Frame(3, "TIT2", Bytes{0} + Str("Other"))) + build::MpcOld(5, 2000, 160, true) +
-           Zeros(900) + build::ApeItem("Title", "Other") +
-           build::ApeFooter("APETAGEX", 2000, 32 + 9 + 6 + 5, 1, 0) + build::SampleID3v1("Other", 2, 2);
+    return build::ID3v2(3, 0, build::Frame(3, "TIT2", Bytes{0} + Str("Other"))) +
+           build::MpcOld(5, 2000, 160, true) + Zeros(900) + build::ApeItem("Title", "Other") +
+           build::ApeFooter("APETAGEX", 2000, 32 + 9 + 6 + 5, 1, 0) +
+           build::SampleID3v1("Other", 2, 2);
 }
 
-const struct { const char* name; Bytes (*first)(); Bytes (*second)(); } Kinds[] = {
+const struct {
+    const char* name;
+    Bytes (*first)();
+    Bytes (*second)();
+} Kinds[] = {
     {"stream.mpc", [] { return build::TaggedStream(); }, OtherStream},
     {"tags.mp3", [] { return build::TaggedStream(); }, OtherStream},
     {"track.cda", build::Track, [] { return build::CdaHeader(9, 0x1A2B3C4D, 100, 200); }},
@@ -50,7 +55,8 @@ TEST_F(Inspecting, OneOpenPerFile) {
         int opens = 0;
         alignas(inotify_event) char events[4096];
         for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
-            for (char* p = events; p < events + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+            for (char* p = events; p < events + n;
+                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
                 opens += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
         close(watch);
         EXPECT_EQ(opens, 1);
@@ -84,7 +90,7 @@ TEST_F(Inspecting, AFileRenamedOverBetweenReadsIsReadAsOneFile) {
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 

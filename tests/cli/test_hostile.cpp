@@ -23,7 +23,9 @@ using namespace std::string_literals;
 
 const std::vector<std::string> CLocale = {"LC_ALL=C"};
 
-Bytes StreamV7(std::uint32_t Frames) { return Str("MP+") + Bytes{7} + LE32(Frames) + Bytes{0, 0, 0xA0, 0x40}; }
+Bytes StreamV7(std::uint32_t Frames) {
+    return Str("MP+") + Bytes{7} + LE32(Frames) + Bytes{0, 0, 0xA0, 0x40};
+}
 
 // Runs a shell command line; returns its exit status and what it wrote on its standard output.
 std::pair<int, std::string> Shell(const std::string& Command) {
@@ -39,7 +41,11 @@ std::pair<int, std::string> Shell(const std::string& Command) {
 bool ValidUtf8(const std::string& S) {
     for (std::size_t i = 0; i < S.size();) {
         const unsigned char b = S[i];
-        const int n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+        const int n = b < 0x80         ? 1
+                      : (b >> 5) == 6  ? 2
+                      : (b >> 4) == 14 ? 3
+                      : (b >> 3) == 30 ? 4
+                                       : 0;
         if (!n || i + n > S.size()) return false;
         for (int k = 1; k < n; ++k)
             if ((static_cast<unsigned char>(S[i + k]) & 0xC0) != 0x80) return false;
@@ -69,7 +75,7 @@ TEST(TagscopeHostile, MessagesAboutArgumentsAreEscaped) {
     const std::string osc52 = "\x1b]52;c;SGVsbG8=\x07";
     const struct {
         std::vector<std::string> args;
-        std::string shown;   // a part of the message
+        std::string shown;  // a part of the message
     } cases[] = {
         {{"--" + osc52, "x.mpc"}, "'--\\x1b]52;c;SGVsbG8=\\x07'"},
         {{"--json=" + osc52, "x.mpc"}, "'--json=\\x1b]52;c;SGVsbG8=\\x07'"},
@@ -116,19 +122,23 @@ TEST(TagscopeHostile, AMultibyteDecimalSeparatorIsKeptWhole) {
     TempDir dir;
     const std::string stream = dir.write("s.mpc", StreamV7(10000));
     fs::resize_file(stream, 3000000);
-    const std::vector<std::string> env = {"LOCPATH=" + locales.path().string(), "LC_ALL=ps_AF.UTF-8"};
+    const std::vector<std::string> env = {"LOCPATH=" + locales.path().string(),
+                                          "LC_ALL=ps_AF.UTF-8"};
 
     const Outcome text = RunTagscope({"--both", stream}, env);
     ASSERT_EQ(text.Status, 0) << text.Err;
     EXPECT_TRUE(ValidUtf8(text.Out));
-    EXPECT_NE(text.Out.find("    Duration:        261\u066b224 sec.\n"), std::string::npos) << text.Out;
-    EXPECT_NE(text.Out.find("    Duration:        261\u066b213583 s\n"), std::string::npos) << text.Out;
+    EXPECT_NE(text.Out.find("    Duration:        261\u066b224 sec.\n"), std::string::npos)
+        << text.Out;
+    EXPECT_NE(text.Out.find("    Duration:        261\u066b213583 s\n"), std::string::npos)
+        << text.Out;
 
     const Outcome json = RunTagscope({"--jsonl", stream}, env);
     EXPECT_TRUE(ValidUtf8(json.Out));
     const Json record = JsonParser::Parse(json.Out);
     EXPECT_EQ(record["mpegplus"]["duration_text"].Utf8(), "261\u066b224 sec.");
-    EXPECT_EQ(record["mpegplus"]["duration"].Number, 10000 * 1152 / 44100.0) << "numbers keep their own form";
+    EXPECT_EQ(record["mpegplus"]["duration"].Number, 10000 * 1152 / 44100.0)
+        << "numbers keep their own form";
 }
 
 // "read" is the tag reader's own result, whatever the stream is.
@@ -137,17 +147,18 @@ TEST(TagscopeHostile, EachTagReaderGivesItsOwnResult) {
     const struct {
         std::string name;
         Bytes content;
-        const char* id3v1;   // what the record says of the ID3v1 reader
+        const char* id3v1;  // what the record says of the ID3v1 reader
         const char* ape;
-        const char* text;    // the ID3v1 block of the text output
+        const char* text;  // the ID3v1 block of the text output
     } cases[] = {
         // A stream too short for either tag's trailer: both readers fail.
-        {"short.mpc", StreamV7(10) + Zeros(40), "{\"read\":false}", "{\"read\":false}", "    Read:            No\n"},
-        {"long.mpc", StreamV7(10) + Zeros(200), "{\"read\":true,\"exists\":false", "{\"read\":true,\"exists\":false",
-         "    Exists:          No\n"},
+        {"short.mpc", StreamV7(10) + Zeros(40), "{\"read\":false}", "{\"read\":false}",
+         "    Read:            No\n"},
+        {"long.mpc", StreamV7(10) + Zeros(200), "{\"read\":true,\"exists\":false",
+         "{\"read\":true,\"exists\":false", "    Exists:          No\n"},
         // No stream header: the tag readers run all the same and give their own result.
-        {"zeros.mpc", Zeros(200), "{\"read\":true,\"exists\":false", "{\"read\":true,\"exists\":false",
-         "    Exists:          No\n"},
+        {"zeros.mpc", Zeros(200), "{\"read\":true,\"exists\":false",
+         "{\"read\":true,\"exists\":false", "    Exists:          No\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,11 +185,16 @@ TEST(TagscopeHostile, ADeepTreeIsWalkedOnASmallStack) {
     path.resize(path.size() - 2);
     ASSERT_LT(path.size(), std::size_t(PATH_MAX));
     const std::string file = path + "/x.bin";
-    { std::FILE* f = std::fopen(file.c_str(), "wb"); ASSERT_TRUE(f); std::fputs("0123456789abcdef", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs("0123456789abcdef", f);
+        std::fclose(f);
+    }
     for (const char* jobs : {"1", "4"}) {
         SCOPED_TRACE(jobs);
-        const auto [status, out] =
-            Shell("ulimit -s 256 && '" TAGSCOPE_CLI "' --jsonl -j "s + jobs + " -r '" + dir.file("deep") + "'");
+        const auto [status, out] = Shell("ulimit -s 256 && '" TAGSCOPE_CLI "' --jsonl -j "s + jobs +
+                                         " -r '" + dir.file("deep") + "'");
         EXPECT_EQ(status, 0);
         EXPECT_NE(out.find("{\"path\":\"" + file + "\""), std::string::npos) << out.substr(0, 200);
     }

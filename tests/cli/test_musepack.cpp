@@ -19,7 +19,8 @@ namespace fs = std::filesystem;
 const std::vector<std::string> CLocale = {"LC_ALL=C"};
 
 Bytes Fixture(const char* Name) {
-    std::ifstream in(std::string(TAGSCOPE_SOURCE_DIR) + "/tests/readers/fixtures/musepack/" + Name + ".mpc",
+    std::ifstream in(std::string(TAGSCOPE_SOURCE_DIR) + "/tests/readers/fixtures/musepack/" + Name +
+                         ".mpc",
                      std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
@@ -41,16 +42,20 @@ std::string TextSection(const std::string& Out, const std::string& Title) {
 
 // A version 7 header: 3 frames, profile Standard, 44.1 kHz, mid-side, 28 bands, gapless with
 // 413 samples in the last frame, encoder 1.15.
-const Bytes SV7Header{0x4D, 0x50, 0x2B, 0x07, 0x03, 0x00, 0x00, 0x00, 0xEA, 0x18, 0xA0, 0x5C, 0x67, 0x1D,
-                      0x9F, 0x03, 0x67, 0x1D, 0x9F, 0x03, 0x00, 0x00, 0xD0, 0x99, 0xBF, 0xBF, 0x01, 0x73};
+const Bytes SV7Header{0x4D, 0x50, 0x2B, 0x07, 0x03, 0x00, 0x00, 0x00, 0xEA, 0x18,
+                      0xA0, 0x5C, 0x67, 0x1D, 0x9F, 0x03, 0x67, 0x1D, 0x9F, 0x03,
+                      0x00, 0x00, 0xD0, 0x99, 0xBF, 0xBF, 0x01, 0x73};
 
 Bytes ID3v2WithFooter(std::size_t Body) {
-    return Str("ID3") + Bytes{4, 0, 0x10, 0, 0, std::uint8_t(Body >> 7), std::uint8_t(Body & 0x7F)} + Zeros(Body) +
-           Str("3DI") + Bytes{4, 0, 0x10, 0, 0, std::uint8_t(Body >> 7), std::uint8_t(Body & 0x7F)};
+    return Str("ID3") +
+           Bytes{4, 0, 0x10, 0, 0, std::uint8_t(Body >> 7), std::uint8_t(Body & 0x7F)} +
+           Zeros(Body) + Str("3DI") +
+           Bytes{4, 0, 0x10, 0, 0, std::uint8_t(Body >> 7), std::uint8_t(Body & 0x7F)};
 }
 
 TEST(TagscopeMusepack, TextShowsTheStandardFactsAndTheExactOnesWithExact) {
-    const std::string file = std::string(TAGSCOPE_SOURCE_DIR) + "/tests/readers/fixtures/musepack/m48_thumb.mpc";
+    const std::string file =
+        std::string(TAGSCOPE_SOURCE_DIR) + "/tests/readers/fixtures/musepack/m48_thumb.mpc";
     const Outcome o = RunTagscope({file}, CLocale);
     ASSERT_EQ(o.Status, 0) << o.Err;
     EXPECT_EQ(TextSection(o.Out, "Musepack stream"),
@@ -84,9 +89,11 @@ TEST(TagscopeMusepack, TextShowsTheStandardFactsAndTheExactOnesWithExact) {
 
     const Outcome exact = RunTagscope({"--exact", file}, CLocale);
     ASSERT_EQ(exact.Status, 0) << exact.Err;
-    EXPECT_EQ(TextSection(exact.Out, "MPEGplus stream"), "  MPEGplus stream\n    Valid header:    No\n");
+    EXPECT_EQ(TextSection(exact.Out, "MPEGplus stream"),
+              "  MPEGplus stream\n    Valid header:    No\n");
     EXPECT_EQ(exact.Out.find("Musepack stream"), std::string::npos);
-    EXPECT_NE(exact.Out.find("  APE tag\n    Exists:          Yes\n"), std::string::npos) << exact.Out;
+    EXPECT_NE(exact.Out.find("  APE tag\n    Exists:          Yes\n"), std::string::npos)
+        << exact.Out;
 
     const Outcome both = RunTagscope({"--both", file}, CLocale);
     ASSERT_EQ(both.Status, 0) << both.Err;
@@ -105,41 +112,49 @@ TEST(TagscopeMusepack, TextShowsTheStandardFactsAndTheExactOnesWithExact) {
 // Decimals in the text use the locale's separator, as the other blocks do.
 TEST(TagscopeMusepack, TextUsesTheLocalesDecimalSeparator) {
     TempDir locales;
-    const std::string make = "localedef -i de_DE -f UTF-8 '" + locales.file("de_DE.UTF-8") + "' > /dev/null 2>&1";
+    const std::string make =
+        "localedef -i de_DE -f UTF-8 '" + locales.file("de_DE.UTF-8") + "' > /dev/null 2>&1";
     if (std::system(make.c_str()) != 0 || !fs::exists(locales.file("de_DE.UTF-8")))
         GTEST_SKIP() << "no de_DE locale can be made here";
-    const std::string file = std::string(TAGSCOPE_SOURCE_DIR) + "/tests/readers/fixtures/musepack/m48_thumb.mpc";
-    const Outcome o = RunTagscope({file}, {"LOCPATH=" + locales.path().string(), "LC_ALL=de_DE.UTF-8"});
+    const std::string file =
+        std::string(TAGSCOPE_SOURCE_DIR) + "/tests/readers/fixtures/musepack/m48_thumb.mpc";
+    const Outcome o =
+        RunTagscope({file}, {"LOCPATH=" + locales.path().string(), "LC_ALL=de_DE.UTF-8"});
     ASSERT_EQ(o.Status, 0) << o.Err;
     const std::string block = TextSection(o.Out, "Musepack stream");
-    for (const char* line : {"    Duration:        0,900000 s\n", "    Quality:         3,00\n",
-                             "      Title gain:      2,05 dB\n", "      Title peak:      0,241431\n"})
+    for (const char* line :
+         {"    Duration:        0,900000 s\n", "    Quality:         3,00\n",
+          "      Title gain:      2,05 dB\n", "      Title peak:      0,241431\n"})
         EXPECT_NE(block.find(line), std::string::npos) << line << block;
     // JSON numbers are JSON's whatever the locale.
-    const Outcome json = RunTagscope({"--json", file}, {"LOCPATH=" + locales.path().string(), "LC_ALL=de_DE.UTF-8"});
+    const Outcome json =
+        RunTagscope({"--json", file}, {"LOCPATH=" + locales.path().string(), "LC_ALL=de_DE.UTF-8"});
     EXPECT_NE(json.Out.find("\"duration\":0.9,"), std::string::npos) << json.Out;
 }
 
 TEST(TagscopeMusepack, KindBySignatureBeforeTheName) {
     TempDir dir;
-    const Bytes track = Str("RIFF") + LE32(36) + Str("CDDAfmt ") + LE32(24) + LE16(1) + LE16(3) + LE32(0x1A2B3C4D) +
-                        LE32(33000) + LE32(13500) + Zeros(8);
+    const Bytes track = Str("RIFF") + LE32(36) + Str("CDDAfmt ") + LE32(24) + LE16(1) + LE16(3) +
+                        LE32(0x1A2B3C4D) + LE32(33000) + LE32(13500) + Zeros(8);
     const Bytes sv4 = Bytes{0xC1, 0x27, 0x20, 0x00, 0xA7, 0x00, 0xF2, 0x03} + Zeros(500);
     struct Case {
         const char* Name;
         Bytes File;
         const char* Kind;
-        const char* Note;   // the text output's second line; empty: none
+        const char* Note;  // the text output's second line; empty: none
     };
     const Case cases[] = {
-        {"sv8.bin", Fixture("s44_q425"), "musepack", "Read by its signature as a Musepack stream; its name says no stream"},
+        {"sv8.bin", Fixture("s44_q425"), "musepack",
+         "Read by its signature as a Musepack stream; its name says no stream"},
         {"sv8.cda", Fixture("s44_q425"), "musepack",
          "Read by its signature as a Musepack stream; its name says a CD audio track"},
         {"sv8.mpc", Fixture("s44_q425"), "musepack", ""},
         {"sv7-behind-id3v2.bin", ID3v2WithFooter(300) + SV7Header + Zeros(400), "musepack",
          "Read by its signature as a Musepack stream; its name says no stream"},
-        {"track.mpc", track, "cdatrack", "Read by its signature as a CD audio track; its name says a Musepack stream"},
-        {"track.bin", track, "cdatrack", "Read by its signature as a CD audio track; its name says no stream"},
+        {"track.mpc", track, "cdatrack",
+         "Read by its signature as a CD audio track; its name says a Musepack stream"},
+        {"track.bin", track, "cdatrack",
+         "Read by its signature as a CD audio track; its name says no stream"},
         // No signature: the name decides.
         {"sv4.bin", sv4, "tags", ""},
         {"sv4.MP+", sv4, "musepack", ""},
@@ -149,7 +164,8 @@ TEST(TagscopeMusepack, KindBySignatureBeforeTheName) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string path = dir.write(c.Name, c.File);
-        const Outcome json = RunTagscope({"--json", path}, {"LC_ALL=C", "WINDIR=" + dir.path().string()});
+        const Outcome json =
+            RunTagscope({"--json", path}, {"LC_ALL=C", "WINDIR=" + dir.path().string()});
         ASSERT_EQ(json.Status, 0) << json.Err;
         const Json doc = JsonParser::Parse(json.Out);
         EXPECT_EQ(doc[0]["kind"].Utf8(), c.Kind);
@@ -159,8 +175,10 @@ TEST(TagscopeMusepack, KindBySignatureBeforeTheName) {
         const Outcome text = RunTagscope({path}, {"LC_ALL=C", "WINDIR=" + dir.path().string()});
         const std::size_t second = text.Out.find('\n') + 1;
         const std::string line = text.Out.substr(second, text.Out.find('\n', second) - second);
-        if (*c.Note) EXPECT_EQ(line, std::string("  ") + c.Note);
-        else EXPECT_EQ(line.find("signature"), std::string::npos) << line;
+        if (*c.Note)
+            EXPECT_EQ(line, std::string("  ") + c.Note);
+        else
+            EXPECT_EQ(line.find("signature"), std::string::npos) << line;
     }
     const Outcome v7 = RunTagscope({"--json", dir.file("sv7-behind-id3v2.bin")}, CLocale);
     const Json m = JsonParser::Parse(v7.Out)[0]["musepack"];
@@ -173,11 +191,27 @@ TEST(TagscopeMusepack, KindBySignatureBeforeTheName) {
 TEST(TagscopeMusepack, JsonMembersOfEveryVersion) {
     TempDir dir;
     Bytes badCrc = Fixture("m44_radio");
-    badCrc[8] ^= 0x01;   // inside the stream header's CRC
-    const std::vector<std::string> members = {
-        "valid", "error", "stream_version", "sample_rate", "channels", "samples", "beginning_silence", "duration",
-        "bit_rate", "profile", "quality", "encoder", "pns", "mid_side", "max_bands", "frames_per_packet", "gapless",
-        "seek_table", "crc_ok", "replay_gain"};
+    badCrc[8] ^= 0x01;  // inside the stream header's CRC
+    const std::vector<std::string> members = {"valid",
+                                              "error",
+                                              "stream_version",
+                                              "sample_rate",
+                                              "channels",
+                                              "samples",
+                                              "beginning_silence",
+                                              "duration",
+                                              "bit_rate",
+                                              "profile",
+                                              "quality",
+                                              "encoder",
+                                              "pns",
+                                              "mid_side",
+                                              "max_bands",
+                                              "frames_per_packet",
+                                              "gapless",
+                                              "seek_table",
+                                              "crc_ok",
+                                              "replay_gain"};
     struct Case {
         const char* Name;
         Bytes File;
@@ -185,16 +219,22 @@ TEST(TagscopeMusepack, JsonMembersOfEveryVersion) {
     };
     const Case cases[] = {
         {"sv8.mpc", Fixture("m44_radio"), {"error"}},
-        {"no-ei.mpc", Fixture("m32_telephone"), {"error", "profile", "quality", "encoder", "pns", "replay_gain"}},
-        {"sv7.mpc", SV7Header + Zeros(400), {"error", "beginning_silence", "frames_per_packet", "seek_table", "crc_ok"}},
-        {"sv4.mpc", Bytes{0xC1, 0x27, 0x20, 0x00, 0xA7, 0x00, 0xF2, 0x03} + Zeros(500),
-         {"error", "beginning_silence", "profile", "quality", "encoder", "pns", "frames_per_packet", "gapless",
-          "seek_table", "crc_ok", "replay_gain"}},
+        {"no-ei.mpc",
+         Fixture("m32_telephone"),
+         {"error", "profile", "quality", "encoder", "pns", "replay_gain"}},
+        {"sv7.mpc",
+         SV7Header + Zeros(400),
+         {"error", "beginning_silence", "frames_per_packet", "seek_table", "crc_ok"}},
+        {"sv4.mpc",
+         Bytes{0xC1, 0x27, 0x20, 0x00, 0xA7, 0x00, 0xF2, 0x03} + Zeros(500),
+         {"error", "beginning_silence", "profile", "quality", "encoder", "pns", "frames_per_packet",
+          "gapless", "seek_table", "crc_ok", "replay_gain"}},
         {"bad-crc.mpc", badCrc, {}},
-        {"text.mpc", Str("Some text that is no stream at all.\n"),
-         {"stream_version", "sample_rate", "channels", "samples", "beginning_silence", "duration", "bit_rate", "profile",
-          "quality", "encoder", "pns", "mid_side", "max_bands", "frames_per_packet", "gapless", "seek_table", "crc_ok",
-          "replay_gain"}},
+        {"text.mpc",
+         Str("Some text that is no stream at all.\n"),
+         {"stream_version", "sample_rate", "channels", "samples", "beginning_silence", "duration",
+          "bit_rate", "profile", "quality", "encoder", "pns", "mid_side", "max_bands",
+          "frames_per_packet", "gapless", "seek_table", "crc_ok", "replay_gain"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);

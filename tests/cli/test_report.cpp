@@ -40,32 +40,37 @@ Report NestedRecord() {
 
 TEST(ReportModel, NestedValuesInTextAndJson) {
     const Report r = NestedRecord();
-    EXPECT_EQ(TextRecord(r),
-              "/m/a\\xff.mpc\n"
-              "  Stream\n"
-              "    Error:\n"
-              "    Bit rate:        92 kbit\n"
-              "    Replay gain:\n"
-              "      Title gain:      -3,500 dB\n"
-              "      Peak:            NAN\n"
-              "    Frames:\n"
-              "      #1:\n"
-              "        ID:              TIT2\n"
-              "        Text:            \u00e9\\x1b\n"
-              "      #2:              Yes\n"
-              "  Tag\n"
-              "    Ran:             No\n"
-              "\n");
-    EXPECT_EQ(JsonRecord(r),
-              "{\"path\":\"/m/a\\udcff.mpc\",\"kind\":\"mpegplus\",\"read\":true,"
-              "\"stream\":{\"read\":true,\"error\":null,\"bit_rate\":92,\"bit_rate_text\":\"92 kbit\","
-              "\"replay_gain\":{\"title_gain_db\":-3.5,\"title_gain_db_text\":\"-3,500 dB\",\"title_peak\":null},"
-              "\"frames\":[{\"id\":\"TIT2\",\"text\":\"\u00e9\\u001b\"},true],\"hidden\":\"x\"},"
-              "\"tag\":{\"ran\":false}}");
+    EXPECT_EQ(TextRecord(r), "/m/a\\xff.mpc\n"
+                             "  Stream\n"
+                             "    Error:\n"
+                             "    Bit rate:        92 kbit\n"
+                             "    Replay gain:\n"
+                             "      Title gain:      -3,500 dB\n"
+                             "      Peak:            NAN\n"
+                             "    Frames:\n"
+                             "      #1:\n"
+                             "        ID:              TIT2\n"
+                             "        Text:            \u00e9\\x1b\n"
+                             "      #2:              Yes\n"
+                             "  Tag\n"
+                             "    Ran:             No\n"
+                             "\n");
+    EXPECT_EQ(
+        JsonRecord(r),
+        "{\"path\":\"/m/a\\udcff.mpc\",\"kind\":\"mpegplus\",\"read\":true,"
+        "\"stream\":{\"read\":true,\"error\":null,\"bit_rate\":92,\"bit_rate_text\":\"92 kbit\","
+        "\"replay_gain\":{\"title_gain_db\":-3.5,\"title_gain_db_text\":\"-3,500 "
+        "dB\",\"title_peak\":null},"
+        "\"frames\":[{\"id\":\"TIT2\",\"text\":\"\u00e9\\u001b\"},true],\"hidden\":\"x\"},"
+        "\"tag\":{\"ran\":false}}");
 }
 
 TEST(ReportModel, DecimalTextKeepsAWholeMultibyteSeparator) {
-    struct Case { double Value; const char* Separator; const char* Text; };
+    struct Case {
+        double Value;
+        const char* Separator;
+        const char* Text;
+    };
     for (const Case& c : {Case{12.3456, ".", "12.346"}, Case{0.5, "\u066b", "\u066b500"},
                           Case{-1.0, ",", "-1,000"}, Case{INFINITY, "\u066b", "INF"}})
         EXPECT_EQ(DecimalText(c.Value, c.Separator), c.Text) << c.Value;
@@ -99,11 +104,12 @@ TEST(ReportModel, TextValuesAreWrittenAsTheirUtf16Is) {
         u"plain",
         u"caf\u00e9 \u20ac",
         u"\U0001F3B5 pair",
-        std::u16string(1, char16_t(0xD800)),                                 // lone high half
-        std::u16string{char16_t(0xD83C), u'x'},                              // high half, no low
-        std::u16string{u'a', char16_t(0xDC00)},                              // lone low half
-        std::u16string{char16_t(0xDFB5), char16_t(0xD83C)},                  // the halves swapped
-        std::u16string{char16_t(0xD83C), char16_t(0xDFB5), char16_t(0xDBFF)},   // a pair, then a half
+        std::u16string(1, char16_t(0xD800)),                 // lone high half
+        std::u16string{char16_t(0xD83C), u'x'},              // high half, no low
+        std::u16string{u'a', char16_t(0xDC00)},              // lone low half
+        std::u16string{char16_t(0xDFB5), char16_t(0xD83C)},  // the halves swapped
+        std::u16string{char16_t(0xD83C), char16_t(0xDFB5),
+                       char16_t(0xDBFF)},  // a pair, then a half
         u"red\x1b[31m\x7f",
         u"\u009b31m \u0085",
         u"\u202egpj.exe \u200b \u2028 \u2066 \ufeff \u061c",
@@ -116,8 +122,9 @@ TEST(ReportModel, TextValuesAreWrittenAsTheirUtf16Is) {
         EXPECT_EQ(TextOf(WideField("T", "t", w)), TextOf(ShownAs(TerminalText(w))));
     }
     const std::string utf8[] = {
-        "caf\xc3\xa9", "a\xffz", "\xed\xa0\x80", "\xed\xb3\xbf", "\xf0\x9f\x8e\xb5", "\xc0\xaf", "\xe2\x82",
-        "\xc2\x9b\x33\x31m", "\xe2\x80\xae", "\xef\xbb\xbf", "\xf4\x90\x80\x80", "back\\x1b\x1b",
+        "caf\xc3\xa9",      "a\xffz",       "\xed\xa0\x80",     "\xed\xb3\xbf",
+        "\xf0\x9f\x8e\xb5", "\xc0\xaf",     "\xe2\x82",         "\xc2\x9b\x33\x31m",
+        "\xe2\x80\xae",     "\xef\xbb\xbf", "\xf4\x90\x80\x80", "back\\x1b\x1b",
     };
     for (const std::string& u : utf8) {
         SCOPED_TRACE(TerminalPath(u));

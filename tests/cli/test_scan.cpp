@@ -29,7 +29,8 @@ Bytes ApeTag(std::size_t Items, std::size_t ValueSize) {
     Bytes items;
     for (std::size_t i = 0; i < Items; ++i) {
         const std::string key = i == 0 ? "Title" : "Key" + std::to_string(i);
-        const Bytes item = LE32(std::uint32_t(ValueSize)) + LE32(0) + Str(key) + Bytes{0} + Bytes(ValueSize, 'v');
+        const Bytes item =
+            LE32(std::uint32_t(ValueSize)) + LE32(0) + Str(key) + Bytes{0} + Bytes(ValueSize, 'v');
         items.insert(items.end(), item.begin(), item.end());
     }
     return items + Str("APETAGEX") + LE32(2000) + LE32(std::uint32_t(items.size() + 32)) +
@@ -42,7 +43,9 @@ Bytes Id3v1(std::string_view Title) {
     return Str("TAG") + title + Zeros(30 + 30 + 4 + 28) + Bytes{0, 3, 12};
 }
 
-Bytes StreamV7(std::uint32_t Frames) { return Str("MP+") + Bytes{7} + LE32(Frames) + Bytes{0, 0, 0xA0, 0x40}; }
+Bytes StreamV7(std::uint32_t Frames) {
+    return Str("MP+") + Bytes{7} + LE32(Frames) + Bytes{0, 0, 0xA0, 0x40};
+}
 
 // A tree of files of very different cost, with failures among them: the costliest one first,
 // so that every later file is done before it; a broken link and an empty stream in the middle.
@@ -53,7 +56,7 @@ std::vector<std::string> WriteCorpus(const TempDir& Dir) {
     const auto put = [&](const std::string& Name, const Bytes& Content) {
         paths.push_back(Dir.write("tree/" + Name, Content));
     };
-    put("000-slow.bin", ApeTag(4000, 1000));   // 4 MB of items to walk
+    put("000-slow.bin", ApeTag(4000, 1000));  // 4 MB of items to walk
     for (int i = 1; i < 120; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "%03d", i);
@@ -67,14 +70,17 @@ std::vector<std::string> WriteCorpus(const TempDir& Dir) {
                 char sub[32];
                 std::snprintf(sub, sizeof sub, "%03d-sub/%02d.mpc", i, k);
                 fs::create_directories(Dir.path() / "tree" / (std::string(name) + "-sub"));
-                put(sub, StreamV7(100 + k) + Zeros(300) + (k % 3 ? ApeTag(k, 10) : Bytes{}) + Id3v1("in sub"));
+                put(sub, StreamV7(100 + k) + Zeros(300) + (k % 3 ? ApeTag(k, 10) : Bytes{}) +
+                             Id3v1("in sub"));
             }
         } else if (i % 3 == 0) {
-            put(name + ".mpc"s, StreamV7(1000 * i) + Zeros(200) + Id3v1("stream " + std::to_string(i)));
+            put(name + ".mpc"s,
+                StreamV7(1000 * i) + Zeros(200) + Id3v1("stream " + std::to_string(i)));
         } else if (i % 7 == 0) {
             put(name + ".bin"s, Zeros(64) + ApeTag(200, 500));
         } else {
-            put(name + ".bin"s, Zeros(std::size_t(i) * 5) + (i % 2 ? Id3v1("tag " + std::to_string(i)) : Bytes{}));
+            put(name + ".bin"s,
+                Zeros(std::size_t(i) * 5) + (i % 2 ? Id3v1("tag " + std::to_string(i)) : Bytes{}));
         }
     }
     std::sort(paths.begin(), paths.end());
@@ -102,13 +108,17 @@ TEST(TagscopeScan, EveryJobCountGivesTheSameBytesInTheSameOrder) {
     const std::vector<std::string> paths = WriteCorpus(dir);
     const std::string tree = dir.file("tree");
     const std::string samples = TAGSCOPE_SOURCE_DIR "/samples";
-    const std::vector<std::string> env = {"LC_ALL=C", "WINDIR=" TAGSCOPE_SOURCE_DIR "/samples/cdatrack"};
+    const std::vector<std::string> env = {"LC_ALL=C",
+                                          "WINDIR=" TAGSCOPE_SOURCE_DIR "/samples/cdatrack"};
     for (const char* format : {"--json", "--jsonl", "-r"}) {
         SCOPED_TRACE(format);
         const Outcome one = RunTagscope({"-j", "1", format, "-r", tree, samples}, env);
         ASSERT_EQ(one.Status, 1) << "the broken link and the empty stream fail";
-        EXPECT_NE(one.Err.find("The file does not exist: " + tree + "/040-gone.bin\n"), std::string::npos) << one.Err;
-        EXPECT_NE(one.Err.find("Can not read header in the file: " + tree + "/060-empty.mpc\n"), std::string::npos);
+        EXPECT_NE(one.Err.find("The file does not exist: " + tree + "/040-gone.bin\n"),
+                  std::string::npos)
+            << one.Err;
+        EXPECT_NE(one.Err.find("Can not read header in the file: " + tree + "/060-empty.mpc\n"),
+                  std::string::npos);
         for (const char* jobs : {"2", "16"}) {
             const Outcome many = RunTagscope({"-j", jobs, format, "-r", tree, samples}, env);
             EXPECT_EQ(many.Status, one.Status) << jobs;
@@ -140,7 +150,8 @@ TEST(TagscopeScan, JsonLinesAreTheDocumentsRecordsOneALine) {
     }
     EXPECT_EQ(Lines(lines.Out), records);
     EXPECT_TRUE(lines.Out.ends_with("}\n"));
-    for (const std::string& line : Lines(lines.Out)) EXPECT_TRUE(JsonParser::Parse(line).Has("path")) << line;
+    for (const std::string& line : Lines(lines.Out))
+        EXPECT_TRUE(JsonParser::Parse(line).Has("path")) << line;
 
     const Outcome both = RunTagscope({"--json", "--jsonl", dir.file("tree")}, CLocale);
     EXPECT_EQ(both.Status, 2);
@@ -157,14 +168,18 @@ TEST(TagscopeScan, NamesFromStandardInput) {
     const struct {
         std::vector<std::string> args;
         std::string input;
-        std::vector<std::string> paths;   // in the JSON output, in order
+        std::vector<std::string> paths;  // in the JSON output, in order
         int status;
         std::string err;
     } cases[] = {
         {{"-"}, a + "\n" + spaced + "\n\n", {a, spaced}, 0, ""},
-        {{"-"}, a + "\n" + spaced, {a, spaced}, 0, ""},   // no final newline
+        {{"-"}, a + "\n" + spaced, {a, spaced}, 0, ""},  // no final newline
         {{"-0", "-"}, newline + '\0' + a + '\0', {newline, a}, 0, ""},
-        {{"--null", "-"}, a + "\n" + spaced + '\0', {a + "\n" + spaced}, 1, "The file does not exist: " + a + "\\x0a" + spaced},
+        {{"--null", "-"},
+         a + "\n" + spaced + '\0',
+         {a + "\n" + spaced},
+         1,
+         "The file does not exist: " + a + "\\x0a" + spaced},
         {{a, "-", spaced}, newline + "\n", {a, dir.file("new"), "line.bin", spaced}, 1, ""},
         {{"-r", "-"}, folder + "\n" + a + "\n", {inner, a}, 0, ""},
         {{"-"}, folder + "\n", {folder}, 1, "Is a folder (use -r): " + folder + "\n"},
@@ -194,7 +209,10 @@ TEST(TagscopeScan, JsonLinesStreamAndCtrlCEndsTheScan) {
     if (pid == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
-        close(in[0]); close(in[1]); close(out[0]); close(out[1]);
+        close(in[0]);
+        close(in[1]);
+        close(out[0]);
+        close(out[1]);
         execl(TAGSCOPE_CLI, TAGSCOPE_CLI, "--jsonl", "-j", "4", "-", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -245,16 +263,17 @@ TEST(TagscopeScan, AClosedPipeEndsTheScan) {
             close(out[0]);
             close(out[1]);
             signal(SIGPIPE, SIG_DFL);
-            dup2(open("/dev/null", O_WRONLY), STDERR_FILENO);   // its messages about the failing files
+            dup2(open("/dev/null", O_WRONLY),
+                 STDERR_FILENO);  // its messages about the failing files
             const std::string tree = dir.file("tree");
-            execl(TAGSCOPE_CLI, TAGSCOPE_CLI, "--jsonl", "-j", jobs, "-r", tree.c_str(), tree.c_str(),
-                  static_cast<char*>(nullptr));
+            execl(TAGSCOPE_CLI, TAGSCOPE_CLI, "--jsonl", "-j", jobs, "-r", tree.c_str(),
+                  tree.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         close(out[1]);
         char buffer[100];
         EXPECT_GT(read(out[0], buffer, sizeof buffer), 0);
-        close(out[0]);   // more than a pipe's 64 KiB is still to come
+        close(out[0]);  // more than a pipe's 64 KiB is still to come
         int status = 0;
         pid_t done = 0;
         for (int i = 0; i < 500 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i) usleep(20000);

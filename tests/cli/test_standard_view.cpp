@@ -29,13 +29,17 @@ Bytes ApeItem(std::string_view Key, const std::string& Value, std::uint32_t Flag
 // genre reference, a track total, a picture and an encrypted frame; an APEv2 tag with a
 // picture; an ID3v1 tag in Windows-1252.
 Bytes TaggedFile() {
-    const Bytes frames = Frame24("TIT2", "\x01\xFF\xFE\x21\x04\x35\x04\x40\x04"s) +   // "Сер"
-                         Frame24("TPE1", "\x03" "Bj\xC3\xB6rk\0Sigur\0"s) + Frame24("TCON", "\0(17)"s) +
-                         Frame24("TRCK", "\0" "3/12"s) + Frame24("APIC", "\0image/png\0\x03\0PNG"s) +
+    const Bytes frames = Frame24("TIT2", "\x01\xFF\xFE\x21\x04\x35\x04\x40\x04"s) +  // "Сер"
+                         Frame24("TPE1", "\x03"
+                                         "Bj\xC3\xB6rk\0Sigur\0"s) +
+                         Frame24("TCON", "\0(17)"s) +
+                         Frame24("TRCK", "\0"
+                                         "3/12"s) +
+                         Frame24("APIC", "\0image/png\0\x03\0PNG"s) +
                          Frame24("TALB", "\x80secret"s, 0x04);
     const Bytes id3v2 = ID3v2(4, 0, frames + Zeros(10));
-    const Bytes items = ApeItem("Title", "\xCE\xA9mega") + ApeItem("Cover Art (Front)", "c.png\0PNG"s, 2) +
-                        ApeItem("Track", "5");
+    const Bytes items = ApeItem("Title", "\xCE\xA9mega") +
+                        ApeItem("Cover Art (Front)", "c.png\0PNG"s, 2) + ApeItem("Track", "5");
     const Bytes ape = ApeTag(items, 3, false);
     const Bytes id3v1 = ID3v1Trailer("Caf\xE9 \x93q\x94", "V1", "", "1999", V11Comment("", 4), 17);
     return id3v2 + Bytes{0xFF, 0xFB, 0x90, 0x00} + Zeros(100) + ape + id3v1;
@@ -48,70 +52,71 @@ TEST(TagscopeStandardView, IsTheTextOutputsDefault) {
     const Outcome o = RunTagscope({file}, CLocale);
     ASSERT_EQ(o.Status, 0) << o.Err;
     EXPECT_EQ(o.Out, file.path() + "\n"
-                     "  ID3v1 tag\n"
-                     "    Exists:          Yes\n"
-                     "    Version:         ID3v1.1\n"
-                     "    Title:           Caf\u00e9 \u201cq\u201d\n"
-                     "    Artist:          V1\n"
-                     "    Album:\n"
-                     "    Year:            1999\n"
-                     "    Comment:\n"
-                     "    Track:           4\n"
-                     "    Genre:           Rock\n"
-                     "    Genre ID:        17\n"
-                     "  ID3v2 tag\n"
-                     "    Exists:          Yes\n"
-                     "    Version:         ID3v2.4\n"
-                     "    Size:            136 bytes\n"
-                     "    Title:           \u0421\u0435\u0440\n"
-                     "    Artist:          Bj\u00f6rk; Sigur\n"
-                     "    Album:\n"
-                     "    Track:           3\n"
-                     "    Track total:     12\n"
-                     "    Year:\n"
-                     "    Genre:           Rock\n"
-                     "    Comment:\n"
-                     "    Composer:\n"
-                     "    Encoder:\n"
-                     "    Copyright:\n"
-                     "    Language:\n"
-                     "    Link:\n"
-                     "    Disc:\n"
-                     "    Disc total:\n"
-                     "  APE tag\n"
-                     "    Exists:          Yes\n"
-                     "    Version:         2000\n"
-                     "    Size:            102 bytes\n"
-                     "    Title:           \u03a9mega\n"
-                     "    Artist:\n"
-                     "    Album:\n"
-                     "    Track:           5\n"
-                     "    Track total:\n"
-                     "    Year:\n"
-                     "    Genre:\n"
-                     "    Comment:\n"
-                     "    Composer:\n"
-                     "    Copyright:\n"
-                     "    Disc:\n"
-                     "    Disc total:\n"
-                     "\n");
+                                   "  ID3v1 tag\n"
+                                   "    Exists:          Yes\n"
+                                   "    Version:         ID3v1.1\n"
+                                   "    Title:           Caf\u00e9 \u201cq\u201d\n"
+                                   "    Artist:          V1\n"
+                                   "    Album:\n"
+                                   "    Year:            1999\n"
+                                   "    Comment:\n"
+                                   "    Track:           4\n"
+                                   "    Genre:           Rock\n"
+                                   "    Genre ID:        17\n"
+                                   "  ID3v2 tag\n"
+                                   "    Exists:          Yes\n"
+                                   "    Version:         ID3v2.4\n"
+                                   "    Size:            136 bytes\n"
+                                   "    Title:           \u0421\u0435\u0440\n"
+                                   "    Artist:          Bj\u00f6rk; Sigur\n"
+                                   "    Album:\n"
+                                   "    Track:           3\n"
+                                   "    Track total:     12\n"
+                                   "    Year:\n"
+                                   "    Genre:           Rock\n"
+                                   "    Comment:\n"
+                                   "    Composer:\n"
+                                   "    Encoder:\n"
+                                   "    Copyright:\n"
+                                   "    Language:\n"
+                                   "    Link:\n"
+                                   "    Disc:\n"
+                                   "    Disc total:\n"
+                                   "  APE tag\n"
+                                   "    Exists:          Yes\n"
+                                   "    Version:         2000\n"
+                                   "    Size:            102 bytes\n"
+                                   "    Title:           \u03a9mega\n"
+                                   "    Artist:\n"
+                                   "    Album:\n"
+                                   "    Track:           5\n"
+                                   "    Track total:\n"
+                                   "    Year:\n"
+                                   "    Genre:\n"
+                                   "    Comment:\n"
+                                   "    Composer:\n"
+                                   "    Copyright:\n"
+                                   "    Disc:\n"
+                                   "    Disc total:\n"
+                                   "\n");
 }
 
 TEST(TagscopeStandardView, BothShowsTheExactValueWhereItDiffers) {
     TempFile file(TaggedFile(), "tagged.mp3");
     const Outcome both = RunTagscope({"--both", file}, CLocale);
     ASSERT_EQ(both.Status, 0) << both.Err;
-    for (const char* line : {"    Title:           Caf\u00e9 \u201cq\u201d\n",           // the same text both ways
-                             "    Artist:          Bj\u00f6rk; Sigur (exact: Bj\u00c3\u00b6rk\\x00Sigur)\n",
-                             "    Genre:           Rock (exact: )\n",
-                             "    Track:           3\n",
-                             "    Track total:     12\n",
-                             "    Title:           \u03a9mega (exact: ?mega)\n"})
+    for (const char* line :
+         {"    Title:           Caf\u00e9 \u201cq\u201d\n",  // the same text both ways
+          "    Artist:          Bj\u00f6rk; Sigur (exact: Bj\u00c3\u00b6rk\\x00Sigur)\n",
+          "    Genre:           Rock (exact: )\n", "    Track:           3\n",
+          "    Track total:     12\n", "    Title:           \u03a9mega (exact: ?mega)\n"})
         EXPECT_NE(both.Out.find(line), std::string::npos) << line << both.Out;
     // --exact shows the readers' values as the windows have them, and no standard line.
     const Outcome exact = RunTagscope({"--exact", file}, CLocale);
     ASSERT_EQ(exact.Status, 0) << exact.Err;
-    EXPECT_NE(exact.Out.find("    Artist:          Bj\u00c3\u00b6rk\\x00Sigur\n"), std::string::npos) << exact.Out;
+    EXPECT_NE(exact.Out.find("    Artist:          Bj\u00c3\u00b6rk\\x00Sigur\n"),
+              std::string::npos)
+        << exact.Out;
     EXPECT_EQ(exact.Out.find("Track total"), std::string::npos) << exact.Out;
     EXPECT_EQ(exact.Out.find("exact:"), std::string::npos) << exact.Out;
 }
@@ -123,7 +128,8 @@ TEST(TagscopeStandardView, JsonCarriesItBesideTheExactValues) {
         ASSERT_EQ(o.Status, 0) << o.Err;
         const Json doc = JsonParser::Parse(o.Out);
         const Json& v2 = doc[0]["id3v2"];
-        EXPECT_EQ(v2["artist"].Utf8(), "Bj\xC3\x83\xC2\xB6rk\0Sigur"s) << "the exact value stays as it was";
+        EXPECT_EQ(v2["artist"].Utf8(), "Bj\xC3\x83\xC2\xB6rk\0Sigur"s)
+            << "the exact value stays as it was";
         const Json& text = v2["text"];
         EXPECT_EQ(text["title"].Utf8(), "\xD0\xA1\xD0\xB5\xD1\x80");
         EXPECT_EQ(text["artist"].Utf8(), "Bj\xC3\xB6rk; Sigur");

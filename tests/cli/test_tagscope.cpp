@@ -40,13 +40,16 @@ using namespace build;
 //   ID3v2.3 of 74 bytes (TIT2, TPE1, TRCK, padding), header (100 frames, Xtreme, stereo),
 //   audio, APEv2 of 93 bytes (a UTF-8 title), ID3v1.1 whose texts hold control bytes.
 Bytes TaggedStream() {
-    const Bytes id3v2 = ID3v2Header(3, 0, 64) + TextFrame(3, "TIT2", "Hello") + TextFrame(3, "TPE1", "Artist") +
-                        TextFrame(3, "TRCK", "7/12") + Zeros(16);
-    const Bytes items = ApeItem("Title", "Caf\xC3\xA9") + ApeItem("Artist", "APE Artist") + ApeItem("Track", "3/9");
+    const Bytes id3v2 = ID3v2Header(3, 0, 64) + TextFrame(3, "TIT2", "Hello") +
+                        TextFrame(3, "TPE1", "Artist") + TextFrame(3, "TRCK", "7/12") + Zeros(16);
+    const Bytes items =
+        ApeItem("Title", "Caf\xC3\xA9") + ApeItem("Artist", "APE Artist") + ApeItem("Track", "3/9");
     const Bytes ape = ApeTag(items, 3, false);
-    const Bytes id3v1 = ID3v1Trailer("Evil\x1b[2Jtitle", "C1\x9d\x9bX", "Caf\xe9", "1999", V11Comment("Hi", 5), 17);
+    const Bytes id3v1 =
+        ID3v1Trailer("Evil\x1b[2Jtitle", "C1\x9d\x9bX", "Caf\xe9", "1999", V11Comment("Hi", 5), 17);
     const Bytes header = Mpc7(100, 0xB0, 0x00);
-    return id3v2 + header + Zeros(42091 - id3v2.size() - header.size() - ape.size() - id3v1.size()) + ape + id3v1;
+    return id3v2 + header +
+           Zeros(42091 - id3v2.size() - header.size() - ape.size() - id3v1.size()) + ape + id3v1;
 }
 
 // The viewers' example: 3,000,000 bytes, 10000 frames, profile Standard, joint stereo.
@@ -58,7 +61,8 @@ std::string WriteStandardStream(const TempDir& Dir, const std::string& Name) {
 
 // Track 3 of disc 1A2B3C4D, from frame 33000 for 13500 frames, with its disc database.
 std::string WriteTrack(const TempDir& Dir, const std::string& Name) {
-    Dir.write("cdplayer.ini", Str("[1A2B3C4D]\nartist=Caf\xe9 Artist\ntitle=Disc\n2=Track Two\n3=Track Three\n"));
+    Dir.write("cdplayer.ini",
+              Str("[1A2B3C4D]\nartist=Caf\xe9 Artist\ntitle=Disc\n2=Track Two\n3=Track Three\n"));
     return Dir.write(Name, CdaHeader(3, 0x1A2B3C4D, 33000, 13500));
 }
 
@@ -100,143 +104,160 @@ TEST(TagscopeText, WritesEveryReaderAsTheWindowsWordIt) {
     ASSERT_FALSE(title.empty()) << "the disc database has a title for track 3";
 
     // The readers' exact values; the standard view of the same tags is tested in test_standard_view.
-    const Outcome o = RunTagscope({"--exact", stream, standard, track}, {"LC_ALL=C", "WINDIR=" + dir.path().string()});
+    const Outcome o = RunTagscope({"--exact", stream, standard, track},
+                                  {"LC_ALL=C", "WINDIR=" + dir.path().string()});
     EXPECT_EQ(o.Status, 0) << o.Err;
     EXPECT_EQ(o.Err, "");
-    EXPECT_EQ(o.Out,
-              stream + "\n"
-              "  MPEGplus stream\n"
-              "    Valid header:    Yes\n"
-              "    Channel mode:    Stereo\n"
-              "    File size:       42091 bytes\n"
-              "    Frame count:     100\n"
-              "    Bit rate:        128 kbit\n"
-              "    Header bit rate: 0 kbit\n"
-              "    Type:            Stream version 7, profile Xtreme\n"
-              "    Duration:        2.612 sec.\n"
-              "  ID3v1 tag\n"
-              "    Exists:          Yes\n"
-              "    Version:         ID3v1.1\n"
-              "    Title:           Evil\\x1b[2Jtitle\n"
-              "    Artist:          C1\\x9d\u203aX\n"
-              "    Album:           Caf\u00e9\n"
-              "    Year:            1999\n"
-              "    Comment:         Hi\n"
-              "    Track:           5\n"
-              "    Genre ID:        17\n"
-              "    Genre:           Rock\n"
-              "  ID3v2 tag\n"
-              "    Exists:          Yes\n"
-              "    Version:         ID3v2.3\n"
-              "    Size:            74 bytes\n"
-              "    Title:           Hello\n"
-              "    Artist:          Artist\n"
-              "    Album:\n"
-              "    Track:           7\n"
-              "    Year:\n"
-              "    Genre:\n"
-              "    Comment:\n"
-              "    Composer:\n"
-              "    Encoder:\n"
-              "    Copyright:\n"
-              "    Language:\n"
-              "    Link:\n"
-              "  APE tag\n"
-              "    Exists:          Yes\n"
-              "    Version:         2000\n"
-              "    Size:            93 bytes\n"
-              "    Title:           Caf\u00e9\n"
-              "    Artist:          APE Artist\n"
-              "    Album:\n"
-              "    Track:           3\n"
-              "    Year:\n"
-              "    Genre:\n"
-              "    Comment:\n"
-              "    Copyright:\n"
-              "\n" +
-              standard + "\n"
-              "  MPEGplus stream\n"
-              "    Valid header:    Yes\n"
-              "    Channel mode:    Joint Stereo\n"
-              "    File size:       3000000 bytes\n"
-              "    Frame count:     10000\n"
-              "    Bit rate:        92 kbit\n"
-              "    Header bit rate: 0 kbit\n"
-              "    Type:            Stream version 7, profile Standard\n"
-              "    Duration:        261.224 sec.\n"
-              "  ID3v1 tag\n"
-              "    Exists:          No\n"
-              "  ID3v2 tag\n"
-              "    Exists:          No\n"
-              "  APE tag\n"
-              "    Exists:          No\n"
-              "\n" +
-              track + "\n"
-              "  CD audio track\n"
-              "    Valid format:    Yes\n"
-              "    Title:           " + title + "\n"
-              "    Artist:          Caf\u00e9 Artist\n"
-              "    Album:           Disc\n"
-              "    Duration:        180.000 sec.\n"
-              "    Track:           3\n"
-              "    Position:        440.000 sec.\n"
-              "    Disc database:   " + dir.file("cdplayer.ini") + "\n"
-              "\n");
+    EXPECT_EQ(o.Out, stream +
+                         "\n"
+                         "  MPEGplus stream\n"
+                         "    Valid header:    Yes\n"
+                         "    Channel mode:    Stereo\n"
+                         "    File size:       42091 bytes\n"
+                         "    Frame count:     100\n"
+                         "    Bit rate:        128 kbit\n"
+                         "    Header bit rate: 0 kbit\n"
+                         "    Type:            Stream version 7, profile Xtreme\n"
+                         "    Duration:        2.612 sec.\n"
+                         "  ID3v1 tag\n"
+                         "    Exists:          Yes\n"
+                         "    Version:         ID3v1.1\n"
+                         "    Title:           Evil\\x1b[2Jtitle\n"
+                         "    Artist:          C1\\x9d\u203aX\n"
+                         "    Album:           Caf\u00e9\n"
+                         "    Year:            1999\n"
+                         "    Comment:         Hi\n"
+                         "    Track:           5\n"
+                         "    Genre ID:        17\n"
+                         "    Genre:           Rock\n"
+                         "  ID3v2 tag\n"
+                         "    Exists:          Yes\n"
+                         "    Version:         ID3v2.3\n"
+                         "    Size:            74 bytes\n"
+                         "    Title:           Hello\n"
+                         "    Artist:          Artist\n"
+                         "    Album:\n"
+                         "    Track:           7\n"
+                         "    Year:\n"
+                         "    Genre:\n"
+                         "    Comment:\n"
+                         "    Composer:\n"
+                         "    Encoder:\n"
+                         "    Copyright:\n"
+                         "    Language:\n"
+                         "    Link:\n"
+                         "  APE tag\n"
+                         "    Exists:          Yes\n"
+                         "    Version:         2000\n"
+                         "    Size:            93 bytes\n"
+                         "    Title:           Caf\u00e9\n"
+                         "    Artist:          APE Artist\n"
+                         "    Album:\n"
+                         "    Track:           3\n"
+                         "    Year:\n"
+                         "    Genre:\n"
+                         "    Comment:\n"
+                         "    Copyright:\n"
+                         "\n" +
+                         standard +
+                         "\n"
+                         "  MPEGplus stream\n"
+                         "    Valid header:    Yes\n"
+                         "    Channel mode:    Joint Stereo\n"
+                         "    File size:       3000000 bytes\n"
+                         "    Frame count:     10000\n"
+                         "    Bit rate:        92 kbit\n"
+                         "    Header bit rate: 0 kbit\n"
+                         "    Type:            Stream version 7, profile Standard\n"
+                         "    Duration:        261.224 sec.\n"
+                         "  ID3v1 tag\n"
+                         "    Exists:          No\n"
+                         "  ID3v2 tag\n"
+                         "    Exists:          No\n"
+                         "  APE tag\n"
+                         "    Exists:          No\n"
+                         "\n" +
+                         track +
+                         "\n"
+                         "  CD audio track\n"
+                         "    Valid format:    Yes\n"
+                         "    Title:           " +
+                         title +
+                         "\n"
+                         "    Artist:          Caf\u00e9 Artist\n"
+                         "    Album:           Disc\n"
+                         "    Duration:        180.000 sec.\n"
+                         "    Track:           3\n"
+                         "    Position:        440.000 sec.\n"
+                         "    Disc database:   " +
+                         dir.file("cdplayer.ini") +
+                         "\n"
+                         "\n");
     EXPECT_EQ(o.Out.find('\x1b'), std::string::npos) << "no raw escape reaches the terminal";
     unsetenv("WINDIR");
 }
 
 TEST(TagscopeText, ShowsOnlyNoForFilesOfAnotherFormatAndAMissingDiscDatabase) {
     TempDir dir;
-    const std::string text = dir.write("notes.mp+", Str("This is a text file, longer than twelve bytes.\n"));
+    const std::string text =
+        dir.write("notes.mp+", Str("This is a text file, longer than twelve bytes.\n"));
     const std::string empty = dir.write("empty.cda", {});
     const std::string tiny = dir.write("tiny.bin", Str("0123456789ab"));
-    TempDir windows;   // no disc database there
+    TempDir windows;  // no disc database there
     const std::string track = WriteTrack(dir, "track.cda");
-    const Outcome o = RunTagscope({"--exact", text, empty, tiny, track}, {"LC_ALL=C", "WINDIR=" + windows.path().string()});
+    const Outcome o = RunTagscope({"--exact", text, empty, tiny, track},
+                                  {"LC_ALL=C", "WINDIR=" + windows.path().string()});
     EXPECT_EQ(o.Status, 0) << o.Err;
     // The tag readers run whatever the stream is; the file is too short for a trailer.
-    EXPECT_EQ(o.Out, text + "\n"
-                     "  MPEGplus stream\n"
-                     "    Valid header:    No\n"
-                     "  ID3v1 tag\n"
-                     "    Read:            No\n"
-                     "  ID3v2 tag\n"
-                     "    Exists:          No\n"
-                     "  APE tag\n"
-                     "    Read:            No\n"
-                     "\n" +
-                     empty + "\n"
-                     "  CD audio track\n"
-                     "    Valid format:    No\n"
-                     "\n" +
-                     tiny + "\n"
-                     "  ID3v1 tag\n"
-                     "    Read:            No\n"
-                     "  ID3v2 tag\n"
-                     "    Exists:          No\n"
-                     "  APE tag\n"
-                     "    Read:            No\n"
-                     "\n" +
-                     track + "\n"
-                     "  CD audio track\n"
-                     "    Valid format:    Yes\n"
-                     "    Title:\n"
-                     "    Artist:\n"
-                     "    Album:\n"
-                     "    Duration:        180.000 sec.\n"
-                     "    Track:           3\n"
-                     "    Position:        440.000 sec.\n"
-                     "    Disc database:   " + windows.file("cdplayer.ini") + " (not found)\n"
-                     "\n");
+    EXPECT_EQ(o.Out, text +
+                         "\n"
+                         "  MPEGplus stream\n"
+                         "    Valid header:    No\n"
+                         "  ID3v1 tag\n"
+                         "    Read:            No\n"
+                         "  ID3v2 tag\n"
+                         "    Exists:          No\n"
+                         "  APE tag\n"
+                         "    Read:            No\n"
+                         "\n" +
+                         empty +
+                         "\n"
+                         "  CD audio track\n"
+                         "    Valid format:    No\n"
+                         "\n" +
+                         tiny +
+                         "\n"
+                         "  ID3v1 tag\n"
+                         "    Read:            No\n"
+                         "  ID3v2 tag\n"
+                         "    Exists:          No\n"
+                         "  APE tag\n"
+                         "    Read:            No\n"
+                         "\n" +
+                         track +
+                         "\n"
+                         "  CD audio track\n"
+                         "    Valid format:    Yes\n"
+                         "    Title:\n"
+                         "    Artist:\n"
+                         "    Album:\n"
+                         "    Duration:        180.000 sec.\n"
+                         "    Track:           3\n"
+                         "    Position:        440.000 sec.\n"
+                         "    Disc database:   " +
+                         windows.file("cdplayer.ini") +
+                         " (not found)\n"
+                         "\n");
 }
 
 TEST(TagscopeJson, GivesEveryPropertyWithNumbersAsNumbers) {
     TempDir dir;
     const std::string stream = dir.write("tagged.mp+", TaggedStream());
     const std::string track = WriteTrack(dir, "track.cda");
-    const std::string other = dir.write("other.bin", Zeros(100) + Str("TAG") + Field("Other", 124) + Bytes{255});
-    const Outcome o = RunTagscope({"--json", stream, track, other}, {"LC_ALL=C", "WINDIR=" + dir.path().string()});
+    const std::string other =
+        dir.write("other.bin", Zeros(100) + Str("TAG") + Field("Other", 124) + Bytes{255});
+    const Outcome o = RunTagscope({"--json", stream, track, other},
+                                  {"LC_ALL=C", "WINDIR=" + dir.path().string()});
     ASSERT_EQ(o.Status, 0) << o.Err;
     const Json doc = JsonParser::Parse(o.Out);
     ASSERT_EQ(doc.Kind, Json::Type::Array);
@@ -298,7 +319,8 @@ TEST(TagscopeJson, GivesEveryPropertyWithNumbersAsNumbers) {
     EXPECT_EQ(v2["title"].Utf8(), "Hello");
     EXPECT_EQ(v2["artist"].Utf8(), "Artist");
     EXPECT_EQ(v2["track"].Int(), 7);
-    for (const char* key : {"album", "year", "genre", "comment", "composer", "encoder", "copyright", "language", "link"})
+    for (const char* key : {"album", "year", "genre", "comment", "composer", "encoder", "copyright",
+                            "language", "link"})
         EXPECT_EQ(v2[key].Utf8(), "") << key;
 
     const Json& ape = s["ape"];
@@ -308,7 +330,8 @@ TEST(TagscopeJson, GivesEveryPropertyWithNumbersAsNumbers) {
     EXPECT_EQ(ape["title"].String, u"Caf\u00e9");
     EXPECT_EQ(ape["artist"].Utf8(), "APE Artist");
     EXPECT_EQ(ape["track"].Int(), 3);
-    for (const char* key : {"album", "year", "genre", "comment", "copyright"}) EXPECT_EQ(ape[key].Utf8(), "") << key;
+    for (const char* key : {"album", "year", "genre", "comment", "copyright"})
+        EXPECT_EQ(ape[key].Utf8(), "") << key;
 
     const Json& t = doc[1]["cdatrack"];
     EXPECT_EQ(doc[1]["kind"].Utf8(), "cdatrack");
@@ -343,7 +366,8 @@ TEST(TagscopeJson, KeepsEveryByteOfANameThatIsNotUtf8) {
     WriteStandardStream(dir, fs::path(name).filename().string());
     const Outcome json = RunTagscope({"--json", name}, CLocale);
     ASSERT_EQ(json.Status, 0) << json.Err;
-    EXPECT_NE(json.Out.find("caf\xc3\xa9-\\udcff\\udcfe-\\udced\\udca0\\udc80-\\udcc0\\udc80.mpc"), std::string::npos)
+    EXPECT_NE(json.Out.find("caf\xc3\xa9-\\udcff\\udcfe-\\udced\\udca0\\udc80-\\udcc0\\udc80.mpc"),
+              std::string::npos)
         << json.Out;
     const Json doc = JsonParser::Parse(json.Out);
     ASSERT_EQ(doc.Array.size(), 1u);
@@ -352,7 +376,8 @@ TEST(TagscopeJson, KeepsEveryByteOfANameThatIsNotUtf8) {
 
     const Outcome text = RunTagscope({name}, CLocale);
     ASSERT_EQ(text.Status, 0);
-    EXPECT_EQ(Lines(text.Out).at(0), dir.file("caf\xc3\xa9-\\xff\\xfe-\\xed\\xa0\\x80-\\xc0\\x80.mpc"));
+    EXPECT_EQ(Lines(text.Out).at(0),
+              dir.file("caf\xc3\xa9-\\xff\\xfe-\\xed\\xa0\\x80-\\xc0\\x80.mpc"));
 }
 
 TEST(TagscopeExit, ZeroOneOrTwoWithTheWindowsMessages) {
@@ -371,7 +396,7 @@ TEST(TagscopeExit, ZeroOneOrTwoWithTheWindowsMessages) {
     const struct {
         std::vector<std::string> args;
         int status;
-        std::string err;   // what standard error holds (a part of it)
+        std::string err;  // what standard error holds (a part of it)
     } cases[] = {
         {{good}, 0, ""},
         {{missing}, 1, "The file does not exist: " + missing + "\n"},
@@ -382,7 +407,9 @@ TEST(TagscopeExit, ZeroOneOrTwoWithTheWindowsMessages) {
         {{tiny}, 1, "Can not read tags in the file: " + tiny + "\n"},
         {{good, missing, good}, 1, "The file does not exist: " + missing + "\n"},
         {{"-r", folder}, 0, ""},
-        {{"--json", "-r", dir.path().string()}, 1, "Can not read header in the file: " + empty + "\n"},
+        {{"--json", "-r", dir.path().string()},
+         1,
+         "Can not read header in the file: " + empty + "\n"},
         {{}, 2, "Try 'tagscope --help'"},
         {{"--json"}, 2, "no file given"},
         {{"--bogus", good}, 2, "Try 'tagscope --help'"},
@@ -419,13 +446,14 @@ TEST(TagscopeExit, HelpAndVersion) {
     const Outcome help = RunTagscope({"--help"});
     EXPECT_EQ(help.Status, 0);
     EXPECT_EQ(help.Out.rfind("Usage: tagscope [OPTION]... FILE...\n", 0), 0u) << help.Out;
-    for (const char* part : {"--json", "-r, --recursive", "WINDIR", "XDG_CONFIG_HOME", "Exit status", "\\udcXX"})
+    for (const char* part :
+         {"--json", "-r, --recursive", "WINDIR", "XDG_CONFIG_HOME", "Exit status", "\\udcXX"})
         EXPECT_NE(help.Out.find(part), std::string::npos) << part;
     EXPECT_EQ(RunTagscope({"-h"}).Out, help.Out);
 
     const Outcome version = RunTagscope({"--version"});
     EXPECT_EQ(version.Status, 0);
-    EXPECT_EQ(version.Out, "tagscope " TAGSCOPE_PROJECT_VERSION "\n");   // the project's own version
+    EXPECT_EQ(version.Out, "tagscope " TAGSCOPE_PROJECT_VERSION "\n");  // the project's own version
     EXPECT_EQ(RunTagscope({"-V"}).Out, version.Out);
 }
 
@@ -434,18 +462,21 @@ TEST(TagscopeRecursive, WalksFoldersInByteOrderWithoutFollowingFolderLinks) {
     const fs::path root = dir.path() / "root";
     fs::create_directories(root / "a" / "deep");
     fs::create_directories(root / "a0");
-    const auto put = [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << std::string(200, 'x'); };
-    for (const char* name : {"b.mpc", "B.bin", "a.bin", ".hidden", "a/z.bin", "a/y.cda", "a/deep/x.mp+", "a/Z.bin"})
+    const auto put = [&](const fs::path& p) {
+        std::ofstream(p, std::ios::binary) << std::string(200, 'x');
+    };
+    for (const char* name :
+         {"b.mpc", "B.bin", "a.bin", ".hidden", "a/z.bin", "a/y.cda", "a/deep/x.mp+", "a/Z.bin"})
         put(root / name);
-    fs::create_directory_symlink(".", root / "loop");            // a loop
-    fs::create_directory_symlink("a", root / "c-folder-link");   // not followed
-    fs::create_symlink("a.bin", root / "link.bin");              // a file link is read
+    fs::create_directory_symlink(".", root / "loop");           // a loop
+    fs::create_directory_symlink("a", root / "c-folder-link");  // not followed
+    fs::create_symlink("a.bin", root / "link.bin");             // a file link is read
     fs::create_directory_symlink("..", root / "a" / "up");
 
     const std::string r = root.string();
     const std::vector<std::string> expected = {
-        r + "/.hidden", r + "/B.bin",      r + "/a/Z.bin", r + "/a/deep/x.mp+", r + "/a/y.cda",
-        r + "/a/z.bin", r + "/a.bin",      r + "/b.mpc",   r + "/link.bin",
+        r + "/.hidden", r + "/B.bin", r + "/a/Z.bin", r + "/a/deep/x.mp+", r + "/a/y.cda",
+        r + "/a/z.bin", r + "/a.bin", r + "/b.mpc",   r + "/link.bin",
     };
     const Outcome text = RunTagscope({"-r", r}, CLocale, {}, 10);
     EXPECT_EQ(text.Status, 0) << text.Err;
@@ -457,9 +488,10 @@ TEST(TagscopeRecursive, WalksFoldersInByteOrderWithoutFollowingFolderLinks) {
 
     // Given on the command line, a link to a folder is walked; files and folders mix in order.
     const Outcome link = RunTagscope({"-r", r + "/c-folder-link", r + "/b.mpc"}, CLocale, {}, 10);
-    EXPECT_EQ(TextPaths(link.Out), (std::vector<std::string>{r + "/c-folder-link/Z.bin", r + "/c-folder-link/deep/x.mp+",
-                                                            r + "/c-folder-link/y.cda", r + "/c-folder-link/z.bin",
-                                                            r + "/b.mpc"}));
+    EXPECT_EQ(TextPaths(link.Out),
+              (std::vector<std::string>{r + "/c-folder-link/Z.bin", r + "/c-folder-link/deep/x.mp+",
+                                        r + "/c-folder-link/y.cda", r + "/c-folder-link/z.bin",
+                                        r + "/b.mpc"}));
 }
 
 TEST(TagscopeRecursive, AFifoInAFolderIsReportedWithoutBlocking) {
@@ -482,7 +514,8 @@ TEST(TagscopeProgress, ShowsOnAndOnlyOnATerminalAndIsWipedAtTheEnd) {
     EXPECT_EQ(o.Status, 1);
     EXPECT_EQ(o.Err.rfind("\r\x1b[K[1/3] " + a, 0), 0u) << o.Err;
     // The message is written on a wiped line, and nothing is left behind at the end.
-    EXPECT_NE(o.Err.find("\r\x1b[Ktagscope: The file does not exist: "), std::string::npos) << o.Err;
+    EXPECT_NE(o.Err.find("\r\x1b[Ktagscope: The file does not exist: "), std::string::npos)
+        << o.Err;
     EXPECT_EQ(o.Out.find('\x1b'), std::string::npos);
     EXPECT_EQ(TextPaths(o.Out), (std::vector<std::string>{a, b}));
 
@@ -546,7 +579,8 @@ void ExpectSame(const Json& J, const TAPEtag& T) {
 void ExpectSame(const Json& J, const TMPEGplus& M) {
     EXPECT_EQ(J["valid"].Bool, M.Valid());
     EXPECT_EQ(J["corrupted"].Bool, M.Corrupted());
-    EXPECT_EQ(J["valid_text"].Utf8(), std::string(M.Valid() ? "Yes" : "No") + (M.Corrupted() ? " (file corrupted)" : ""));
+    EXPECT_EQ(J["valid_text"].Utf8(),
+              std::string(M.Valid() ? "Yes" : "No") + (M.Corrupted() ? " (file corrupted)" : ""));
     EXPECT_EQ(J["channel_mode_id"].Int(), M.ChannelModeID());
     ExpectText(J, "channel_mode", M.ChannelMode());
     EXPECT_EQ(J["file_size"].Int(), M.FileSize());
@@ -562,8 +596,10 @@ void ExpectSame(const Json& J, const TMPEGplus& M) {
 template <class T, class Get>
 void ExpectOptional(const Json& J, const char* Key, const std::optional<T>& Value, Get FromJson) {
     ASSERT_TRUE(J.Has(Key)) << Key << ": every member is there, null when unknown";
-    if (!Value) EXPECT_EQ(J[Key].Kind, Json::Type::Null) << Key;
-    else EXPECT_EQ(FromJson(J[Key]), *Value) << Key;
+    if (!Value)
+        EXPECT_EQ(J[Key].Kind, Json::Type::Null) << Key;
+    else
+        EXPECT_EQ(FromJson(J[Key]), *Value) << Key;
 }
 
 void ExpectSame(const Json& J, const tagscope::Musepack& M) {
@@ -572,8 +608,11 @@ void ExpectSame(const Json& J, const tagscope::Musepack& M) {
     const auto boolean = [](const Json& V) { return V.Bool; };
     const auto text = [](const Json& V) { return V.Utf8(); };
     EXPECT_EQ(J["valid"].Bool, M.Valid());
-    ExpectOptional(J, "error", M.Valid() ? std::nullopt : std::optional<std::string>(M.Error()), text);
-    ExpectOptional(J, "stream_version", M.StreamVersion() ? std::optional<std::int64_t>(M.StreamVersion()) : std::nullopt, integer);
+    ExpectOptional(J, "error", M.Valid() ? std::nullopt : std::optional<std::string>(M.Error()),
+                   text);
+    ExpectOptional(
+        J, "stream_version",
+        M.StreamVersion() ? std::optional<std::int64_t>(M.StreamVersion()) : std::nullopt, integer);
     ExpectOptional(J, "sample_rate", M.SampleRate(), integer);
     ExpectOptional(J, "channels", M.Channels(), integer);
     ExpectOptional(J, "samples", M.Samples(), integer);
@@ -623,7 +662,8 @@ protected:
     void SetUp() override {
         FCda = fs::path(TAGSCOPE_SOURCE_DIR) / "samples" / "cdatrack";
         FMpc = fs::path(TAGSCOPE_SOURCE_DIR) / "samples" / "mpegplus";
-        ASSERT_TRUE(fs::is_directory(FCda) && fs::is_directory(FMpc)) << "the bundled samples are missing";
+        ASSERT_TRUE(fs::is_directory(FCda) && fs::is_directory(FMpc))
+            << "the bundled samples are missing";
         FFiles = SampleFiles(FCda);
         const auto more = SampleFiles(FMpc);
         FFiles.insert(FFiles.end(), more.begin(), more.end());
@@ -655,8 +695,10 @@ TEST_F(TagscopeSamples, JsonMatchesTheReadersFieldByField) {
             TCDAtrack t;
             ASSERT_TRUE(t.LoadFromFile(path));
             ExpectSame(record["cdatrack"], t);
-            EXPECT_EQ(record["cdatrack"]["duration_text"].Utf8(), FormatFloat000(t.Duration(), '.') + " sec.");
-            EXPECT_EQ(record["cdatrack"]["position_text"].Utf8(), FormatFloat000(t.Position(), '.') + " sec.");
+            EXPECT_EQ(record["cdatrack"]["duration_text"].Utf8(),
+                      FormatFloat000(t.Duration(), '.') + " sec.");
+            EXPECT_EQ(record["cdatrack"]["position_text"].Utf8(),
+                      FormatFloat000(t.Position(), '.') + " sec.");
         } else if (kind == "musepack") {
             TMPEGplus m;
             ASSERT_TRUE(m.LoadFromFile(path));
@@ -707,7 +749,8 @@ TEST_F(TagscopeSamples, TextCarriesTheWindowsFormats) {
         } else if (path.ends_with(".mpc") || path.ends_with(".mp+")) {
             TMPEGplus m;
             if (!m.LoadFromFile(path)) {
-                EXPECT_NE(o.Err.find("Can not read header in the file: " + path + "\n"), std::string::npos);
+                EXPECT_NE(o.Err.find("Can not read header in the file: " + path + "\n"),
+                          std::string::npos);
                 continue;
             }
             if (!m.Valid()) continue;

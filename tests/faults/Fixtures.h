@@ -20,7 +20,8 @@ inline std::vector<std::filesystem::path> ProjectFiles() {
             const bool fixture = p.find("/fixtures/") != std::string::npos ||
                                  p.find("/regressions/") != std::string::npos ||
                                  p.rfind((root / "samples").string(), 0) == 0;
-            if (e.is_regular_file() && fixture && e.file_size() <= (1 << 20)) files.push_back(e.path());
+            if (e.is_regular_file() && fixture && e.file_size() <= (1 << 20))
+                files.push_back(e.path());
         }
     }
     return files;
@@ -34,7 +35,8 @@ inline std::vector<std::string> GatherFixtures(const std::filesystem::path& Fold
     std::vector<std::string> out;
     const auto put = [&](const std::string& name, const Bytes& b) {
         const fs::path p = Folder / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
         out.push_back(p.string());
     };
     int n = 0;

@@ -26,9 +26,12 @@ template <class Reader>
 ReaderUnderTest MakeReaderUnderTest(const std::string& name) {
     auto reader = std::make_shared<Reader>();
     Reader cleared;
-    return {name, [reader](const std::string& p) { return reader->LoadFromFile(p); },
-            [reader] { return checks::Describe(*reader); }, checks::Describe(cleared),
-            [reader](tagscope::File& f) { return reader->LoadFromFile(f); }, checks::GoodFile<Reader>()};
+    return {name,
+            [reader](const std::string& p) { return reader->LoadFromFile(p); },
+            [reader] { return checks::Describe(*reader); },
+            checks::Describe(cleared),
+            [reader](tagscope::File& f) { return reader->LoadFromFile(f); },
+            checks::GoodFile<Reader>()};
 }
 
 inline std::vector<ReaderUnderTest> AllReaders() {

@@ -28,8 +28,8 @@ inline std::map<std::string, std::string> RecordFolder(const std::filesystem::pa
           << " ctime " << st.st_ctim.tv_sec << "." << st.st_ctim.tv_nsec;
         if (S_ISREG(st.st_mode)) {
             std::ifstream in(p, std::ios::binary);
-            o << " content " << std::hash<std::string>{}(
-                std::string(std::istreambuf_iterator<char>(in), {}));
+            o << " content "
+              << std::hash<std::string>{}(std::string(std::istreambuf_iterator<char>(in), {}));
         }
         return o.str();
     };
@@ -47,9 +47,12 @@ public:
                                             IN_DELETE_SELF | IN_MOVE_SELF;
     explicit FolderWatch(const std::filesystem::path& folder) {
         FHandle = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (FHandle >= 0) inotify_add_watch(FHandle, folder.c_str(), Writes | IN_OPEN | IN_CLOSE_NOWRITE);
+        if (FHandle >= 0)
+            inotify_add_watch(FHandle, folder.c_str(), Writes | IN_OPEN | IN_CLOSE_NOWRITE);
     }
-    ~FolderWatch() { if (FHandle >= 0) close(FHandle); }
+    ~FolderWatch() {
+        if (FHandle >= 0) close(FHandle);
+    }
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
     bool Works() const { return FHandle >= 0; }
@@ -65,8 +68,10 @@ public:
             for (ssize_t at = 0; at < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
                 const std::string name = e->len ? std::string(e->name) : std::string(".");
-                if (e->mask & Writes) out.push_back(name + ": " + Names(e->mask & Writes));
-                else if (Reads && (e->mask & IN_CLOSE_NOWRITE)) ++*Reads;
+                if (e->mask & Writes)
+                    out.push_back(name + ": " + Names(e->mask & Writes));
+                else if (Reads && (e->mask & IN_CLOSE_NOWRITE))
+                    ++*Reads;
                 at += ssize_t(sizeof(inotify_event) + e->len);
             }
         }
@@ -77,10 +82,15 @@ private:
     static std::string Names(std::uint32_t m) {
         std::string s;
         const std::pair<std::uint32_t, const char*> names[] = {
-            {IN_MODIFY, "modified"}, {IN_ATTRIB, "attributes changed"},
-            {IN_CLOSE_WRITE, "closed after opening for writing"}, {IN_CREATE, "created"},
-            {IN_DELETE, "deleted"}, {IN_MOVED_FROM, "moved away"}, {IN_MOVED_TO, "moved in"},
-            {IN_DELETE_SELF, "folder deleted"}, {IN_MOVE_SELF, "folder moved"}};
+            {IN_MODIFY, "modified"},
+            {IN_ATTRIB, "attributes changed"},
+            {IN_CLOSE_WRITE, "closed after opening for writing"},
+            {IN_CREATE, "created"},
+            {IN_DELETE, "deleted"},
+            {IN_MOVED_FROM, "moved away"},
+            {IN_MOVED_TO, "moved in"},
+            {IN_DELETE_SELF, "folder deleted"},
+            {IN_MOVE_SELF, "folder moved"}};
         for (const auto& [bit, name] : names)
             if (m & bit) s += std::string(s.empty() ? "" : ", ") + name;
         return s;

@@ -36,10 +36,13 @@ std::string StillAnswer(ReaderUnderTest& r, const Bytes& content) {
 // Loads Path with r until Time has passed while Change runs in another thread, and returns
 // every distinct answer. Each answer is "result state".
 template <class Change>
-std::set<std::string> AnswersWhileChanging(ReaderUnderTest& r, const std::string& path, Change change,
+std::set<std::string> AnswersWhileChanging(ReaderUnderTest& r, const std::string& path,
+                                           Change change,
                                            Clock::duration time = std::chrono::milliseconds(300)) {
     std::atomic<bool> stop{false};
-    std::thread changer([&] { while (!stop) change(); });
+    std::thread changer([&] {
+        while (!stop) change();
+    });
     std::set<std::string> answers;
     const auto end = Clock::now() + time;
     while (Clock::now() < end) answers.insert(Answer(r, path));
@@ -77,7 +80,8 @@ TEST_F(Changing, AFileThatShrinksAndGrowsWhileItIsRead) {
         const auto answers = AnswersWhileChanging(r, file, [&] {
             ASSERT_EQ(ftruncate(fd, off_t(Half.size())), 0);
             const std::size_t rest = Whole.size() - Half.size();
-            ASSERT_EQ(pwrite(fd, Whole.data() + Half.size(), rest, off_t(Half.size())), ssize_t(rest));
+            ASSERT_EQ(pwrite(fd, Whole.data() + Half.size(), rest, off_t(Half.size())),
+                      ssize_t(rest));
         });
         close(fd);
         // The changes end with the whole file; a load then answers as for a file nobody
@@ -113,8 +117,8 @@ TEST_F(Changing, AFileThatVanishesAndReturnsWhileItIsRead) {
 // for one of them, or fails (when the path changed between the type check and the open).
 TEST_F(Changing, FilesRenamedOverThePathWhileItIsRead) {
     const Bytes other = build::ID3v2(3, 0, build::Frame(3, "TIT2", Bytes{0} + Str("Other"))) +
-                        build::MpcOld(5, 2000, 160, true) + Zeros(900) + build::SampleApeTag(1000, false) +
-                        build::SampleID3v1("Other", 2, 2);
+                        build::MpcOld(5, 2000, 160, true) + Zeros(900) +
+                        build::SampleApeTag(1000, false) + build::SampleID3v1("Other", 2, 2);
     for (ReaderUnderTest& r : AllReaders()) {
         SCOPED_TRACE(r.Name);
         const bool track = r.Name == "CDAtrack";
@@ -134,4 +138,4 @@ TEST_F(Changing, FilesRenamedOverThePathWhileItIsRead) {
     }
 }
 
-} // namespace
+}  // namespace

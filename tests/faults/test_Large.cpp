@@ -62,7 +62,10 @@ TEST_P(LargeFile, EveryReaderFindsTheHeadAndTheTail) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LargeFile,
-                         ::testing::Values((std::int64_t(1) << 31) + 777, (std::int64_t(1) << 32) + 777),
-                         [](const auto& info) { return info.param < (std::int64_t(1) << 32) ? "Over2GiB" : "Over4GiB"; });
+                         ::testing::Values((std::int64_t(1) << 31) + 777,
+                                           (std::int64_t(1) << 32) + 777),
+                         [](const auto& info) {
+                             return info.param < (std::int64_t(1) << 32) ? "Over2GiB" : "Over4GiB";
+                         });
 
-} // namespace
+}  // namespace

@@ -47,4 +47,4 @@ TEST(Leaks, TenThousandLoadsOfMixedFilesKeepFilesAndMemoryFlat) {
 #endif
 }
 
-} // namespace
+}  // namespace

@@ -18,7 +18,8 @@ using Clock = std::chrono::steady_clock;
 // Loads and checks the answer against what the bytes allow (the fuzz targets' checks), and
 // that a load does not take long whatever the file claims.
 template <class Reader>
-void LoadChecked(Reader& r, const Bytes& b, std::string (*check)(const std::string&, checks::Input, Reader&)) {
+void LoadChecked(Reader& r, const Bytes& b,
+                 std::string (*check)(const std::string&, checks::Input, Reader&)) {
     TempFile file(b);
     Reader used;
     const auto start = Clock::now();
@@ -46,13 +47,20 @@ TEST(ID3v2Limits, SizesAtTheirTypesLimits) {
         std::string title, artist;
     } cases[] = {
         // Body size bytes at full 8 bits: 538,984,585 bytes claimed by a small file.
-        {"body size FF FF FF FF", Str("ID3\x03\x00\x00\xFF\xFF\xFF\xFF"s) + Frame3("TIT2", 2, Text("A")), 0, "", ""},
+        {"body size FF FF FF FF",
+         Str("ID3\x03\x00\x00\xFF\xFF\xFF\xFF"s) + Frame3("TIT2", 2, Text("A")), 0, "", ""},
         {"body size exactly the file", TagOf(3, Frame3("TIT2", 2, Text("A"))), -1, "A", ""},
         // A v3 frame of 2^32 - 1 bytes: the walk ends there; what came before stays.
-        {"v3 frame size FFFFFFFF", TagOf(3, Frame3("TIT2", 2, Text("A")) + Frame3("TALB", 0xFFFFFFFFu, big) + Frame3("TPE1", 2, Text("B"))), -1, "A", ""},
-        {"v3 frame size 7FFFFFFF", TagOf(3, Frame3("TALB", 0x7FFFFFFFu, big) + Frame3("TIT2", 2, Text("A"))), -1, "", ""},
-        {"v3 frame size 0 keeps walking", TagOf(3, Frame3("TIT2", 0, {}) + Frame3("TPE1", 2, Text("B"))), -1, "", "B"},
-        {"v4 frame size FF FF FF FF", TagOf(4, Frame4Raw("TIT2", {0xFF, 0xFF, 0xFF, 0xFF}, big)), -1, first250, ""},
+        {"v3 frame size FFFFFFFF",
+         TagOf(3, Frame3("TIT2", 2, Text("A")) + Frame3("TALB", 0xFFFFFFFFu, big) +
+                      Frame3("TPE1", 2, Text("B"))),
+         -1, "A", ""},
+        {"v3 frame size 7FFFFFFF",
+         TagOf(3, Frame3("TALB", 0x7FFFFFFFu, big) + Frame3("TIT2", 2, Text("A"))), -1, "", ""},
+        {"v3 frame size 0 keeps walking",
+         TagOf(3, Frame3("TIT2", 0, {}) + Frame3("TPE1", 2, Text("B"))), -1, "", "B"},
+        {"v4 frame size FF FF FF FF", TagOf(4, Frame4Raw("TIT2", {0xFF, 0xFF, 0xFF, 0xFF}, big)),
+         -1, first250, ""},
         {"v2 frame size FFFFFF", TagOf(2, Str("TT2\xFF\xFF\xFF") + big), -1, first250, ""},
     };
     for (const Case& c : cases) {
@@ -91,8 +99,11 @@ TEST(APEtagLimits, SizesAndCountsAtTheirTypesLimits) {
         {"item count INT32_MIN", ApeFile(two, twoSize, INT32_MIN), "", ""},
         {"item count -1", ApeFile(two, twoSize, -1), "", ""},
         // A value of 2^32 - 1 bytes: its first 250 bytes are there and make the value.
-        {"value size FFFFFFFF", ApeFile(Item("Title", 0xFFFFFFFFu, big) + Item("Artist", 1, Str("A")), 32 + 314 + 16, 2), std::string(250, 'v'), ""},
-        {"value size 80000000", ApeFile(Item("Title", 0x80000000u, big), 32 + 314, 1), std::string(250, 'v'), ""},
+        {"value size FFFFFFFF",
+         ApeFile(Item("Title", 0xFFFFFFFFu, big) + Item("Artist", 1, Str("A")), 32 + 314 + 16, 2),
+         std::string(250, 'v'), ""},
+        {"value size 80000000", ApeFile(Item("Title", 0x80000000u, big), 32 + 314, 1),
+         std::string(250, 'v'), ""},
         // A key without its 0 byte runs into the footer and the end of the file.
         {"key without end", ApeFile(LE32(1) + LE32(0) + Bytes(5000, 'K'), 32 + 5008, 1), "", ""},
     };
@@ -122,15 +133,17 @@ TEST(MPEGplusLimits, FrameCountsAtTheirTypesLimits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TMPEGplus r;
-        LoadChecked(r, c.header + Zeros(1000) + build::SampleApeTag(2000, false), checks::CheckMPEGplus);
+        LoadChecked(r, c.header + Zeros(1000) + build::SampleApeTag(2000, false),
+                    checks::CheckMPEGplus);
         EXPECT_TRUE(r.Valid());
         EXPECT_EQ(r.FrameCount(), c.frames);
     }
     // An ID3v2 tag that claims more than the file: the stream header is looked for at 0.
     TMPEGplus r;
-    LoadChecked(r, Str("ID3\x03\x00\x00\x7F\x7F\x7F\x7F"s) + build::Mpc7(10, 0xA0, 0), checks::CheckMPEGplus);
+    LoadChecked(r, Str("ID3\x03\x00\x00\x7F\x7F\x7F\x7F"s) + build::Mpc7(10, 0xA0, 0),
+                checks::CheckMPEGplus);
     EXPECT_EQ(r.ID3v2().Size(), 0);
     EXPECT_FALSE(r.Valid());
 }
 
-} // namespace
+}  // namespace

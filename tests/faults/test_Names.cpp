@@ -29,10 +29,15 @@ protected:
 };
 
 TEST_F(Names, OddNamesLoadLikePlainOnes) {
-    const std::string names[] = {
-        "line\nbreak.mpc", "<b>x<b>.mpc", "a&amp;b \"'`$(x).mp+", "bad\xFF\xFE utf8\xC3.mpc",
-        "\xE2\x80\xAErtl.mpc", " lead and trail .mpc", "-dash.mpc", "tab\there.cda",
-        std::string(255 - 4, 'n') + ".mpc"};
+    const std::string names[] = {"line\nbreak.mpc",
+                                 "<b>x<b>.mpc",
+                                 "a&amp;b \"'`$(x).mp+",
+                                 "bad\xFF\xFE utf8\xC3.mpc",
+                                 "\xE2\x80\xAErtl.mpc",
+                                 " lead and trail .mpc",
+                                 "-dash.mpc",
+                                 "tab\there.cda",
+                                 std::string(255 - 4, 'n') + ".mpc"};
     for (ReaderUnderTest& r : AllReaders()) {
         TempDir dir;
         const std::string plain = Answer(r, dir.write("plain.mpc", r.GoodFile));
@@ -49,7 +54,8 @@ TEST_F(Names, OddNamesLoadLikePlainOnes) {
 // Returns the full path; the destructor removes what was made.
 class DeepPath {
 public:
-    DeepPath(const std::string& Root, int Depth, const Bytes& Content) : FRoot(Root), FDepth(Depth) {
+    DeepPath(const std::string& Root, int Depth, const Bytes& Content)
+        : FRoot(Root), FDepth(Depth) {
         const std::string part(200, 'd');
         int at = open(Root.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
         FPath = Root;
@@ -76,12 +82,15 @@ public:
                 close(at);
                 at = next;
             }
-            if (depth == FDepth) unlinkat(at, "file.mpc", 0);
-            else unlinkat(at, part.c_str(), AT_REMOVEDIR);
+            if (depth == FDepth)
+                unlinkat(at, "file.mpc", 0);
+            else
+                unlinkat(at, part.c_str(), AT_REMOVEDIR);
             close(at);
         }
     }
     const std::string& path() const { return FPath; }
+
 private:
     std::string FRoot;
     int FDepth;
@@ -111,4 +120,4 @@ TEST_F(Names, LongPathsLoadUpToTheSystemsLimitAndFailBeyondIt) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -25,12 +25,15 @@ namespace {
 namespace fs = std::filesystem;
 using tagscope::File;
 
-std::string Answer(bool Loaded, ReaderUnderTest& r) { return std::to_string(Loaded) + " " + r.State(); }
+std::string Answer(bool Loaded, ReaderUnderTest& r) {
+    return std::to_string(Loaded) + " " + r.State();
+}
 
 // Tags larger than the cached windows, so that reads also fall outside and across them.
 Bytes LargeTags() {
-    return build::ID3v2(3, 0, build::TextFrames(3) +
-                                  build::Frame(3, "TXXX", Bytes{0} + Str(std::string(6000, 'x')))) +
+    return build::ID3v2(3, 0,
+                        build::TextFrames(3) +
+                            build::Frame(3, "TXXX", Bytes{0} + Str(std::string(6000, 'x')))) +
            build::Mpc7(10, 0xB0, 0) + Zeros(20000) +
            build::ApeItem("Comment", std::string(5000, 'c')) + build::SampleApeTag(2000, true) +
            build::SampleID3v1("T", 1, 1);
@@ -42,9 +45,10 @@ Bytes OtherStream() {
     Bytes frames = build::TextFrames(3);
     const Bytes hello = Str("Hello");
     std::copy_n("Other", 5, std::search(frames.begin(), frames.end(), hello.begin(), hello.end()));
-    return build::ID3v2(3, 0, frames) + build::MpcOld(5, 2000, 160, true) +
-           Zeros(900) + build::ApeItem("Title", "Other") +
-           build::ApeFooter("APETAGEX", 2000, 32 + 9 + 6 + 5, 1, 0) + build::SampleID3v1("Other", 2, 2);
+    return build::ID3v2(3, 0, frames) + build::MpcOld(5, 2000, 160, true) + Zeros(900) +
+           build::ApeItem("Title", "Other") +
+           build::ApeFooter("APETAGEX", 2000, 32 + 9 + 6 + 5, 1, 0) +
+           build::SampleID3v1("Other", 2, 2);
 }
 
 class OneOpen : public ::testing::Test {
@@ -60,12 +64,15 @@ TEST_F(OneOpen, EveryReaderAnswersTheSameFromAnOpenFile) {
     paths.push_back(FDir.write("other.mpc", OtherStream()));
     // An ID3v2 frame header and an APE key at each place across the edge of a window.
     for (int i = 0; i < 40; ++i)
-        paths.push_back(FDir.write("edge-" + std::to_string(i) + ".mpc",
-            build::ID3v2(3, 0, build::Frame(3, "TXXX", Zeros(4055 + std::size_t(i))) +
-                                   build::Frame(3, "TIT2", Bytes{0} + Str("Title"))) +
-            build::Mpc7(10, 0xB0, 0) + Zeros(20000) + build::ApeItem("Title", "t") +
-            build::ApeItem("Comment", std::string(std::size_t(3893 + i), 'c')) +
-            build::ApeFooter("APETAGEX", 2000, std::int32_t(32 + 15 + 16 + 3893 + i), 2, 0) + build::SampleID3v1("T", 1, 1)));
+        paths.push_back(FDir.write(
+            "edge-" + std::to_string(i) + ".mpc",
+            build::ID3v2(3, 0,
+                         build::Frame(3, "TXXX", Zeros(4055 + std::size_t(i))) +
+                             build::Frame(3, "TIT2", Bytes{0} + Str("Title"))) +
+                build::Mpc7(10, 0xB0, 0) + Zeros(20000) + build::ApeItem("Title", "t") +
+                build::ApeItem("Comment", std::string(std::size_t(3893 + i), 'c')) +
+                build::ApeFooter("APETAGEX", 2000, std::int32_t(32 + 15 + 16 + 3893 + i), 2, 0) +
+                build::SampleID3v1("T", 1, 1)));
     std::vector<ReaderUnderTest> readers = AllReaders();
     for (const std::string& path : paths) {
         SCOPED_TRACE(path);
@@ -76,7 +83,8 @@ TEST_F(OneOpen, EveryReaderAnswersTheSameFromAnOpenFile) {
             // Each reader with a file of its own, then all of them with one file, twice over.
             for (std::size_t i = 0; i < readers.size(); ++i) {
                 File file(path, mode);
-                EXPECT_EQ(Answer(readers[i].LoadOpen(file), readers[i]), byPath[i]) << readers[i].Name;
+                EXPECT_EQ(Answer(readers[i].LoadOpen(file), readers[i]), byPath[i])
+                    << readers[i].Name;
             }
             File shared(path, mode);
             for (int round = 0; round < 2; ++round)
@@ -116,7 +124,8 @@ TEST_F(OneOpen, ALoadOpensTheFileOnce) {
             int opens = 0;
             alignas(inotify_event) char events[4096];
             for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
-                for (char* p = events; p < events + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                for (char* p = events; p < events + n;
+                     p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
                     opens += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
             close(watch);
             EXPECT_EQ(opens, 1);
@@ -139,7 +148,8 @@ TEST_F(OneOpen, AStreamLoadReadsEachEndOnce) {
     const std::int64_t a = calls(), before = calls();
     ASSERT_TRUE(stream.LoadFromFile(path));
     EXPECT_EQ(calls() - before - (before - a), 2);
-    EXPECT_TRUE(stream.Valid() && stream.ID3v2().Exists() && stream.APEtag().Exists() && stream.ID3v1().Exists());
+    EXPECT_TRUE(stream.Valid() && stream.ID3v2().Exists() && stream.APEtag().Exists() &&
+                stream.ID3v1().Exists());
 }
 
 // Taggers save by writing a new file and renaming it over the old one. Here that happens
@@ -148,7 +158,8 @@ TEST_F(OneOpen, AStreamLoadReadsEachEndOnce) {
 TEST_F(OneOpen, AFileRenamedOverBetweenReadsIsReadAsOneFile) {
     for (ReaderUnderTest& r : AllReaders()) {
         const bool track = r.Name == "CDAtrack";
-        for (const Bytes& first : {track ? build::Track() : build::TaggedStream(), track ? build::Track() : LargeTags()}) {
+        for (const Bytes& first : {track ? build::Track() : build::TaggedStream(),
+                                   track ? build::Track() : LargeTags()}) {
             const Bytes second = track ? build::CdaHeader(9, 0x1A2B3C4D, 100, 200) : OtherStream();
             const std::string expected = Answer(r.Load(FDir.write("still.mpc", first)), r);
             ASSERT_NE(Answer(r.Load(FDir.write("still-other.mpc", second)), r), expected);
@@ -172,4 +183,4 @@ TEST_F(OneOpen, AFileRenamedOverBetweenReadsIsReadAsOneFile) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -59,4 +59,4 @@ TEST(Regressions, EveryFixtureForEveryReader) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -30,17 +30,42 @@ struct Replacement {
 
 const Replacement Replacements[] = {
     {"vanished", [](const std::string& p) { return fs::remove(p); }},
-    {"folder", [](const std::string& p) { fs::remove(p); return fs::create_directory(p); }},
-    {"fifo", [](const std::string& p) { fs::remove(p); return mkfifo(p.c_str(), 0644) == 0; }},
-    {"link to /dev/zero", [](const std::string& p) { fs::remove(p); fs::create_symlink("/dev/zero", p); return true; }},
-    {"link to /dev/null", [](const std::string& p) { fs::remove(p); fs::create_symlink("/dev/null", p); return true; }},
-    {"dangling link", [](const std::string& p) { fs::remove(p); fs::create_symlink(p + ".gone", p); return true; }},
+    {"folder",
+     [](const std::string& p) {
+         fs::remove(p);
+         return fs::create_directory(p);
+     }},
+    {"fifo",
+     [](const std::string& p) {
+         fs::remove(p);
+         return mkfifo(p.c_str(), 0644) == 0;
+     }},
+    {"link to /dev/zero",
+     [](const std::string& p) {
+         fs::remove(p);
+         fs::create_symlink("/dev/zero", p);
+         return true;
+     }},
+    {"link to /dev/null",
+     [](const std::string& p) {
+         fs::remove(p);
+         fs::create_symlink("/dev/null", p);
+         return true;
+     }},
+    {"dangling link",
+     [](const std::string& p) {
+         fs::remove(p);
+         fs::create_symlink(p + ".gone", p);
+         return true;
+     }},
     // A device node of its own (the same device as /dev/zero); only root may make one.
-    {"character device", [](const std::string& p) {
+    {"character device",
+     [](const std::string& p) {
          fs::remove(p);
          return mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0;
      }},
-    {"socket", [](const std::string& p) {
+    {"socket",
+     [](const std::string& p) {
          fs::remove(p);
          return mknod(p.c_str(), S_IFSOCK | 0644, 0) == 0;
      }},
@@ -90,7 +115,8 @@ TEST_F(Replaced, EveryReaderAnswersFalseAndKeepsNothing) {
 int LoadAsUnprivileged(const std::string& reader, const std::string& path) {
     const pid_t child = fork();
     if (child == 0) {
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+        if (geteuid() == 0 &&
+            (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
             _exit(3);
         for (ReaderUnderTest& r : AllReaders()) {
             if (r.Name != reader) continue;
@@ -119,4 +145,4 @@ TEST_F(Replaced, AFileThatLostItsReadPermissionGivesFalse) {
     }
 }
 
-} // namespace
+}  // namespace

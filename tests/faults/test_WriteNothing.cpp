@@ -50,8 +50,9 @@ TEST(WriteNothing, TheFileLayerOpensReadOnlyAndCreatesNothing) {
     ASSERT_TRUE(watch.Works());
 
     // A missing name fails and stays missing, in the folder and in a missing subfolder.
-    for (const std::string& missing : {dir.file("missing.mpc"), dir.file("sub/missing.mpc"),
-                                       dir.file("nofolder/missing.mpc"), dir.file("existing.mpc/x")})
+    for (const std::string& missing :
+         {dir.file("missing.mpc"), dir.file("sub/missing.mpc"), dir.file("nofolder/missing.mpc"),
+          dir.file("existing.mpc/x")})
         EXPECT_THROW(BinaryFile f(missing), FileError) << missing;
     EXPECT_EQ(GetProfileString(dir.file("missing.ini"), "s", "k", "d"), "d");
     setenv("WINDIR", dir.path().c_str(), 1);
@@ -71,4 +72,4 @@ TEST(WriteNothing, TheFileLayerOpensReadOnlyAndCreatesNothing) {
     EXPECT_EQ(RecordFolder(dir.path()), before);
 }
 
-} // namespace
+}  // namespace

@@ -59,7 +59,10 @@ public:
     // Selects the listed file of this name; false when it is not listed.
     bool Select(const std::string& Name) {
         for (int row = 0; row < FForm->FileList->Count(); ++row)
-            if (FForm->FileList->Item(row) == Name) { FForm->FileList->SetItemIndex(row); return true; }
+            if (FForm->FileList->Item(row) == Name) {
+                FForm->FileList->SetItemIndex(row);
+                return true;
+            }
         return false;
     }
     bool FieldsEmpty() {
@@ -81,12 +84,44 @@ struct Replacement {
 
 const Replacement Replacements[] = {
     {"vanished", [](const std::string& p) { return fs::remove(p); }, false},
-    {"folder", [](const std::string& p) { fs::remove(p); return fs::create_directory(p); }, false},
-    {"dangling link", [](const std::string& p) { fs::remove(p); fs::create_symlink(p + ".gone", p); return true; }, false},
-    {"fifo", [](const std::string& p) { fs::remove(p); return mkfifo(p.c_str(), 0644) == 0; }, true},
-    {"link to /dev/zero", [](const std::string& p) { fs::remove(p); fs::create_symlink("/dev/zero", p); return true; }, true},
-    {"character device", [](const std::string& p) { fs::remove(p); return mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0; }, true},
-    {"socket", [](const std::string& p) { fs::remove(p); return mknod(p.c_str(), S_IFSOCK | 0644, 0) == 0; }, true},
+    {"folder",
+     [](const std::string& p) {
+         fs::remove(p);
+         return fs::create_directory(p);
+     },
+     false},
+    {"dangling link",
+     [](const std::string& p) {
+         fs::remove(p);
+         fs::create_symlink(p + ".gone", p);
+         return true;
+     },
+     false},
+    {"fifo",
+     [](const std::string& p) {
+         fs::remove(p);
+         return mkfifo(p.c_str(), 0644) == 0;
+     },
+     true},
+    {"link to /dev/zero",
+     [](const std::string& p) {
+         fs::remove(p);
+         fs::create_symlink("/dev/zero", p);
+         return true;
+     },
+     true},
+    {"character device",
+     [](const std::string& p) {
+         fs::remove(p);
+         return mknod(p.c_str(), S_IFCHR | 0644, makedev(1, 5)) == 0;
+     },
+     true},
+    {"socket",
+     [](const std::string& p) {
+         fs::remove(p);
+         return mknod(p.c_str(), S_IFSOCK | 0644, 0) == 0;
+     },
+     true},
 };
 
 TEST(WindowFaults, AListedFileChangedBeforeItIsSelected) {
@@ -100,7 +135,8 @@ TEST(WindowFaults, AListedFileChangedBeforeItIsSelected) {
         ASSERT_EQ(FirstField(w.Form())->text(), "Yes");
         if (!change.Apply(listed)) continue;  // this system cannot make it
         ASSERT_TRUE(w.Select(std::string("listed") + Extension));
-        EXPECT_EQ(w.Messages(), std::vector<QString>{(change.Exists ? CannotRead : Missing) + PathText(listed)});
+        EXPECT_EQ(w.Messages(),
+                  std::vector<QString>{(change.Exists ? CannotRead : Missing) + PathText(listed)});
         EXPECT_TRUE(w.FieldsEmpty());
     }
 }
@@ -116,6 +152,7 @@ public:
         syscall(SYS_capset, &FHeader, reduced);
     }
     ~WithoutFileOverride() { syscall(SYS_capset, &FHeader, FSaved); }
+
 private:
     __user_cap_header_struct FHeader{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct FSaved[2]{};
@@ -148,8 +185,12 @@ TEST(WindowFaults, NamesThatAreNoPlainText) {
         {"a&amp;b", "a&amp;b"},
         {"bad\xFF\xFE utf8", "bad\xEF\xBF\xBD\xEF\xBF\xBD utf8"},
         {"tab\there", "tab?here"},
-        {"evil\xE2\x80\xAE" "3pm", "evil?3pm"},
-        {"cr\rnel\xC2\x85" "end", "cr?nel?end"},
+        {"evil\xE2\x80\xAE"
+         "3pm",
+         "evil?3pm"},
+        {"cr\rnel\xC2\x85"
+         "end",
+         "cr?nel?end"},
     };
     TempDir dir;
     for (const auto& n : names) dir.write(n.Name + Extension, GoodFile());
@@ -176,7 +217,9 @@ TEST(WindowFaults, AFolderNearThePathLimit) {
     fs::create_directories(folder);
     const std::string name = std::string("f") + Extension;
     const std::string path = (folder / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(GoodFile().data()), std::streamsize(GoodFile().size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(GoodFile().data()),
+               std::streamsize(GoodFile().size()));
     Window w(folder);
     ASSERT_TRUE(w.Select(name));
     EXPECT_EQ(FirstField(w.Form())->text(), "Yes");
@@ -250,4 +293,4 @@ TEST(WindowFaults, SelectingEveryFixtureWritesNothing) {
     EXPECT_EQ(RecordFolder(dir.path()), before);
 }
 
-} // namespace
+}  // namespace

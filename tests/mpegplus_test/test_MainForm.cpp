@@ -46,7 +46,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(Form.get()));
     }
     void Select(const std::string& Name) { SelectFile(*Form->FileList, Name); }
-    std::vector<QString> Fields() const { return FieldTexts(*Form, {"ValidHeaderText", "ChannelModeText", "FileSizeText", "FrameCountText", "BitRateText", "TypeText", "DurationText"}); }
+    std::vector<QString> Fields() const {
+        return FieldTexts(*Form, {"ValidHeaderText", "ChannelModeText", "FileSizeText",
+                                  "FrameCountText", "BitRateText", "TypeText", "DurationText"});
+    }
     std::string Path(const std::string& Name) const { return Dir.path().string() + "/" + Name; }
 
     TempDir Dir;
@@ -59,20 +62,25 @@ protected:
 
 TEST_F(MPEGplusViewer, ControlsInDeclarationOrderAtTheirPlaces) {
     Open();
-    ExpectViewerWindow(*Form, "DEDOrede Dede", QSize(601, 453),
-                       {{"DriveList", {16, 16, 201, 19}},         {"FolderList", {16, 48, 201, 137}},
-                        {"FileList", {232, 16, 257, 169}},        {"CloseButton", {504, 416, 83, 25}},
-                        {"InfoBevel", {16, 200, 473, 241}},       {"IconImage", {528, 192, 32, 32}},
-                        {"ValidHeaderLabel", {32, 216, 120, 17}}, {"FileSizeLabel", {32, 280, 120, 17}},
-                        {"ValidHeaderText", {168, 216, 305, 19}}, {"ChannelModeText", {168, 248, 305, 19}},
-                        {"ChannelModeLabel", {32, 248, 120, 17}}, {"BitRateLabel", {32, 344, 120, 17}},
-                        {"FrameCountLabel", {32, 312, 120, 17}},  {"DurationLabel", {32, 408, 120, 17}},
-                        {"BitRateText", {168, 344, 305, 19}},     {"FrameCountText", {168, 312, 305, 19}},
-                        {"DurationText", {168, 408, 305, 19}},    {"FileSizeText", {168, 280, 305, 19}},
-                        {"TypeLabel", {32, 376, 120, 17}},        {"TypeText", {168, 376, 305, 19}}},
-                       {{"ValidHeaderLabel", "Valid header:"}, {"ChannelModeLabel", "Channel mode:"},
-                        {"FileSizeLabel", "File size:"}, {"FrameCountLabel", "Frame count:"},
-                        {"BitRateLabel", "Bit rate:"}, {"TypeLabel", "Type:"}, {"DurationLabel", "Duration:"}});
+    ExpectViewerWindow(
+        *Form, "DEDOrede Dede", QSize(601, 453),
+        {{"DriveList", {16, 16, 201, 19}},         {"FolderList", {16, 48, 201, 137}},
+         {"FileList", {232, 16, 257, 169}},        {"CloseButton", {504, 416, 83, 25}},
+         {"InfoBevel", {16, 200, 473, 241}},       {"IconImage", {528, 192, 32, 32}},
+         {"ValidHeaderLabel", {32, 216, 120, 17}}, {"FileSizeLabel", {32, 280, 120, 17}},
+         {"ValidHeaderText", {168, 216, 305, 19}}, {"ChannelModeText", {168, 248, 305, 19}},
+         {"ChannelModeLabel", {32, 248, 120, 17}}, {"BitRateLabel", {32, 344, 120, 17}},
+         {"FrameCountLabel", {32, 312, 120, 17}},  {"DurationLabel", {32, 408, 120, 17}},
+         {"BitRateText", {168, 344, 305, 19}},     {"FrameCountText", {168, 312, 305, 19}},
+         {"DurationText", {168, 408, 305, 19}},    {"FileSizeText", {168, 280, 305, 19}},
+         {"TypeLabel", {32, 376, 120, 17}},        {"TypeText", {168, 376, 305, 19}}},
+        {{"ValidHeaderLabel", "Valid header:"},
+         {"ChannelModeLabel", "Channel mode:"},
+         {"FileSizeLabel", "File size:"},
+         {"FrameCountLabel", "Frame count:"},
+         {"BitRateLabel", "Bit rate:"},
+         {"TypeLabel", "Type:"},
+         {"DurationLabel", "Duration:"}});
     EXPECT_EQ(Form->FileList->Mask(), "*.mpc;*.mp+");
 }
 
@@ -84,7 +92,8 @@ TEST_F(MPEGplusViewer, TabCyclesThroughTheBrowserAndCloseSkippingTheEdits) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         visited.push_back(QApplication::focusWidget()->objectName());
     }
-    EXPECT_EQ(visited, (std::vector<QString>{"DriveList", "FolderList", "FileList", "CloseButton"}));
+    EXPECT_EQ(visited,
+              (std::vector<QString>{"DriveList", "FolderList", "FileList", "CloseButton"}));
     for (auto* edit : Form->findChildren<QLineEdit*>(Qt::FindDirectChildrenOnly)) {
         EXPECT_TRUE(edit->isReadOnly());
         EXPECT_EQ(edit->focusPolicy(), Qt::ClickFocus);
@@ -100,7 +109,8 @@ TEST_F(MPEGplusViewer, ListsBothExtensionsInAnyCase) {
     Open();
     std::vector<std::string> names;
     names.reserve(std::size_t(Form->FileList->Count()));
-    for (int row = 0; row < Form->FileList->Count(); ++row) names.push_back(Form->FileList->Item(row));
+    for (int row = 0; row < Form->FileList->Count(); ++row)
+        names.push_back(Form->FileList->Item(row));
     EXPECT_EQ(names, (std::vector<std::string>{"b.MPC", "c.mp+", "stream.mpc"}));
     EXPECT_EQ(Fields(), Empty);
     EXPECT_TRUE(messages.Texts.empty());
@@ -110,8 +120,9 @@ TEST_F(MPEGplusViewer, StreamVersion7FillsEveryField) {
     MessageRecorder messages;
     Open();
     Select("stream.mpc");
-    EXPECT_EQ(Fields(), (std::vector<QString>{"Yes", "Joint Stereo", "3000000 bytes", "10000", "92 kbit",
-                                              "Stream version 7, profile Standard", "261.224 sec."}));
+    EXPECT_EQ(Fields(),
+              (std::vector<QString>{"Yes", "Joint Stereo", "3000000 bytes", "10000", "92 kbit",
+                                    "Stream version 7, profile Standard", "261.224 sec."}));
     EXPECT_TRUE(messages.Texts.empty());
 }
 
@@ -121,11 +132,13 @@ TEST_F(MPEGplusViewer, CorruptedStreamStillFillsTheFields) {
     Write("silent.mp+", HeaderV7(0), 5000);
     Open();
     Select("fast.mpc");
-    EXPECT_EQ(Fields(), (std::vector<QString>{"Yes (file corrupted)", "Stereo", "213993 bytes", "1", "65535 kbit",
-                                              "Stream version 7, profile Unknown", ".026 sec."}));
+    EXPECT_EQ(Fields(), (std::vector<QString>{"Yes (file corrupted)", "Stereo", "213993 bytes", "1",
+                                              "65535 kbit", "Stream version 7, profile Unknown",
+                                              ".026 sec."}));
     Select("silent.mp+");
-    EXPECT_EQ(Fields(), (std::vector<QString>{"Yes (file corrupted)", "Joint Stereo", "5000 bytes", "0", "0 kbit",
-                                              "Stream version 7, profile Standard", ".000 sec."}));
+    EXPECT_EQ(Fields(),
+              (std::vector<QString>{"Yes (file corrupted)", "Joint Stereo", "5000 bytes", "0",
+                                    "0 kbit", "Stream version 7, profile Standard", ".000 sec."}));
 }
 
 TEST_F(MPEGplusViewer, OlderStreamVersionsShowNoProfile) {
@@ -134,11 +147,11 @@ TEST_F(MPEGplusViewer, OlderStreamVersionsShowNoProfile) {
     Write("v5.mpc", Bytes{0x00, 0x0E, 0x01, 0x00} + LE32(1000) + Bytes{0, 0, 0xA0, 0x40}, 100000);
     Open();
     Select("v4.mpc");
-    EXPECT_EQ(Fields(), (std::vector<QString>{"Yes", "Stereo", "5000 bytes", "1000", "128 kbit", "Stream version 4",
-                                              "26.122 sec."}));
+    EXPECT_EQ(Fields(), (std::vector<QString>{"Yes", "Stereo", "5000 bytes", "1000", "128 kbit",
+                                              "Stream version 4", "26.122 sec."}));
     Select("v5.mpc");
-    EXPECT_EQ(Fields(), (std::vector<QString>{"Yes", "Joint Stereo", "100000 bytes", "1000", "31 kbit",
-                                              "Stream version 5", "26.122 sec."}));
+    EXPECT_EQ(Fields(), (std::vector<QString>{"Yes", "Joint Stereo", "100000 bytes", "1000",
+                                              "31 kbit", "Stream version 5", "26.122 sec."}));
 }
 
 TEST_F(MPEGplusViewer, UnrecognisedHeaderShowsNo) {
@@ -156,20 +169,23 @@ TEST_F(MPEGplusViewer, UnrecognisedHeaderShowsNo) {
 
 TEST_F(MPEGplusViewer, HeaderThatCannotBeReadIsReported) {
     Dir.write("empty.mpc", {});
-    Dir.write("short.mpc", Str("MP+\x07" "1234567"));
+    Dir.write("short.mpc", Str("MP+\x07"
+                               "1234567"));
     MessageRecorder messages;
     Open();
     Select("stream.mpc");
     Select("empty.mpc");
     EXPECT_EQ(Fields(), Empty);
     Select("short.mpc");
-    EXPECT_EQ(messages.Texts, (std::vector<QString>{"Can not read header in the file: " + Q(Path("empty.mpc")),
-                                                    "Can not read header in the file: " + Q(Path("short.mpc"))}));
+    EXPECT_EQ(messages.Texts,
+              (std::vector<QString>{"Can not read header in the file: " + Q(Path("empty.mpc")),
+                                    "Can not read header in the file: " + Q(Path("short.mpc"))}));
     EXPECT_EQ(Fields(), Empty);
 }
 
 TEST_F(MPEGplusViewer, VanishedFileIsReportedWithItsPathAsText) {
-    const std::string name = "<b>x<b> & \xC3\xBC" "ber.mpc";
+    const std::string name = "<b>x<b> & \xC3\xBC"
+                             "ber.mpc";
     Write(name, HeaderV7(10), 2000);
     MessageRecorder messages;
     Open();

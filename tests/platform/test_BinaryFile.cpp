@@ -41,7 +41,7 @@ std::set<int> OpenDescriptors() {
     return fds;
 }
 
-} // namespace
+}  // namespace
 
 TEST(BinaryFile, ReadsByAbsolutePositions) {
     TempFile file(Pattern(1000));
@@ -98,8 +98,9 @@ TEST(BinaryFile, OnlyRegularFilesOpenAndNothingBlocks) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     std::filesystem::create_symlink(dir.write("target", Str("abc")), dir.file("link"));
     const int before = OpenFileCount();
-    for (const std::string& path : {dir.file("missing"), dir.file("folder"), std::string("/dev/null"),
-                                   std::string("/dev/zero"), std::string(""), fifo}) {
+    for (const std::string& path :
+         {dir.file("missing"), dir.file("folder"), std::string("/dev/null"),
+          std::string("/dev/zero"), std::string(""), fifo}) {
         auto opening = std::async(std::launch::async, [&] {
             try {
                 BinaryFile f(path);
@@ -129,7 +130,8 @@ TEST(BinaryFile, OpensReadOnlyAndClosesWhatItOpens) {
         int added = -1;
         for (int fd : OpenDescriptors()) {
             std::error_code ec;
-            const auto target = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+            const auto target =
+                std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
             if (!ec && target == std::filesystem::canonical(file.path())) added = fd;
         }
         ASSERT_GE(added, 0);
@@ -207,9 +209,12 @@ TEST(BinaryFile, ReadAheadServesSmallReadsUpToItsLimitOnly) {
 TEST(BinaryFile, ReadAheadGivesTheSameBytesAsPlainReads) {
     const Bytes content = Pattern(20000);
     TempFile file(content);
-    const struct { std::int64_t position, count; } reads[] = {
-        {0, 1}, {1, 10}, {4090, 12}, {4095, 2}, {100, 5000}, {9000, 4096}, {12000, 4095},
-        {15990, 20}, {16000, 1}, {19990, 100}, {20000, 4}, {3000, 3000}, {0, 20000},
+    const struct {
+        std::int64_t position, count;
+    } reads[] = {
+        {0, 1},       {1, 10},       {4090, 12},  {4095, 2},  {100, 5000},
+        {9000, 4096}, {12000, 4095}, {15990, 20}, {16000, 1}, {19990, 100},
+        {20000, 4},   {3000, 3000},  {0, 20000},
     };
     for (const std::int64_t limit : {std::int64_t(0), std::int64_t(16000), std::int64_t(1) << 40}) {
         BinaryFile f(file);
@@ -236,7 +241,7 @@ TEST(BinaryFile, AFifoIsNotOpenedSoItsWriterKeepsWaiting) {
     const pid_t writer = fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
-        alarm(20);  // never outlives a failed test by long
+        alarm(20);                                    // never outlives a failed test by long
         const int fd = open(fifo.c_str(), O_WRONLY);  // blocks until a reader opens
         const bool wrote = fd >= 0 && write(fd, "x", 1) == 1;
         _exit(wrote ? 0 : 1);
@@ -266,14 +271,17 @@ TEST(BinaryFile, AFifoIsNotOpenedSoItsWriterKeepsWaiting) {
     }
     close(reader);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status)) : "exit status");
+        << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                : "exit status");
 }
 
 // Opening a device can act on it; a device node of our own shows whether it was opened.
 TEST(BinaryFile, ADeviceNodeIsNotOpened) {
     TempDir dir;
-    const struct { const char* name; dev_t device; } nodes[] = {
-        {"null", makedev(1, 3)}, {"zero", makedev(1, 5)}};
+    const struct {
+        const char* name;
+        dev_t device;
+    } nodes[] = {{"null", makedev(1, 3)}, {"zero", makedev(1, 5)}};
     for (const auto& [name, device] : nodes) {
         SCOPED_TRACE(name);
         const std::string path = dir.file(name);
@@ -281,7 +289,8 @@ TEST(BinaryFile, ADeviceNodeIsNotOpened) {
             GTEST_SKIP() << "device nodes cannot be made here: " << std::strerror(errno);
         // The node must be usable here, or an open of it would fail anyway and prove nothing.
         const int probe = open(path.c_str(), O_RDONLY);
-        if (probe < 0) GTEST_SKIP() << "device nodes cannot be opened here: " << std::strerror(errno);
+        if (probe < 0)
+            GTEST_SKIP() << "device nodes cannot be opened here: " << std::strerror(errno);
         close(probe);
 
         const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -308,12 +317,14 @@ TEST(BinaryFile, RunsOfZerosAndHoles) {
     std::fill_n(stored.begin(), 4096, 'b');
     file.writeAt(2 * MiB, stored);
     BinaryFile f(file);
-    const struct { std::int64_t at, limit, zeros; } runs[] = {
+    const struct {
+        std::int64_t at, limit, zeros;
+    } runs[] = {
         {0, 3 * MiB, 0},
         {4096, 3 * MiB, 2 * MiB - 4096},
         {4096, 1000, 1000},
         {2 * MiB - 10, 3 * MiB, 10},
-        {2 * MiB + 4096, 3 * MiB, MiB - 4096},       // stored zeros, then the hole
+        {2 * MiB + 4096, 3 * MiB, MiB - 4096},  // stored zeros, then the hole
         {2 * MiB + 4096, 100'000, 100'000},
         {3 * MiB - 1, 3 * MiB, 1},
         {3 * MiB, 3 * MiB, 0},

@@ -42,16 +42,19 @@ Bytes ReadBytes(File& F, std::int64_t Position, std::int64_t Count) {
     return b;
 }
 
-} // namespace
+}  // namespace
 
 // Whatever serves a read (a window, the file, or both for a read across a window's edge),
 // it gives the file's bytes, and never past the size.
 TEST(File, GivesTheFilesBytesWhereverAReadFalls) {
-    const struct { std::int64_t position, count; } reads[] = {
-        {0, 1}, {0, 10}, {W - 6, 12}, {W, 3}, {100, 3 * W}, {2 * W - 1, 2},
-        {5 * W, 10}, {-W, 7}, {-W - 5, 10}, {-3, 3}, {-2, 100}, {0, 1 << 20}, {-1, 0},
+    const struct {
+        std::int64_t position, count;
+    } reads[] = {
+        {0, 1},  {0, 10},      {W - 6, 12}, {W, 3},    {100, 3 * W}, {2 * W - 1, 2}, {5 * W, 10},
+        {-W, 7}, {-W - 5, 10}, {-3, 3},     {-2, 100}, {0, 1 << 20}, {-1, 0},
     };
-    for (const std::int64_t size : {std::int64_t(0), std::int64_t(100), W, 2 * W, 2 * W + 1, 10 * W + 7}) {
+    for (const std::int64_t size :
+         {std::int64_t(0), std::int64_t(100), W, 2 * W, 2 * W + 1, 10 * W + 7}) {
         const Bytes content = Pattern(std::size_t(size));
         TempFile file(content);
         for (const File::Reads mode : {File::Reads::Windows, File::Reads::Direct}) {
@@ -59,11 +62,14 @@ TEST(File, GivesTheFilesBytesWhereverAReadFalls) {
             ASSERT_EQ(f.Size(), size);
             for (const auto& [from, count] : reads) {
                 // Negative positions count from the end here.
-                const std::int64_t position = from < 0 ? std::max<std::int64_t>(0, size + from) : from;
+                const std::int64_t position =
+                    from < 0 ? std::max<std::int64_t>(0, size + from) : from;
                 const std::int64_t expected = std::clamp<std::int64_t>(size - position, 0, count);
                 const Bytes got = ReadBytes(f, position, count);
-                ASSERT_EQ(std::int64_t(got.size()), expected) << size << " " << position << " " << count;
-                EXPECT_TRUE(std::equal(got.begin(), got.end(), content.begin() + std::min(position, size)))
+                ASSERT_EQ(std::int64_t(got.size()), expected)
+                    << size << " " << position << " " << count;
+                EXPECT_TRUE(
+                    std::equal(got.begin(), got.end(), content.begin() + std::min(position, size)))
                     << size << " " << position << " " << count;
             }
         }
@@ -80,9 +86,9 @@ TEST(File, EachWindowIsReadOnceWhenFirstNeeded) {
     File f(file);
     const Bytes first = ReadBytes(f, 0, 8);
     EXPECT_EQ(first, Bytes(original.begin(), original.begin() + 8));
-    Overwrite(file, 100, mark);           // in the head window, already read
-    Overwrite(file, size - 100, mark);    // in the tail window, not read yet
-    Overwrite(file, 5 * W, mark);         // between them
+    Overwrite(file, 100, mark);         // in the head window, already read
+    Overwrite(file, size - 100, mark);  // in the tail window, not read yet
+    Overwrite(file, 5 * W, mark);       // between them
     EXPECT_EQ(ReadBytes(f, 100, 8), Bytes(original.begin() + 100, original.begin() + 108));
     EXPECT_EQ(ReadBytes(f, size - 100, 8), mark) << "the tail window was read before it was needed";
     EXPECT_EQ(ReadBytes(f, 5 * W, 8), mark);
@@ -127,13 +133,15 @@ TEST(File, OneSizeTakenAtOpening) {
         EXPECT_EQ(ReadBytes(f, 150, 10).size(), 0u);
     }
     const std::int64_t size = 10 * W;
-    const struct { std::int64_t shrinkTo, position, count, expected; } cases[] = {
-        {40, 0, 100, 40},                    // the head window reads short
+    const struct {
+        std::int64_t shrinkTo, position, count, expected;
+    } cases[] = {
+        {40, 0, 100, 40},  // the head window reads short
         {40, 50, 10, 0},
-        {W + 10, W - 10, 100, 20},           // across the head window's edge
-        {5 * W, 5 * W - 4, 8, 4},            // between the windows
-        {size - 50, size - 100, 100, 50},    // the tail window reads short
-        {size - W - 10, size - 100, 100, 0}, // the tail window is gone
+        {W + 10, W - 10, 100, 20},            // across the head window's edge
+        {5 * W, 5 * W - 4, 8, 4},             // between the windows
+        {size - 50, size - 100, 100, 50},     // the tail window reads short
+        {size - W - 10, size - 100, 100, 0},  // the tail window is gone
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shrinkTo);

@@ -21,18 +21,17 @@ struct Item {
     std::uint32_t Flags = 0;
 };
 
-Bytes ItemBytes(const Item& I)
-{
+Bytes ItemBytes(const Item& I) {
     return build::ApeItem(I.Key, std::uint32_t(I.Value.size()), Str(I.Value), I.Flags);
 }
 
 // Header (APEv2 only), items, footer; the footer's size counts the items and itself.
-Bytes Ape(const std::vector<Item>& Items, std::uint32_t Version = 2000)
-{
+Bytes Ape(const std::vector<Item>& Items, std::uint32_t Version = 2000) {
     Bytes items;
     for (const Item& i : Items) items = items + ItemBytes(i);
     const bool v2 = Version >= 2000;
-    return build::ApeTag(items, std::int32_t(Items.size()), v2, std::int32_t(Version), v2 ? 0x80000000u : 0);
+    return build::ApeTag(items, std::int32_t(Items.size()), v2, std::int32_t(Version),
+                         v2 ? 0x80000000u : 0);
 }
 
 Bytes Audio() { return Zeros(200); }
@@ -48,20 +47,26 @@ struct Loaded {
 
 }  // namespace
 
-TEST(APEText, UTF8ValuesWholeAndListsJoined)
-{
-    Loaded l(Audio() + Ape({{"Title", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x8E\xB5"},
-                            {"ARTIST", "One\0Two"s},
-                            {"album", "Caf\xC3\xA9"},
-                            {"Year", "2024"}, {"Genre", "Jazz"}, {"Comment", "c"}, {"Copyright", "(c)"},
-                            {"Composer", "Bach"}, {"Track", "3/12"}, {"Disc", "1/2"},
-                            {"Subtitle", "not a field"}, {"Bad", "a\xFF"}}));
+TEST(APEText, UTF8ValuesWholeAndListsJoined) {
+    Loaded l(Audio() +
+             Ape({{"Title", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x8E\xB5"},
+                  {"ARTIST", "One\0Two"s},
+                  {"album", "Caf\xC3\xA9"},
+                  {"Year", "2024"},
+                  {"Genre", "Jazz"},
+                  {"Comment", "c"},
+                  {"Copyright", "(c)"},
+                  {"Composer", "Bach"},
+                  {"Track", "3/12"},
+                  {"Disc", "1/2"},
+                  {"Subtitle", "not a field"},
+                  {"Bad", "a\xFF"}}));
     EXPECT_TRUE(l.Result);
     ASSERT_TRUE(l.Tag.Exists());
     EXPECT_EQ(l.Tag.Version(), 2000);
     EXPECT_EQ(l.Tag.Title(), "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xF0\x9F\x8E\xB5");
     EXPECT_EQ(l.Tag.Artist(), "One; Two");
-    EXPECT_EQ(l.Tag.Album(), "Caf\xC3\xA9");   // keys compared without regard to case
+    EXPECT_EQ(l.Tag.Album(), "Caf\xC3\xA9");  // keys compared without regard to case
     EXPECT_EQ(l.Tag.Year(), "2024");
     EXPECT_EQ(l.Tag.Genre(), "Jazz");
     EXPECT_EQ(l.Tag.Comment(), "c");
@@ -72,14 +77,13 @@ TEST(APEText, UTF8ValuesWholeAndListsJoined)
     EXPECT_EQ(l.Tag.Disc(), 1u);
     EXPECT_EQ(l.Tag.DiscTotal(), 2u);
     ASSERT_EQ(l.Tag.Items().size(), 12u);
-    EXPECT_EQ(l.Tag.Items()[1].Key, "ARTIST");   // the stored spelling
+    EXPECT_EQ(l.Tag.Items()[1].Key, "ARTIST");  // the stored spelling
     EXPECT_EQ(l.Tag.Items()[10].Text, "not a field");
     EXPECT_EQ(l.Tag.Items()[11].Text, "a\xEF\xBF\xBD");
     EXPECT_FALSE(l.Tag.ItemsCut());
 }
 
-TEST(APEText, BinaryAndExternalItemsAreNoText)
-{
+TEST(APEText, BinaryAndExternalItemsAreNoText) {
     Loaded l(Audio() + Ape({{"Cover Art (Front)", "cover.png\0\x89PNG\r\n"s, 2},
                             {"Title", "binary title"s, 2},
                             {"Related", "http://example.org/", 4},
@@ -96,12 +100,11 @@ TEST(APEText, BinaryAndExternalItemsAreNoText)
     EXPECT_FALSE(l.Tag.Items()[1].HasName);
     EXPECT_EQ(l.Tag.Items()[2].Type, APEItem::Kind::External);
     EXPECT_EQ(l.Tag.Items()[2].Text, "http://example.org/");
-    EXPECT_EQ(l.Tag.Items()[4].Type, APEItem::Kind::Binary);   // the reserved type
+    EXPECT_EQ(l.Tag.Items()[4].Type, APEItem::Kind::Binary);  // the reserved type
     EXPECT_EQ(l.Tag.Title(), "text title");                   // only text items are fields
 }
 
-TEST(APEText, APEv1ValuesAreWindows1252)
-{
+TEST(APEText, APEv1ValuesAreWindows1252) {
     Loaded l(Audio() + Ape({{"Title", "Caf\xE9 \x80"}, {"Artist", "plain", 2}}, 1000));
     EXPECT_EQ(l.Tag.Version(), 1000);
     EXPECT_EQ(l.Tag.Title(), "Caf\xC3\xA9 \xE2\x82\xAC");
@@ -109,12 +112,11 @@ TEST(APEText, APEv1ValuesAreWindows1252)
     EXPECT_EQ(l.Tag.Artist(), "plain");
 }
 
-TEST(APEText, FoundAtTheEndOrBeforeAnID3v1Trailer)
-{
+TEST(APEText, FoundAtTheEndOrBeforeAnID3v1Trailer) {
     const Bytes tag = Ape({{"Title", "T"}});
     Loaded a(Audio() + tag + ID3v1("v1"));
     EXPECT_EQ(a.Tag.Title(), "T");
-    Loaded b(tag);   // a file that is nothing but the tag
+    Loaded b(tag);  // a file that is nothing but the tag
     EXPECT_EQ(b.Tag.Title(), "T");
     Loaded c(Audio());
     EXPECT_TRUE(c.Result);
@@ -126,8 +128,7 @@ TEST(APEText, FoundAtTheEndOrBeforeAnID3v1Trailer)
     EXPECT_FALSE(missing.LoadFromFile("/nonexistent/file.ape"));
 }
 
-TEST(APEText, ClaimsBeyondTheTagAreBounded)
-{
+TEST(APEText, ClaimsBeyondTheTagAreBounded) {
     // A footer whose size reaches before the file, or whose count is huge: no hang, what is
     // there is read.
     Bytes items = ItemBytes({"Title", "T"});
@@ -142,13 +143,13 @@ TEST(APEText, ClaimsBeyondTheTagAreBounded)
     EXPECT_TRUE(b.Tag.Items().empty());
     // An item whose value claims more than the tag holds ends the walk.
     Bytes liar = LE32(1000) + LE32(0) + Str("Title") + Bytes{0} + Str("x");
-    Loaded c(Audio() + liar + build::ApeFooter("APETAGEX", 2000, std::int32_t(liar.size() + 32), 1, 0));
+    Loaded c(Audio() + liar +
+             build::ApeFooter("APETAGEX", 2000, std::int32_t(liar.size() + 32), 1, 0));
     EXPECT_TRUE(c.Tag.Items().empty());
     EXPECT_LT(std::chrono::steady_clock::now() - started, Budget(1000));
 }
 
-TEST(APEText, LimitsOfValuesItemsAndText)
-{
+TEST(APEText, LimitsOfValuesItemsAndText) {
     // A value of 70,000 bytes of two-byte characters: cut at 65,536, marked.
     std::string omegas;
     for (int i = 0; i < 35000; ++i) omegas += "\xCE\xA9";

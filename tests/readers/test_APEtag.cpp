@@ -16,14 +16,12 @@ namespace {
 
 // An item; ValueSize overrides the stored size (a value that claims more than follows it).
 Bytes Item(std::string_view Key, std::string_view Value,
-           std::optional<std::uint32_t> ValueSize = std::nullopt)
-{
+           std::optional<std::uint32_t> ValueSize = std::nullopt) {
     return build::ApeItem(Key, ValueSize.value_or(std::uint32_t(Value.size())), Str(Value));
 }
 
 Bytes Footer(std::int32_t Version, std::int32_t Size, std::int32_t ItemCount,
-             std::string_view Signature = "APETAGEX", std::uint32_t Flags = 0)
-{
+             std::string_view Signature = "APETAGEX", std::uint32_t Flags = 0) {
     return build::ApeFooter(Signature, Version, Size, ItemCount, Flags);
 }
 
@@ -35,8 +33,7 @@ struct Tag {
     std::optional<std::int32_t> Size = std::nullopt;       // default: items plus footer
     std::string Signature = "APETAGEX";
 
-    Bytes bytes() const
-    {
+    Bytes bytes() const {
         Bytes body;
         for (const auto& i : Items) body = body + i;
         const std::int32_t size = Size.value_or(std::int32_t(body.size()) + 32);
@@ -51,24 +48,21 @@ Bytes Audio(std::size_t n = 128) { return Bytes(n, 0x55); }
 Bytes Trailer() { return Str("TAG") + Bytes(125, 'x'); }
 
 // A file with some audio bytes, the tag, and an ID3v1 trailer when asked.
-Bytes File(const Tag& tag, bool WithTrailer = false)
-{
+Bytes File(const Tag& tag, bool WithTrailer = false) {
     return Audio() + tag.bytes() + (WithTrailer ? Trailer() : Bytes{});
 }
 
 using Field = const std::string& (TAPEtag::*)() const;
-constexpr std::array<Field, 7> TextFields{&TAPEtag::Title,   &TAPEtag::Artist, &TAPEtag::Album,
-                                          &TAPEtag::Year,    &TAPEtag::Genre,  &TAPEtag::Comment,
+constexpr std::array<Field, 7> TextFields{&TAPEtag::Title,    &TAPEtag::Artist, &TAPEtag::Album,
+                                          &TAPEtag::Year,     &TAPEtag::Genre,  &TAPEtag::Comment,
                                           &TAPEtag::Copyright};
 
-void ExpectNoFields(const TAPEtag& ape)
-{
+void ExpectNoFields(const TAPEtag& ape) {
     for (Field f : TextFields) EXPECT_EQ((ape.*f)(), "");
     EXPECT_EQ(ape.Track(), 0);
 }
 
-void ExpectCleared(const TAPEtag& ape)
-{
+void ExpectCleared(const TAPEtag& ape) {
     EXPECT_FALSE(ape.Exists());
     EXPECT_EQ(ape.Version(), 0);
     EXPECT_EQ(ape.Size(), 0);
@@ -76,8 +70,7 @@ void ExpectCleared(const TAPEtag& ape)
 }
 
 // One line of /proc/self/io or /proc/self/status, as a number.
-std::int64_t ProcValue(const char* File, const std::string& Key)
-{
+std::int64_t ProcValue(const char* File, const std::string& Key) {
     std::ifstream in(File);
     std::string name;
     std::int64_t value = 0;
@@ -92,8 +85,7 @@ std::int64_t ReadCalls() { return ProcValue("/proc/self/io", "syscr:"); }
 
 // The read calls Load makes; reading /proc/self/io costs calls of its own, counted first.
 template <class Action>
-std::int64_t ReadCallsOf(Action&& Load)
-{
+std::int64_t ReadCallsOf(Action&& Load) {
     const std::int64_t first = ReadCalls();
     const std::int64_t calls = ReadCalls();
     Load();
@@ -108,8 +100,7 @@ std::int64_t MemoryKiB() { return ProcValue("/proc/self/status", "VmRSS:"); }
 
 // ---- The footer area ------------------------------------------------------------------------
 
-TEST(APEtagFooter, FoundAtTheEndAndBeforeAnID3v1Trailer)
-{
+TEST(APEtagFooter, FoundAtTheEndAndBeforeAnID3v1Trailer) {
     const Tag tag{{Item("Title", "Song")}, 2000};
     for (bool trailer : {false, true}) {
         SCOPED_TRACE(trailer ? "before a trailer" : "at the end");
@@ -123,8 +114,7 @@ TEST(APEtagFooter, FoundAtTheEndAndBeforeAnID3v1Trailer)
     }
 }
 
-TEST(APEtagFooter, ShortFilesAndMissingFilesGiveFalse)
-{
+TEST(APEtagFooter, ShortFilesAndMissingFilesGiveFalse) {
     const Bytes footerOnly = Footer(2000, 32, 0);
     const struct {
         const char* name;
@@ -156,8 +146,7 @@ TEST(APEtagFooter, ShortFilesAndMissingFilesGiveFalse)
     EXPECT_FALSE(ape.LoadFromFile(dir.path().string()));  // a folder
 }
 
-TEST(APEtagFooter, OnlyTheEndAndTheSpotBeforeATrailerAreSearched)
-{
+TEST(APEtagFooter, OnlyTheEndAndTheSpotBeforeATrailerAreSearched) {
     const Tag tag{{Item("Title", "Song")}, 2000, true};
     const Bytes tagBytes = tag.bytes();
     const Bytes headerOnly(tagBytes.begin(), tagBytes.end() - 32);
@@ -185,8 +174,7 @@ TEST(APEtagFooter, OnlyTheEndAndTheSpotBeforeATrailerAreSearched)
     }
 }
 
-TEST(APEtagFooter, SignatureMustMatchEveryByteAndCase)
-{
+TEST(APEtagFooter, SignatureMustMatchEveryByteAndCase) {
     std::vector<std::string> signatures{"apetagex", "APETAGEx", "APETAGE"s + '\0'};
     for (std::size_t i = 0; i < 8; ++i) {
         std::string s = "APETAGEX";
@@ -204,8 +192,7 @@ TEST(APEtagFooter, SignatureMustMatchEveryByteAndCase)
     }
 }
 
-TEST(APEtagFooter, LoadClearsThePreviousResults)
-{
+TEST(APEtagFooter, LoadClearsThePreviousResults) {
     TempFile tagged(File({{Item("Artist", "A"), Item("Track", "9")}, 2000}));
     TempFile plain(Audio(300));
     TAPEtag ape;
@@ -220,12 +207,12 @@ TEST(APEtagFooter, LoadClearsThePreviousResults)
 
 // ---- The items ------------------------------------------------------------------------------
 
-TEST(APEtagItems, EveryFieldFromItsKey)
-{
+TEST(APEtagItems, EveryFieldFromItsKey) {
     Tag tag{{Item("Title", "T"), Item("Artist", "Ar"), Item("Album", "Al"), Item("Track", "4"),
              Item("Year", "1999"), Item("Genre", "Rock"), Item("Comment", "C"),
              Item("Copyright", "(c)"), Item("Subtitle", "S")},
-            2000, true};
+            2000,
+            true};
     TempFile file(File(tag));
     TAPEtag ape;
     ASSERT_TRUE(ape.LoadFromFile(file));
@@ -243,8 +230,7 @@ TEST(APEtagItems, EveryFieldFromItsKey)
     EXPECT_EQ(ape.Size(), std::int32_t(body.size() + 32));
 }
 
-TEST(APEtagItems, KeysMatchWholeIgnoringTheCaseOfAToZ)
-{
+TEST(APEtagItems, KeysMatchWholeIgnoringTheCaseOfAToZ) {
     const struct {
         std::string key;
         Field field;  // nullptr: no field takes the value
@@ -275,12 +261,11 @@ TEST(APEtagItems, KeysMatchWholeIgnoringTheCaseOfAToZ)
     }
 }
 
-TEST(APEtagItems, TrackNumberFromTheTrackItem)
-{
+TEST(APEtagItems, TrackNumberFromTheTrackItem) {
     const struct {
         std::string text;
         int track;
-    } cases[] = {{"3/12", 3}, {"12", 12}, {"07", 7}, {"", 0},
+    } cases[] = {{"3/12", 3}, {"12", 12},  {"07", 7},   {"", 0},
                  {"A1", 0},   {"300", 44}, {"-1", 255}, {"  5", 5}};
     for (const auto& [text, track] : cases) {
         SCOPED_TRACE(text);
@@ -291,8 +276,7 @@ TEST(APEtagItems, TrackNumberFromTheTrackItem)
     }
 }
 
-TEST(APEtagItems, ValuesAreTrimmedAndCutTo250Bytes)
-{
+TEST(APEtagItems, ValuesAreTrimmedAndCutTo250Bytes) {
     std::string v250(250, 'm');
     v250.front() = '<';
     v250.back() = '>';
@@ -320,24 +304,29 @@ TEST(APEtagItems, ValuesAreTrimmedAndCutTo250Bytes)
     }
 }
 
-TEST(APEtagItems, VersionsAbove1000DecodeUTF8)
-{
+TEST(APEtagItems, VersionsAbove1000DecodeUTF8) {
     const struct {
         std::int32_t version;
         std::string value, result;
     } cases[] = {
-        {2000, "\xC3\xA9", "\xE9"},               // U+00E9
+        {2000, "\xC3\xA9", "\xE9"},  // U+00E9
         {1001, "\xC3\xA9", "\xE9"},
-        {1000, "\xC3\xA9", "\xC3\xA9"},           // taken unchanged
-        {-2000, "\xC3\xA9", "\xC3\xA9"},          // signed comparison
-        {2000, "A\xC3" "A", "A"},                 // malformed: stops
-        {2000, "A\xC3", "A"},                     // lead byte without a follower
-        {2000, "\xE2\x82\xAC!", "\x80!"},         // U+20AC, the code page's 0x80
-        {2000, "\xE2\x82", ""},                   // three-byte lead cut short
-        {2000, "x\xE2" "A\x82\x82", "x"},          // three-byte lead, bad second byte
-        {2000, "\xC4\x80x", "?x"},                // U+0100: not in the code page
-        {2000, "a\0\xC3\xA9"s, "a\0\xE9"s},       // NUL is a character of its own
-        {2000, "  caf\xC3\xA9  ", "caf\xE9"},     // trimmed first
+        {1000, "\xC3\xA9", "\xC3\xA9"},   // taken unchanged
+        {-2000, "\xC3\xA9", "\xC3\xA9"},  // signed comparison
+        {2000,
+         "A\xC3"
+         "A",
+         "A"},                             // malformed: stops
+        {2000, "A\xC3", "A"},              // lead byte without a follower
+        {2000, "\xE2\x82\xAC!", "\x80!"},  // U+20AC, the code page's 0x80
+        {2000, "\xE2\x82", ""},            // three-byte lead cut short
+        {2000,
+         "x\xE2"
+         "A\x82\x82",
+         "x"},                                 // three-byte lead, bad second byte
+        {2000, "\xC4\x80x", "?x"},             // U+0100: not in the code page
+        {2000, "a\0\xC3\xA9"s, "a\0\xE9"s},    // NUL is a character of its own
+        {2000, "  caf\xC3\xA9  ", "caf\xE9"},  // trimmed first
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.value) + " v" + std::to_string(c.version));
@@ -349,8 +338,7 @@ TEST(APEtagItems, VersionsAbove1000DecodeUTF8)
     }
 }
 
-TEST(APEtagItems, LaterItemWinsAndCountsAreTakenAsStored)
-{
+TEST(APEtagItems, LaterItemWinsAndCountsAreTakenAsStored) {
     struct Case {
         const char* name;
         Tag tag;
@@ -361,25 +349,39 @@ TEST(APEtagItems, LaterItemWinsAndCountsAreTakenAsStored)
         {"later empty value wins", {{Item("Artist", "first"), Item("ARTIST", "")}}, "", ""},
         {"item count 0", {{Item("Artist", "a")}, 2000, false, 0}, "", ""},
         {"negative item count", {{Item("Artist", "a")}, 2000, false, -5}, "", ""},
-        {"count below the items", {{Item("Artist", "a"), Item("Title", "t")}, 2000, false, 1},
-         "a", ""},
+        {"count below the items",
+         {{Item("Artist", "a"), Item("Title", "t")}, 2000, false, 1},
+         "a",
+         ""},
         // The walk runs on into the footer and ends at the end of the file.
-        {"count above the items", {{Item("Artist", "a"), Item("Title", "t")}, 2000, false, 50},
-         "a", "t"},
+        {"count above the items",
+         {{Item("Artist", "a"), Item("Title", "t")}, 2000, false, 50},
+         "a",
+         "t"},
         {"count 0x7FFFFFFF", {{Item("Artist", "a")}, 2000, true, 0x7FFFFFFF}, "a", ""},
         // Zero bytes read as empty items of 9 bytes each, up to the end of the file.
         {"count 0x7FFFFFFF, 100000 empty items",
-         {{Item("Artist", "a"), Zeros(std::size_t(9) * 100000), Item("Title", "t")}, 2000, false, 0x7FFFFFFF},
-         "a", "t"},
+         {{Item("Artist", "a"), Zeros(std::size_t(9) * 100000), Item("Title", "t")},
+          2000,
+          false,
+          0x7FFFFFFF},
+         "a",
+         "t"},
         // A value that runs past the end of the file is not stored; earlier ones are kept.
         {"value cut by the end of the file",
-         {{Item("Artist", "a"), Item("Title", "abc", 200)}}, "a", ""},
+         {{Item("Artist", "a"), Item("Title", "abc", 200)}},
+         "a",
+         ""},
         // The value size is unsigned: 2^31 keeps the first 250 bytes, then points past the end.
         {"value size with its top bit set",
          {{Item("Artist", "a"), Item("Title", std::string(300, 't'), 0x80000000u),
            Item("Artist", "after")}},
-         "a", std::string(250, 't')},
-        {"tag size larger than the file", {{Item("Artist", "a")}, 2000, false, {}, 1 << 20}, "", ""},
+         "a",
+         std::string(250, 't')},
+        {"tag size larger than the file",
+         {{Item("Artist", "a")}, 2000, false, {}, 1 << 20},
+         "",
+         ""},
         {"negative tag size", {{Item("Artist", "a")}, 2000, false, {}, -100}, "", ""},
     };
     for (const auto& c : cases) {
@@ -398,8 +400,7 @@ TEST(APEtagItems, LaterItemWinsAndCountsAreTakenAsStored)
     }
 }
 
-TEST(APEtagItems, TagSizeAsStoredWhenTheWalkFails)
-{
+TEST(APEtagItems, TagSizeAsStoredWhenTheWalkFails) {
     TempFile file(File({{Item("Artist", "a")}, 1000, false, {}, 0x40000000}));
     TAPEtag ape;
     ASSERT_TRUE(ape.LoadFromFile(file));
@@ -411,8 +412,7 @@ TEST(APEtagItems, TagSizeAsStoredWhenTheWalkFails)
 
 // ---- Files written by other tools -----------------------------------------------------------
 
-TEST(APEtagFixtures, ReadsWhatMutagenWrote)
-{
+TEST(APEtagFixtures, ReadsWhatMutagenWrote) {
     for (const char* name : {"mutagen-apev2.bin", "mutagen-apev2-id3v1.bin"}) {
         SCOPED_TRACE(name);
         TAPEtag ape;
@@ -433,8 +433,7 @@ TEST(APEtagFixtures, ReadsWhatMutagenWrote)
 
 // ---- Cost and bounds ------------------------------------------------------------------------
 
-TEST(APEtagBounds, FewReadsForAnOrdinaryTag)
-{
+TEST(APEtagBounds, FewReadsForAnOrdinaryTag) {
     Tag tag{{}, 2000, true};
     for (int i = 0; i < 30; ++i) tag.Items.push_back(Item("Key" + std::to_string(i), "value"));
     tag.Items.push_back(Item("Genre", "Ambient"));
@@ -449,13 +448,13 @@ TEST(APEtagBounds, FewReadsForAnOrdinaryTag)
 }
 
 // A 50 MB value in a file above 4 GiB: skipped by one positioning, never read.
-TEST(APEtagBounds, HugeValueIsSkippedNotRead)
-{
+TEST(APEtagBounds, HugeValueIsSkippedNotRead) {
     constexpr std::int64_t ValueSize = 50'000'000;
     constexpr std::int64_t FileSize = (std::int64_t(1) << 32) + 1'000'000;
     const Bytes head = LE32(ValueSize) + LE32(0) + Str("Comment") + Bytes{0};
     const Bytes title = Item("Title", "After the big one");
-    const std::int64_t size = std::int64_t(head.size()) + ValueSize + std::int64_t(title.size()) + 32;
+    const std::int64_t size =
+        std::int64_t(head.size()) + ValueSize + std::int64_t(title.size()) + 32;
     const Bytes tail = title + Footer(2000, std::int32_t(size), 2);
     for (bool trailer : {false, true}) {
         SCOPED_TRACE(trailer ? "before a trailer" : "at the end");
@@ -482,8 +481,7 @@ TEST(APEtagBounds, HugeValueIsSkippedNotRead)
 
 // A key with no 0 byte before the end of a file above 4 GiB: the footer's own numbers hold
 // no zero either (0x01010101), so the key runs from the first item to the last byte.
-TEST(APEtagBounds, UnterminatedKeyKeepsMemoryFlat)
-{
+TEST(APEtagBounds, UnterminatedKeyKeepsMemoryFlat) {
     constexpr std::int64_t Ones = 0x01010101;  // 16,843,009 bytes of tag
     constexpr std::int64_t FileSize = (std::int64_t(1) << 32) + 12345;
     TempFile file(Bytes{});
@@ -493,8 +491,9 @@ TEST(APEtagBounds, UnterminatedKeyKeepsMemoryFlat)
     file.writeAt(FileSize - Ones, LE32(0) + LE32(0));
     const std::int64_t footerAt = FileSize - 32;
     for (std::int64_t at = FileSize - Ones + 8; at < footerAt; at += std::int64_t(keyBlock.size()))
-        file.writeAt(at, Bytes(keyBlock.begin(),
-                               keyBlock.begin() + std::min(std::int64_t(keyBlock.size()), footerAt - at)));
+        file.writeAt(
+            at, Bytes(keyBlock.begin(),
+                      keyBlock.begin() + std::min(std::int64_t(keyBlock.size()), footerAt - at)));
     file.writeAt(footerAt, Str("APETAGEX") + Bytes(24, 0x01));
 
     TAPEtag ape;
@@ -517,8 +516,7 @@ TEST(APEtagBounds, UnterminatedKeyKeepsMemoryFlat)
 // The 2 GiB + 32-byte file of 168 stored bytes: its footer claims 0x7FFFFFFF bytes and items,
 // and the hole in front of it reads as some 238 million empty items. They are passed without
 // reading the hole.
-TEST(APEtagBounds, EmptyItemsInAHoleCostNoReads)
-{
+TEST(APEtagBounds, EmptyItemsInAHoleCostNoReads) {
     constexpr std::int64_t FileSize = 2147483680;
     TempFile file(Bytes{});
     file.resize(FileSize);
@@ -537,17 +535,16 @@ TEST(APEtagBounds, EmptyItemsInAHoleCostNoReads)
 // A run of empty items (value size 0, no key) stores nothing, whatever its flags: the walk
 // gives the result that reading each item would give, and stored bytes cost reads of large
 // blocks, not one read of 4 KiB each.
-TEST(APEtagBounds, RunsOfEmptyItemsGiveTheSameResultAtTheCostOfLargeReads)
-{
+TEST(APEtagBounds, RunsOfEmptyItemsGiveTheSameResultAtTheCostOfLargeReads) {
     constexpr std::int64_t Run = 1'000'000;  // items, 9 MB
     const Bytes zeroItem = Zeros(9);
     const Bytes flagged = LE32(0) + LE32(0x01020304) + Bytes{0};
     const Bytes title = Item("Title", "After the run");
     const struct {
         const char* name;
-        bool hole;             // the run is a hole; else stored bytes
+        bool hole;  // the run is a hole; else stored bytes
         const Bytes* item;
-        std::int64_t extra;    // items claimed beyond the run: 1 reaches the title
+        std::int64_t extra;  // items claimed beyond the run: 1 reaches the title
         const char* expected;
     } cases[] = {
         {"hole, title reached", true, &zeroItem, 1, "After the run"},
@@ -572,7 +569,8 @@ TEST(APEtagBounds, RunsOfEmptyItemsGiveTheSameResultAtTheCostOfLargeReads)
             file.resize(start + runBytes);
         } else {
             Bytes block;
-            for (int i = 0; i < 100'000; ++i) block.insert(block.end(), c.item->begin(), c.item->end());
+            for (int i = 0; i < 100'000; ++i)
+                block.insert(block.end(), c.item->begin(), c.item->end());
             for (std::int64_t at = 0; at < runBytes; at += std::int64_t(block.size()))
                 file.writeAt(start + at, block);
         }
@@ -591,8 +589,7 @@ TEST(APEtagBounds, RunsOfEmptyItemsGiveTheSameResultAtTheCostOfLargeReads)
     }
 }
 
-TEST(APEtagBounds, LoadsLeaveNoFileOpen)
-{
+TEST(APEtagBounds, LoadsLeaveNoFileOpen) {
     TempFile tagged(File({{Item("Title", "t")}, 2000}, true));
     TempFile cut(File({{Item("Title", "abc", 900)}, 2000}));
     TempFile plain(Audio(200));
@@ -601,7 +598,8 @@ TEST(APEtagBounds, LoadsLeaveNoFileOpen)
     const int open = OpenFileCount();
     TAPEtag ape;
     for (int i = 0; i < 10000; ++i)
-        for (const std::string* name : {&tagged.path(), &cut.path(), &plain.path(), &tiny.path(), &missing})
+        for (const std::string* name :
+             {&tagged.path(), &cut.path(), &plain.path(), &tiny.path(), &missing})
             ape.LoadFromFile(*name);
     EXPECT_EQ(OpenFileCount(), open);
 }

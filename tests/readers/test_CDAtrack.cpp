@@ -23,27 +23,26 @@ Bytes Header(std::uint16_t Track, std::uint32_t Serial, std::uint32_t Start, std
 }
 
 // The disc database as the CD player writes it; track titles are numbered from 0.
-const std::string kDatabase =
-    "[0A]\r\n"
-    "numtracks=1\r\n"
-    "artist=Serial ten\r\n"
-    "[A]\r\n"
-    "artist=Not zero-padded\r\n"
-    "[00]\r\n"
-    "0=Serial zero, first track\r\n"
-    "artist=Serial zero\r\n"
-    "[80000001]\r\n"
-    "artist=Top bit\r\n"
-    "[1A2B3C4D]\r\n"
-    "EntryType=1\r\n"
-    "artist=The Artist\r\n"
-    "title=The Disc\r\n"
-    "numtracks=3\r\n"
-    "0=First\r\n"
-    "1=Second\r\n"
-    "2=Third\r\n"
-    "65534=Very last\r\n"
-    "-1=No such track\r\n";
+const std::string kDatabase = "[0A]\r\n"
+                              "numtracks=1\r\n"
+                              "artist=Serial ten\r\n"
+                              "[A]\r\n"
+                              "artist=Not zero-padded\r\n"
+                              "[00]\r\n"
+                              "0=Serial zero, first track\r\n"
+                              "artist=Serial zero\r\n"
+                              "[80000001]\r\n"
+                              "artist=Top bit\r\n"
+                              "[1A2B3C4D]\r\n"
+                              "EntryType=1\r\n"
+                              "artist=The Artist\r\n"
+                              "title=The Disc\r\n"
+                              "numtracks=3\r\n"
+                              "0=First\r\n"
+                              "1=Second\r\n"
+                              "2=Third\r\n"
+                              "65534=Very last\r\n"
+                              "-1=No such track\r\n";
 
 // A private Windows directory holding the disc database, for the scope of each test.
 class CDAtrackTest : public ::testing::Test {
@@ -54,8 +53,10 @@ protected:
         FWindir.write("cdplayer.ini", Str(kDatabase));
     }
     void TearDown() override {
-        if (FOldWindir) setenv("WINDIR", FOldWindir->c_str(), 1);
-        else unsetenv("WINDIR");
+        if (FOldWindir)
+            setenv("WINDIR", FOldWindir->c_str(), 1);
+        else
+            unsetenv("WINDIR");
     }
     void RemoveDatabase() { std::filesystem::remove(FWindir.file("cdplayer.ini")); }
 
@@ -77,10 +78,11 @@ void ExpectCleared(const TCDAtrack& T) {
     EXPECT_EQ(T.Position(), 0.0);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(CDAtrackTest, ReadsTheHeaderAndTheDiscDatabase) {
-    ASSERT_TRUE(Track.LoadFromFile(FFiles.write("Track03.cda", Header(3, 0x1A2B3C4D, 33000, 13500))));
+    ASSERT_TRUE(
+        Track.LoadFromFile(FFiles.write("Track03.cda", Header(3, 0x1A2B3C4D, 33000, 13500))));
     EXPECT_TRUE(Track.Valid());
     EXPECT_EQ(Track.Track(), 3);
     EXPECT_EQ(Track.Position(), 440.0);
@@ -91,10 +93,12 @@ TEST_F(CDAtrackTest, ReadsTheHeaderAndTheDiscDatabase) {
 }
 
 TEST_F(CDAtrackTest, TrackTitlesAreKeyedFromZero) {
-    const struct { std::uint16_t track; std::u16string title; } cases[] = {
-        {1, u"First"}, {2, u"Second"}, {3, u"Third"}, {4, u""},
-        {65535, u"Very last"},
-        {0, u""},  // no track 0 title, and no lookup of key "-1"
+    const struct {
+        std::uint16_t track;
+        std::u16string title;
+    } cases[] = {
+        {1, u"First"},         {2, u"Second"}, {3, u"Third"}, {4, u""},
+        {65535, u"Very last"}, {0, u""},  // no track 0 title, and no lookup of key "-1"
     };
     for (const auto& [number, title] : cases) {
         ASSERT_TRUE(Track.LoadFromFile(FFiles.write("t.cda", Header(number, 0x1A2B3C4D, 0, 75))));
@@ -106,9 +110,12 @@ TEST_F(CDAtrackTest, TrackTitlesAreKeyedFromZero) {
 }
 
 TEST_F(CDAtrackTest, TheSectionIsTheSerialInUpperCaseHex) {
-    const struct { std::uint32_t serial; std::u16string artist; } cases[] = {
-        {10, u"Serial ten"}, {0, u"Serial zero"}, {0x80000001, u"Top bit"},
-        {0x1a2b3c4d, u"The Artist"}, {0xFFFFFFFF, u""}, {0xA, u"Serial ten"},
+    const struct {
+        std::uint32_t serial;
+        std::u16string artist;
+    } cases[] = {
+        {10, u"Serial ten"},         {0, u"Serial zero"}, {0x80000001, u"Top bit"},
+        {0x1a2b3c4d, u"The Artist"}, {0xFFFFFFFF, u""},   {0xA, u"Serial ten"},
     };
     for (const auto& [serial, artist] : cases) {
         ASSERT_TRUE(Track.LoadFromFile(FFiles.write("t.cda", Header(7, serial, 0, 0))));
@@ -128,8 +135,16 @@ TEST_F(CDAtrackTest, FrameCountsAreSigned) {
 
 TEST_F(CDAtrackTest, OnlyBothSignaturesMakeATrackFile) {
     const Bytes good = Header(3, 0x1A2B3C4D, 33000, 13500);
-    auto with = [&](std::size_t At, char C) { Bytes b = good; b[At] = std::uint8_t(C); return b; };
-    const struct { const char* name; Bytes bytes; bool valid; } cases[] = {
+    auto with = [&](std::size_t At, char C) {
+        Bytes b = good;
+        b[At] = std::uint8_t(C);
+        return b;
+    };
+    const struct {
+        const char* name;
+        Bytes bytes;
+        bool valid;
+    } cases[] = {
         {"good", good, true},
         {"riff in lower case", Str("riff") + Bytes(good.begin() + 4, good.end()), false},
         {"no blank after fmt", with(15, 'X'), false},
@@ -186,7 +201,10 @@ TEST_F(CDAtrackTest, AFileThatCannotBeOpenedGivesFalseAndNoOldResults) {
 TEST_F(CDAtrackTest, AFifoFailsAtOnce) {
     const std::string fifo = FFiles.file("fifo.cda");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    auto load = std::async(std::launch::async, [&] { TCDAtrack t; return t.LoadFromFile(fifo); });
+    auto load = std::async(std::launch::async, [&] {
+        TCDAtrack t;
+        return t.LoadFromFile(fifo);
+    });
     if (load.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
         const int writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // free the thread
         if (writer >= 0) close(writer);
@@ -223,9 +241,8 @@ TEST_F(CDAtrackTest, WithoutADatabaseTheTextsAreEmpty) {
 TEST_F(CDAtrackTest, TextsAreConvertedThroughTheCodePageAndCut) {
     ASSERT_TRUE(Track.LoadFromFile(FFiles.write("t.cda", Header(1, 0xC0DE9A6E, 0, 0))));
     EXPECT_EQ(Track.Artist(), u"");
-    FWindir.write("cdplayer.ini",
-                  Str(kDatabase + "[C0DE9A6E]\r\n0=" + std::string(3000, 'x') + "\r\n" +
-                      "artist=Caf\xE9 \x80 \x81\r\n"));
+    FWindir.write("cdplayer.ini", Str(kDatabase + "[C0DE9A6E]\r\n0=" + std::string(3000, 'x') +
+                                      "\r\n" + "artist=Caf\xE9 \x80 \x81\r\n"));
     ASSERT_TRUE(Track.LoadFromFile(FFiles.file("t.cda")));
     EXPECT_EQ(Track.Artist(), u"Caf\u00e9 \u20ac \u0081");
     EXPECT_EQ(Track.Title(), std::u16string(2047, u'x'));
@@ -277,7 +294,8 @@ TEST_F(CDAtrackTest, TheDiscDatabaseIsReadOnce) {
     int opens = 0;
     alignas(inotify_event) char events[4096];
     for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
-        for (char* p = events; p < events + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+        for (char* p = events; p < events + n;
+             p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
             opens += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
     close(watch);
     EXPECT_EQ(opens, 1);

@@ -18,15 +18,13 @@ struct Fields {
 };
 
 // The 128-byte trailer: "TAG", title 30, artist 30, album 30, year 4, comment 28 + 2, genre.
-Bytes Trailer(const Fields& f, std::string_view signature = "TAG")
-{
+Bytes Trailer(const Fields& f, std::string_view signature = "TAG") {
     return build::ID3v1Trailer(f.title, f.artist, f.album, f.year,
                                build::V11Comment(f.comment, f.b126, f.b125), f.genre, signature);
 }
 
 // Comment bytes that fill all 30 bytes of a version-1.0 comment.
-Fields Comment30(std::string first28, std::uint8_t b125, std::uint8_t b126)
-{
+Fields Comment30(std::string first28, std::uint8_t b125, std::uint8_t b126) {
     Fields f;
     f.title = "T";
     f.comment = std::move(first28);
@@ -35,8 +33,7 @@ Fields Comment30(std::string first28, std::uint8_t b125, std::uint8_t b126)
     return f;
 }
 
-void ExpectCleared(const TID3v1& t)
-{
+void ExpectCleared(const TID3v1& t) {
     EXPECT_FALSE(t.Exists());
     EXPECT_EQ(t.VersionID(), 1);
     EXPECT_EQ(t.Title(), "");
@@ -49,16 +46,14 @@ void ExpectCleared(const TID3v1& t)
     EXPECT_EQ(t.Genre(), "");
 }
 
-} // namespace
+}  // namespace
 
-TEST(ID3v1, ClearedStateHasVersion1AndGenre255)
-{
+TEST(ID3v1, ClearedStateHasVersion1AndGenre255) {
     TID3v1 t;
     ExpectCleared(t);
 }
 
-TEST(ID3v1, FilesTooShortOrUnreadableGiveFalse)
-{
+TEST(ID3v1, FilesTooShortOrUnreadableGiveFalse) {
     TID3v1 t;
     for (std::size_t n : {0, 1, 127}) {
         TempFile file(Str("TAG") + Zeros(n > 3 ? n - 3 : 0));
@@ -72,8 +67,7 @@ TEST(ID3v1, FilesTooShortOrUnreadableGiveFalse)
     ExpectCleared(t);
 }
 
-TEST(ID3v1, SignatureIsCaseSensitive)
-{
+TEST(ID3v1, SignatureIsCaseSensitive) {
     Fields f;
     f.title = "Title";
     f.genre = 3;
@@ -89,8 +83,7 @@ TEST(ID3v1, SignatureIsCaseSensitive)
     ExpectCleared(t);
 }
 
-TEST(ID3v1, FileOfExactly128BytesIsAllTrailer)
-{
+TEST(ID3v1, FileOfExactly128BytesIsAllTrailer) {
     Fields f;
     f.title = "Title";
     f.artist = "Artist";
@@ -113,8 +106,7 @@ TEST(ID3v1, FileOfExactly128BytesIsAllTrailer)
     EXPECT_EQ(t.Genre(), "Rock");
 }
 
-TEST(ID3v1, VersionRuleDecidesCommentLengthAndTrack)
-{
+TEST(ID3v1, VersionRuleDecidesCommentLengthAndTrack) {
     const std::string c28(28, 'c');
     const struct {
         std::uint8_t b125, b126;
@@ -122,14 +114,14 @@ TEST(ID3v1, VersionRuleDecidesCommentLengthAndTrack)
         std::string comment;
     } cases[] = {
         {0, 7, 2, 7, c28},
-        {0, 0, 1, 0, c28},              // trailing zeros of the 30 bytes removed
+        {0, 0, 1, 0, c28},  // trailing zeros of the 30 bytes removed
         {32, 65, 2, 65, c28},
-        {32, 32, 1, 0, c28},            // trailing blanks removed
-        {'x', 0, 1, 0, c28 + "x"},      // the 30-byte comment ends in that letter
+        {32, 32, 1, 0, c28},        // trailing blanks removed
+        {'x', 0, 1, 0, c28 + "x"},  // the 30-byte comment ends in that letter
         {'x', 'y', 1, 0, c28 + "xy"},
         {0, 255, 2, 255, c28},
-        {32, 0, 2, 0, c28},             // version 1.1 with a track byte 0
-        {1, 7, 1, 0, c28},              // version 1.0; the trailing control codes go
+        {32, 0, 2, 0, c28},  // version 1.1 with a track byte 0
+        {1, 7, 1, 0, c28},   // version 1.0; the trailing control codes go
         {'x', 7, 1, 0, c28 + "x"},
     };
     for (const auto& c : cases) {
@@ -143,15 +135,14 @@ TEST(ID3v1, VersionRuleDecidesCommentLengthAndTrack)
     }
 }
 
-TEST(ID3v1, TextRuleRemovesOnlyTrailingCodesUpTo32)
-{
-    const struct { std::string field, text; } cases[] = {
-        {"AB\0CD"s, "AB\0CD"s},      // not cut at an inner NUL
-        {"  lead", "  lead"},        // nothing removed at the start
-        {"\0\0x"s, "\0\0x"s},
-        {" \0 \0 "s, ""},
-        {"tail \t\r\n\x1F", "tail"},
-        {std::string(30, 'z'), std::string(30, 'z')},
+TEST(ID3v1, TextRuleRemovesOnlyTrailingCodesUpTo32) {
+    const struct {
+        std::string field, text;
+    } cases[] = {
+        {"AB\0CD"s, "AB\0CD"s},  // not cut at an inner NUL
+        {"  lead", "  lead"},    // nothing removed at the start
+        {"\0\0x"s, "\0\0x"s},        {" \0 \0 "s, ""},
+        {"tail \t\r\n\x1F", "tail"}, {std::string(30, 'z'), std::string(30, 'z')},
         {"\xE9t\xE9", "\xE9t\xE9"},  // bytes kept as they are, no code-page conversion
     };
     for (const auto& [field, text] : cases) {
@@ -170,9 +161,10 @@ TEST(ID3v1, TextRuleRemovesOnlyTrailingCodesUpTo32)
     }
 }
 
-TEST(ID3v1, YearIsTextOfAtMostFourCharacters)
-{
-    const struct { std::string field, year; } cases[] = {
+TEST(ID3v1, YearIsTextOfAtMostFourCharacters) {
+    const struct {
+        std::string field, year;
+    } cases[] = {
         {"99\0\0"s, "99"}, {"2004", "2004"}, {"", ""}, {" 19 "s, " 19"}, {"20042005", "2004"}};
     for (const auto& [field, year] : cases) {
         Fields f;
@@ -184,11 +176,12 @@ TEST(ID3v1, YearIsTextOfAtMostFourCharacters)
     }
 }
 
-TEST(ID3v1, GenreCodeStoredWithoutRangeTest)
-{
-    const struct { std::uint8_t code; std::string_view name; } cases[] = {
-        {0, "Blues"}, {17, "Rock"}, {133, "Afro-Punk"}, {147, "Synthpop"},
-        {148, ""}, {200, ""}, {255, ""}};
+TEST(ID3v1, GenreCodeStoredWithoutRangeTest) {
+    const struct {
+        std::uint8_t code;
+        std::string_view name;
+    } cases[] = {{0, "Blues"}, {17, "Rock"}, {133, "Afro-Punk"}, {147, "Synthpop"},
+                 {148, ""},    {200, ""},    {255, ""}};
     for (const auto& [code, name] : cases) {
         Fields f;
         f.genre = code;
@@ -202,23 +195,47 @@ TEST(ID3v1, GenreCodeStoredWithoutRangeTest)
 
 // The first name of each row of ten, the names that are spelt as the list spells them, and
 // the last one: a shifted or retyped entry shows here.
-TEST(ID3v1, GenreTableNames)
-{
+TEST(ID3v1, GenreTableNames) {
     ASSERT_EQ(GenreTable.size(), 148u);
-    const struct { int code; std::string_view name; } cases[] = {
-        {0, "Blues"}, {10, "New Age"}, {20, "Alternative"}, {30, "Fusion"}, {40, "AlternRock"},
-        {50, "Darkwave"}, {60, "Top 40"}, {70, "Trailer"}, {80, "Folk"}, {90, "Avantgarde"},
-        {100, "Humour"}, {110, "Satire"}, {120, "Duet"}, {130, "Terror"}, {140, "Contemporary Christian"},
-        {147, "Synthpop"}, {67, "Psychadelic"}, {85, "Bebob"}, {92, "Progessive Rock"},
-        {93, "Psychedelic Rock"}, {123, "A capella"}, {133, "Afro-Punk"}, {134, "Polsk Punk"},
-        {136, "Christian Gangsta Rap"}, {144, "Trash Metal"}, {14, "R&B"}, {29, "Jazz+Funk"},
-        {62, "Pop/Funk"}, {78, "Rock & Roll"}, {127, "Drum & Bass"}, {132, "BritPop"}};
+    const struct {
+        int code;
+        std::string_view name;
+    } cases[] = {{0, "Blues"},
+                 {10, "New Age"},
+                 {20, "Alternative"},
+                 {30, "Fusion"},
+                 {40, "AlternRock"},
+                 {50, "Darkwave"},
+                 {60, "Top 40"},
+                 {70, "Trailer"},
+                 {80, "Folk"},
+                 {90, "Avantgarde"},
+                 {100, "Humour"},
+                 {110, "Satire"},
+                 {120, "Duet"},
+                 {130, "Terror"},
+                 {140, "Contemporary Christian"},
+                 {147, "Synthpop"},
+                 {67, "Psychadelic"},
+                 {85, "Bebob"},
+                 {92, "Progessive Rock"},
+                 {93, "Psychedelic Rock"},
+                 {123, "A capella"},
+                 {133, "Afro-Punk"},
+                 {134, "Polsk Punk"},
+                 {136, "Christian Gangsta Rap"},
+                 {144, "Trash Metal"},
+                 {14, "R&B"},
+                 {29, "Jazz+Funk"},
+                 {62, "Pop/Funk"},
+                 {78, "Rock & Roll"},
+                 {127, "Drum & Bass"},
+                 {132, "BritPop"}};
     for (const auto& [code, name] : cases) EXPECT_EQ(GenreTable[code], name) << code;
     for (const auto& name : GenreTable) EXPECT_FALSE(name.empty());
 }
 
-TEST(ID3v1, LoadingAFileWithoutTrailerClearsThePreviousResults)
-{
+TEST(ID3v1, LoadingAFileWithoutTrailerClearsThePreviousResults) {
     Fields f;
     f.title = "Title";
     f.b126 = 9;
@@ -236,8 +253,7 @@ TEST(ID3v1, LoadingAFileWithoutTrailerClearsThePreviousResults)
 }
 
 // Positions are 64-bit: a trailer behind 4 GiB (a sparse file, no disk cost) is found.
-TEST(ID3v1, TrailerAtTheEndOfAFileOfMoreThan4GiB)
-{
+TEST(ID3v1, TrailerAtTheEndOfAFileOfMoreThan4GiB) {
     Fields f;
     f.title = "Far";
     TempFile file(Zeros(1));
@@ -250,8 +266,7 @@ TEST(ID3v1, TrailerAtTheEndOfAFileOfMoreThan4GiB)
     EXPECT_EQ(t.Title(), "Far");
 }
 
-TEST(ID3v1, LoadsCloseTheirFiles)
-{
+TEST(ID3v1, LoadsCloseTheirFiles) {
     TempFile tagged(Trailer(Fields{}));
     TempFile shortFile(Zeros(5));
     TID3v1 t;
@@ -264,8 +279,7 @@ TEST(ID3v1, LoadsCloseTheirFiles)
 }
 
 // Trailers written by widely used tag writers; tests/readers/fixtures/id3/make.sh made them.
-TEST(ID3v1, TrailersOfOtherWriters)
-{
+TEST(ID3v1, TrailersOfOtherWriters) {
     const std::string dir = TAGSCOPE_FIXTURE_DIR "/id3/";
     {
         TID3v1 t;  // id3lib (id3v2 -1 ... -T 7): version 1.1

@@ -20,8 +20,7 @@ namespace {
 
 using build::Frame;
 
-Bytes Tag(int version, const Bytes& body, std::uint8_t flags = 0)
-{
+Bytes Tag(int version, const Bytes& body, std::uint8_t flags = 0) {
     return build::ID3v2(std::uint8_t(version), flags, body);
 }
 
@@ -37,14 +36,12 @@ struct Loaded {
     bool Result = false;
 };
 
-std::string Title(int version, const Bytes& content)
-{
+std::string Title(int version, const Bytes& content) {
     Loaded l(Tag(version, Frame(version, version == 2 ? "TT2" : "TIT2", content)) + Audio());
     return l.Tag.Title();
 }
 
-Bytes Compress(const std::string& Text)
-{
+Bytes Compress(const std::string& Text) {
     uLongf size = compressBound(uLong(Text.size()));
     Bytes out(size);
     compress(out.data(), &size, reinterpret_cast<const Bytef*>(Text.data()), uLong(Text.size()));
@@ -54,62 +51,80 @@ Bytes Compress(const std::string& Text)
 
 }  // namespace
 
-TEST(ID3v2Text, EachEncodingWithItsOwnTerminator)
-{
-    const struct { int version; Bytes content; std::string title; } cases[] = {
+TEST(ID3v2Text, EachEncodingWithItsOwnTerminator) {
+    const struct {
+        int version;
+        Bytes content;
+        std::string title;
+    } cases[] = {
         {3, Enc(0, "Caf\xE9"), "Caf\xC3\xA9"},
-        {3, Enc(0, "Caf\xE9\0"s), "Caf\xC3\xA9"},                          // a final terminator is no value
-        {3, Enc(1, "\xFF\xFE\x1F\x04@\x04"s), "\xD0\x9F\xD1\x80"},          // BOM little-endian
-        {3, Enc(1, "\xFE\xFF\x04\x1F\x04@\0\0"s), "\xD0\x9F\xD1\x80"},      // BOM big-endian
-        {3, Enc(1, "\x1F\x04@\x04"s), "\xD0\x9F\xD1\x80"},                  // no BOM: little-endian
+        {3, Enc(0, "Caf\xE9\0"s), "Caf\xC3\xA9"},  // a final terminator is no value
+        {3, Enc(1, "\xFF\xFE\x1F\x04@\x04"s), "\xD0\x9F\xD1\x80"},      // BOM little-endian
+        {3, Enc(1, "\xFE\xFF\x04\x1F\x04@\0\0"s), "\xD0\x9F\xD1\x80"},  // BOM big-endian
+        {3, Enc(1, "\x1F\x04@\x04"s), "\xD0\x9F\xD1\x80"},              // no BOM: little-endian
         {4, Enc(2, "\x04\x1F\x04@"s), "\xD0\x9F\xD1\x80"},
         {4, Enc(3, "Bj\xC3\xB6rk\0"s), "Bj\xC3\xB6rk"},
-        {3, Enc(3, "Bj\xC3\xB6rk"), "Bj\xC3\xB6rk"},                        // UTF-8 in a 2.3 tag too
-        {4, Enc(1, "\xFF\xFE\x3C\xD8\xB5\xDF"s), "\xF0\x9F\x8E\xB5"},       // outside the BMP
+        {3, Enc(3, "Bj\xC3\xB6rk"), "Bj\xC3\xB6rk"},                   // UTF-8 in a 2.3 tag too
+        {4, Enc(1, "\xFF\xFE\x3C\xD8\xB5\xDF"s), "\xF0\x9F\x8E\xB5"},  // outside the BMP
         // 00 00 at an odd offset is no terminator: U+0100 U+0041 stays whole.
         {4, Enc(1, "\xFF\xFE\x01\0\0A"s), "\x01\xE4\x84\x80"},
         {4, Enc(3, "a\xFF"), "a\xEF\xBF\xBD"},
         {2, Enc(1, "\xFF\xFEO\0K\0"s), "OK"},
-        {4, Enc(4, "x"), ""},                                               // no such encoding
+        {4, Enc(4, "x"), ""},  // no such encoding
         {4, Bytes{}, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Title(c.version, c.content), c.title) << ::testing::PrintToString(c.content);
 }
 
-TEST(ID3v2Text, SeveralValuesJoined)
-{
-    const struct { int version; Bytes content; std::string title; } cases[] = {
+TEST(ID3v2Text, SeveralValuesJoined) {
+    const struct {
+        int version;
+        Bytes content;
+        std::string title;
+    } cases[] = {
         {4, Enc(3, "A\0B\0"s), "A; B"},
-        {3, Enc(0, "A\0B"s), "A; B"},                                   // 2.3 splits alike
-        {3, Enc(0, "A/B"), "A/B"},                                      // "/" kept as written
+        {3, Enc(0, "A\0B"s), "A; B"},  // 2.3 splits alike
+        {3, Enc(0, "A/B"), "A/B"},     // "/" kept as written
         {4, Enc(0, "A\0\0B"s), "A; ; B"},
-        {4, Enc(1, "\xFF\xFE" "A\0\0\0\xFF\xFE" "B\0"s), "A; B"},       // each value with its BOM
-        {4, Enc(1, "\xFF\xFE" "A\0\0\0\xFE\xFF\0B\0\0"s), "A; B"},      // and its own byte order
+        {4,
+         Enc(1, "\xFF\xFE"
+                "A\0\0\0\xFF\xFE"
+                "B\0"s),
+         "A; B"},  // each value with its BOM
+        {4,
+         Enc(1, "\xFF\xFE"
+                "A\0\0\0\xFE\xFF\0B\0\0"s),
+         "A; B"},  // and its own byte order
     };
     for (const auto& c : cases)
         EXPECT_EQ(Title(c.version, c.content), c.title) << ::testing::PrintToString(c.content);
 }
 
-TEST(ID3v2Text, DescriptionsEndWithTheirEncodingsTerminator)
-{
-    const Bytes body =
-        Frame(4, "COMM", Enc(1, "eng\xFF\xFE" "d\0\0\0\xFF\xFE" "c\0\0\0"s)) +
-        Frame(4, "WXXX", Enc(1, "\xFF\xFE" "d\0\xE9\0\0\0http://e.x/\xE9\0"s)) +
-        Frame(4, "TXXX", Enc(0, "key\0value"s)) + Frame(4, "WOAR", Str("http://a.b/\0junk"s));
+TEST(ID3v2Text, DescriptionsEndWithTheirEncodingsTerminator) {
+    const Bytes body = Frame(4, "COMM",
+                             Enc(1, "eng\xFF\xFE"
+                                    "d\0\0\0\xFF\xFE"
+                                    "c\0\0\0"s)) +
+                       Frame(4, "WXXX",
+                             Enc(1, "\xFF\xFE"
+                                    "d\0\xE9\0\0\0http://e.x/\xE9\0"s)) +
+                       Frame(4, "TXXX", Enc(0, "key\0value"s)) +
+                       Frame(4, "WOAR", Str("http://a.b/\0junk"s));
     Loaded l(Tag(4, body) + Audio());
     EXPECT_EQ(l.Tag.Comment(), "c");
-    EXPECT_EQ(l.Tag.Link(), "http://e.x/\xC3\xA9");   // the URL is ISO-8859-1 whatever the encoding
+    EXPECT_EQ(l.Tag.Link(), "http://e.x/\xC3\xA9");  // the URL is ISO-8859-1 whatever the encoding
     ASSERT_EQ(l.Tag.Frames().size(), 4u);
     EXPECT_EQ(l.Tag.Frames()[2].Text, "value");
     EXPECT_EQ(l.Tag.Frames()[3].Text, "http://a.b/");
     // mutagen's empty UTF-16 description.
-    Loaded m(Tag(4, Frame(4, "COMM", Enc(1, "eng\xFF\xFE\0\0\xFF\xFE" "c\0\0\0"s))));
+    Loaded m(Tag(4, Frame(4, "COMM",
+                          Enc(1, "eng\xFF\xFE\0\0\xFF\xFE"
+                                 "c\0\0\0"s))));
     EXPECT_EQ(m.Tag.Comment(), "c");
 }
 
-TEST(ID3v2Text, FieldsAndFallBacksAsTheExactView)
-{
+TEST(ID3v2Text, FieldsAndFallBacksAsTheExactView) {
     Loaded a(Tag(3, Frame(3, "TIT1", Enc(0, "Group")) + Frame(3, "TOPE", Enc(0, "Orig")) +
                         Frame(3, "TALB", Enc(0, "First")) + Frame(3, "TALB", Enc(0, "Last")) +
                         Frame(3, "TDRC", Enc(0, "2004-05-06")) + Frame(3, "TPOS", Enc(0, "1/2")) +
@@ -118,8 +133,8 @@ TEST(ID3v2Text, FieldsAndFallBacksAsTheExactView)
                         Frame(3, "TRCK", Enc(0, "300"))));
     EXPECT_EQ(a.Tag.Title(), "Group");
     EXPECT_EQ(a.Tag.Artist(), "Orig");
-    EXPECT_EQ(a.Tag.Album(), "Last");                  // the last frame wins
-    EXPECT_EQ(a.Tag.Year(), "2004-05-06");             // the timestamp as stored
+    EXPECT_EQ(a.Tag.Album(), "Last");       // the last frame wins
+    EXPECT_EQ(a.Tag.Year(), "2004-05-06");  // the timestamp as stored
     EXPECT_EQ(a.Tag.Composer(), "C");
     EXPECT_EQ(a.Tag.Encoder(), "E");
     EXPECT_EQ(a.Tag.Copyright(), "(c)");
@@ -131,10 +146,14 @@ TEST(ID3v2Text, FieldsAndFallBacksAsTheExactView)
 
     Loaded b(Tag(3, Frame(3, "TYER", Enc(0, "1999")) + Frame(3, "TDRC", Enc(0, "2004")) +
                         Frame(3, "TIT2", Enc(0, "T")) + Frame(3, "TIT1", Enc(0, "G")) +
-                        Frame(3, "TRCK", Enc(1, "\xFF\xFE" "3\0/\0" "1\0" "2\0"s))));
+                        Frame(3, "TRCK",
+                              Enc(1, "\xFF\xFE"
+                                     "3\0/\0"
+                                     "1\0"
+                                     "2\0"s))));
     EXPECT_EQ(b.Tag.Year(), "1999");
     EXPECT_EQ(b.Tag.Title(), "T");
-    EXPECT_EQ(b.Tag.Track(), 3u);                      // a UTF-16 "3/12"
+    EXPECT_EQ(b.Tag.Track(), 3u);  // a UTF-16 "3/12"
     EXPECT_EQ(b.Tag.TrackTotal(), 12u);
 
     Loaded c(Tag(2, Frame(2, "TOR", Enc(0, "1987")) + Frame(2, "TRK", Enc(0, "A7"))));
@@ -143,9 +162,11 @@ TEST(ID3v2Text, FieldsAndFallBacksAsTheExactView)
     EXPECT_EQ(c.Tag.Title(), "");
 }
 
-TEST(ID3v2Text, GenresResolved)
-{
-    const struct { std::vector<std::string> values; std::string genre; } cases[] = {
+TEST(ID3v2Text, GenresResolved) {
+    const struct {
+        std::vector<std::string> values;
+        std::string genre;
+    } cases[] = {
         {{"(17)"}, "Rock"},
         {{"17"}, "Rock"},
         {{"Rock"}, "Rock"},
@@ -158,11 +179,11 @@ TEST(ID3v2Text, GenresResolved)
         {{"((I think)"}, "(I think)"},
         {{"21", "Eurodisco"}, "Ska; Eurodisco"},
         {{"(148)"}, "Abstract"},
-        {{"(192)"}, "192"},                    // a number without a name stays a number
+        {{"(192)"}, "192"},  // a number without a name stays a number
         {{"255"}, "255"},
         {{"300"}, "300"},
-        {{"(40)"}, "AlternRock"},              // spelled as GenreTable spells it
-        {{"17", "Rock", "(17)"}, "Rock"},      // each distinct value once
+        {{"(40)"}, "AlternRock"},          // spelled as GenreTable spells it
+        {{"17", "Rock", "(17)"}, "Rock"},  // each distinct value once
         {{"(17) Rock"}, "Rock;  Rock"},
         {{"Rock (live)"}, "Rock (live)"},
         {{"(foo)bar"}, "(foo)bar"},
@@ -173,35 +194,37 @@ TEST(ID3v2Text, GenresResolved)
     Loaded l(Tag(4, Frame(4, "TCON", Enc(3, "17\0Eurodisco\0"s))));
     EXPECT_EQ(l.Tag.Genre(), "Rock; Eurodisco");
     ASSERT_EQ(l.Tag.Frames().size(), 1u);
-    EXPECT_EQ(l.Tag.Frames()[0].Text, "17; Eurodisco");   // the frame's own text is as stored
+    EXPECT_EQ(l.Tag.Frames()[0].Text, "17; Eurodisco");  // the frame's own text is as stored
 }
 
-TEST(ID3v2Text, UnsynchronisationUndone)
-{
+TEST(ID3v2Text, UnsynchronisationUndone) {
     // 2.3: the whole body, frame headers and sizes included, is unsynchronised. The frame
     // holds 00 'a' FF E0 'b' (5 bytes), stored with a 00 behind the FF.
     const Bytes stored23 = Str("TIT2") + BE32(5) + Zeros(2) + Bytes{0, 'a', 0xFF, 0x00, 0xE0, 'b'} +
                            Frame(3, "TPE1", Enc(0, "next"));
     Loaded a(Tag(3, stored23, 0x80));
-    EXPECT_EQ(a.Tag.Title(), "a\xC3\xBF\xC3\xA0" "b");
+    EXPECT_EQ(a.Tag.Title(), "a\xC3\xBF\xC3\xA0"
+                             "b");
     EXPECT_EQ(a.Tag.Artist(), "next");
 
     // 2.4: frame headers as stored, sizes counting stored bytes; the frame's flag 0x02 or the
     // tag's flag undoes it inside the frame.
     const Bytes content{0, 'a', 0xFF, 0x00, 0xE0, 'b'};
     Loaded b(Tag(4, Frame(4, "TIT2", content, 0x02) + Frame(4, "TPE1", Enc(0, "next"))));
-    EXPECT_EQ(b.Tag.Title(), "a\xC3\xBF\xC3\xA0" "b");
+    EXPECT_EQ(b.Tag.Title(), "a\xC3\xBF\xC3\xA0"
+                             "b");
     EXPECT_EQ(b.Tag.Artist(), "next");
     Loaded c(Tag(4, Frame(4, "TIT2", content) + Frame(4, "TPE1", Enc(0, "next")), 0x80));
-    EXPECT_EQ(c.Tag.Title(), "a\xC3\xBF\xC3\xA0" "b");
+    EXPECT_EQ(c.Tag.Title(), "a\xC3\xBF\xC3\xA0"
+                             "b");
     EXPECT_EQ(c.Tag.Artist(), "next");
     // Without any flag the 00 is data: a Latin-1 text that ends there.
     Loaded d(Tag(4, Frame(4, "TIT2", content)));
-    EXPECT_EQ(d.Tag.Title(), "a\xC3\xBF; \xC3\xA0" "b");
+    EXPECT_EQ(d.Tag.Title(), "a\xC3\xBF; \xC3\xA0"
+                             "b");
 }
 
-TEST(ID3v2Text, ExtendedHeadersSkippedAsEachVersionSizesThem)
-{
+TEST(ID3v2Text, ExtendedHeadersSkippedAsEachVersionSizesThem) {
     // 2.3: size 6 leaving itself out, flags, padding size. 2.4: syncsafe size 6 counting
     // itself, one flag byte count, the flags.
     const Bytes ext23 = BE32(6) + Zeros(6);
@@ -215,8 +238,7 @@ TEST(ID3v2Text, ExtendedHeadersSkippedAsEachVersionSizesThem)
     EXPECT_EQ(c.Tag.Title(), "crc");
 }
 
-TEST(ID3v2Text, CompressedFramesInflated)
-{
+TEST(ID3v2Text, CompressedFramesInflated) {
     const std::string text = "\0"s + std::string(3000, 'z');
     // 2.3: flag 0x80, then the inflated size (4 bytes, plain) before the zlib data.
     Loaded a(Tag(3, Frame(3, "TIT2", BE32(std::uint32_t(text.size())) + Compress(text), 0x80) +
@@ -230,7 +252,8 @@ TEST(ID3v2Text, CompressedFramesInflated)
     Loaded b(Tag(4, Frame(4, "TIT2", Syncsafe(std::uint32_t(text.size())) + Compress(text), 0x09)));
     EXPECT_EQ(b.Tag.Title(), std::string(3000, 'z'));
     // Data that does not inflate gives no text, and the walk goes on.
-    Loaded c(Tag(4, Frame(4, "TIT2", Syncsafe(5) + Str("junk!"), 0x09) + Frame(4, "TPE1", Enc(0, "next"))));
+    Loaded c(Tag(4, Frame(4, "TIT2", Syncsafe(5) + Str("junk!"), 0x09) +
+                        Frame(4, "TPE1", Enc(0, "next"))));
     EXPECT_EQ(c.Tag.Title(), "");
     EXPECT_EQ(c.Tag.Artist(), "next");
     // A small frame that inflates far beyond the limit stops at it, marked as cut.
@@ -244,9 +267,9 @@ TEST(ID3v2Text, CompressedFramesInflated)
     EXPECT_TRUE(d.Tag.Frames()[0].Cut);
 }
 
-TEST(ID3v2Text, EncryptedFramesListedNotRead)
-{
-    Loaded a(Tag(3, Frame(3, "TIT2", Bytes{0x80} + Str("secret"), 0x40) + Frame(3, "TPE1", Enc(0, "open"))));
+TEST(ID3v2Text, EncryptedFramesListedNotRead) {
+    Loaded a(Tag(3, Frame(3, "TIT2", Bytes{0x80} + Str("secret"), 0x40) +
+                        Frame(3, "TPE1", Enc(0, "open"))));
     ASSERT_EQ(a.Tag.Frames().size(), 2u);
     EXPECT_TRUE(a.Tag.Frames()[0].Encrypted);
     EXPECT_FALSE(a.Tag.Frames()[0].HasText);
@@ -257,55 +280,54 @@ TEST(ID3v2Text, EncryptedFramesListedNotRead)
     EXPECT_TRUE(b.Tag.Frames()[0].Encrypted);
 }
 
-TEST(ID3v2Text, GroupBytesSkipped)
-{
+TEST(ID3v2Text, GroupBytesSkipped) {
     Loaded a(Tag(4, Frame(4, "TIT2", Bytes{7} + Enc(0, "grouped"), 0x40)));
     EXPECT_EQ(a.Tag.Title(), "grouped");
     Loaded b(Tag(3, Frame(3, "TIT2", Bytes{7} + Enc(0, "grouped"), 0x20)));
     EXPECT_EQ(b.Tag.Title(), "grouped");
 }
 
-TEST(ID3v2Text, PlainFrameSizesOfOldWritersInA24Tag)
-{
+TEST(ID3v2Text, PlainFrameSizesOfOldWritersInA24Tag) {
     // 200 content bytes stored as 00 00 00 C8: no syncsafe number, and the syncsafe reading
     // lands inside the text; the plain one meets the next frame.
     const auto plain = [](std::string_view id, const std::string& content) {
         return Str(id) + BE32(std::uint32_t(content.size())) + Zeros(2) + Str(content);
     };
-    Loaded a(Tag(4, plain("TIT2", "\0"s + std::string(199, 't')) + plain("TPE1", "\0artist"s) + Zeros(10)));
+    Loaded a(Tag(4, plain("TIT2", "\0"s + std::string(199, 't')) + plain("TPE1", "\0artist"s) +
+                        Zeros(10)));
     EXPECT_EQ(a.Tag.Title(), std::string(199, 't'));
     EXPECT_EQ(a.Tag.Artist(), "artist");
     // The same sizes as syncsafe numbers (00 00 01 48) are read as such.
-    Loaded b(Tag(4, Frame(4, "TIT2", Enc(0, std::string(199, 't'))) + Frame(4, "TPE1", Enc(0, "artist")) + Zeros(10)));
+    Loaded b(Tag(4, Frame(4, "TIT2", Enc(0, std::string(199, 't'))) +
+                        Frame(4, "TPE1", Enc(0, "artist")) + Zeros(10)));
     EXPECT_EQ(b.Tag.Title(), std::string(199, 't'));
     EXPECT_EQ(b.Tag.Artist(), "artist");
 }
 
-TEST(ID3v2Text, SizePaddingAndFooter)
-{
+TEST(ID3v2Text, SizePaddingAndFooter) {
     const Bytes body = Frame(4, "TIT2", Enc(0, "x")) + Zeros(20);
     Loaded a(Tag(4, body) + Audio());
     EXPECT_TRUE(a.Tag.Exists());
     EXPECT_EQ(a.Tag.Size(), std::int64_t(10 + body.size()));
-    EXPECT_EQ(a.Tag.Frames().size(), 1u);   // padding is no frame
+    EXPECT_EQ(a.Tag.Frames().size(), 1u);  // padding is no frame
     const Bytes footed = Tag(4, Frame(4, "TIT2", Enc(0, "x")), 0x10);
     Loaded b(footed + Str("3DI") + Bytes(footed.begin() + 3, footed.begin() + 10) + Audio());
     EXPECT_EQ(b.Tag.Size(), std::int64_t(footed.size() + 10));
     EXPECT_EQ(b.Tag.Title(), "x");
     // Junk where a frame ID belongs ends the walk.
-    Loaded c(Tag(3, Frame(3, "TIT2", Enc(0, "x")) + Str("ab#dxxxxxxxxxx") + Frame(3, "TPE1", Enc(0, "y"))));
+    Loaded c(Tag(3, Frame(3, "TIT2", Enc(0, "x")) + Str("ab#dxxxxxxxxxx") +
+                        Frame(3, "TPE1", Enc(0, "y"))));
     EXPECT_EQ(c.Tag.Title(), "x");
     EXPECT_EQ(c.Tag.Artist(), "");
 }
 
-TEST(ID3v2Text, NoFramesWithoutAReadableTag)
-{
+TEST(ID3v2Text, NoFramesWithoutAReadableTag) {
     Loaded a(Tag(5, Frame(4, "TIT2", Enc(0, "x"))));
     EXPECT_TRUE(a.Result);
     EXPECT_TRUE(a.Tag.Exists());
     EXPECT_EQ(a.Tag.VersionID(), 5);
     EXPECT_TRUE(a.Tag.Frames().empty());
-    Loaded b(Tag(2, Frame(2, "TT2", Enc(0, "x")), 0x40));   // 2.2 compression: never defined
+    Loaded b(Tag(2, Frame(2, "TT2", Enc(0, "x")), 0x40));  // 2.2 compression: never defined
     EXPECT_TRUE(b.Tag.Frames().empty());
     Loaded c(Str("ID3\x03"));
     EXPECT_FALSE(c.Result);
@@ -317,8 +339,7 @@ TEST(ID3v2Text, NoFramesWithoutAReadableTag)
     EXPECT_FALSE(missing.LoadFromFile("/nonexistent/file.mp3"));
 }
 
-TEST(ID3v2Text, LongValuesWholeUpToTheLimitThenCutAtACharacter)
-{
+TEST(ID3v2Text, LongValuesWholeUpToTheLimitThenCutAtACharacter) {
     const std::string long300 = std::string(300, 'x');
     EXPECT_EQ(Title(3, Enc(0, long300)), long300);
     // 40,000 two-byte characters: 80,000 bytes of UTF-8, cut at 65,536 (a boundary).
@@ -336,7 +357,8 @@ TEST(ID3v2Text, LongValuesWholeUpToTheLimitThenCutAtACharacter)
     for (int i = 0; i < 30000; ++i) cjk += "\xE6\x97\xA5";
     Loaded b(Tag(4, Frame(4, "TIT2", Enc(3, cjk))));
     EXPECT_EQ(b.Tag.Title(), cjk.substr(0, TextValueLimit - 1));
-    EXPECT_FALSE(Loaded(Tag(4, Frame(4, "TIT2", Enc(3, std::string(TextValueLimit, 'x'))))).Tag.Cut("title"))
+    EXPECT_FALSE(
+        Loaded(Tag(4, Frame(4, "TIT2", Enc(3, std::string(TextValueLimit, 'x'))))).Tag.Cut("title"))
         << "a value of exactly the limit is whole";
     // UTF-16 text longer than what is decoded of a frame ends without a broken character.
     std::string wide = "\xFF\xFE";
@@ -346,8 +368,7 @@ TEST(ID3v2Text, LongValuesWholeUpToTheLimitThenCutAtACharacter)
     EXPECT_EQ(c.Tag.Title().substr(c.Tag.Title().size() - 4), "\xF0\x9F\x8E\xB5");
 }
 
-TEST(ID3v2Text, ListAndTextOfOneTagAreBounded)
-{
+TEST(ID3v2Text, ListAndTextOfOneTagAreBounded) {
     // 5,000 frames: 4,096 listed, then the list says it was cut; the last TIT2 still wins.
     Bytes many;
     for (int i = 0; i < 5000; ++i) many = many + Frame(4, "TIT2", Enc(0, std::to_string(i)));
@@ -357,7 +378,8 @@ TEST(ID3v2Text, ListAndTextOfOneTagAreBounded)
     EXPECT_EQ(a.Tag.Title(), "4999");
     // 20 frames of 60,000 bytes: the listed texts stop at 1 MiB together, later ones cut.
     Bytes big;
-    for (int i = 0; i < 20; ++i) big = big + Frame(4, "TXXX", Enc(0, "d\0"s + std::string(60000, char('a' + i))));
+    for (int i = 0; i < 20; ++i)
+        big = big + Frame(4, "TXXX", Enc(0, "d\0"s + std::string(60000, char('a' + i))));
     Loaded b(Tag(4, big));
     std::size_t total = 0;
     for (const ID3v2Frame& f : b.Tag.Frames()) total += f.Text.size();
@@ -368,16 +390,17 @@ TEST(ID3v2Text, ListAndTextOfOneTagAreBounded)
     EXPECT_TRUE(b.Tag.Frames()[19].Text.empty());
 }
 
-TEST(ID3v2Text, FramesAcrossTheReadBufferKeepTheirBytes)
-{
+TEST(ID3v2Text, FramesAcrossTheReadBufferKeepTheirBytes) {
     // A tag of some 40 KiB is read in blocks: frames of varied sizes straddle the block
     // boundaries at different offsets, their texts and the frames behind them whole.
     for (const int version : {2, 3, 4}) {
         Bytes body;
         std::vector<std::string> texts;
         for (int i = 0; i < 2000; ++i) {
-            texts.push_back(std::to_string(i) + std::string(std::size_t(i % 13), char('a' + i % 26)));
-            body = body + Frame(version, version == 2 ? "TT2" : "TIT2", Enc(i % 2 ? 0 : 3, texts.back()));
+            texts.push_back(std::to_string(i) +
+                            std::string(std::size_t(i % 13), char('a' + i % 26)));
+            body = body +
+                   Frame(version, version == 2 ? "TT2" : "TIT2", Enc(i % 2 ? 0 : 3, texts.back()));
         }
         Loaded l(Tag(version, body) + Audio());
         std::vector<std::string> got;
@@ -387,13 +410,13 @@ TEST(ID3v2Text, FramesAcrossTheReadBufferKeepTheirBytes)
     }
 }
 
-TEST(ID3v2Text, HugeClaimsCostLittle)
-{
+TEST(ID3v2Text, HugeClaimsCostLittle) {
     const auto started = std::chrono::steady_clock::now();
     // A body of 256 MiB in a sparse file, a frame claiming 2 GiB, unsynchronised: read as far
     // as the file goes, in bounded memory.
     {
-        TempFile file(Str("ID3\x03\0\x80\x7F\x7F\x7F\x7F"s) + Str("TIT2") + BE32(0x7FFFFFF0) + Zeros(2) + Enc(0, "x"));
+        TempFile file(Str("ID3\x03\0\x80\x7F\x7F\x7F\x7F"s) + Str("TIT2") + BE32(0x7FFFFFF0) +
+                      Zeros(2) + Enc(0, "x"));
         file.resize(300 << 20);
         ID3v2Text t;
         EXPECT_TRUE(t.LoadFromFile(file));
@@ -404,7 +427,8 @@ TEST(ID3v2Text, HugeClaimsCostLittle)
     }
     // A 2.4 frame claiming 256 MiB in a small file.
     {
-        TempFile file(Str("ID3\x04\0\0\x7F\x7F\x7F\x7F"s) + Str("TIT2") + Syncsafe(0x0FFFFFFF) + Zeros(2) + Enc(0, "y"));
+        TempFile file(Str("ID3\x04\0\0\x7F\x7F\x7F\x7F"s) + Str("TIT2") + Syncsafe(0x0FFFFFFF) +
+                      Zeros(2) + Enc(0, "y"));
         ID3v2Text t;
         EXPECT_TRUE(t.LoadFromFile(file));
         EXPECT_EQ(t.Title(), "y");

@@ -54,48 +54,45 @@ struct DecodeCase {
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.Name; }
 
 const DecodeCase DecodeCases[] = {
-    {"V7Standard", V7Header(10000, 0xA0, 0x40), 3000000,
-     true, 7, "Joint Stereo", 10000, 0, "Standard", 92, 261.22448979591837, false},
-    {"V7ProfileByteA1", V7Header(10000, 0xA1, 0x40), 3000000,
-     true, 7, "Joint Stereo", 10000, 0, "Unknown", 92, 261.22448979591837, false},
-    {"V7ChannelByte00", V7Header(10000, 0xA0, 0x00), 3000000,
-     true, 7, "Stereo", 10000, 0, "Standard", 92, 261.22448979591837, false},
+    {"V7Standard", V7Header(10000, 0xA0, 0x40), 3000000, true, 7, "Joint Stereo", 10000, 0,
+     "Standard", 92, 261.22448979591837, false},
+    {"V7ProfileByteA1", V7Header(10000, 0xA1, 0x40), 3000000, true, 7, "Joint Stereo", 10000, 0,
+     "Unknown", 92, 261.22448979591837, false},
+    {"V7ChannelByte00", V7Header(10000, 0xA0, 0x00), 3000000, true, 7, "Stereo", 10000, 0,
+     "Standard", 92, 261.22448979591837, false},
     // "MP+" with another byte: b1 is then 'P', k = 8, so no older version either.
-    {"MPPlus17", Str("MP+\x17") + LE32(10000) + Bytes{0, 0, 0xA0, 0x40}, 3000000,
-     false, 0, "Unknown", 0, 0, "Unknown", 0, 0.0, false},
-    {"V4HeaderRate", OldHeader(0x00, 0x06, 0x00, 0x40, 0x03E80000), 5000,
-     true, 4, "Stereo", 1000, 128, "Unknown", 128, 26.122448979591837, false},
+    {"MPPlus17", Str("MP+\x17") + LE32(10000) + Bytes{0, 0, 0xA0, 0x40}, 3000000, false, 0,
+     "Unknown", 0, 0, "Unknown", 0, 0.0, false},
+    {"V4HeaderRate", OldHeader(0x00, 0x06, 0x00, 0x40, 0x03E80000), 5000, true, 4, "Stereo", 1000,
+     128, "Unknown", 128, 26.122448979591837, false},
     // Version 4 keeps only b6..b7 as the count, unsigned.
-    {"V4CountHigh16Bits", OldHeader(0x00, 0x06, 0x00, 0x40, 0xFFFF1234), 5000,
-     true, 4, "Stereo", 65535, 128, "Unknown", 128, Seconds(65535), false},
+    {"V4CountHigh16Bits", OldHeader(0x00, 0x06, 0x00, 0x40, 0xFFFF1234), 5000, true, 4, "Stereo",
+     65535, 128, "Unknown", 128, Seconds(65535), false},
     // Bits 5 to 7 of b1 do not take part in the version.
-    {"V4HighBitsOfB1", OldHeader(0x00, 0xE6, 0x00, 0x40, 0x03E80000), 5000,
-     true, 4, "Stereo", 1000, 128, "Unknown", 128, 26.122448979591837, false},
-    {"V5ComputedRate", OldHeader(0x00, 0x0E, 0x01, 0x00, 10), 2000,
-     true, 5, "Joint Stereo", 10, 0, "Unknown", 61, Seconds(10), false},
+    {"V4HighBitsOfB1", OldHeader(0x00, 0xE6, 0x00, 0x40, 0x03E80000), 5000, true, 4, "Stereo", 1000,
+     128, "Unknown", 128, 26.122448979591837, false},
+    {"V5ComputedRate", OldHeader(0x00, 0x0E, 0x01, 0x00, 10), 2000, true, 5, "Joint Stereo", 10, 0,
+     "Unknown", 61, Seconds(10), false},
     // b3 would mean 128 kbit/s, but version 6 stores no rate.
-    {"V6ComputedRate", OldHeader(0x00, 0x16, 0x00, 0x40, 10), 2000,
-     true, 6, "Stereo", 10, 0, "Unknown", 61, Seconds(10), false},
+    {"V6ComputedRate", OldHeader(0x00, 0x16, 0x00, 0x40, 10), 2000, true, 6, "Stereo", 10, 0,
+     "Unknown", 61, Seconds(10), false},
     {"V6ProfileByteIgnored", PadTo(OldHeader(0x00, 0x16, 0x00, 0x00, 10), 10) + Bytes{0xA0, 0x40},
      2000, true, 6, "Stereo", 10, 0, "Unknown", 61, Seconds(10), false},
-    {"V7NoFrames", V7Header(0), 2000,
-     true, 7, "Joint Stereo", 0, 0, "Standard", 0, 0.0, true},
-    {"V6NoFrames", OldHeader(0x00, 0x16, 0x00, 0x00, 0), 2000,
-     true, 6, "Stereo", 0, 0, "Unknown", 0, 0.0, true},
-    {"V7NegativeCount", V7Header(0x80000000u), 2000,
-     true, 7, "Joint Stereo", INT32_MIN, 0, "Standard", 0, Seconds(INT32_MIN), true},
+    {"V7NoFrames", V7Header(0), 2000, true, 7, "Joint Stereo", 0, 0, "Standard", 0, 0.0, true},
+    {"V6NoFrames", OldHeader(0x00, 0x16, 0x00, 0x00, 0), 2000, true, 6, "Stereo", 0, 0, "Unknown",
+     0, 0.0, true},
+    {"V7NegativeCount", V7Header(0x80000000u), 2000, true, 7, "Joint Stereo", INT32_MIN, 0,
+     "Standard", 0, Seconds(INT32_MIN), true},
     // A negative count computes nothing, but a stored rate still counts.
-    {"V5NegativeCountHeaderRate", OldHeader(0x00, 0x0E, 0x00, 0x50, 0xFFFFFFFF), 2000,
-     true, 5, "Stereo", -1, 160, "Unknown", 160, Seconds(-1), false},
-    {"V7LargestCount", V7Header(0x7FFFFFFF), 2000,
-     true, 7, "Joint Stereo", INT32_MAX, 0, "Standard", 0, Seconds(INT32_MAX), true},
+    {"V5NegativeCountHeaderRate", OldHeader(0x00, 0x0E, 0x00, 0x50, 0xFFFFFFFF), 2000, true, 5,
+     "Stereo", -1, 160, "Unknown", 160, Seconds(-1), false},
+    {"V7LargestCount", V7Header(0x7FFFFFFF), 2000, true, 7, "Joint Stereo", INT32_MAX, 0,
+     "Standard", 0, Seconds(INT32_MAX), true},
     // A tag that claims more than the file has size 0, so its own bytes are the header.
-    {"ID3v2LargerThanFile", Str("ID3") + Bytes{3, 0, 0, 0, 0, 0x7F, 0x7F} + Zeros(2), 2000,
-     false, 0, "Unknown", 0, 0, "Unknown", 0, 0.0, false},
-    {"PlainText", Str("Hello, world"), 500,
-     false, 0, "Unknown", 0, 0, "Unknown", 0, 0.0, false},
-    {"ZeroHeader", Zeros(12), 500,
-     false, 0, "Unknown", 0, 0, "Unknown", 0, 0.0, false},
+    {"ID3v2LargerThanFile", Str("ID3") + Bytes{3, 0, 0, 0, 0, 0x7F, 0x7F} + Zeros(2), 2000, false,
+     0, "Unknown", 0, 0, "Unknown", 0, 0.0, false},
+    {"PlainText", Str("Hello, world"), 500, false, 0, "Unknown", 0, 0, "Unknown", 0, 0.0, false},
+    {"ZeroHeader", Zeros(12), 500, false, 0, "Unknown", 0, 0, "Unknown", 0, 0.0, false},
 };
 
 class MPEGplusDecode : public ::testing::TestWithParam<DecodeCase> {};
@@ -122,9 +119,11 @@ INSTANTIATE_TEST_SUITE_P(Versions, MPEGplusDecode, ::testing::ValuesIn(DecodeCas
                          [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(MPEGplus, ProfileCodesOfVersion7) {
-    const struct { std::uint8_t b10; std::uint8_t id; } cases[] = {
-        {0x80, 1}, {0x90, 2}, {0xA0, 3}, {0xB0, 4}, {0xC0, 5},
-        {0x00, 0}, {0x81, 0}, {0x8F, 0}, {0xD0, 0}, {0xFF, 0}, {0x70, 0}};
+    const struct {
+        std::uint8_t b10;
+        std::uint8_t id;
+    } cases[] = {{0x80, 1}, {0x90, 2}, {0xA0, 3}, {0xB0, 4}, {0xC0, 5}, {0x00, 0},
+                 {0x81, 0}, {0x8F, 0}, {0xD0, 0}, {0xFF, 0}, {0x70, 0}};
     for (const auto& [b10, id] : cases) {
         TempFile file(PadTo(V7Header(10, b10), 2000));
         TMPEGplus mpc;
@@ -132,22 +131,23 @@ TEST(MPEGplus, ProfileCodesOfVersion7) {
         EXPECT_EQ(mpc.ProfileID(), id) << "b10 " << int(b10);
         EXPECT_EQ(mpc.Profile(), ProfileTable[id]);
     }
-    EXPECT_EQ(ProfileTable, (std::array<std::string_view, 6>{
-                                "Unknown", "Thumb", "Radio", "Standard", "Xtreme", "Insane"}));
+    EXPECT_EQ(ProfileTable, (std::array<std::string_view, 6>{"Unknown", "Thumb", "Radio",
+                                                             "Standard", "Xtreme", "Insane"}));
     EXPECT_EQ(ChannelModeTable,
               (std::array<std::string_view, 3>{"Unknown", "Stereo", "Joint Stereo"}));
 }
 
 TEST(MPEGplus, ChannelModeCodes) {
     // Version 7 looks at bit 6 of b11 only; versions 4 to 6 at bits 0 to 6 of b2.
-    const struct { Bytes header; std::uint8_t id; } cases[] = {
-        {V7Header(10, 0xA0, 0x00), 1}, {V7Header(10, 0xA0, 0x3F), 1},
-        {V7Header(10, 0xA0, 0x80), 1}, {V7Header(10, 0xA0, 0xBF), 1},
-        {V7Header(10, 0xA0, 0x40), 2}, {V7Header(10, 0xA0, 0x7F), 2},
-        {V7Header(10, 0xA0, 0xC0), 2},
-        {OldHeader(0, 0x16, 0x00, 0, 10), 1}, {OldHeader(0, 0x16, 0x80, 0, 10), 1},
-        {OldHeader(0, 0x16, 0x01, 0, 10), 2}, {OldHeader(0, 0x16, 0x40, 0, 10), 2},
-        {OldHeader(0, 0x16, 0xFF, 0, 10), 2}};
+    const struct {
+        Bytes header;
+        std::uint8_t id;
+    } cases[] = {{V7Header(10, 0xA0, 0x00), 1},        {V7Header(10, 0xA0, 0x3F), 1},
+                 {V7Header(10, 0xA0, 0x80), 1},        {V7Header(10, 0xA0, 0xBF), 1},
+                 {V7Header(10, 0xA0, 0x40), 2},        {V7Header(10, 0xA0, 0x7F), 2},
+                 {V7Header(10, 0xA0, 0xC0), 2},        {OldHeader(0, 0x16, 0x00, 0, 10), 1},
+                 {OldHeader(0, 0x16, 0x80, 0, 10), 1}, {OldHeader(0, 0x16, 0x01, 0, 10), 2},
+                 {OldHeader(0, 0x16, 0x40, 0, 10), 2}, {OldHeader(0, 0x16, 0xFF, 0, 10), 2}};
     for (const auto& [header, id] : cases) {
         TempFile file(PadTo(header, 2000));
         TMPEGplus mpc;
@@ -192,22 +192,23 @@ TEST(MPEGplus, TagReadersRunOnlyForARecognisedStream) {
 
 // Two thousand bytes, ten frames: 61.25 kbit/s before any tag is taken out.
 TEST(MPEGplus, BitRateLeavesTheTagsOut) {
-    const Bytes ape = ApeTag(ApeItem("Artist", "Someone") + ApeItem("Title", "Something"), 2, false);
+    const Bytes ape =
+        ApeTag(ApeItem("Artist", "Someone") + ApeItem("Title", "Something"), 2, false);
     const Bytes apeWithHeader = ApeTag(ApeItem("Title", "Something"), 1, true);
     const struct {
         const char* name;
         Bytes id3v2, ape, id3v1;
-        std::uint16_t rate;   // from the compressed size c: c * 8 * 44.1 / 10 / 1152
+        std::uint16_t rate;  // from the compressed size c: c * 8 * 44.1 / 10 / 1152
     } cases[] = {
-        {"none", {}, {}, {}, 61},                                           // 2000: 61.25
-        {"ID3v1", {}, {}, ID3v1Tag(), 57},                                 // 1872: 57.33
-        {"ID3v2", ID3v2Tag(400), {}, {}, 49},                              // 1600: 49.0
+        {"none", {}, {}, {}, 61},              // 2000: 61.25
+        {"ID3v1", {}, {}, ID3v1Tag(), 57},     // 1872: 57.33
+        {"ID3v2", ID3v2Tag(400), {}, {}, 49},  // 1600: 49.0
         {"ID3v2 frames", ID3v2Tag(400, TextFrame(3, "TIT2", "Song")), {}, {}, 49},
-        {"APE", {}, ape, {}, 59},                                          // 1923: 58.89
+        {"APE", {}, ape, {}, 59},  // 1923: 58.89
         // Size leaves the 32-byte header out, so it counts as audio (1913 would give 59).
-        {"APE header", {}, apeWithHeader, {}, 60},                         // 1945: 59.57
-        {"APE and ID3v1", {}, ape, ID3v1Tag(), 55},                        // 1795: 54.97
-        {"all three", ID3v2Tag(400), ape, ID3v1Tag(), 43},                 // 1395: 42.72
+        {"APE header", {}, apeWithHeader, {}, 60},          // 1945: 59.57
+        {"APE and ID3v1", {}, ape, ID3v1Tag(), 55},         // 1795: 54.97
+        {"all three", ID3v2Tag(400), ape, ID3v1Tag(), 43},  // 1395: 42.72
     };
     for (const auto& c : cases) {
         const std::size_t audio = 2000 - c.id3v2.size() - c.ape.size() - c.id3v1.size();
@@ -237,7 +238,10 @@ TEST(MPEGplus, ReadingBitRateChangesNothing) {
 // With one frame the rate is c * 0.30625; these c make exact halves in extended precision,
 // and the last two lie just below the half because 44.1 is not exact there.
 TEST(MPEGplus, BitRateRoundsHalvesToEven) {
-    const struct { std::int64_t size; std::uint16_t rate; } cases[] = {
+    const struct {
+        std::int64_t size;
+        std::uint16_t rate;
+    } cases[] = {
         {80, 24},     // 24.5
         {240, 74},    // 73.5
         {400, 122},   // 122.5
@@ -259,10 +263,16 @@ TEST(MPEGplus, BitRateRoundsHalvesToEven) {
 
 TEST(MPEGplus, CorruptedBounds) {
     // A version-4 header rate is 2 * b3 + (b2 >> 7).
-    const struct { std::uint8_t b2, b3; std::uint16_t rate; bool corrupted; } cases[] = {
-        {0x80, 7, 15, true}, {0x00, 8, 16, false}, {0x00, 240, 480, false},
-        {0x80, 240, 481, true}, {0x80, 255, 511, true},
-        {0x00, 0, 1, true}};   // no stored rate: 2000 bytes and 1000 frames give 0.61
+    const struct {
+        std::uint8_t b2, b3;
+        std::uint16_t rate;
+        bool corrupted;
+    } cases[] = {{0x80, 7, 15, true},
+                 {0x00, 8, 16, false},
+                 {0x00, 240, 480, false},
+                 {0x80, 240, 481, true},
+                 {0x80, 255, 511, true},
+                 {0x00, 0, 1, true}};  // no stored rate: 2000 bytes and 1000 frames give 0.61
     for (const auto& [b2, b3, rate, corrupted] : cases) {
         TempFile file(PadTo(OldHeader(0, 0x06, b2, b3, 0x03E80000), 2000));
         TMPEGplus mpc;
@@ -283,10 +293,13 @@ TEST(MPEGplus, CorruptedBounds) {
 }
 
 TEST(MPEGplus, BitRateKeepsTheLow16Bits) {
-    const struct { std::int64_t size; std::uint16_t rate; } cases[] = {
-        {213992, 65535},   // 65535.05
-        {214012, 5},       // 65541.17
-        {213996, 0},       // 65536.27
+    const struct {
+        std::int64_t size;
+        std::uint16_t rate;
+    } cases[] = {
+        {213992, 65535},  // 65535.05
+        {214012, 5},      // 65541.17
+        {213996, 0},      // 65536.27
     };
     for (const auto& [size, rate] : cases) {
         TempFile file(V7Header(1));
@@ -312,7 +325,10 @@ TEST(MPEGplus, NegativeAudioSizeWrapsAndIsCorrupted) {
 
 TEST(MPEGplus, UnreadableHeaderGivesFalse) {
     TempDir dir;
-    const struct { const char* name; Bytes content; } cases[] = {
+    const struct {
+        const char* name;
+        Bytes content;
+    } cases[] = {
         {"empty", {}},
         {"eleven bytes", PadTo(V7Header(10), 11)},
         {"ID3v2 is the whole file", ID3v2Tag(300)},
@@ -340,7 +356,7 @@ TEST(MPEGplus, HeaderFollowsTheID3v2Tag) {
     EXPECT_TRUE(mpc.Valid());
     EXPECT_EQ(mpc.ID3v2().Size(), 300);
     EXPECT_EQ(mpc.FileSize(), 2000);
-    EXPECT_EQ(mpc.BitRate(), 52);   // 1700: 52.06
+    EXPECT_EQ(mpc.BitRate(), 52);  // 1700: 52.06
     // Exactly 12 header bytes behind the tag are enough.
     TempFile tight(ID3v2Tag(300) + V7Header(10));
     ASSERT_TRUE(mpc.LoadFromFile(tight));
@@ -350,8 +366,8 @@ TEST(MPEGplus, HeaderFollowsTheID3v2Tag) {
 
 TEST(MPEGplus, SecondLoadShowsNothingOfTheFirst) {
     TempFile tagged(ID3v2Tag(200, TextFrame(3, "TIT2", "First")) +
-                    PadTo(V7Header(10, 0xC0, 0x40), 1500) + ApeTag(ApeItem("Title", "A"), 1, false) +
-                    ID3v1Tag());
+                    PadTo(V7Header(10, 0xC0, 0x40), 1500) +
+                    ApeTag(ApeItem("Title", "A"), 1, false) + ID3v1Tag());
     TempFile plain(PadTo(OldHeader(0x00, 0x06, 0x00, 0x40, 0x03E80000), 500));
     TempFile text(Str("just some text, no stream"));
     const int fds = OpenFileCount();
@@ -403,7 +419,11 @@ TEST(MPEGplus, SecondLoadShowsNothingOfTheFirst) {
 // the end; the frame counts give about 192 kbit/s.
 TEST(MPEGplus, FilesOfMoreThan2And4GiB) {
     const Bytes tail = ApeTag(ApeItem("Title", "Long"), 1, false) + ID3v1Tag();
-    const struct { std::int64_t size; std::uint32_t frames; std::uint16_t rate; } cases[] = {
+    const struct {
+        std::int64_t size;
+        std::uint32_t frames;
+        std::uint16_t rate;
+    } cases[] = {
         // (2^31 + 4096 - 1024 - 50 - 128) * 8 * 44.1 / 3400000 / 1152 = 193.43
         {(std::int64_t(1) << 31) + 4096, 3400000, 193},
         // (2^32 + 4096 - 1202) * 8 * 44.1 / 6800000 / 1152 = 193.43
@@ -434,7 +454,10 @@ TEST(MPEGplus, FileOf2To63Bytes) {
     const char* shm = "/dev/shm";
     if (!std::filesystem::is_directory(shm)) GTEST_SKIP() << "no /dev/shm";
     const std::string path = std::string(shm) + "/tagscope-mpc-" + std::to_string(getpid());
-    struct Remove { std::string p; ~Remove() { std::filesystem::remove(p); } } remove{path};
+    struct Remove {
+        std::string p;
+        ~Remove() { std::filesystem::remove(p); }
+    } remove{path};
     const Bytes header = V7Header(1);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
@@ -487,13 +510,16 @@ TEST(MPEGplus, BundledSamples) {
     }
     TMPEGplus tagged;
     ASSERT_TRUE(tagged.LoadFromFile(dir + "sv7-xtreme-tagged.mpc"));
-    EXPECT_EQ(tagged.ID3v2().Title(), "Gymnop\xE9" "die No. 1");
+    EXPECT_EQ(tagged.ID3v2().Title(), "Gymnop\xE9"
+                                      "die No. 1");
     EXPECT_EQ(tagged.ID3v2().Track(), 1);
     EXPECT_EQ(tagged.ID3v2().Genre(), "Classical");
     EXPECT_EQ(tagged.ID3v2().Comment(), "Lent et douloureux");
-    EXPECT_EQ(tagged.APEtag().Title(), "Gymnop\xE9" "die No. 1");   // UTF-8 into Windows-1252
+    EXPECT_EQ(tagged.APEtag().Title(), "Gymnop\xE9"
+                                       "die No. 1");  // UTF-8 into Windows-1252
     EXPECT_EQ(tagged.APEtag().Copyright(), "\xA9 2003 Nordlys Records");
-    EXPECT_EQ(tagged.ID3v1().Title(), "Gymnop\xE9" "die No. 1");
+    EXPECT_EQ(tagged.ID3v1().Title(), "Gymnop\xE9"
+                                      "die No. 1");
     EXPECT_EQ(tagged.ID3v1().Track(), 1);
     EXPECT_EQ(tagged.ID3v1().Genre(), "Classical");
     EXPECT_NEAR(tagged.Duration(), 0.235, 0.001);

@@ -25,7 +25,8 @@ Bytes Var(std::uint64_t V, int Width = 0) {
     while (n < 9 && (V >> (7 * n)) != 0) ++n;
     if (Width > n) n = Width;
     Bytes b;
-    for (int i = n - 1; i >= 0; --i) b.push_back(std::uint8_t((V >> (7 * i) & 0x7F) | (i ? 0x80 : 0)));
+    for (int i = n - 1; i >= 0; --i)
+        b.push_back(std::uint8_t((V >> (7 * i) & 0x7F) | (i ? 0x80 : 0)));
     return b;
 }
 
@@ -70,10 +71,10 @@ Bytes SH(const Header& H = {}) {
     return Packet("SH", BE32(Crc(body)) + body);
 }
 
-
 Bytes RG(std::uint16_t TitleGain, std::uint16_t TitlePeak, std::uint16_t AlbumGain,
          std::uint16_t AlbumPeak, std::uint8_t Version = 1) {
-    return Packet("RG", Bytes{Version} + BE16(TitleGain) + BE16(TitlePeak) + BE16(AlbumGain) + BE16(AlbumPeak));
+    return Packet("RG", Bytes{Version} + BE16(TitleGain) + BE16(TitlePeak) + BE16(AlbumGain) +
+                            BE16(AlbumPeak));
 }
 
 Bytes EI(std::uint8_t ProfileByte = 0xA0, std::uint8_t Major = 1, std::uint8_t Minor = 30,
@@ -121,12 +122,12 @@ std::unique_ptr<Loaded> Load(const Bytes& File) {
 
 // The first 64 bytes of a real 2-second file after mpcgain, then its seek table and end.
 TEST(MusepackSV8, ReadsEveryPacketOfARealStreamHeader) {
-    const Bytes head = Str("MPCK") + Bytes{0x53, 0x48, 0x0E, 0x2B, 0xBE, 0x1F, 0x4F, 0x08, 0x85, 0xB1,
-                                           0x08, 0x00, 0x1B, 0x1B} +
-                       Bytes{0x52, 0x47, 0x0C, 0x01, 0x49, 0x8A, 0x54, 0x51, 0x49, 0x8A, 0x54, 0x51} +
-                       Bytes{0x45, 0x49, 0x07, 0xA0, 0x01, 0x1E, 0x01} +
-                       Bytes{0x53, 0x4F, 0x08, 0x81, 0xAE, 0x23, 0x00, 0x00} +
-                       Bytes{0x41, 0x50, 0x81, 0xAE, 0x1B};
+    const Bytes head =
+        Str("MPCK") +
+        Bytes{0x53, 0x48, 0x0E, 0x2B, 0xBE, 0x1F, 0x4F, 0x08, 0x85, 0xB1, 0x08, 0x00, 0x1B, 0x1B} +
+        Bytes{0x52, 0x47, 0x0C, 0x01, 0x49, 0x8A, 0x54, 0x51, 0x49, 0x8A, 0x54, 0x51} +
+        Bytes{0x45, 0x49, 0x07, 0xA0, 0x01, 0x1E, 0x01} +
+        Bytes{0x53, 0x4F, 0x08, 0x81, 0xAE, 0x23, 0x00, 0x00} + Bytes{0x41, 0x50, 0x81, 0xAE, 0x1B};
     Bytes file = head;
     file.resize(22344, 0x55);
     file = file + Str("ST\x06\x01\x12\xD0") + SE;
@@ -177,9 +178,18 @@ TEST(MusepackSV8, HeaderFieldsAtEveryRateAndLayout) {
         std::uint32_t FramesPerPacket;
     };
     const Case cases[] = {
-        {{.Samples = 48000, .RateIndex = 1, .Bands = 25, .Channels = 1, .MidSide = false}, 48000, 48000, 64},
-        {{.Samples = std::uint64_t{37800} * 3, .RateIndex = 2, .Bands = 30, .BlockPower = 0}, 37800, 37800 * 3, 1},
-        {{.Samples = 126272, .Silence = 26272, .RateIndex = 3, .Bands = 32, .BlockPower = 7}, 32000, 100000, 16384},
+        {{.Samples = 48000, .RateIndex = 1, .Bands = 25, .Channels = 1, .MidSide = false},
+         48000,
+         48000,
+         64},
+        {{.Samples = std::uint64_t{37800} * 3, .RateIndex = 2, .Bands = 30, .BlockPower = 0},
+         37800,
+         37800 * 3,
+         1},
+        {{.Samples = 126272, .Silence = 26272, .RateIndex = 3, .Bands = 32, .BlockPower = 7},
+         32000,
+         100000,
+         16384},
         // 16 channels is the most the field holds.
         {{.Samples = 9, .Bands = 1, .Channels = 16, .BlockPower = 5}, 44100, 9, 1024},
         // A 9-byte sample count.
@@ -264,8 +274,8 @@ TEST(MusepackSV8, ReplayGainOnlyWhenStored) {
         EXPECT_EQ(g->AlbumPeak, std::nullopt);
     }
     // Every value 0 (mpcenc before mpcgain), another RG version, or a cut packet: none.
-    for (const Bytes& rg : {RG(0, 0, 0, 0), RG(20111, 24769, 20111, 24769, 2),
-                            Packet("RG", Bytes{1, 0x4E, 0x8F})}) {
+    for (const Bytes& rg :
+         {RG(0, 0, 0, 0), RG(20111, 24769, 20111, 24769, 2), Packet("RG", Bytes{1, 0x4E, 0x8F})}) {
         const auto l = Load(Stream(SH() + rg, 64));
         EXPECT_TRUE(l->M.Valid()) << l->M.Error();
         EXPECT_EQ(l->M.ReplayGain(), std::nullopt);
@@ -281,7 +291,8 @@ TEST(MusepackSV8, SeekTableFoundOnlyWhereTheOffsetPoints) {
     EXPECT_EQ(l->M.SeekTable(), false);
     EXPECT_TRUE(l->M.Valid());
     for (std::uint64_t offset : {std::uint64_t(8), std::uint64_t(5), std::uint64_t(1) << 40}) {
-        const Bytes file = Str("MPCK") + SH() + Packet("SO", Var(offset)) + Packet("AP", Zeros(64)) + SE;
+        const Bytes file =
+            Str("MPCK") + SH() + Packet("SO", Var(offset)) + Packet("AP", Zeros(64)) + SE;
         const auto m = Load(file);
         EXPECT_EQ(m->M.SeekTable(), false) << offset;
         EXPECT_TRUE(m->M.Valid()) << offset;
@@ -298,40 +309,49 @@ TEST(MusepackSV8, HostilePacketsGetAClearAnswer) {
         const char* Name;
         Bytes File;
         bool Valid;
-        std::string Error;   // a part of the reason
+        std::string Error;  // a part of the reason
     };
     std::vector<Case> cases = {
         {"only the signature", Str("MPCK"), false, "no stream header (SH) packet: the file ends"},
-        {"no SH before the audio", Str("MPCK") + RG(0, 0, 0, 0) + EI() + Packet("AP", Zeros(9)) + SE,
-         false, "no stream header (SH) packet before the audio"},
+        {"no SH before the audio",
+         Str("MPCK") + RG(0, 0, 0, 0) + EI() + Packet("AP", Zeros(9)) + SE, false,
+         "no stream header (SH) packet before the audio"},
         {"SH size past the end", Str("MPCK") + Str("SH") + Var(100) + BE32(Crc(body)) + body, false,
          "runs past the end of the file at offset 4"},
-        {"9-byte size past the end", Str("MPCK") + Str("SH") + Var(1ull << 62, 9) + Zeros(20), false,
-         "runs past the end of the file"},
-        {"size longer than 9 bytes", Str("MPCK") + Str("SH") + Bytes(9, 0x80) + Bytes{0x0E} + Zeros(20),
-         false, "a packet size longer than 9 bytes at offset 4"},
-        {"size cut by the end", Str("MPCK") + Str("SH\x80\x80"), false, "the file ends inside a packet size"},
+        {"9-byte size past the end", Str("MPCK") + Str("SH") + Var(1ull << 62, 9) + Zeros(20),
+         false, "runs past the end of the file"},
+        {"size longer than 9 bytes",
+         Str("MPCK") + Str("SH") + Bytes(9, 0x80) + Bytes{0x0E} + Zeros(20), false,
+         "a packet size longer than 9 bytes at offset 4"},
+        {"size cut by the end", Str("MPCK") + Str("SH\x80\x80"), false,
+         "the file ends inside a packet size"},
         {"zero-length packet", Str("MPCK") + Str("XX") + Bytes{0} + SH() + SE, false,
          "a packet of 0 bytes, shorter than its own key and size, at offset 4"},
-        {"packet of 2 bytes", Str("MPCK") + Str("XX\x02") + SH() + SE, false, "a packet of 2 bytes"},
+        {"packet of 2 bytes", Str("MPCK") + Str("XX\x02") + SH() + SE, false,
+         "a packet of 2 bytes"},
         {"lower-case key", Str("MPCK") + Str("sh\x03") + SH() + SE, false,
          "a packet key that is not two capital letters at offset 4"},
-        {"SH without payload", Str("MPCK") + Str("SH\x03") + SE, false, "the stream header packet is too short"},
-        {"SH cut before its last bytes", Str("MPCK") + Packet("SH", BE32(Crc(Bytes{8, 5})) + Bytes{8, 5}) + SE,
-         false, "the stream header packet is too short"},
+        {"SH without payload", Str("MPCK") + Str("SH\x03") + SE, false,
+         "the stream header packet is too short"},
+        {"SH cut before its last bytes",
+         Str("MPCK") + Packet("SH", BE32(Crc(Bytes{8, 5})) + Bytes{8, 5}) + SE, false,
+         "the stream header packet is too short"},
         {"CRC mismatch", Str("MPCK") + Packet("SH", BE32(Crc(body)) + flipped) + SE, false,
          "the stream header's CRC does not match its contents"},
-        {"CRC 0", Str("MPCK") + Packet("SH", BE32(0) + body) + SE, false, "the stream header's CRC is 0"},
+        {"CRC 0", Str("MPCK") + Packet("SH", BE32(0) + body) + SE, false,
+         "the stream header's CRC is 0"},
         {"SH of another version", Str("MPCK") + SH({.Version = 7}) + SE, false,
          "the stream header says stream version 7"},
         {"silence past the samples", Str("MPCK") + SH({.Samples = 10, .Silence = 11}) + SE, false,
          "a beginning silence of 11 samples in a stream of 10"},
-        {"huge SH", Str("MPCK") + Packet("SH", Zeros(5000)) + SE, false, "a stream header packet of 5004 bytes"},
+        {"huge SH", Str("MPCK") + Packet("SH", Zeros(5000)) + SE, false,
+         "a stream header packet of 5004 bytes"},
         {"unknown packets and a 9-byte size are skipped",
          Str("MPCK") + Packet("XY", Zeros(3)) + Str("ZZ") + Var(12, 9) + Zeros(1) + SH() +
              Packet("SH", Zeros(2)) + SE,
          true, ""},
-        {"audio past the end after the SH", Str("MPCK") + SH() + Str("AP") + Var(1000) + Zeros(10), true, ""},
+        {"audio past the end after the SH", Str("MPCK") + SH() + Str("AP") + Var(1000) + Zeros(10),
+         true, ""},
         {"bad key after the SH", Str("MPCK") + SH() + Str("a\x03"), true, ""},
     };
     for (unsigned rate = 4; rate < 8; ++rate)
@@ -339,7 +359,8 @@ TEST(MusepackSV8, HostilePacketsGetAClearAnswer) {
                          "sample rate index " + std::to_string(rate) + " is not defined"});
     Bytes many = Str("MPCK");
     for (int i = 0; i < 1100; ++i) many = many + Str("XX\x03");
-    cases.push_back({"packet flood", many + SH() + SE, false, "more than 1024 packets before the audio"});
+    cases.push_back(
+        {"packet flood", many + SH() + SE, false, "more than 1024 packets before the audio"});
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -348,15 +369,17 @@ TEST(MusepackSV8, HostilePacketsGetAClearAnswer) {
         EXPECT_TRUE(l->Read);
         EXPECT_EQ(m.StreamVersion(), 8);
         EXPECT_EQ(m.Valid(), c.Valid);
-        if (c.Valid) EXPECT_EQ(m.Error(), "");
-        else EXPECT_NE(m.Error().find(c.Error), std::string::npos) << m.Error();
+        if (c.Valid)
+            EXPECT_EQ(m.Error(), "");
+        else
+            EXPECT_NE(m.Error().find(c.Error), std::string::npos) << m.Error();
     }
 }
 
 TEST(MusepackSV8, FieldsOfARejectedHeaderStayVisible) {
     const Bytes body = SHBody({.RateIndex = 5});
     Bytes flipped = body;
-    flipped.back() = 0x2B;   // 3 channels instead of 2
+    flipped.back() = 0x2B;  // 3 channels instead of 2
     const auto l = Load(Str("MPCK") + Packet("SH", BE32(Crc(body)) + flipped) + SE);
     const Musepack& m = l->M;
     EXPECT_FALSE(m.Valid());
@@ -444,7 +467,8 @@ std::int64_t BytesReadSoFar() {
 // The audio is never read: a 64 MiB stream costs a few hundred bytes.
 TEST(MusepackLayout, ReadsNeitherTheAudioNorMoreThanTheHeadersAndTags) {
     const std::int64_t size = 64ll << 20;
-    const Bytes head = Str("MPCK") + SH({.Samples = std::uint64_t{44100} * 60}) + RG(1, 1, 1, 1) + EI();
+    const Bytes head =
+        Str("MPCK") + SH({.Samples = std::uint64_t{44100} * 60}) + RG(1, 1, 1, 1) + EI();
     const std::int64_t audioAt = std::int64_t(head.size());
     TempFile f(head + Str("AP") + Var(std::uint64_t(size - audioAt - 3 - 128), 4), "large.mpc");
     f.resize(size);
@@ -462,8 +486,9 @@ TEST(MusepackLayout, ReadsNeitherTheAudioNorMoreThanTheHeadersAndTags) {
 // ---- SV7 and SV4-6 --------------------------------------------------------------------
 
 // A real SV7 header (3 frames, gapless, 413 samples in the last frame, encoder 1.15).
-const Bytes Click = Bytes{0x4D, 0x50, 0x2B, 0x07, 0x03, 0x00, 0x00, 0x00, 0xEA, 0x18, 0xA0, 0x5C, 0x67, 0x1D,
-                          0x9F, 0x03, 0x67, 0x1D, 0x9F, 0x03, 0x00, 0x00, 0xD0, 0x99, 0xBF, 0xBF, 0x01, 0x73};
+const Bytes Click =
+    Bytes{0x4D, 0x50, 0x2B, 0x07, 0x03, 0x00, 0x00, 0x00, 0xEA, 0x18, 0xA0, 0x5C, 0x67, 0x1D,
+          0x9F, 0x03, 0x67, 0x1D, 0x9F, 0x03, 0x00, 0x00, 0xD0, 0x99, 0xBF, 0xBF, 0x01, 0x73};
 
 TEST(MusepackSV7, ReadsTheWholeHeader) {
     const auto l = Load(Click + Zeros(1588 - 28));
@@ -471,7 +496,7 @@ TEST(MusepackSV7, ReadsTheWholeHeader) {
     EXPECT_TRUE(m.Valid()) << m.Error();
     EXPECT_EQ(m.StreamVersion(), 7);
     EXPECT_EQ(m.FrameCount(), 3);
-    EXPECT_EQ(m.Samples(), 2717);   // as the decoder puts out
+    EXPECT_EQ(m.Samples(), 2717);  // as the decoder puts out
     EXPECT_EQ(m.BeginningSilence(), std::nullopt);
     EXPECT_EQ(m.Gapless(), true);
     EXPECT_EQ(m.LastFrameLength(), 413u);
@@ -502,7 +527,7 @@ TEST(MusepackSV7, VariantsOfTheHeader) {
         return B + Zeros(100);
     };
     Bytes negativeGain = Click;
-    negativeGain[14] = 0x0C;   // -500 = 0xFE0C: -5.00 dB
+    negativeGain[14] = 0x0C;  // -500 = 0xFE0C: -5.00 dB
     negativeGain[15] = 0xFE;
     struct Case {
         const char* Name;
@@ -513,13 +538,19 @@ TEST(MusepackSV7, VariantsOfTheHeader) {
         std::optional<std::string> Profile, Encoder;
     };
     const Case cases[] = {
-        {"not gapless: the filter delay is dropped", with(23, 0x19), 3 * 1152 - 481, 44100, false, "Standard", "--Alpha-- 1.15"},
-        {"gapless, last frame length 0 is a full frame", with(23, 0x80, with(22, 0x00)), 3 * 1152, 44100, false, "Standard", "--Alpha-- 1.15"},
-        {"48 kHz, noise substitution", with(3, 0x17, with(10, 0x91)), 2717, 48000, true, "Radio", "--Alpha-- 1.15"},
-        {"37.8 kHz, no profile, release encoder", with(27, 120, with(10, 0x02)), 2717, 37800, false, std::nullopt, "Release 1.2"},
-        {"32 kHz, beta encoder", with(27, 114, with(10, 0xF3)), 2717, 32000, false, "quality 10", "Beta 1.14"},
+        {"not gapless: the filter delay is dropped", with(23, 0x19), 3 * 1152 - 481, 44100, false,
+         "Standard", "--Alpha-- 1.15"},
+        {"gapless, last frame length 0 is a full frame", with(23, 0x80, with(22, 0x00)), 3 * 1152,
+         44100, false, "Standard", "--Alpha-- 1.15"},
+        {"48 kHz, noise substitution", with(3, 0x17, with(10, 0x91)), 2717, 48000, true, "Radio",
+         "--Alpha-- 1.15"},
+        {"37.8 kHz, no profile, release encoder", with(27, 120, with(10, 0x02)), 2717, 37800, false,
+         std::nullopt, "Release 1.2"},
+        {"32 kHz, beta encoder", with(27, 114, with(10, 0xF3)), 2717, 32000, false, "quality 10",
+         "Beta 1.14"},
         {"no encoder version", with(27, 0), 2717, 44100, false, "Standard", std::nullopt},
-        {"unknown minor version", with(3, 0x27), 2717, 44100, std::nullopt, "Standard", "--Alpha-- 1.15"},
+        {"unknown minor version", with(3, 0x27), 2717, 44100, std::nullopt, "Standard",
+         "--Alpha-- 1.15"},
         {"no frames", with(4, 0), 0, 44100, false, "Standard", "--Alpha-- 1.15"},
     };
     for (const Case& c : cases) {
@@ -553,8 +584,10 @@ TEST(MusepackSV7, RejectedHeaders) {
     };
     const Case cases[] = {
         {"early SV8 draft", Str("MP+\x08") + Zeros(40), 0, "early draft"},
-        {"other version", Str("MP+\x06") + Zeros(40), 0, "\"MP+\" with stream version 6 is no known stream"},
-        {"header cut short", Bytes(Click.begin(), Click.begin() + 20), 7, "cut short after 20 of 28 bytes"},
+        {"other version", Str("MP+\x06") + Zeros(40), 0,
+         "\"MP+\" with stream version 6 is no known stream"},
+        {"header cut short", Bytes(Click.begin(), Click.begin() + 20), 7,
+         "cut short after 20 of 28 bytes"},
         {"signature cut short", Str("MP+"), 0, "the file ends inside the \"MP+\" signature"},
     };
     for (const Case& c : cases) {
@@ -578,9 +611,30 @@ TEST(MusepackSV4to6, HeadersWithoutSignature) {
     };
     const Case cases[] = {
         // Version 4 keeps a 16-bit count in bytes 6-7; versions 4 and 5 hold one frame less.
-        {"version 4", {0xC1, 0x27, 0x20, 0x00, 0xA7, 0x00, 0xF2, 0x03}, 4, 1010, 1009 * 1152 - 576, 0, 31, true},
-        {"version 5", {0xC1, 0x2F, 0x20, 0x00, 0xF2, 0x03, 0x00, 0x00}, 5, 1010, 1009 * 1152 - 576, 0, 31, true},
-        {"version 6", {0x41, 0x37, 0x40, 0x00, 0xF2, 0x03, 0x00, 0x00}, 6, 1010, 1010 * 1152 - 576, 0, 29, false},
+        {"version 4",
+         {0xC1, 0x27, 0x20, 0x00, 0xA7, 0x00, 0xF2, 0x03},
+         4,
+         1010,
+         1009 * 1152 - 576,
+         0,
+         31,
+         true},
+        {"version 5",
+         {0xC1, 0x2F, 0x20, 0x00, 0xF2, 0x03, 0x00, 0x00},
+         5,
+         1010,
+         1009 * 1152 - 576,
+         0,
+         31,
+         true},
+        {"version 6",
+         {0x41, 0x37, 0x40, 0x00, 0xF2, 0x03, 0x00, 0x00},
+         6,
+         1010,
+         1010 * 1152 - 576,
+         0,
+         29,
+         false},
         {"constant rate", {0x01, 0x20, 0x00, 0x40, 0x01, 0x00, 0x00, 0x00}, 4, 0, 0, 128, 0, false},
     };
     for (const Case& c : cases) {
@@ -627,14 +681,28 @@ struct Fixture {
 };
 
 const Fixture Fixtures[] = {
-    {"s44_standard", 44100, 2, 57330, 0, "Standard", 5.0, true, true, 64, -2.72, 78.32, -2.72, 78.32},
+    {"s44_standard", 44100, 2, 57330, 0, "Standard", 5.0, true, true, 64, -2.72, 78.32, -2.72,
+     78.32},
     {"m44_radio", 44100, 1, 30870, 0, "Radio", 4.0, true, true, 64, 2.30, 77.91, -2.72, 78.32},
     {"id3v2_radio", 44100, 1, 30870, 0, "Radio", 4.0, true, true, 64, 2.30, 77.91, -2.72, 78.32},
     {"m48_thumb", 48000, 1, 43200, 0, "Thumb", 3.0, true, true, 64, 2.05, 77.96, 2.05, 77.96},
     {"s32_q0", 32000, 2, 35200, 0, "quality 0", 0.0, true, true, 64, {}, {}, {}, {}},
     {"s48_insane", 48000, 2, 19200, 0, "Insane", 7.0, true, true, 4, {}, {}, {}, {}},
     {"s44_q425", 44100, 2, 22050, 0, "Radio", 4.25, true, false, 64, {}, {}, {}, {}},
-    {"m32_telephone", 32000, 1, 25600, 0, std::nullopt, std::nullopt, false, true, 64, {}, {}, {}, {}},
+    {"m32_telephone",
+     32000,
+     1,
+     25600,
+     0,
+     std::nullopt,
+     std::nullopt,
+     false,
+     true,
+     64,
+     {},
+     {},
+     {},
+     {}},
     {"cut44", 44100, 2, 36150, 30000, "Thumb", 3.0, true, true, 64, {}, {}, {}, {}},
 };
 
@@ -673,7 +741,8 @@ TEST(MusepackFixtures, FilesOfTheRealEncoder) {
         }
         // Bit rate of the audio alone: below the decoder's, which counts every byte of the file.
         ASSERT_TRUE(m.BitRate());
-        EXPECT_LT(*m.BitRate(), std::llround(double(m.FileSize() - m.StreamStart()) * 8 / *m.Duration()));
+        EXPECT_LT(*m.BitRate(),
+                  std::llround(double(m.FileSize() - m.StreamStart()) * 8 / *m.Duration()));
         EXPECT_GT(*m.BitRate(), 0);
     }
     // The ID3v2 tag that mutagen wrote in front (57 bytes) moves the stream, nothing else.
@@ -687,7 +756,8 @@ TEST(MusepackFixtures, FilesOfTheRealEncoder) {
 
 // The sample count is what the decoder really puts out.
 TEST(MusepackFixtures, SamplesEqualTheDecodersOutput) {
-    if (std::system("command -v mpcdec > /dev/null 2>&1") != 0) GTEST_SKIP() << "mpcdec is not installed";
+    if (std::system("command -v mpcdec > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "mpcdec is not installed";
     for (const Fixture& f : Fixtures) {
         SCOPED_TRACE(f.Name);
         // Raw 16-bit samples on standard output.
@@ -696,7 +766,8 @@ TEST(MusepackFixtures, SamplesEqualTheDecodersOutput) {
         ASSERT_NE(pipe, nullptr);
         std::int64_t bytes = 0;
         char buffer[65536];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) bytes += std::int64_t(n);
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+            bytes += std::int64_t(n);
         ASSERT_EQ(pclose(pipe), 0);
         Musepack m;
         ASSERT_TRUE(m.LoadFromFile(FixturePath(f.Name)));

@@ -24,7 +24,8 @@
 // Records what ShowMessage would show, for as long as it lives.
 class MessageRecorder {
 public:
-    MessageRecorder() : FPrevious(SetMessageSink([this](const QString& Text) { Texts.push_back(Text); })) {}
+    MessageRecorder()
+        : FPrevious(SetMessageSink([this](const QString& Text) { Texts.push_back(Text); })) {}
     ~MessageRecorder() { SetMessageSink(FPrevious); }
     std::vector<QString> Texts;
 
@@ -54,15 +55,18 @@ inline void CatchNextMessageBox(SeenBox& Box) {
             Box.Buttons += (Box.Buttons.isEmpty() ? "" : ",") + b->text();
             Box.ButtonIcons = Box.ButtonIcons || !b->icon().isNull();
         }
-        if (QAbstractButton* ok = box->button(QMessageBox::Ok)) ok->click();
-        else box->reject();
+        if (QAbstractButton* ok = box->button(QMessageBox::Ok))
+            ok->click();
+        else
+            box->reject();
     });
 }
 
 // The process's current folder, changed for as long as it lives (the windows start there).
 class CurrentFolder {
 public:
-    explicit CurrentFolder(const std::filesystem::path& Folder) : FBefore(std::filesystem::current_path()) {
+    explicit CurrentFolder(const std::filesystem::path& Folder)
+        : FBefore(std::filesystem::current_path()) {
         std::filesystem::current_path(Folder);
     }
     ~CurrentFolder() { std::filesystem::current_path(FBefore); }
@@ -81,7 +85,8 @@ inline void SelectFile(TFileListBox& List, const std::string& Name) {
 }
 
 // The texts of the named edits, in the order given.
-inline std::vector<QString> FieldTexts(const QWidget& Form, std::initializer_list<const char*> Names) {
+inline std::vector<QString> FieldTexts(const QWidget& Form,
+                                       std::initializer_list<const char*> Names) {
     std::vector<QString> texts;
     for (const char* name : Names) texts.push_back(Form.findChild<QLineEdit*>(name)->text());
     return texts;
@@ -104,7 +109,8 @@ inline void ExpectViewerWindow(const TBrowserForm& Form, const QString& Title, Q
                                std::initializer_list<LabelCaption> Captions) {
     std::vector<std::string> order, expected;
     for (QObject* child : Form.children())
-        if (child->isWidgetType() && !child->objectName().isEmpty()) order.push_back(child->objectName().toStdString());
+        if (child->isWidgetType() && !child->objectName().isEmpty())
+            order.push_back(child->objectName().toStdString());
     for (const auto& [name, geometry] : Layout) {
         expected.push_back(name);
         const auto* control = Form.findChild<QWidget*>(name);

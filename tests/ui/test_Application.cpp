@@ -38,7 +38,9 @@ public:
     using QProxyStyle::QProxyStyle;
     int styleHint(StyleHint Hint, const QStyleOption* Option, const QWidget* Widget,
                   QStyleHintReturn* Return) const override {
-        return Hint == SH_DialogButtonBox_ButtonsHaveIcons ? 1 : QProxyStyle::styleHint(Hint, Option, Widget, Return);
+        return Hint == SH_DialogButtonBox_ButtonsHaveIcons
+                   ? 1
+                   : QProxyStyle::styleHint(Hint, Option, Widget, Return);
     }
 };
 }  // namespace
@@ -64,7 +66,8 @@ TEST(DefaultFont, MsSansSerifOfElevenPixelsWithGlyphs) {
     const QFont font = DefaultFont();
     EXPECT_EQ(font.pixelSize(), 11);
     EXPECT_EQ(font.families(), (QStringList{"MS Sans Serif", "Liberation Sans", "DejaVu Sans"}));
-    if (QStandardPaths::locate(QStandardPaths::GenericDataLocation, "wine/fonts/sserife.fon").isEmpty())
+    if (QStandardPaths::locate(QStandardPaths::GenericDataLocation, "wine/fonts/sserife.fon")
+            .isEmpty())
         GTEST_SKIP() << "fonts-wine is not installed";
     QFont bitmap("MS Sans Serif");
     bitmap.setPixelSize(11);
@@ -72,7 +75,8 @@ TEST(DefaultFont, MsSansSerifOfElevenPixelsWithGlyphs) {
     // Without a character map Qt finds glyph 0 for every character and falls back.
     const QRawFont raw = QRawFont::fromFont(bitmap);
     EXPECT_EQ(raw.familyName(), "MS Sans Serif");
-    for (quint32 glyph : raw.glyphIndexesForString("Valid format: 0123 sec.\u00e9")) EXPECT_NE(glyph, 0u);
+    for (quint32 glyph : raw.glyphIndexesForString("Valid format: 0123 sec.\u00e9"))
+        EXPECT_NE(glyph, 0u);
 }
 
 TEST(Controls, EditLabelBevelAndPlacement) {
@@ -100,8 +104,12 @@ TEST(Controls, EditLabelBevelAndPlacement) {
 }
 
 TEST(Controls, DisplayNameAndPathText) {
-    EXPECT_EQ(DisplayName("a\nb\x7F" "c.cda"), "a?b?c.cda");
-    EXPECT_EQ(DisplayName("\xC3\x9C" "ber.cda"), QString::fromUtf8("\u00dcber.cda"));
+    EXPECT_EQ(DisplayName("a\nb\x7F"
+                          "c.cda"),
+              "a?b?c.cda");
+    EXPECT_EQ(DisplayName("\xC3\x9C"
+                          "ber.cda"),
+              QString::fromUtf8("\u00dcber.cda"));
     EXPECT_EQ(PathText("/x/a\nb"), "/x/a\nb");
 }
 
@@ -110,38 +118,63 @@ TEST(Controls, DisplayNameHidesWhatBreaksOrReordersTheLine) {
         const char* Name;
         const char* Shown;
     } cases[] = {
-        {"song\xE2\x80\xAE" "adc.mpc", "song?adc.mpc"},               // right-to-left override
-        {"a\xE2\x80\xAB" "b\xE2\x80\xAC" "c", "a?b?c"},               // embedding and its end
-        {"a\xE2\x81\xA7" "b\xE2\x81\xA9" "c", "a?b?c"},               // isolate and its end
-        {"a\xE2\x80\x8F" "b\xD8\x9C" "c", "a?b?c"},                   // right-to-left marks
-        {"a\xE2\x80\xA8" "b\xE2\x80\xA9" "c", "a?b?c"},               // line, paragraph separator
-        {"a\xC2\x85" "b\xC2\x9B" "c\r\t", "a?b?c??"},                   // C1 and C0 controls
-        {"/x/\n/y\xE2\x80\xAE" ".cda", "/x/?/y?.cda"},                  // a whole path
+        {"song\xE2\x80\xAE"
+         "adc.mpc",
+         "song?adc.mpc"},  // right-to-left override
+        {"a\xE2\x80\xAB"
+         "b\xE2\x80\xAC"
+         "c",
+         "a?b?c"},  // embedding and its end
+        {"a\xE2\x81\xA7"
+         "b\xE2\x81\xA9"
+         "c",
+         "a?b?c"},  // isolate and its end
+        {"a\xE2\x80\x8F"
+         "b\xD8\x9C"
+         "c",
+         "a?b?c"},  // right-to-left marks
+        {"a\xE2\x80\xA8"
+         "b\xE2\x80\xA9"
+         "c",
+         "a?b?c"},  // line, paragraph separator
+        {"a\xC2\x85"
+         "b\xC2\x9B"
+         "c\r\t",
+         "a?b?c??"},  // C1 and C0 controls
+        {"/x/\n/y\xE2\x80\xAE"
+         ".cda",
+         "/x/?/y?.cda"},  // a whole path
         // Characters that are text stay: joiners, no-break space, right-to-left letters.
         {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 \xC2\xA0\xD7\xA9\xD7\x99\xD7\xA8.mpc",
          "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9 \xC2\xA0\xD7\xA9\xD7\x99\xD7\xA8.mpc"},
         {"bad\xFF.cda", "bad\xEF\xBF\xBD.cda"},
     };
-    for (const auto& [name, shown] : cases) EXPECT_EQ(DisplayName(name), QString::fromUtf8(shown)) << name;
+    for (const auto& [name, shown] : cases)
+        EXPECT_EQ(DisplayName(name), QString::fromUtf8(shown)) << name;
 }
 
 namespace {
 // XDG_RUNTIME_DIR and TMPDIR as a test sets them, restored afterwards.
 class RuntimeEnvironment {
 public:
-    RuntimeEnvironment() : FRuntime(qgetenv("XDG_RUNTIME_DIR")), FTmp(qgetenv("TMPDIR")),
-        FHadRuntime(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")), FHadTmp(qEnvironmentVariableIsSet("TMPDIR")) {}
+    RuntimeEnvironment()
+        : FRuntime(qgetenv("XDG_RUNTIME_DIR")), FTmp(qgetenv("TMPDIR")),
+          FHadRuntime(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR")),
+          FHadTmp(qEnvironmentVariableIsSet("TMPDIR")) {}
     ~RuntimeEnvironment() {
         FHadRuntime ? qputenv("XDG_RUNTIME_DIR", FRuntime) : qunsetenv("XDG_RUNTIME_DIR");
         FHadTmp ? qputenv("TMPDIR", FTmp) : qunsetenv("TMPDIR");
     }
+
 private:
     QByteArray FRuntime, FTmp;
     bool FHadRuntime, FHadTmp;
 };
 
 QStringList Warnings;
-void RecordWarning(QtMsgType, const QMessageLogContext&, const QString& Message) { Warnings << Message; }
+void RecordWarning(QtMsgType, const QMessageLogContext&, const QString& Message) {
+    Warnings << Message;
+}
 }  // namespace
 
 TEST(RuntimeFolder, MadePrivateWhenUnsetOrEmptyAndRemovedWithItsContent) {
@@ -150,7 +183,8 @@ TEST(RuntimeFolder, MadePrivateWhenUnsetOrEmptyAndRemovedWithItsContent) {
     qputenv("TMPDIR", QByteArray::fromStdString(tmp.path().string()));
     for (const char* unset : {"unset", "empty"}) {
         SCOPED_TRACE(unset);
-        std::string_view(unset) == "unset" ? qunsetenv("XDG_RUNTIME_DIR") : qputenv("XDG_RUNTIME_DIR", "");
+        std::string_view(unset) == "unset" ? qunsetenv("XDG_RUNTIME_DIR")
+                                           : qputenv("XDG_RUNTIME_DIR", "");
         std::string made;
         {
             const tagscope::RuntimeFolder folder;
@@ -163,7 +197,8 @@ TEST(RuntimeFolder, MadePrivateWhenUnsetOrEmptyAndRemovedWithItsContent) {
             EXPECT_EQ(qgetenv("XDG_RUNTIME_DIR").toStdString(), made);
             Warnings.clear();
             const QtMessageHandler before = qInstallMessageHandler(RecordWarning);
-            const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+            const QString runtime =
+                QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
             qInstallMessageHandler(before);
             EXPECT_EQ(runtime, QString::fromStdString(made));
             EXPECT_EQ(Warnings, QStringList{});
@@ -195,7 +230,8 @@ TEST(ProgramIcon, SmallIconsAreTheirPixelDrawings) {
         const QString base = QStringLiteral(TAGSCOPE_SOURCE_DIR "/icons/") + name;
         const QImage drawing(base + "-16.xpm"), png(base + "-16.png");
         ASSERT_EQ(drawing.size(), QSize(16, 16));
-        EXPECT_EQ(png.convertToFormat(QImage::Format_ARGB32), drawing.convertToFormat(QImage::Format_ARGB32));
+        EXPECT_EQ(png.convertToFormat(QImage::Format_ARGB32),
+                  drawing.convertToFormat(QImage::Format_ARGB32));
         const QIcon icon = ProgramIcon(base);
         EXPECT_EQ(icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32),
                   drawing.convertToFormat(QImage::Format_ARGB32));

@@ -18,15 +18,16 @@ TEST(NormalFolderPath, AbsoluteWithoutDotsOrTrailingSlash) {
     const std::string cwd = fs::current_path().string();
     const struct {
         std::string in, out;
-    } cases[] = {{"/", "/"},           {"//", "/"},           {"/a/b/", "/a/b"}, {"/a//b", "/a/b"},
-                 {"/a/./b/..", "/a"},  {"/..", "/"},          {".", cwd},        {"", cwd},
-                 {"/a/b/../../..", "/"}};
+    } cases[] = {{"/", "/"},        {"//", "/"},         {"/a/b/", "/a/b"},
+                 {"/a//b", "/a/b"}, {"/a/./b/..", "/a"}, {"/..", "/"},
+                 {".", cwd},        {"", cwd},           {"/a/b/../../..", "/"}};
     for (const auto& [in, out] : cases) EXPECT_EQ(NormalFolderPath(in), out) << in;
 }
 
 TEST(VolumeCaption, MountPathThenTheNameInUpperCase) {
     EXPECT_EQ(VolumeCaption("/media/usb", "Backup 2"), "/media/usb [BACKUP 2]");
-    EXPECT_EQ(VolumeCaption("/media/stick", QString::fromUtf8("f\u00fcr")), QString::fromUtf8("/media/stick [F\u00dcR]"));
+    EXPECT_EQ(VolumeCaption("/media/stick", QString::fromUtf8("f\u00fcr")),
+              QString::fromUtf8("/media/stick [F\u00dcR]"));
     EXPECT_EQ(VolumeCaption("/", ""), "/");
 }
 
@@ -34,7 +35,8 @@ class Tree : public ::testing::Test {
 protected:
     void SetUp() override {
         Root = fs::canonical(Dir.path()).string();
-        for (const char* sub : {"beta", "Alpha", "gamma", ".hidden", "Alpha/inner"}) fs::create_directory(Dir.path() / sub);
+        for (const char* sub : {"beta", "Alpha", "gamma", ".hidden", "Alpha/inner"})
+            fs::create_directory(Dir.path() / sub);
         fs::create_directory_symlink("gamma", Dir.path() / "link");
         Dir.write("file.cda", Str("x"));
         Dir.write("Alpha/inner.cda", Str("x"));
@@ -57,7 +59,10 @@ TEST_F(Tree, ShowsAncestorsThenVisibleSubfoldersAndFeedsTheFileList) {
     QStringList expected{"/"};
     for (const auto& part : fs::path(Root).relative_path()) expected << Q(part.string());
     const int current = int(expected.size()) - 1;
-    expected << "Alpha" << "beta" << "gamma" << "link";
+    expected << "Alpha"
+             << "beta"
+             << "gamma"
+             << "link";
     EXPECT_EQ(Rows(), expected);
     EXPECT_EQ(Folders.currentRow(), current);
     EXPECT_EQ(Folders.Directory(), Root);

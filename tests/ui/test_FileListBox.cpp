@@ -17,12 +17,26 @@ TEST(MatchesPattern, WildcardsAndLetterCase) {
         std::string name, pattern;
         bool match;
     } cases[] = {
-        {"Track01.cda", "*.cda", true},   {"TRACK01.CDA", "*.cda", true},  {"a.CdA", "*.CDA", true},
-        {"a.cdax", "*.cda", false},       {"a.cd", "*.cda", false},        {".cda", "*.cda", true},
-        {"x.mp+", "*.mp+", true},         {"x.mpc", "*.mp+", false},       {"a.b.cda", "*.cda", true},
-        {"abc", "a?c", true},             {"ac", "a?c", false},            {"a\xC3\xA9" "c", "a?c", true},
-        {"aXbXc", "a*b*c", true},         {"aXbX", "a*b*c", false},        {"noext", "*.*", true},
-        {"", "*", true},                  {"abc", "", false},              {"", "", true},
+        {"Track01.cda", "*.cda", true},
+        {"TRACK01.CDA", "*.cda", true},
+        {"a.CdA", "*.CDA", true},
+        {"a.cdax", "*.cda", false},
+        {"a.cd", "*.cda", false},
+        {".cda", "*.cda", true},
+        {"x.mp+", "*.mp+", true},
+        {"x.mpc", "*.mp+", false},
+        {"a.b.cda", "*.cda", true},
+        {"abc", "a?c", true},
+        {"ac", "a?c", false},
+        {"a\xC3\xA9"
+         "c",
+         "a?c", true},
+        {"aXbXc", "a*b*c", true},
+        {"aXbX", "a*b*c", false},
+        {"noext", "*.*", true},
+        {"", "*", true},
+        {"abc", "", false},
+        {"", "", true},
         {"\xC3\x89T\xC3\x89.cda", "*.CDA", true},
     };
     for (const auto& [name, pattern, match] : cases)
@@ -37,18 +51,29 @@ TEST(SplitMask, SemicolonsBlanksAndEmptyParts) {
 
 TEST(NameLess, IgnoresAsciiCaseThenBytes) {
     // Long names go through the word-wise comparison, short ones byte by byte.
-    std::vector<std::string> names{"track 000002.mpc", "Track 000001.MPC", "b", "A", "a", "track 000001.mp+",
-                                   "Z_", "z[", "abcdefghijklmnoP", "ABCDEFGHIJKLMNOp", "\xC3\xA9.cda", "e.cda"};
+    std::vector<std::string> names{"track 000002.mpc",
+                                   "Track 000001.MPC",
+                                   "b",
+                                   "A",
+                                   "a",
+                                   "track 000001.mp+",
+                                   "Z_",
+                                   "z[",
+                                   "abcdefghijklmnoP",
+                                   "ABCDEFGHIJKLMNOp",
+                                   "\xC3\xA9.cda",
+                                   "e.cda"};
     std::sort(names.begin(), names.end(), NameLess);
-    EXPECT_EQ(names, (std::vector<std::string>{"A", "a", "ABCDEFGHIJKLMNOp", "abcdefghijklmnoP", "b", "e.cda",
-                                               "track 000001.mp+", "Track 000001.MPC", "track 000002.mpc", "z[",
-                                               "Z_", "\xC3\xA9.cda"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "a", "ABCDEFGHIJKLMNOp", "abcdefghijklmnoP",
+                                               "b", "e.cda", "track 000001.mp+", "Track 000001.MPC",
+                                               "track 000002.mpc", "z[", "Z_", "\xC3\xA9.cda"}));
 }
 
 class FolderOfFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"b.cda", "A.CDA", "c.CdA", "Z.cda", ".hidden.cda", "notes.txt", "x.cda.bak"})
+        for (const char* name :
+             {"b.cda", "A.CDA", "c.CdA", "Z.cda", ".hidden.cda", "notes.txt", "x.cda.bak"})
             Dir.write(name, Str("x"));
         fs::create_directory(Dir.path() / "folder.cda");
         ASSERT_EQ(mkfifo(Dir.file("pipe.cda").c_str(), 0600), 0);
@@ -133,7 +158,8 @@ TEST_F(FolderOfFiles, RowsAreThirteenPixelsAndShowNamesAsText) {
     list.SetDirectory(Dir.path().string());
     EXPECT_EQ(list.sizeHintForRow(0), 13);
     QStringList shown;
-    for (int row = 0; row < list.Count(); ++row) shown << list.model()->index(row, 0).data().toString();
+    for (int row = 0; row < list.Count(); ++row)
+        shown << list.model()->index(row, 0).data().toString();
     EXPECT_TRUE(shown.contains("<b>x<b> & y.cda"));
     EXPECT_TRUE(shown.contains("new?line.cda"));
     list.SetItemIndex(int(shown.indexOf("new?line.cda")));
