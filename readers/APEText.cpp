@@ -9,6 +9,7 @@
 #include "platform/BinaryFile.h"
 #include "readers/Bytes.h"
 #include "readers/File.h"
+#include "readers/Guarded.h"
 
 namespace tagscope {
 
@@ -107,25 +108,17 @@ bool APEText::Cut(std::string_view Key) const {
 }
 
 bool APEText::LoadFromFile(const std::string& FileName) {
-    Clear();
-    try {
+    return ClearedOnFailure(*this, [&] {
         BinaryFile file(FileName);
         return Load(file);
-    } catch (const std::exception&) {
-        Clear();
-        return false;
-    }
+    });
 }
 
 bool APEText::LoadFromFile(File& File) {
-    Clear();
-    try {
+    return ClearedOnFailure(*this, [&] {
         BinaryFile file(File);
         return Load(file);
-    } catch (const std::exception&) {
-        Clear();
-        return false;
-    }
+    });
 }
 
 // Footer (and header), 32 bytes, little-endian:

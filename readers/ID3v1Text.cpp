@@ -6,6 +6,7 @@
 
 #include "platform/BinaryFile.h"
 #include "readers/File.h"
+#include "readers/Guarded.h"
 #include "readers/StandardText.h"
 #include "readers/Bytes.h"
 
@@ -31,25 +32,17 @@ void ID3v1Text::Clear() {
 }
 
 bool ID3v1Text::LoadFromFile(const std::string& FileName) {
-    Clear();
-    try {
+    return ClearedOnFailure(*this, [&] {
         BinaryFile file(FileName);
         return Load(file);
-    } catch (const std::exception&) {
-        Clear();
-        return false;
-    }
+    });
 }
 
 bool ID3v1Text::LoadFromFile(File& File) {
-    Clear();
-    try {
+    return ClearedOnFailure(*this, [&] {
         BinaryFile file(File);
         return Load(file);
-    } catch (const std::exception&) {
-        Clear();
-        return false;
-    }
+    });
 }
 
 //  off 0 "TAG"  3 title (30)  33 artist (30)  63 album (30)  93 year (4)  97 comment (30)

@@ -12,6 +12,7 @@
 #include "platform/BinaryFile.h"
 #include "readers/Bytes.h"
 #include "readers/File.h"
+#include "readers/Guarded.h"
 
 namespace tagscope {
 
@@ -671,25 +672,17 @@ bool ID3v2Text::Cut(std::string_view Key) const {
 }
 
 bool ID3v2Text::LoadFromFile(const std::string& FileName) {
-    Clear();
-    try {
+    return ClearedOnFailure(*this, [&] {
         BinaryFile file(FileName);
         return Load(file);
-    } catch (const std::exception&) {
-        Clear();
-        return false;
-    }
+    });
 }
 
 bool ID3v2Text::LoadFromFile(File& File) {
-    Clear();
-    try {
+    return ClearedOnFailure(*this, [&] {
         BinaryFile file(File);
         return Load(file);
-    } catch (const std::exception&) {
-        Clear();
-        return false;
-    }
+    });
 }
 
 // Tag header, 10 bytes at offset 0:

@@ -10,6 +10,7 @@
 
 #include "platform/BinaryFile.h"
 #include "readers/Bytes.h"
+#include "readers/Guarded.h"
 
 namespace tagscope {
 namespace {
@@ -134,24 +135,17 @@ void Musepack::Clear() {
 }
 
 bool Musepack::LoadFromFile(const std::string& FileName) {
-    try {
+    return ClearedOnFailure(*this, [&] {
         File file(FileName, File::Reads::Direct);
         return LoadFromFile(file);
-    } catch (const std::exception&) {
-        Clear();
-        return false;
-    }
+    });
 }
 
 bool Musepack::LoadFromFile(File& File) {
-    Clear();
-    try {
+    return ClearedOnFailure(*this, [&] {
         BinaryFile file(File);
         return Load(file);
-    } catch (const std::exception&) {
-        Clear();
-        return false;
-    }
+    });
 }
 
 void Musepack::Fail(std::string Reason) {
