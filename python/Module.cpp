@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <array>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -35,9 +37,6 @@ using tagscope::Field;
 // The module writes numbers' "_text" members with a full stop, whatever the locale.
 constexpr std::string_view DecimalSeparator = ".";
 
-// A new reference, or nullptr with a Python error set.
-PyObject* ToPython(const Field& F);
-
 // Record keys come from a small fixed set: each is made and interned once, then shared by
 // every record.
 PyObject* InternedKey(std::string_view Name) {
@@ -63,16 +62,15 @@ KeySequence& Sequence() {
     return *sequence;
 }
 
-// A new reference to the key, or nullptr with a Python error set.
+// The key (a borrowed reference: the cache keeps every key), or nullptr with a Python error set.
 PyObject* KeyObject(std::string_view Name) {
     KeySequence& sequence = Sequence();
     const std::size_t at = sequence.Next++;
     // Names of the same place are mostly the same literal: its address answers first.
-    if (at < sequence.Keys.size() && ((sequence.Keys[at].first.data() == Name.data() &&
-                                       sequence.Keys[at].first.size() == Name.size()) ||
-                                      sequence.Keys[at].first == Name)) {
-        Py_INCREF(sequence.Keys[at].second);
-        return sequence.Keys[at].second;
+    if (at < sequence.Keys.size()) {
+        const auto& [name, object] = sequence.Keys[at];
+        if ((name.data() == Name.data() && name.size() == Name.size()) || name == Name)
+            return object;
     }
     PyObject* key = InternedKey(Name);
     if (!key) return nullptr;
@@ -80,7 +78,6 @@ PyObject* KeyObject(std::string_view Name) {
         sequence.Keys[at] = {Name, key};
     else if (at == sequence.Keys.size())
         sequence.Keys.emplace_back(Name, key);
-    Py_INCREF(key);
     return key;
 }
 
@@ -91,63 +88,270 @@ PyObject* TextObject(std::string_view Text) {
     return PyUnicode_DecodeUTF8(Text.data(), Py_ssize_t(Text.size()), "surrogatepass");
 }
 
+// Short texts repeat from record to record (frame names, modes, an album's artist on each of
+// its tracks): a small table keeps the last str made for each, so a repeat costs a probe, not a
+// new object. The hash is the worker's, made off the GIL. Used under the GIL only.
+class TextCache {
+public:
+    static constexpr std::size_t Longest = 46;
+
+    static std::uint64_t Hash(std::string_view Text) {
+        std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+        for (const char c : Text) h = (h ^ std::uint8_t(c)) * 0x100000001b3ull;
+        return h;
+    }
+
+    // A new reference, or nullptr with a Python error set.
+    PyObject* Object(std::string_view Text, std::uint64_t Hash) {
+        if (Text.size() > Longest) return TextObject(Text);
+        Entry& e = FEntries[Hash % FEntries.size()];
+        if (e.Object && e.Hash == Hash && e.Length == Text.size() &&
+            std::memcmp(e.Bytes, Text.data(), Text.size()) == 0) {
+            Py_INCREF(e.Object);
+            return e.Object;
+        }
+        PyObject* made = TextObject(Text);
+        if (!made) return nullptr;
+        Py_XDECREF(e.Object);
+        Py_INCREF(made);
+        e.Object = made;
+        e.Hash = Hash;
+        e.Length = std::uint8_t(Text.size());
+        std::memcpy(e.Bytes, Text.data(), Text.size());
+        return made;
+    }
+
+private:
+    struct Entry {
+        std::uint64_t Hash = 0;
+        PyObject* Object = nullptr;
+        std::uint8_t Length = 0;
+        char Bytes[Longest + 1] = {};
+    };
+    std::array<Entry, 1024> FEntries;
+};
+
+TextCache& Texts() {
+    static auto* cache = new TextCache();  // lives as long as the process, as the keys do
+    return *cache;
+}
+
 // File-system bytes as str the way os.fsdecode makes them: each byte of an invalid UTF-8
 // sequence becomes U+DC00 + byte, as the CLI's JSON writes it.
-PyObject* PathObject(const std::string& Bytes) {
+PyObject* PathObject(std::string_view Bytes) {
     return PyUnicode_DecodeUTF8(Bytes.data(), Py_ssize_t(Bytes.size()), "surrogateescape");
 }
 
-PyObject* ObjectToDict(const Field& F) {
-    PyObject* dict = PyDict_New();
-    if (!dict) return nullptr;
-    for (const Field& member : F.Children) {
-        PyObject* key = KeyObject(member.Key);
-        PyObject* value = key ? ToPython(member) : nullptr;
-        const bool ok = value && PyDict_SetItem(dict, key, value) == 0;
-        Py_XDECREF(key);
-        Py_XDECREF(value);
-        if (!ok) {
+// A record flattened for the caller's thread: its values in order, each object or array
+// followed by its members, with the texts in one buffer. A worker builds it from the report tree;
+// the caller then reads two contiguous blocks instead of a tree spread over the worker's heap,
+// which is most of what building a dict used to cost.
+struct Tape {
+    struct Value {
+        std::string_view Key;  // a member's name (names outlive records); empty elsewhere
+        union {
+            std::int64_t Int = 0;
+            double Real;
+            std::size_t Offset;  // of a Text's or a Path's bytes in Texts
+        };
+        // A short Text's, for TextCache; an Object's shape (its member names, in order), for
+        // DictTemplates. An Object's or an Array's Int is the number of values inside it.
+        std::uint64_t Hash = 0;
+        std::uint32_t Count = 0;  // members of an Object or an Array; bytes of a Text or a Path
+        Field::Type Kind = Field::Type::Null;
+        bool Bool = false;
+    };
+    std::vector<Value> Values;
+    std::string Texts;
+
+    void Clear() {
+        Values.clear();
+        Texts.clear();
+    }
+
+    void Add(const Field& F) {
+        Value& v = Values.emplace_back();
+        v.Key = F.Key;
+        v.Kind = F.Kind;
+        switch (F.Kind) {
+        case Field::Type::Null: break;
+        case Field::Type::Bool: v.Bool = F.BoolValue; break;
+        case Field::Type::Int: v.Int = F.IntValue; break;
+        case Field::Type::Real:
+            // JSON has no NaN or infinity: the CLI writes null, and so does this.
+            if (std::isfinite(F.RealValue))
+                v.Real = F.RealValue;
+            else
+                v.Kind = Field::Type::Null;
+            break;
+        case Field::Type::Text:
+            if (F.Bytes.size() <= TextCache::Longest) v.Hash = TextCache::Hash(F.Bytes);
+            [[fallthrough]];
+        case Field::Type::Path:
+            v.Offset = Texts.size();
+            v.Count = std::uint32_t(F.Bytes.size());
+            Texts += F.Bytes;
+            break;
+        case Field::Type::Object:
+        case Field::Type::Array: {
+            v.Count = std::uint32_t(F.Children.size());
+            std::uint64_t shape = 0xcbf29ce484222325ull;
+            if (F.Kind == Field::Type::Object)
+                for (const Field& child : F.Children)
+                    shape = (shape ^
+                             (std::uint64_t(std::uintptr_t(child.Key.data())) + child.Key.size())) *
+                            0x100000001b3ull;
+            v.Hash = shape;
+            const std::size_t at = Values.size() - 1;  // v moves as Values grows
+            for (const Field& child : F.Children) Add(child);
+            Values[at].Int = std::int64_t(Values.size() - 1 - at);
+            break;
+        }
+        }
+    }
+};
+
+// Objects of one place in a record mostly have the same members from file to file, and many of
+// their values too (None, flags, small numbers, the short texts TextCache shares). A dict of each
+// shape seen lately is kept, and an object of that shape starts as a copy of it: only the values
+// that differ from it are set, which costs far less than inserting every key. Used under the GIL
+// only.
+class DictTemplates {
+public:
+    struct Template {
+        std::uint64_t Shape = 0;
+        PyObject* Dict = nullptr;             // the values of the object it was made from
+        std::vector<std::string_view> Names;  // in order; names outlive records
+        std::vector<PyObject*> Keys;          // borrowed from Dict, as are Values
+        std::vector<PyObject*> Values;
+    };
+
+    // The template of the object at At whose members are the values after it, or nullptr.
+    const Template* Find(const Tape& T, std::size_t At) const {
+        const Tape::Value& object = T.Values[At];
+        const Template& t = FSlots[object.Hash % FSlots.size()];
+        if (!t.Dict || t.Shape != object.Hash || t.Names.size() != object.Count) return nullptr;
+        std::size_t member = At + 1;
+        for (const std::string_view name : t.Names) {
+            const Tape::Value& m = T.Values[member];
+            if ((m.Key.data() != name.data() || m.Key.size() != name.size()) && m.Key != name)
+                return nullptr;
+            member += 1 + Inside(m);
+        }
+        return &t;
+    }
+
+    // Keeps a copy of Dict, just built from the object at At, as the template of its shape.
+    // False with a Python error set when that failed.
+    bool Keep(const Tape& T, std::size_t At, PyObject* Dict) {
+        const Tape::Value& object = T.Values[At];
+        if (object.Count > MostMembers || PyDict_GET_SIZE(Dict) != Py_ssize_t(object.Count))
+            return true;  // big, or with a repeated name: built each time
+        Template made;
+        made.Shape = object.Hash;
+        made.Dict = PyDict_Copy(Dict);
+        if (!made.Dict) return false;
+        // A member that is a dict or a list is made anew for every record: None stands for it,
+        // so that the template holds nothing of a record handed out.
+        std::size_t member = At + 1;
+        for (std::uint32_t i = 0; i < object.Count; ++i) {
+            const Tape::Value& m = T.Values[member];
+            if (m.Kind == Field::Type::Object || m.Kind == Field::Type::Array) {
+                PyObject* key = InternedKey(m.Key);
+                if (!key || PyDict_SetItem(made.Dict, key, Py_None) != 0) {
+                    Py_DECREF(made.Dict);
+                    return false;
+                }
+            }
+            made.Names.push_back(m.Key);
+            member += 1 + Inside(m);
+        }
+        Py_ssize_t position = 0;
+        PyObject *key = nullptr, *value = nullptr;
+        while (PyDict_Next(made.Dict, &position, &key, &value)) {
+            made.Keys.push_back(key);
+            made.Values.push_back(value);
+        }
+        Template& slot = FSlots[made.Shape % FSlots.size()];
+        Py_XDECREF(slot.Dict);
+        slot = std::move(made);
+        return true;
+    }
+
+private:
+    static std::size_t Inside(const Tape::Value& V) {
+        return V.Kind == Field::Type::Object || V.Kind == Field::Type::Array ? std::size_t(V.Int)
+                                                                             : 0;
+    }
+
+    static constexpr std::uint32_t MostMembers = 128;
+    std::array<Template, 512> FSlots;
+};
+
+DictTemplates& Templates() {
+    static auto* templates = new DictTemplates();  // lives as long as the process, as the keys do
+    return *templates;
+}
+
+// The Python object of the value at At, which moves past it and its members. A new reference,
+// or nullptr with a Python error set.
+PyObject* TapeObject(const Tape& T, std::size_t& At) {
+    const Tape::Value& v = T.Values[At++];
+    switch (v.Kind) {
+    case Field::Type::Null: Py_RETURN_NONE;
+    case Field::Type::Bool:
+        if (v.Bool) Py_RETURN_TRUE;
+        Py_RETURN_FALSE;
+    case Field::Type::Int: return PyLong_FromLongLong(v.Int);
+    case Field::Type::Real: return PyFloat_FromDouble(v.Real);
+    case Field::Type::Text: return Texts().Object({T.Texts.data() + v.Offset, v.Count}, v.Hash);
+    case Field::Type::Path: return PathObject({T.Texts.data() + v.Offset, v.Count});
+    case Field::Type::Object: {
+        const std::size_t self = At - 1;
+        const DictTemplates::Template* shape = Templates().Find(T, self);
+        PyObject* dict = shape ? PyDict_Copy(shape->Dict) : PyDict_New();
+        if (!dict) return nullptr;
+        for (std::uint32_t i = 0; i < v.Count; ++i) {
+            PyObject* key = shape ? shape->Keys[i] : InternedKey(T.Values[At].Key);
+            PyObject* value = key ? TapeObject(T, At) : nullptr;
+            if (shape && value == shape->Values[i]) {  // the copy has it already
+                Py_DECREF(value);
+                continue;
+            }
+            const bool ok = value && PyDict_SetItem(dict, key, value) == 0;
+            Py_XDECREF(value);
+            if (!ok) {
+                Py_DECREF(dict);
+                return nullptr;
+            }
+        }
+        if (!shape && !Templates().Keep(T, self, dict)) {
             Py_DECREF(dict);
             return nullptr;
         }
+        return dict;
     }
-    return dict;
-}
-
-PyObject* ArrayToList(const Field& F) {
-    PyObject* list = PyList_New(Py_ssize_t(F.Children.size()));
-    if (!list) return nullptr;
-    for (std::size_t i = 0; i < F.Children.size(); ++i) {
-        PyObject* value = ToPython(F.Children[i]);
-        if (!value) {
-            Py_DECREF(list);
-            return nullptr;
+    case Field::Type::Array: {
+        PyObject* list = PyList_New(Py_ssize_t(v.Count));
+        if (!list) return nullptr;
+        for (std::uint32_t i = 0; i < v.Count; ++i) {
+            PyObject* value = TapeObject(T, At);
+            if (!value) {
+                Py_DECREF(list);
+                return nullptr;
+            }
+            PyList_SET_ITEM(list, Py_ssize_t(i), value);  // steals the reference
         }
-        PyList_SET_ITEM(list, Py_ssize_t(i), value);  // steals the reference
+        return list;
     }
-    return list;
-}
-
-PyObject* ToPython(const Field& F) {
-    switch (F.Kind) {
-    case Field::Type::Null: Py_RETURN_NONE;
-    case Field::Type::Bool: return PyBool_FromLong(F.BoolValue);
-    case Field::Type::Int: return PyLong_FromLongLong(F.IntValue);
-    case Field::Type::Real:
-        // JSON has no NaN or infinity: the CLI writes null, and so does this.
-        if (!std::isfinite(F.RealValue)) Py_RETURN_NONE;
-        return PyFloat_FromDouble(F.RealValue);
-    case Field::Type::Text: return TextObject(F.Bytes);
-    case Field::Type::Path: return PathObject(F.Bytes);
-    case Field::Type::Object: return ObjectToDict(F);
-    case Field::Type::Array: return ArrayToList(F);
     }
     Py_RETURN_NONE;
 }
 
-py::object RecordObject(const Field& Record) {
+py::object RecordObject(const Tape& Record) {
     Sequence().Next = 0;
-    PyObject* out = ToPython(Record);
+    std::size_t at = 0;
+    PyObject* out = TapeObject(Record, at);
     if (!out) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(out);
 }
@@ -176,21 +380,25 @@ int UnreadableErrno(const std::string& Path) {
     return ENODATA;
 }
 
-Field InspectRecord(const std::string& Path) {
-    return tagscope::RecordTree(
-        tagscope::Inspect(Path, DecimalSeparator, tagscope::TextView::None));
+// The record of Path flattened into Out (whose buffers are reused); the tree is freed on the
+// thread that made it.
+void InspectRecord(const std::string& Path, Tape& Out) {
+    const Field record =
+        tagscope::RecordTree(tagscope::Inspect(Path, DecimalSeparator, tagscope::TextView::None));
+    Out.Clear();
+    Out.Add(record);
 }
 
 py::object Read(py::handle Path, bool Strict) {
     const std::string path = PathBytes(Path);
     bool read = false;
-    Field record;
+    Tape record;
     {
         py::gil_scoped_release unlocked;
         tagscope::Report report =
             tagscope::Inspect(path, DecimalSeparator, tagscope::TextView::None);
         read = report.Read;
-        if (read || !Strict) record = tagscope::RecordTree(std::move(report));
+        if (read || !Strict) record.Add(tagscope::RecordTree(std::move(report)));
     }
     if (!read && Strict) {
         const int error = UnreadableErrno(path);
@@ -220,7 +428,9 @@ std::size_t AvailableCores() {
 // paths by raising FPublished, workers claim the next number by raising FClaimed, and a done
 // record is flagged in its slot: no lock is taken per record. A thread sleeps only when there
 // is nothing to do (a worker with no path; the caller when the next record is not done after a
-// short spin), since waking a thread costs more than reading a file.
+// short spin), since waking a thread costs more than reading a file. A worker builds the flat
+// form of its record (Tape) in the slot's own buffers, which the next record of the slot reuses:
+// the heap a worker allocates from is its own, and nothing is freed on another thread's heap.
 class Scan {
 public:
     Scan(py::handle Paths, std::size_t Workers)
@@ -265,7 +475,7 @@ public:
             Finish();
             std::rethrow_exception(std::exchange(slot.Failure, nullptr));
         }
-        // The record stays in its slot until a worker reuses it: the worker frees it.
+        // The slot keeps its buffers for the record that reuses it.
         return RecordObject(slot.Record);
     }
 
@@ -273,7 +483,7 @@ private:
     struct Slot {
         std::atomic<bool> Done{false};
         std::string Path;
-        Field Record;
+        Tape Record;
         std::exception_ptr Failure;
         // A Python error in place of a path (PyErr_Fetch's three parts); touched under the GIL only.
         py::object ErrorType, ErrorValue, ErrorTrace;
@@ -321,10 +531,7 @@ private:
         if (FTail == before) return;
         Start();
         FPublished.store(FPaths_);  // the paths above are written before this
-        if (FSleepers.load() > 0) {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FWork.notify_all();
-        }
+        WakeIfBehind();
     }
 
     void Start() {
@@ -333,8 +540,22 @@ private:
         for (std::size_t i = 0; i < FWorkers; ++i) FThreads.emplace_back([this] { Work(); });
     }
 
+    // Wakes one more worker when all sleep while paths wait, or when more paths wait than the
+    // awake workers will soon take. The caller, which builds the dicts, is usually slower than a
+    // few workers: waking them all for each batch would cost the caller more than it saves.
+    void WakeIfBehind() {
+        const int sleepers = FSleepers.load();
+        if (sleepers == 0) return;
+        const std::size_t published = FPublished.load();
+        const std::size_t claimed = FClaimed.load();
+        if (claimed >= published) return;
+        const std::size_t awake = FWorkers - std::size_t(sleepers);
+        if (awake > 0 && published - claimed <= 4 * awake) return;
+        std::lock_guard<std::mutex> lock(FMutex);
+        FWork.notify_one();
+    }
+
     void Work() {
-        Field spent;  // the record a slot held before: freed here, not on the caller's thread
         for (;;) {
             std::size_t number = FClaimed.load();
             if (number >= FPublished.load()) {
@@ -348,24 +569,20 @@ private:
             }
             if (!FClaimed.compare_exchange_weak(number, number + 1)) continue;
             if (FStopping.load()) return;
+            WakeIfBehind();
+            // The slot's path and buffers are the caller's again only once Done is set.
             Slot& slot = FSlots[number % FSlots.size()];
-            const std::string path = std::move(slot.Path);
-            Field record;
-            std::exception_ptr failure;
+            slot.Failure = nullptr;
             try {
-                record = InspectRecord(path);
+                InspectRecord(slot.Path, slot.Record);
             } catch (...) {
-                failure = std::current_exception();
+                slot.Failure = std::current_exception();
             }
-            std::swap(slot.Record, record);
-            spent = std::move(record);
-            slot.Failure = failure;
             slot.Done.store(true);
             if (FCallerWaiting.load()) {
                 std::lock_guard<std::mutex> lock(FMutex);
                 FFinished.notify_one();
             }
-            spent = Field();
         }
     }
 

@@ -1,4 +1,5 @@
 """tagscope.read and tagscope.scan against the tagscope program's --json records."""
+import copy
 import errno
 import os
 import pathlib
@@ -121,6 +122,38 @@ class ScanTest(Folder):
         for workers in (None, 1, 16):
             with self.subTest(workers=workers):
                 self.assertSameRecords(list(tagscope.scan(paths, workers=workers)), want)
+
+    def test_records_of_many_shapes_in_any_order_stand_alone(self):
+        # A record starts from what earlier records of its shape left (a dict of the same keys,
+        # the same short texts): shapes and values mixed in any order, and callers that change
+        # the dicts they are given, must not change any later record.
+        def scribble(value):
+            if isinstance(value, dict):
+                for key in list(value):
+                    scribble(value[key])
+                    value[key] = "changed"
+                value["added"] = [1]
+            elif isinstance(value, list):
+                for element in value:
+                    scribble(element)
+                value.append("added")
+
+        paths = support.sample_files() + self.corpus(40)
+        want = dict(zip(paths, support.cli_records(paths)))
+        order = paths + paths[::-1] + paths[::3] + paths[1::2]
+        for workers in (1, 4, None):
+            with self.subTest(workers=workers):
+                got = []
+                for record in tagscope.scan(order, workers=workers):
+                    got.append(copy.deepcopy(record))
+                    scribble(record)
+                self.assertSameRecords(got, [want[p] for p in order])
+        got = []
+        for path in order[:60]:
+            got.append(copy.deepcopy(tagscope.read(path)))
+            scribble(got[-1])
+            got[-1] = copy.deepcopy(tagscope.read(path))
+        self.assertSameRecords(got, [want[p] for p in order[:60]])
 
     def test_order_is_kept_with_files_of_very_different_cost_and_failures_between(self):
         # Large files (tags that claim 50 MiB values), small ones, and unreadable ones, mixed.
