@@ -9,6 +9,7 @@
 #include <cmath>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -37,47 +38,18 @@ using tagscope::Field;
 // The module writes numbers' "_text" members with a full stop, whatever the locale.
 constexpr std::string_view DecimalSeparator = ".";
 
-// Record keys come from a small fixed set: each is made and interned once, then shared by
-// every record.
+// Record keys come from a small fixed set of names that live as long as the program: each is
+// made and interned once, then shared by every record. A borrowed reference, or nullptr with a
+// Python error set.
 PyObject* InternedKey(std::string_view Name) {
     // Lives as long as the process: the module is never unloaded.
-    static auto* cache = new std::unordered_map<std::string, PyObject*>();
-    const auto found = cache->find(std::string(Name));
+    static auto* cache = new std::unordered_map<std::string_view, PyObject*>();
+    const auto found = cache->find(Name);
     if (found != cache->end()) return found->second;
     PyObject* key = PyUnicode_DecodeUTF8(Name.data(), Py_ssize_t(Name.size()), "surrogateescape");
     if (!key) return nullptr;
     PyUnicode_InternInPlace(&key);
-    cache->emplace(std::string(Name), key);
-    return key;
-}
-
-// Records of one kind of file have the same keys in the same order: the keys of the last
-// record are tried first, in order, which saves hashing each name. Used under the GIL only.
-struct KeySequence {
-    std::vector<std::pair<std::string_view, PyObject*>> Keys;  // record names outlive records
-    std::size_t Next = 0;
-};
-KeySequence& Sequence() {
-    static auto* sequence = new KeySequence();
-    return *sequence;
-}
-
-// The key (a borrowed reference: the cache keeps every key), or nullptr with a Python error set.
-PyObject* KeyObject(std::string_view Name) {
-    KeySequence& sequence = Sequence();
-    const std::size_t at = sequence.Next++;
-    // Names of the same place are mostly the same literal: its address answers first.
-    if (at < sequence.Keys.size()) {
-        const auto& [name, object] = sequence.Keys[at];
-        if ((name.data() == Name.data() && name.size() == Name.size()) || name == Name)
-            return object;
-    }
-    PyObject* key = InternedKey(Name);
-    if (!key) return nullptr;
-    if (at < sequence.Keys.size())
-        sequence.Keys[at] = {Name, key};
-    else if (at == sequence.Keys.size())
-        sequence.Keys.emplace_back(Name, key);
+    cache->emplace(Name, key);
     return key;
 }
 
@@ -89,11 +61,13 @@ PyObject* TextObject(std::string_view Text) {
 }
 
 // Short texts repeat from record to record (frame names, modes, an album's artist on each of
-// its tracks): a small table keeps the last str made for each, so a repeat costs a probe, not a
-// new object. The hash is the worker's, made off the GIL. Used under the GIL only.
+// its tracks): a table keeps a str for each of many, so a repeat costs a probe, not a new
+// object. A text that misses takes its slot only from an entry not used since the last miss
+// there, so texts that come once do not push out the ones that keep coming. The hash is the
+// worker's, made off the GIL. Used under the GIL only.
 class TextCache {
 public:
-    static constexpr std::size_t Longest = 46;
+    static constexpr std::size_t Longest = 45;
 
     static std::uint64_t Hash(std::string_view Text) {
         std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
@@ -107,11 +81,12 @@ public:
         Entry& e = FEntries[Hash % FEntries.size()];
         if (e.Object && e.Hash == Hash && e.Length == Text.size() &&
             std::memcmp(e.Bytes, Text.data(), Text.size()) == 0) {
+            e.Used = true;
             Py_INCREF(e.Object);
             return e.Object;
         }
         PyObject* made = TextObject(Text);
-        if (!made) return nullptr;
+        if (!made || std::exchange(e.Used, false)) return made;
         Py_XDECREF(e.Object);
         Py_INCREF(made);
         e.Object = made;
@@ -126,9 +101,10 @@ private:
         std::uint64_t Hash = 0;
         PyObject* Object = nullptr;
         std::uint8_t Length = 0;
+        bool Used = false;
         char Bytes[Longest + 1] = {};
     };
-    std::array<Entry, 1024> FEntries;
+    std::array<Entry, 2048> FEntries;
 };
 
 TextCache& Texts() {
@@ -293,28 +269,94 @@ DictTemplates& Templates() {
     return *templates;
 }
 
-// The Python object of the value at At, which moves past it and its members. A new reference,
-// or nullptr with a Python error set.
-PyObject* TapeObject(const Tape& T, std::size_t& At) {
-    const Tape::Value& v = T.Values[At++];
-    switch (v.Kind) {
-    case Field::Type::Null: Py_RETURN_NONE;
-    case Field::Type::Bool:
-        if (v.Bool) Py_RETURN_TRUE;
-        Py_RETURN_FALSE;
-    case Field::Type::Int: return PyLong_FromLongLong(v.Int);
-    case Field::Type::Real: return PyFloat_FromDouble(v.Real);
-    case Field::Type::Text: return Texts().Object({T.Texts.data() + v.Offset, v.Count}, v.Hash);
-    case Field::Type::Path: return PathObject({T.Texts.data() + v.Offset, v.Count});
-    case Field::Type::Object: {
+// The Python objects of a record. Values that hold no others are made in the loop over their
+// container, without a call each. Used under the GIL only.
+class RecordBuilder {
+public:
+    explicit RecordBuilder(const Tape& T) : FTape(T), FTexts(Texts()), FTemplates(Templates()) {}
+
+    // A new reference, or nullptr with a Python error set.
+    PyObject* Record() {
+        std::size_t at = 0;
+        return Value(at);
+    }
+
+private:
+    // The object of the value at At, which moves past it and its members.
+    PyObject* Value(std::size_t& At) {
+        const Tape::Value& v = FTape.Values[At++];
+        if (v.Kind == Field::Type::Object) return Object(v, At);
+        if (v.Kind == Field::Type::Array) return Array(v, At);
+        return Leaf(v);
+    }
+
+    // The object of the value at At that holds no others, or of one that does; At moves past it.
+    [[gnu::always_inline]] PyObject* Member(std::size_t& At) {
+        const Tape::Value& v = FTape.Values[At];
+        if (v.Kind == Field::Type::Object || v.Kind == Field::Type::Array) return Value(At);
+        ++At;
+        return Leaf(v);
+    }
+
+    // Whether Object (a template's value) is the value V, which holds no others, would be.
+    [[gnu::always_inline]] bool Same(PyObject* Object, const Tape::Value& V) const {
+        switch (V.Kind) {
+        case Field::Type::Null: return Object == Py_None;
+        case Field::Type::Bool: return Object == (V.Bool ? Py_True : Py_False);
+        case Field::Type::Int: {
+            if (!PyLong_CheckExact(Object)) return false;
+            int overflow = 0;
+            const long long value = PyLong_AsLongLongAndOverflow(Object, &overflow);
+            return overflow == 0 && value == V.Int && !(value == -1 && PyErr_Occurred());
+        }
+        case Field::Type::Real: {
+            if (!PyFloat_CheckExact(Object)) return false;
+            const double value = PyFloat_AS_DOUBLE(Object);
+            // Bit for bit: -0.0 is not 0.0.
+            return std::bit_cast<std::uint64_t>(value) == std::bit_cast<std::uint64_t>(V.Real);
+        }
+        case Field::Type::Text:
+            // An ASCII str holds the very bytes that make it.
+            return PyUnicode_CheckExact(Object) && PyUnicode_IS_COMPACT_ASCII(Object) &&
+                   std::size_t(PyUnicode_GET_LENGTH(Object)) == V.Count &&
+                   std::memcmp(PyUnicode_DATA(Object), FTape.Texts.data() + V.Offset, V.Count) == 0;
+        case Field::Type::Path:
+        case Field::Type::Object:
+        case Field::Type::Array: return false;
+        }
+        return false;
+    }
+
+    [[gnu::always_inline]] PyObject* Leaf(const Tape::Value& V) {
+        switch (V.Kind) {
+        case Field::Type::Null: Py_RETURN_NONE;
+        case Field::Type::Bool:
+            if (V.Bool) Py_RETURN_TRUE;
+            Py_RETURN_FALSE;
+        case Field::Type::Int: return PyLong_FromLongLong(V.Int);
+        case Field::Type::Real: return PyFloat_FromDouble(V.Real);
+        case Field::Type::Text:
+            return FTexts.Object({FTape.Texts.data() + V.Offset, V.Count}, V.Hash);
+        case Field::Type::Path: return PathObject({FTape.Texts.data() + V.Offset, V.Count});
+        case Field::Type::Object:
+        case Field::Type::Array: break;
+        }
+        Py_RETURN_NONE;
+    }
+
+    PyObject* Object(const Tape::Value& V, std::size_t& At) {
         const std::size_t self = At - 1;
-        const DictTemplates::Template* shape = Templates().Find(T, self);
+        const DictTemplates::Template* shape = FTemplates.Find(FTape, self);
         PyObject* dict = shape ? PyDict_Copy(shape->Dict) : PyDict_New();
         if (!dict) return nullptr;
-        for (std::uint32_t i = 0; i < v.Count; ++i) {
-            PyObject* key = shape ? shape->Keys[i] : InternedKey(T.Values[At].Key);
-            PyObject* value = key ? TapeObject(T, At) : nullptr;
-            if (shape && value == shape->Values[i]) {  // the copy has it already
+        for (std::uint32_t i = 0; i < V.Count; ++i) {
+            if (shape && Same(shape->Values[i], FTape.Values[At])) {  // the copy has it already
+                ++At;
+                continue;
+            }
+            PyObject* key = shape ? shape->Keys[i] : InternedKey(FTape.Values[At].Key);
+            PyObject* value = key ? Member(At) : nullptr;
+            if (shape && value == shape->Values[i]) {
                 Py_DECREF(value);
                 continue;
             }
@@ -325,17 +367,18 @@ PyObject* TapeObject(const Tape& T, std::size_t& At) {
                 return nullptr;
             }
         }
-        if (!shape && !Templates().Keep(T, self, dict)) {
+        if (!shape && !FTemplates.Keep(FTape, self, dict)) {
             Py_DECREF(dict);
             return nullptr;
         }
         return dict;
     }
-    case Field::Type::Array: {
-        PyObject* list = PyList_New(Py_ssize_t(v.Count));
+
+    PyObject* Array(const Tape::Value& V, std::size_t& At) {
+        PyObject* list = PyList_New(Py_ssize_t(V.Count));
         if (!list) return nullptr;
-        for (std::uint32_t i = 0; i < v.Count; ++i) {
-            PyObject* value = TapeObject(T, At);
+        for (std::uint32_t i = 0; i < V.Count; ++i) {
+            PyObject* value = Member(At);
             if (!value) {
                 Py_DECREF(list);
                 return nullptr;
@@ -344,14 +387,14 @@ PyObject* TapeObject(const Tape& T, std::size_t& At) {
         }
         return list;
     }
-    }
-    Py_RETURN_NONE;
-}
+
+    const Tape& FTape;
+    TextCache& FTexts;
+    DictTemplates& FTemplates;
+};
 
 py::object RecordObject(const Tape& Record) {
-    Sequence().Next = 0;
-    std::size_t at = 0;
-    PyObject* out = TapeObject(Record, at);
+    PyObject* out = RecordBuilder(Record).Record();
     if (!out) throw py::error_already_set();
     return py::reinterpret_steal<py::object>(out);
 }
