@@ -115,11 +115,16 @@ def main():
                 t_gather = median_time(args.rounds, gather_pass)
             cluster_rows.append((count, f"{n / t_count:,.0f}", f"{n / t_gather:,.0f}"))
 
+    # On a machine shared with other work, `chrt -f N scripts/bench-python` keeps that work from
+    # taking the cores in the middle of a round; the header says so.
+    priority = ""
+    if os.sched_getscheduler(0) == os.SCHED_FIFO:
+        priority = f" at real-time priority (`chrt -f {os.sched_getparam(0).sched_priority}`, every contender alike)"
     lines = [
         "# Python module: tagscope.scan and Dask",
         "",
         f"{datetime.datetime.utcnow():%Y-%m-%d %H:%M} UTC; {machine()}; {n:,} corpus files (warm cache), "
-        f"median of {args.rounds} rounds taken in turns; `{args.command}`.",
+        f"median of {args.rounds} rounds taken in turns{priority}; `{args.command}`.",
         "",
         "| reader | per file | files/s | vs mutagen |",
         "|---|---:|---:|---:|",

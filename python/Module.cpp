@@ -12,6 +12,7 @@
 #include <bit>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <mutex>
@@ -60,6 +61,16 @@ PyObject* TextObject(std::string_view Text) {
     return PyUnicode_DecodeUTF8(Text.data(), Py_ssize_t(Text.size()), "surrogatepass");
 }
 
+// The size of one of the tables below: Default, or what the variable Name says (1 to 65536).
+// The tests make the tables small, so that entries keep replacing one another.
+std::size_t TableSize(const char* Name, std::size_t Default) {
+    const char* text = std::getenv(Name);  // NOLINT(concurrency-mt-unsafe): once, under the GIL
+    if (!text || !*text) return Default;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text, &end, 10);
+    return *end == '\0' && value >= 1 && value <= 65536 ? std::size_t(value) : Default;
+}
+
 // Short texts repeat from record to record (frame names, modes, an album's artist on each of
 // its tracks): a table keeps a str for each of many, so a repeat costs a probe, not a new
 // object. A text that misses takes its slot only from an entry not used since the last miss
@@ -104,7 +115,7 @@ private:
         bool Used = false;
         char Bytes[Longest + 1] = {};
     };
-    std::array<Entry, 2048> FEntries;
+    std::vector<Entry> FEntries = std::vector<Entry>(TableSize("TAGSCOPE_PYTHON_TEXT_SLOTS", 2048));
 };
 
 TextCache& Texts() {
@@ -200,6 +211,24 @@ public:
         std::vector<std::string_view> Names;  // in order; names outlive records
         std::vector<PyObject*> Keys;          // borrowed from Dict, as are Values
         std::vector<PyObject*> Values;
+        // Objects being built from it; a nested object may not replace it meanwhile.
+        mutable int Users = 0;
+    };
+
+    // Marks a template in use for as long as it lives.
+    class Use {
+    public:
+        explicit Use(const Template* T) : FTemplate(T) {
+            if (FTemplate) ++FTemplate->Users;
+        }
+        ~Use() {
+            if (FTemplate) --FTemplate->Users;
+        }
+        Use(const Use&) = delete;
+        Use& operator=(const Use&) = delete;
+
+    private:
+        const Template* FTemplate;
     };
 
     // The template of the object at At whose members are the values after it, or nullptr.
@@ -249,6 +278,10 @@ public:
             made.Values.push_back(value);
         }
         Template& slot = FSlots[made.Shape % FSlots.size()];
+        if (slot.Users > 0) {  // the template of an object around this one: it stays
+            Py_DECREF(made.Dict);
+            return true;
+        }
         Py_XDECREF(slot.Dict);
         slot = std::move(made);
         return true;
@@ -261,7 +294,8 @@ private:
     }
 
     static constexpr std::uint32_t MostMembers = 128;
-    std::array<Template, 512> FSlots;
+    std::vector<Template> FSlots =
+        std::vector<Template>(TableSize("TAGSCOPE_PYTHON_TEMPLATE_SLOTS", 512));
 };
 
 DictTemplates& Templates() {
@@ -347,6 +381,7 @@ private:
     PyObject* Object(const Tape::Value& V, std::size_t& At) {
         const std::size_t self = At - 1;
         const DictTemplates::Template* shape = FTemplates.Find(FTape, self);
+        const DictTemplates::Use inUse(shape);
         PyObject* dict = shape ? PyDict_Copy(shape->Dict) : PyDict_New();
         if (!dict) return nullptr;
         for (std::uint32_t i = 0; i < V.Count; ++i) {

@@ -1,6 +1,7 @@
 """tagscope.read and tagscope.scan against the tagscope program's --json records."""
 import copy
 import errno
+import pickle
 import os
 import pathlib
 import subprocess
@@ -154,6 +155,22 @@ class ScanTest(Folder):
             scribble(got[-1])
             got[-1] = copy.deepcopy(tagscope.read(path))
         self.assertSameRecords(got, [want[p] for p in order[:60]])
+
+    def test_records_stand_alone_when_all_shapes_and_texts_share_one_slot(self):
+        # With one slot in each table, each object and each text takes the place of the one
+        # before, and an object's members want the very slot its own template is in.
+        paths = support.sample_files() + self.corpus(30)
+        order = paths + paths[::-1]
+        script = ("import pickle, sys, tagscope\n"
+                  "paths = pickle.load(sys.stdin.buffer)\n"
+                  "runs = [list(tagscope.scan(paths, workers=w)) for w in (1, 4)]\n"
+                  "pickle.dump(runs + [[tagscope.read(p) for p in paths]], sys.stdout.buffer)\n")
+        env = dict(os.environ, TAGSCOPE_PYTHON_TEXT_SLOTS="1", TAGSCOPE_PYTHON_TEMPLATE_SLOTS="1")
+        run = subprocess.run([sys.executable, "-c", script], input=pickle.dumps(order), env=env,
+                             capture_output=True, check=True)
+        want = dict(zip(paths, support.cli_records(paths)))
+        for got in pickle.loads(run.stdout):
+            self.assertSameRecords(got, [want[p] for p in order])
 
     def test_order_is_kept_with_files_of_very_different_cost_and_failures_between(self):
         # Large files (tags that claim 50 MiB values), small ones, and unreadable ones, mixed.
