@@ -26,13 +26,15 @@
 // Adding a reader: the row, and the reader's own files:
 //   readers/NAME.h, readers/NAME.cpp   the class; with a signature, NAME.cpp also defines
 //                                      template <> bool SignatureMatches<ReaderKey::KEY>(Head)
-//   testkit                            the row's Check function
-//   cli/SectionsNAME.cpp               the reader's section; for a kind of file (a row with a
-//                                      signature, or with an extension no earlier row claims)
-//                                      also template <> void InspectAs<ReaderKey::KEY>(...),
-//                                      which fills the report of such a file (cli/Sections.h)
-// The declarations of both come from the rows; a kind of file whose InspectAs or a signature
-// that is not defined fails to link.
+//   testkit/ChecksNAME.h               the row's Check function (testkit/Targets.h includes
+//                                      the checks' headers)
+//   cli/SectionsNAME.cpp               the reader's section, keyed KEY; for a kind of file (a
+//                                      row with a signature, or with an extension no earlier
+//                                      row claims) also template <> void
+//                                      InspectAs<ReaderKey::KEY>(...), which fills the report
+//                                      of such a file (cli/Sections.h)
+//   tests/cli/test_Kinds.cpp           with a signature: a head of the format in its table
+// The declarations of both functions come from the rows: a missing one fails to link.
 // The build and scripts/fuzz read the rows as text: each row starts a line, "X(key, "Name", Class,".
 #include <array>
 #include <cstdint>
