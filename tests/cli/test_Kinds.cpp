@@ -72,9 +72,7 @@ TEST(ReaderSignatures, EachRecognisesItsOwnHeadsAndNoOther) {
             EXPECT_EQ(kind.Signature(first), h.Owner == kind.Key);
         }
     }
-    for (const Head& h : Heads()) {
-        if (!h.Owner.empty()) EXPECT_TRUE(Row(h.Owner)) << h.Owner;
-    }
+    for (const Head& h : Heads()) EXPECT_TRUE(h.Owner.empty() || Row(h.Owner)) << h.Owner;
 }
 
 // Where a head sits in a file: at its start, or behind an ID3v2 tag, which only a row whose
