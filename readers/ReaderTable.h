@@ -131,7 +131,7 @@ constexpr const ReaderKind& RowOf(ReaderKey Key) { return ReaderKinds[std::size_
 // Whether a file can be of this row's kind: the row has a signature, or claims a name that no
 // earlier row claims. Such a row brings the inspector's InspectAs for it.
 constexpr bool IsFileKind(const ReaderKind& Row) {
-    if (Row.Signature) return true;
+    if (Row.Where != SignatureAt::None) return true;
     for (std::string_view extension : Row.Extensions) {
         if (extension.empty()) continue;
         bool claimed = false;
