@@ -15,10 +15,8 @@
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "readers/APEtag.h"
-#include "readers/CDAtrack.h"
 #include "readers/ID3v1.h"
 #include "readers/ID3v2.h"
-#include "readers/MPEGplus.h"
 #include "readers/ReaderTable.h"
 
 namespace tagscope {
@@ -96,15 +94,72 @@ std::string_view FieldName(std::string_view Name) {
     return *names->emplace(Name).first;
 }
 
+namespace {
+
+// A file that no row claims: the three tag readers.
+void InspectTags(Report& R, File* F, TextView View) {
+    const auto load = [&](auto& Reader) { return F && Reader.LoadFromFile(*F); };
+    TID3v1 id3v1;
+    TID3v2 id3v2;
+    TAPEtag ape;
+    const bool read1 = load(id3v1);
+    const bool read2 = load(id3v2);
+    const bool readApe = load(ape);
+    R.Read = read1 || read2 || readApe;
+    if (!R.Read) {
+        R.Error = "Can not read tags in the file: " + R.Path;
+        return;
+    }
+    R.Sections.push_back(ID3v1Section(id3v1, read1));
+    R.Sections.push_back(ID3v2Section(id3v2, read2));
+    R.Sections.push_back(APEtagSection(ape, readApe));
+    AddStandardViews(R.Sections, F, View);
+}
+
+using Inspection = void (*)(Report& R, File* F, std::string_view Separator, TextView View);
+
+// The row's InspectAs; only a kind of file must have one.
+template <ReaderKey Key>
+constexpr Inspection InspectionOf() {
+    Inspection inspect = nullptr;
+    if constexpr (IsFileKind(RowOf(Key))) inspect = &InspectAs<Key>;
+    return inspect;
+}
+
+#define TAGSCOPE_INSPECTION(Key, ...) InspectionOf<ReaderKey::Key>(),
+constexpr Inspection Inspections[] = {TAGSCOPE_READERS(TAGSCOPE_INSPECTION)};
+#undef TAGSCOPE_INSPECTION
+
+std::string_view Called(const ReaderKind* Kind) {
+    return Kind && !Kind->Called.empty() ? Kind->Called : "no stream";
+}
+
+}  // namespace
+
 std::string_view KindOf(std::string_view Path) {
     const ReaderKind* kind = ReaderForName(Path);
     return kind ? kind->Key : "tags";
 }
 
+std::string_view SignatureKind(const std::string& Path) {
+    try {
+        File file(Path, File::Reads::Direct);
+        return SignatureKind(file);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string_view SignatureKind(File& F) {
+    const ReaderKind* kind = ReaderForSignature(F);
+    return kind ? kind->Key : std::string_view();
+}
+
 Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View) {
     Report r;
     r.Path = Path;
-    r.Kind = KindOf(Path);
+    const ReaderKind* kind = ReaderForName(Path);
+    r.Kind = kind ? kind->Key : "tags";
     if (!FileExists(Path)) {
         struct stat st {};
         if (stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -121,39 +176,20 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
     try {
         file = std::make_unique<tagscope::File>(Path);
     } catch (const std::exception&) {}
-    const auto load = [&](auto& Reader) { return file && Reader.LoadFromFile(*file); };
     // A signature outweighs the name; the text output says when they disagree.
-    if (const std::string_view signature = file ? SignatureKind(*file) : std::string_view();
-        !signature.empty() && signature != r.Kind) {
-        r.Note = SignatureNote(signature, r.Kind);
-        r.Kind = signature;
+    if (const ReaderKind* signature = file ? ReaderForSignature(*file) : nullptr;
+        signature && signature != kind) {
+        r.Note = "Read by its signature as ";
+        r.Note += Called(signature);
+        r.Note += "; its name says ";
+        r.Note += Called(kind);
+        r.Kind = signature->Key;
+        kind = signature;
     }
-    if (r.Kind == "cdatrack") {
-        TCDAtrack track;
-        r.Read = load(track);
-        if (!r.Read)
-            r.Error = "Can not read track data: " + Path;
-        else
-            r.Sections.push_back(CDAtrackSection(track, DecimalSeparator));
-    } else if (r.Kind == "musepack") {
-        InspectMusepack(r, file.get(), Path, DecimalSeparator, View);
-    } else {
-        TID3v1 id3v1;
-        TID3v2 id3v2;
-        TAPEtag ape;
-        const bool read1 = load(id3v1);
-        const bool read2 = load(id3v2);
-        const bool readApe = load(ape);
-        r.Read = read1 || read2 || readApe;
-        if (!r.Read) {
-            r.Error = "Can not read tags in the file: " + Path;
-        } else {
-            r.Sections.push_back(ID3v1Section(id3v1, read1));
-            r.Sections.push_back(ID3v2Section(id3v2, read2));
-            r.Sections.push_back(APEtagSection(ape, readApe));
-            AddStandardViews(r.Sections, file.get(), View);
-        }
-    }
+    if (const Inspection inspect = kind ? Inspections[std::size_t(kind->Id)] : nullptr)
+        inspect(r, file.get(), DecimalSeparator, View);
+    else
+        InspectTags(r, file.get(), View);
     return r;
 }
 

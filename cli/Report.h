@@ -71,9 +71,10 @@ enum class TextView { Standard, Exact, Both, None };
 // readers, others ("tags") the three tag readers.
 std::string_view KindOf(std::string_view Path);
 
-// Which readers apply by the file's first bytes: "musepack" for "MPCK" or "MP+" with stream
-// version 7 (behind any ID3v2 tag), "cdatrack" for a RIFF "CDDA" header; empty for none.
-// Inspect goes by this first and by the name only when the bytes say nothing.
+// Which readers apply by the file's first bytes, as the readers' table gives them: "musepack"
+// for "MPCK" or "MP+" with stream version 7 (behind any ID3v2 tag), "cdatrack" for a RIFF
+// "CDDA" header; empty for none. Inspect goes by this first and by the name only when the bytes
+// say nothing.
 std::string_view SignatureKind(const std::string& Path);
 // The same from a file already open.
 std::string_view SignatureKind(File& F);

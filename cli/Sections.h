@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "cli/Report.h"
+#include "readers/ReaderTable.h"
 
 class TCDAtrack;
 class TMPEGplus;
@@ -55,12 +56,17 @@ Section ID3v2Section(const TID3v2& T, bool Read);
 Section APEtagSection(const TAPEtag& T, bool Read);
 Section MusepackSection(const Musepack& M, std::string_view Separator);
 
-// A Musepack stream: the standard and the exact stream sections, then the tag sections, the
-// tags read whatever the stream is. Every reader reads the one open file F (nullptr: the file
-// could not be opened, so no reader can read it); Path is for the message.
-void InspectMusepack(Report& R, File* F, const std::string& Path, std::string_view Separator,
-                     TextView View);
-// The text output's note on a file read by its signature against its name.
-std::string SignatureNote(std::string_view SignatureKind, std::string_view NameKind);
+// Fills in R (Path, Kind and Note already set) for a file of the row's kind: its sections, or
+// its error. Every reader reads the one open file F (nullptr: the file could not be opened, so
+// no reader can read it). Each kind of file defines its own next to its sections; the
+// declarations come from the readers' table.
+template <ReaderKey Key>
+TAGSCOPE_HIDDEN void InspectAs(Report& R, File* F, std::string_view Separator, TextView View);
+#define TAGSCOPE_INSPECT_AS(Key, ...)                                                              \
+    template <>                                                                                    \
+    void InspectAs<ReaderKey::Key>(Report & R, File * F, std::string_view Separator,               \
+                                   TextView View);
+TAGSCOPE_READERS(TAGSCOPE_INSPECT_AS)
+#undef TAGSCOPE_INSPECT_AS
 
 }  // namespace tagscope

@@ -25,4 +25,15 @@ Section CDAtrackSection(const TCDAtrack& T, std::string_view Separator) {
     return s;
 }
 
+template <>
+void InspectAs<ReaderKey::cdatrack>(Report& R, File* F, std::string_view Separator,
+                                    TextView /*View*/) {
+    TCDAtrack track;
+    R.Read = F && track.LoadFromFile(*F);
+    if (!R.Read)
+        R.Error = "Can not read track data: " + R.Path;
+    else
+        R.Sections.push_back(CDAtrackSection(track, Separator));
+}
+
 }  // namespace tagscope

@@ -1,10 +1,8 @@
 #include <array>
 #include <charconv>
-#include <exception>
 
 #include "cli/Sections.h"
 #include "cli/SectionsText.h"
-#include "platform/BinaryFile.h"
 #include "readers/APEtag.h"
 #include "readers/ID3v1.h"
 #include "readers/ID3v2.h"
@@ -64,12 +62,6 @@ Field OptionalText(std::string_view Label, std::string_view Key,
     return Utf8Field(Label, Key, *Value);
 }
 
-std::string_view KindName(std::string_view Kind) {
-    if (Kind == "musepack") return "a Musepack stream";
-    if (Kind == "cdatrack") return "a CD audio track";
-    return "no stream";
-}
-
 }  // namespace
 
 Section MusepackSection(const Musepack& M, std::string_view Separator) {
@@ -109,49 +101,15 @@ Section MusepackSection(const Musepack& M, std::string_view Separator) {
     return s;
 }
 
-std::string_view SignatureKind(const std::string& Path) {
-    try {
-        File file(Path, File::Reads::Direct);
-        return SignatureKind(file);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-std::string_view SignatureKind(File& F) {
-    try {
-        BinaryFile file(F);
-        std::array<std::uint8_t, 12> b{};
-        const std::int64_t got = file.Read(b.data(), std::int64_t(b.size()));
-        if (got >= 12 && b[0] == 'R' && b[1] == 'I' && b[2] == 'F' && b[3] == 'F' && b[8] == 'C' &&
-            b[9] == 'D' && b[10] == 'D' && b[11] == 'A')
-            return "cdatrack";
-        // A stream behind an ID3v2 tag (and its footer) starts where the tag ends.
-        std::int64_t at = 0;
-        if (got >= 10 && b[0] == 'I' && b[1] == 'D' && b[2] == '3' &&
-            (b[6] | b[7] | b[8] | b[9]) < 0x80) {
-            at = 10 +
-                 (std::int64_t(b[6]) << 21 | std::int64_t(b[7]) << 14 | std::int64_t(b[8]) << 7 |
-                  b[9]) +
-                 (b[5] & 0x10 ? 10 : 0);
-            file.Seek(at);
-            if (file.Read(b.data(), 4) < 4) return {};
-        } else if (got < 4) {
-            return {};
-        }
-        if (b[0] == 'M' && b[1] == 'P' && b[2] == 'C' && b[3] == 'K') return "musepack";
-        if (b[0] == 'M' && b[1] == 'P' && b[2] == '+' && (b[3] & 0x0F) == 7) return "musepack";
-    } catch (const std::exception&) {}
-    return {};
-}
-
-void InspectMusepack(Report& R, File* F, const std::string& Path, std::string_view Separator,
-                     TextView View) {
+// A Musepack stream: the standard and the exact stream sections, then the tag sections, the
+// tags read whatever the stream is.
+template <>
+void InspectAs<ReaderKey::musepack>(Report& R, File* F, std::string_view Separator, TextView View) {
     const auto load = [&](auto& Reader) { return F && Reader.LoadFromFile(*F); };
     TMPEGplus stream;
     R.Read = load(stream);
     if (!R.Read) {
-        R.Error = "Can not read header in the file: " + Path;
+        R.Error = "Can not read header in the file: " + R.Path;
         return;
     }
     Musepack standard;
@@ -180,15 +138,6 @@ void InspectMusepack(Report& R, File* F, const std::string& Path, std::string_vi
         R.Sections.push_back(APEtagSection(ape, readApe));
     }
     AddStandardViews(R.Sections, F, View);
-}
-
-// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): two kinds of one note, in the order it reads.
-std::string SignatureNote(std::string_view SignatureKind, std::string_view NameKind) {
-    std::string note = "Read by its signature as ";
-    note += KindName(SignatureKind);
-    note += "; its name says ";
-    note += KindName(NameKind);
-    return note;
 }
 
 }  // namespace tagscope

@@ -4,6 +4,7 @@
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "readers/Bytes.h"
+#include "readers/ReaderTable.h"
 #include "readers/Wording.h"
 
 #include <array>
@@ -103,4 +104,11 @@ bool TCDAtrack::LoadFromFile(tagscope::File& File) {
         FPosition = double(TrackStart(data)) / 75.0;
     }
     return result;
+}
+
+// A RIFF file of form "CDDA" (the reader itself also wants its "fmt " chunk right after).
+template <>
+bool tagscope::SignatureMatches<tagscope::ReaderKey::cdatrack>(std::span<const std::uint8_t> Head) {
+    return Head.size() >= 12 && std::memcmp(Head.data(), "RIFF", 4) == 0 &&
+           std::memcmp(Head.data() + 8, "CDDA", 4) == 0;
 }

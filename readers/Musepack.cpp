@@ -11,6 +11,7 @@
 #include "platform/BinaryFile.h"
 #include "readers/Bytes.h"
 #include "readers/Guarded.h"
+#include "readers/ReaderTable.h"
 
 namespace tagscope {
 namespace {
@@ -541,6 +542,14 @@ std::optional<std::string> Musepack::EncoderName() const {
     std::snprintf(text, sizeof text, "%s %u.%u.%u", minor % 2 ? "--Unstable--" : "--Stable--",
                   major, minor, build);
     return std::string(text);
+}
+
+// "MPCK", or "MP+" with stream version 7. Streams before version 7 have no signature, and
+// "MP+" with another version (8: an early draft) is left to the name.
+template <>
+bool SignatureMatches<ReaderKey::musepack>(std::span<const std::uint8_t> Head) {
+    if (Head.size() < 4 || Head[0] != 'M' || Head[1] != 'P') return false;
+    return (Head[2] == 'C' && Head[3] == 'K') || (Head[2] == '+' && (Head[3] & 0x0F) == 7);
 }
 
 }  // namespace tagscope

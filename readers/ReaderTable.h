@@ -1,48 +1,146 @@
 #pragma once
-// Every reader of the tree, one row each: a new reader is one row here plus its own files.
-// From this list come the inspector's choice of readers for a file, the fuzz targets (one
-// fuzz_KEY each, and the list scripts/fuzz runs), the fault tests that try every reader and
-// the replay of earlier findings (tests/faults/regressions/KEY/). Internal: not installed.
+// Every reader of the tree, one row each. From this list come the inspector's choice of readers
+// for a file and its work for each kind of file, the fuzz targets (one fuzz_KEY each, and the
+// list scripts/fuzz runs), the fault tests that try every reader and the replay of earlier
+// findings (tests/faults/regressions/KEY/). Internal: not installed.
 //
-//   X(Key, Name, Class, Check, Signature, Extensions...)
+//   X(Key, Name, Class, Check, Signature, Called, Extensions...)
 //   Key         lower case; names the fuzz target, the regressions folder, the inspector's kind
+//               and the row's ReaderKey
 //   Name        the reader's name in messages and test names
 //   Class       the reader class; its LoadFromFile is what every user calls
 //   Check       the answers a file's bytes allow, a function of namespace checks
 //               (testkit/Checks.h), used only where that header is included
-//   Signature   bool (std::span<const std::uint8_t> Head): the file's first bytes are this
-//               format's; nullptr: the reader is chosen by extension only
+//   Signature   where the file's first bytes are matched against SignatureMatches<ReaderKey::Key>:
+//               Start (at the start of the file), BehindID3v2 (where an ID3v2 tag at the start,
+//               and its footer, end; at the start when there is none), or None (the reader is
+//               chosen by extension only)
+//   Called      what the inspector's note calls a file of this kind ("a CD audio track"); empty
+//               for a reader that is not a kind of file
 //   Extensions  name endings (letter case ignored) that choose this reader; the first row that
 //               claims a name wins (the inspector reads .mpc with the reader that knows every
 //               stream version); none: a reader of tags, run on every file no row claims
-// The build and scripts/fuzz read the rows as text: one row a line, "X(key, "Name", Class,".
+// A file is of the first row whose signature its bytes carry, else of the first row that claims
+// its name, else a file for the tag readers.
+//
+// Adding a reader: the row, and the reader's own files:
+//   readers/NAME.h, readers/NAME.cpp   the class; with a signature, NAME.cpp also defines
+//                                      template <> bool SignatureMatches<ReaderKey::KEY>(Head)
+//   testkit/ChecksNAME.h               the row's Check function (testkit/Targets.h includes
+//                                      the checks' headers)
+//   cli/SectionsNAME.cpp               the reader's section, keyed KEY; for a kind of file (a
+//                                      row with a signature, or with an extension no earlier
+//                                      row claims) also template <> void
+//                                      InspectAs<ReaderKey::KEY>(...), which fills the report
+//                                      of such a file (cli/Sections.h)
+//   tests/cli/test_Kinds.cpp           with a signature: a head of the format in its table
+// The declarations of both functions come from the rows: a missing one fails to link.
+// The build and scripts/fuzz read the rows as text: each row starts a line, "X(key, "Name", Class,".
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
 
 #define TAGSCOPE_READERS(X)                                                                        \
-    X(cdatrack, "CDAtrack", TCDAtrack, CheckCDAtrack, nullptr, ".cda")                             \
-    X(id3v1, "ID3v1", TID3v1, CheckID3v1, nullptr)                                                 \
-    X(id3v2, "ID3v2", TID3v2, CheckID3v2, nullptr)                                                 \
-    X(apetag, "APEtag", TAPEtag, CheckAPEtag, nullptr)                                             \
-    X(musepack, "Musepack", tagscope::Musepack, CheckMusepack, nullptr, ".mpc", ".mp+")            \
-    X(mpegplus, "MPEGplus", TMPEGplus, CheckMPEGplus, nullptr, ".mpc", ".mp+")                     \
-    X(tagtexts, "TagTexts", tagscope::TagTexts, CheckTagTexts, nullptr)
+    X(cdatrack, "CDAtrack", TCDAtrack, CheckCDAtrack, Start, "a CD audio track", ".cda")           \
+    X(id3v1, "ID3v1", TID3v1, CheckID3v1, None, "")                                                \
+    X(id3v2, "ID3v2", TID3v2, CheckID3v2, None, "")                                                \
+    X(apetag, "APEtag", TAPEtag, CheckAPEtag, None, "")                                            \
+    X(musepack, "Musepack", tagscope::Musepack, CheckMusepack, BehindID3v2, "a Musepack stream",   \
+      ".mpc", ".mp+")                                                                              \
+    X(mpegplus, "MPEGplus", TMPEGplus, CheckMPEGplus, None, "", ".mpc", ".mp+")                    \
+    X(tagtexts, "TagTexts", tagscope::TagTexts, CheckTagTexts, None, "")
 
 namespace tagscope {
 
+class File;
+
+// One a row, in the rows' order.
+#define TAGSCOPE_READER_KEY(Key, ...) Key,
+enum class ReaderKey : std::uint8_t { TAGSCOPE_READERS(TAGSCOPE_READER_KEY) };
+#undef TAGSCOPE_READER_KEY
+
+enum class SignatureAt : std::uint8_t { None, Start, BehindID3v2 };
+
+// GCC gives an explicit specialization of a function template default visibility whatever
+// -fvisibility says; the templates of the rows say hidden themselves, so that no shared library
+// shows them.
+#if defined(__GNUC__) || defined(__clang__)
+#define TAGSCOPE_HIDDEN __attribute__((visibility("hidden")))
+#else
+#define TAGSCOPE_HIDDEN
+#endif
+
+// Whether Head, the first bytes of the file (or of what follows its ID3v2 tag), is the row's
+// format. Head may be shorter than any signature: such a file has none. Each row with a
+// signature defines its own next to its reader.
+template <ReaderKey Key>
+TAGSCOPE_HIDDEN bool SignatureMatches(std::span<const std::uint8_t> Head);
+#define TAGSCOPE_SIGNATURE_MATCHES(Key, ...)                                                       \
+    template <>                                                                                    \
+    bool SignatureMatches<ReaderKey::Key>(std::span<const std::uint8_t> Head);
+TAGSCOPE_READERS(TAGSCOPE_SIGNATURE_MATCHES)
+#undef TAGSCOPE_SIGNATURE_MATCHES
+
+// How many first bytes a signature is given at most.
+inline constexpr std::size_t SignatureSize = 12;
+
 struct ReaderKind {
+    ReaderKey Id;
     std::string_view Key;                        // "mpegplus"
     std::string_view Name;                       // "MPEGplus"
     std::array<std::string_view, 4> Extensions;  // unused places empty
-    bool (*Signature)(std::span<const std::uint8_t> Head);
+    SignatureAt Where;
+    bool (*Signature)(std::span<const std::uint8_t> Head);  // nullptr where Where is None
+    std::string_view Called;                                // "a Musepack stream"
 };
 
-#define TAGSCOPE_READER_KIND(Key, Name, Class, Check, Signature, ...)                              \
-    ReaderKind{#Key, Name, {__VA_ARGS__}, Signature},
+// The row's signature function; only a row that has one must define it.
+template <ReaderKey Key, SignatureAt Where>
+constexpr auto SignatureOf() {
+    bool (*signature)(std::span<const std::uint8_t>) = nullptr;
+    if constexpr (Where != SignatureAt::None) signature = &SignatureMatches<Key>;
+    return signature;
+}
+
+// A row's extensions in the four places, the unused ones empty. Each place gets its value
+// here: GCC 12 cannot read, in a constant expression, a place of the table left to its default.
+template <class... Names>
+constexpr std::array<std::string_view, 4> ExtensionsOf(Names... Extension) {
+    static_assert(sizeof...(Names) <= 4, "at most four extensions a row");
+    std::array<std::string_view, 4> places{std::string_view(), std::string_view(),
+                                           std::string_view(), std::string_view()};
+    std::size_t place = 0;
+    ((places[place++] = Extension), ...);
+    return places;
+}
+
+#define TAGSCOPE_READER_KIND(Key, Name, Class, Check, Where, Called, ...)                          \
+    ReaderKind{ReaderKey::Key,                                                                     \
+               #Key,                                                                               \
+               Name,                                                                               \
+               ExtensionsOf(__VA_ARGS__),                                                          \
+               SignatureAt::Where,                                                                 \
+               SignatureOf<ReaderKey::Key, SignatureAt::Where>(),                                  \
+               Called},
 inline constexpr ReaderKind ReaderKinds[] = {TAGSCOPE_READERS(TAGSCOPE_READER_KIND)};
 #undef TAGSCOPE_READER_KIND
+
+constexpr const ReaderKind& RowOf(ReaderKey Key) { return ReaderKinds[std::size_t(Key)]; }
+
+// Whether a file can be of this row's kind: the row has a signature, or claims a name that no
+// earlier row claims. Such a row brings the inspector's InspectAs for it.
+constexpr bool IsFileKind(const ReaderKind& Row) {
+    if (Row.Where != SignatureAt::None) return true;
+    for (std::string_view extension : Row.Extensions) {
+        if (extension.empty()) continue;
+        bool claimed = false;
+        for (const ReaderKind* earlier = ReaderKinds; earlier != &Row; ++earlier)
+            for (std::string_view other : earlier->Extensions) claimed |= other == extension;
+        if (!claimed) return true;
+    }
+    return false;
+}
 
 // The first row that claims Path by its extension, or nullptr (a file for the tag readers).
 inline const ReaderKind* ReaderForName(std::string_view Path) {
@@ -60,5 +158,9 @@ inline const ReaderKind* ReaderForName(std::string_view Path) {
             if (endsWith(extension)) return &kind;
     return nullptr;
 }
+
+// The first row whose signature F's first bytes carry, or nullptr. Reads at most SignatureSize
+// bytes at the start and as many behind an ID3v2 tag there; a file that cannot be read has none.
+const ReaderKind* ReaderForSignature(File& F);
 
 }  // namespace tagscope

@@ -154,6 +154,15 @@ inline bool IsCleared(const TMPEGplus& r) {
     return Describe(r) == Describe(c);
 }
 
+// Whether the reader reads its file once a load: a load of a file that changes meanwhile then
+// answers as for one of its states. A reader that reads it more than once may combine two.
+template <class Reader>
+inline constexpr bool ReadsOnce = false;
+
+// One read of the 44-byte header; the disc database is another file.
+template <>
+inline constexpr bool ReadsOnce<TCDAtrack> = true;
+
 // The disc database is whatever WINDIR/cdplayer.ini holds; its texts can only be bounded.
 inline std::string CheckCDAtrack(const std::string& Path, Input b, TCDAtrack& Used) {
     Report rep;
@@ -174,6 +183,10 @@ inline std::string CheckCDAtrack(const std::string& Path, Input b, TCDAtrack& Us
     }
     return rep.Text();
 }
+
+// One read of the 128-byte trailer.
+template <>
+inline constexpr bool ReadsOnce<TID3v1> = true;
 
 inline std::string CheckID3v1(const std::string& Path, Input b, TID3v1& Used) {
     Report rep;

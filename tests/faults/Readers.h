@@ -20,6 +20,8 @@ struct ReaderUnderTest {
     std::function<bool(tagscope::File&)> LoadOpen;
     // A file the reader finds something in.
     Bytes GoodFile;
+    // A load reads the file once (checks::ReadsOnce).
+    bool ReadsOnce = false;
 };
 
 template <class Reader>
@@ -31,7 +33,8 @@ ReaderUnderTest MakeReaderUnderTest(const std::string& name) {
             [reader] { return checks::Describe(*reader); },
             checks::Describe(cleared),
             [reader](tagscope::File& f) { return reader->LoadFromFile(f); },
-            checks::GoodFile<Reader>()};
+            checks::GoodFile<Reader>(),
+            checks::ReadsOnce<Reader>};
 }
 
 inline std::vector<ReaderUnderTest> AllReaders() {

@@ -57,10 +57,9 @@ std::set<std::string> AnswersWhileChanging(ReaderUnderTest& r, const std::string
 const Bytes Whole = build::TaggedStream(20000);
 const Bytes Half(Whole.begin(), Whole.begin() + std::ptrdiff_t(Whole.size() / 2));
 
-// Readers that read the file once per load answer as for one of its states, or fail. Readers
-// that read it more than once may combine two states (the size is the one taken at opening,
-// the bytes those of each read's moment); they must still not fault.
-bool ReadsOnce(const ReaderUnderTest& r) { return r.Name == "ID3v1" || r.Name == "CDAtrack"; }
+// Readers that read the file once per load (ReaderUnderTest::ReadsOnce) answer as for one of
+// its states, or fail. Readers that read it more than once may combine two states (the size is
+// the one taken at opening, the bytes those of each read's moment); they must still not fault.
 
 class Changing : public ::testing::Test {
 protected:
@@ -87,7 +86,7 @@ TEST_F(Changing, AFileThatShrinksAndGrowsWhileItIsRead) {
         // The changes end with the whole file; a load then answers as for a file nobody
         // touches, so no torn load leaves anything behind in the reader.
         EXPECT_EQ(Answer(r, file), StillAnswer(r, Whole));
-        if (ReadsOnce(r)) {
+        if (r.ReadsOnce) {
             for (const std::string& a : answers) EXPECT_TRUE(allowed.count(a)) << a;
         }
     }

@@ -1,0 +1,169 @@
+// The kinds of file the readers' table tells apart: each row's signature against the heads of
+// every format, and the inspector's choice for a file, its signature first and then its name,
+// for every row of the table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/Report.h"
+#include "readers/ReaderTable.h"
+#include "support/TempFile.h"
+#include "testkit/Builders.h"
+
+namespace {
+
+using tagscope::ReaderKind;
+using tagscope::ReaderKinds;
+using tagscope::SignatureAt;
+
+struct Head {
+    const char* Name;
+    Bytes Content;
+    std::string_view Owner;  // the row whose signature this is; empty: no row's
+    bool BehindTag = false;  // the owner's signature is also found behind an ID3v2 tag
+};
+
+// The first bytes of every format the rows know, and near misses of their signatures. A row
+// with a signature needs its own head here.
+const std::vector<Head>& Heads() {
+    static const std::vector<Head> heads = {
+        {"CD audio track", build::Track(), "cdatrack", false},
+        {"RIFF of another form", Str("RIFF") + LE32(36) + Str("WAVEfmt ") + Zeros(32), {}},
+        {"RIFF cut inside its form", Str("RIFF") + LE32(36) + Str("CDD"), {}},
+        {"Musepack SV8", Str("MPCK") + Zeros(60), "musepack", true},
+        {"Musepack SV8 in lower case", Str("mpck") + Zeros(60), {}},
+        {"MPEGplus SV7", build::Mpc7(10, 0xA0, 0x40) + Zeros(2000), "musepack", true},
+        {"MPEGplus SV7, upper bits set", Str("MP+") + Bytes{0x17} + Zeros(60), "musepack", true},
+        {"MP+ of the draft version 8", Str("MP+") + Bytes{0x08} + Zeros(60), {}},
+        {"MPEGplus SV6", build::MpcOld(6, 100, 0, true) + Zeros(300), {}},
+        {"MP+ cut before its version", Str("MP+"), {}},
+        {"APE tag", build::SampleApeTag(2000, true), {}},
+        {"ID3v1 tag", build::SampleID3v1("Title", 1, 1), {}},
+        {"nothing", {}, {}},
+    };
+    return heads;
+}
+
+const ReaderKind* Row(std::string_view Key) {
+    for (const ReaderKind& kind : ReaderKinds)
+        if (kind.Key == Key) return &kind;
+    return nullptr;
+}
+
+TEST(ReaderSignatures, EachRecognisesItsOwnHeadsAndNoOther) {
+    for (const ReaderKind& kind : ReaderKinds) {
+        SCOPED_TRACE(kind.Key);
+        EXPECT_EQ(kind.Signature == nullptr, kind.Where == SignatureAt::None);
+        if (!kind.Signature) continue;
+        EXPECT_TRUE(std::any_of(Heads().begin(), Heads().end(), [&](const Head& h) {
+            return h.Owner == kind.Key;
+        })) << "no head of this row's format in the table";
+        for (const Head& h : Heads()) {
+            SCOPED_TRACE(h.Name);
+            // As much as the inspector gives a signature.
+            const std::span<const std::uint8_t> first(
+                h.Content.data(), std::min(h.Content.size(), tagscope::SignatureSize));
+            EXPECT_EQ(kind.Signature(first), h.Owner == kind.Key);
+        }
+    }
+    for (const Head& h : Heads()) EXPECT_TRUE(h.Owner.empty() || Row(h.Owner)) << h.Owner;
+}
+
+// Where a head sits in a file: at its start, or behind an ID3v2 tag, which only a row whose
+// signature is looked for there sees through.
+struct Place {
+    const char* Name;
+    Bytes Before;
+    bool Tag;  // Before is an ID3v2 tag that the probe skips
+};
+
+const Place Places[] = {
+    {"at the start", {}, false},
+    {"behind an ID3v2 tag", build::ID3v2(3, 0, build::TextFrames(3)), true},
+    {"behind an ID3v2 tag and its footer",
+     build::ID3v2(4, 0x10, build::TextFrames(4)) + Str("3DI") + Zeros(7), true},
+    // Read as if it were syncsafe, its size (128) would lead to the head.
+    {"behind an ID3v2 header whose size is not syncsafe",
+     Str("ID3") + Bytes{3, 0, 0, 0, 0, 0, 0x80} + Zeros(128), false},
+};
+
+// The names to try: every extension of the table in its own case, the first one in upper case
+// as well, and a name no row claims.
+std::vector<std::string> Names() {
+    std::vector<std::string> names = {"file.bin"};
+    for (const ReaderKind& kind : ReaderKinds)
+        for (std::string_view extension : kind.Extensions) {
+            const std::string name = "file" + std::string(extension);
+            if (extension.empty() || std::count(names.begin(), names.end(), name)) continue;
+            names.push_back(name);
+            if (extension == kind.Extensions[0]) {
+                std::string upper = name;
+                std::transform(upper.begin(), upper.end(), upper.begin(),
+                               [](char c) { return char(std::toupper(c)); });
+                names.push_back(upper);
+            }
+        }
+    return names;
+}
+
+// The row whose extension ends Name, the first one in the table, or none.
+std::string_view KindOfName(std::string Name) {
+    std::transform(Name.begin(), Name.end(), Name.begin(),
+                   [](char c) { return char(std::tolower(c)); });
+    for (const ReaderKind& kind : ReaderKinds)
+        for (std::string_view extension : kind.Extensions)
+            if (!extension.empty() && Name.ends_with(extension)) return kind.Key;
+    return "tags";
+}
+
+class FileKinds : public ::testing::Test {
+protected:
+    void SetUp() override { setenv("WINDIR", FDir.path().c_str(), 1); }
+    void TearDown() override { unsetenv("WINDIR"); }
+    TempDir FDir;
+};
+
+TEST_F(FileKinds, TheSignatureGoesFirstThenTheName) {
+    const std::vector<std::string> names = Names();
+    int file = 0;
+    for (const Head& h : Heads())
+        for (const Place& p : Places)
+            for (const std::string& name : names) {
+                SCOPED_TRACE(std::string(h.Name) + ", " + p.Name + ", " + name);
+                const ReaderKind* owner = Row(h.Owner);
+                if (owner && p.Tag && !h.BehindTag) owner = nullptr;
+                if (owner && !p.Tag && !p.Before.empty()) owner = nullptr;
+                const std::string_view byName = KindOfName(name);
+                const std::string path =
+                    FDir.write(std::to_string(file++) + name, p.Before + h.Content);
+
+                const tagscope::Report r = tagscope::Inspect(path, ".", tagscope::TextView::None);
+                EXPECT_EQ(r.Kind, owner ? owner->Key : byName);
+                if (owner && owner->Key != byName) {
+                    const ReaderKind* named = Row(byName);
+                    EXPECT_EQ(r.Note, "Read by its signature as " + std::string(owner->Called) +
+                                          "; its name says " +
+                                          std::string(named ? named->Called : "no stream"));
+                } else {
+                    EXPECT_EQ(r.Note, "");
+                }
+                // The work of the file's kind ran, and no other kind's: only a kind's own
+                // section is keyed by its row.
+                for (const ReaderKind& kind : ReaderKinds) {
+                    if (!tagscope::IsFileKind(kind)) continue;
+                    const bool section =
+                        std::any_of(r.Sections.begin(), r.Sections.end(),
+                                    [&](const tagscope::Section& s) { return s.Key == kind.Key; });
+                    EXPECT_EQ(section, r.Read && r.Kind == kind.Key) << kind.Key;
+                }
+                EXPECT_EQ(r.Read, r.Error.empty());
+            }
+}
+
+}  // namespace
