@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/Reads.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
 
@@ -61,29 +61,9 @@ void ExpectCleared(const TID3v2& t) {
     ExpectNoValues(t);
 }
 
-struct IoCounters {
-    std::int64_t rchar = 0, syscr = 0;
-};
-
-// Bytes and read calls of this process so far (the kernel's own counters).
-IoCounters ReadIo() {
-    IoCounters c;
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::int64_t value;
-    while (io >> key >> value) {
-        if (key == "rchar:") c.rchar = value;
-        if (key == "syscr:") c.syscr = value;
-    }
-    return c;
-}
-
-// What one load costs in bytes read and read calls, less what reading the counters costs.
-IoCounters LoadCost(TID3v2& t, const std::string& path, bool& result) {
-    const IoCounters a = ReadIo(), b = ReadIo();
-    result = t.LoadFromFile(path);
-    const IoCounters c = ReadIo();
-    return {(c.rchar - b.rchar) - (b.rchar - a.rchar), (c.syscr - b.syscr) - (b.syscr - a.syscr)};
+// What one load costs in bytes read and read calls.
+ReadCounts LoadCost(TID3v2& t, const std::string& path, bool& result) {
+    return ReadsOf([&] { result = t.LoadFromFile(path); });
 }
 
 }  // namespace
@@ -554,12 +534,12 @@ TEST(ID3v2, HugeFrameIsSkippedNotRead) {
 
         TID3v2 t;
         bool ok = false;
-        const IoCounters cost = LoadCost(t, file, ok);
+        const ReadCounts cost = LoadCost(t, file, ok);
         ASSERT_TRUE(ok);
         EXPECT_EQ(t.Size(), std::int32_t(10 + body));
         EXPECT_EQ(t.Title(), "After the picture");
-        EXPECT_LT(cost.rchar, 32 * 1024) << "bytes read";
-        EXPECT_LE(cost.syscr, 8) << "read calls";
+        EXPECT_LT(cost.Bytes, 32 * 1024) << "bytes read";
+        EXPECT_LE(cost.Calls, 8) << "read calls";
     }
 }
 
@@ -573,11 +553,11 @@ TEST(ID3v2, ManySmallFramesCostFewReadCallsAndNothingBehindTheTag) {
                   Zeros(std::size_t(64) * 1024));  // 500 x 12 bytes: 6 KiB of tag
     TID3v2 t;
     bool ok = false;
-    const IoCounters cost = LoadCost(t, file, ok);
+    const ReadCounts cost = LoadCost(t, file, ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(t.Title(), "Last");
-    EXPECT_LE(cost.syscr, 6) << "read calls";
-    EXPECT_LE(cost.rchar, t.Size() + 10) << "bytes read: the header, then the tag once";
+    EXPECT_LE(cost.Calls, 6) << "read calls";
+    EXPECT_LE(cost.Bytes, t.Size() + 10) << "bytes read: the header, then the tag once";
 }
 
 // A tag that claims the most a header can say (body size bytes FF FF FF FF) over a sparse
@@ -598,13 +578,13 @@ TEST(ID3v2, AHugeTagOverAHoleCostsOnlyItsStoredFrames) {
         file.writeAt(albumAt, album);
         TID3v2 t;
         bool ok = false;
-        const IoCounters cost = LoadCost(t, file, ok);
+        const ReadCounts cost = LoadCost(t, file, ok);
         ASSERT_TRUE(ok);
         EXPECT_EQ(t.Size(), TagSize);
         EXPECT_EQ(t.Title(), "Stored");
         EXPECT_EQ(t.Album(), leaps ? "Behind the leap" : "");
-        EXPECT_LT(cost.rchar, 32 * 1024) << "bytes read";
-        EXPECT_LE(cost.syscr, 8) << "read calls";
+        EXPECT_LT(cost.Bytes, 32 * 1024) << "bytes read";
+        EXPECT_LE(cost.Calls, 8) << "read calls";
     }
 }
 
