@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "support/Reads.h"
-#include "support/TempFile.h"
+#include "support/Loaded.h"
 #include "testkit/Builders.h"
 
 using namespace std::string_literals;
@@ -37,16 +36,7 @@ Bytes Audio() { return Zeros(200); }
 
 Bytes ID3v1(std::string_view Title) { return build::ID3v1Trailer(Title, "", "", "", {}, 0); }
 
-struct Loaded {
-    explicit Loaded(const Bytes& content) : File(content), Stored(std::int64_t(content.size())) {
-        Reads = ReadsOf([&] { Result = Tag.LoadFromFile(File); });
-    }
-    TempFile File;
-    std::int64_t Stored;
-    APEText Tag;
-    bool Result = false;
-    ReadCounts Reads;  // what the load read
-};
+using Loaded = LoadedFrom<APEText>;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include "support/Loaded.h"
 #include "support/Reads.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
@@ -28,16 +29,7 @@ Bytes Enc(std::uint8_t encoding, const std::string& bytes) { return Bytes{encodi
 
 Bytes Audio() { return Bytes{0xFF, 0xFB, 0x90, 0x00} + Zeros(60); }
 
-struct Loaded {
-    explicit Loaded(const Bytes& content) : File(content), Stored(std::int64_t(content.size())) {
-        Reads = ReadsOf([&] { Result = Tag.LoadFromFile(File); });
-    }
-    TempFile File;
-    std::int64_t Stored;
-    ID3v2Text Tag;
-    bool Result = false;
-    ReadCounts Reads;  // what the load read
-};
+using Loaded = LoadedFrom<ID3v2Text>;
 
 std::string Title(int version, const Bytes& content) {
     Loaded l(Tag(version, Frame(version, version == 2 ? "TT2" : "TIT2", content)) + Audio());
