@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "faults/ReadGate.h"
 #include "faults/Readers.h"
 #include "testkit/Builders.h"
+#include "support/Reads.h"
 #include "support/TempFile.h"
 
 namespace {
@@ -137,17 +137,11 @@ TEST_F(OneOpen, ALoadOpensTheFileOnce) {
 // its three tags is one read at each end.
 TEST_F(OneOpen, AStreamLoadReadsEachEndOnce) {
     const std::string path = FDir.write("stream.mpc", build::TaggedStream(100000));
-    const auto calls = [] {
-        std::ifstream io("/proc/self/io");
-        std::string key;
-        std::int64_t value = 0;
-        while (io >> key >> value && key != "syscr:") {}
-        return value;
-    };
     TMPEGplus stream;
-    const std::int64_t a = calls(), before = calls();
-    ASSERT_TRUE(stream.LoadFromFile(path));
-    EXPECT_EQ(calls() - before - (before - a), 2);
+    bool loaded = false;
+    const ReadCounts reads = ReadsOf([&] { loaded = stream.LoadFromFile(path); });
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(reads.Calls, 2);
     EXPECT_TRUE(stream.Valid() && stream.ID3v2().Exists() && stream.APEtag().Exists() &&
                 stream.ID3v1().Exists());
 }
