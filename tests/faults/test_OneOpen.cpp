@@ -25,8 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using tagscope::File;
 
-std::string Answer(bool Loaded, ReaderUnderTest& r) {
-    return std::to_string(Loaded) + " " + r.State();
+std::string Answer(bool Loaded, ReaderUnderTest& R) {
+    return std::to_string(Loaded) + " " + R.State();
 }
 
 // Tags larger than the cached windows, so that reads also fall outside and across them.
@@ -162,8 +162,8 @@ TEST_F(OneOpen, AFileRenamedOverBetweenReadsIsReadAsOneFile) {
                 const std::string path = FDir.write("listed.mpc", first);
                 const std::string saved = FDir.write("saved.tmp", second);
                 bool renamed = false;
-                ReadGate gate(path, [&](int read) {
-                    if (read == at) renamed = std::rename(saved.c_str(), path.c_str()) == 0;
+                ReadGate gate(path, [&](int N) {
+                    if (N == at) renamed = std::rename(saved.c_str(), path.c_str()) == 0;
                 });
                 if (!gate.Works()) GTEST_SKIP() << "fanotify permission events cannot be had here";
                 const bool loaded = r.Load(path);

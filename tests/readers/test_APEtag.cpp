@@ -45,12 +45,12 @@ struct Tag {
     }
 };
 
-Bytes Audio(std::size_t n = 128) { return Bytes(n, 0x55); }
+Bytes Audio(std::size_t N = 128) { return Bytes(N, 0x55); }
 Bytes Trailer() { return Str("TAG") + Bytes(125, 'x'); }
 
 // A file with some audio bytes, the tag, and an ID3v1 trailer when asked.
-Bytes File(const Tag& tag, bool WithTrailer = false) {
-    return Audio() + tag.bytes() + (WithTrailer ? Trailer() : Bytes{});
+Bytes File(const Tag& T, bool WithTrailer = false) {
+    return Audio() + T.bytes() + (WithTrailer ? Trailer() : Bytes{});
 }
 
 using Field = const std::string& (TAPEtag::*)() const;
@@ -58,16 +58,16 @@ constexpr std::array<Field, 7> TextFields{&TAPEtag::Title,    &TAPEtag::Artist, 
                                           &TAPEtag::Year,     &TAPEtag::Genre,  &TAPEtag::Comment,
                                           &TAPEtag::Copyright};
 
-void ExpectNoFields(const TAPEtag& ape) {
-    for (Field f : TextFields) EXPECT_EQ((ape.*f)(), "");
-    EXPECT_EQ(ape.Track(), 0);
+void ExpectNoFields(const TAPEtag& Ape) {
+    for (Field f : TextFields) EXPECT_EQ((Ape.*f)(), "");
+    EXPECT_EQ(Ape.Track(), 0);
 }
 
-void ExpectCleared(const TAPEtag& ape) {
-    EXPECT_FALSE(ape.Exists());
-    EXPECT_EQ(ape.Version(), 0);
-    EXPECT_EQ(ape.Size(), 0);
-    ExpectNoFields(ape);
+void ExpectCleared(const TAPEtag& Ape) {
+    EXPECT_FALSE(Ape.Exists());
+    EXPECT_EQ(Ape.Version(), 0);
+    EXPECT_EQ(Ape.Size(), 0);
+    ExpectNoFields(Ape);
 }
 
 // One line of /proc/self/status, as a number.

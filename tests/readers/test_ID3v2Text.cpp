@@ -20,19 +20,19 @@ namespace {
 
 using build::Frame;
 
-Bytes Tag(int version, const Bytes& body, std::uint8_t flags = 0) {
-    return build::ID3v2(std::uint8_t(version), flags, body);
+Bytes Tag(int Version, const Bytes& Body, std::uint8_t Flags = 0) {
+    return build::ID3v2(std::uint8_t(Version), Flags, Body);
 }
 
 // A text frame's content: the encoding byte, then the bytes as given.
-Bytes Enc(std::uint8_t encoding, const std::string& bytes) { return Bytes{encoding} + Str(bytes); }
+Bytes Enc(std::uint8_t Encoding, const std::string& Raw) { return Bytes{Encoding} + Str(Raw); }
 
 Bytes Audio() { return Bytes{0xFF, 0xFB, 0x90, 0x00} + Zeros(60); }
 
 using Loaded = LoadedFrom<ID3v2Text>;
 
-std::string Title(int version, const Bytes& content) {
-    Loaded l(Tag(version, Frame(version, version == 2 ? "TT2" : "TIT2", content)) + Audio());
+std::string Title(int Version, const Bytes& Content) {
+    Loaded l(Tag(Version, Frame(Version, Version == 2 ? "TT2" : "TIT2", Content)) + Audio());
     return l.Tag.Title();
 }
 
@@ -290,8 +290,8 @@ TEST(ID3v2Text, GroupBytesSkipped) {
 TEST(ID3v2Text, PlainFrameSizesOfOldWritersInA24Tag) {
     // 200 content bytes stored as 00 00 00 C8: no syncsafe number, and the syncsafe reading
     // lands inside the text; the plain one meets the next frame.
-    const auto plain = [](std::string_view id, const std::string& content) {
-        return Str(id) + BE32(std::uint32_t(content.size())) + Zeros(2) + Str(content);
+    const auto plain = [](std::string_view ID, const std::string& Content) {
+        return Str(ID) + BE32(std::uint32_t(Content.size())) + Zeros(2) + Str(Content);
     };
     Loaded a(Tag(4, plain("TIT2", "\0"s + std::string(199, 't')) + plain("TPE1", "\0artist"s) +
                         Zeros(10)));
