@@ -139,16 +139,17 @@ TEST(APEText, ClaimsBeyondTheTagAreBounded) {
              build::ApeFooter("APETAGEX", 2000, std::int32_t(liar.size() + 32), 1, 0));
     EXPECT_TRUE(c.Tag.Items().empty());
     // 30,000 stored items of ten bytes under a count of 2^32 - 1: the walk ends with the
-    // stored bytes, which come in blocks of 4 KiB, not a read call an item (a block may be
-    // fetched twice where a key's area crosses its end).
+    // stored bytes, which come in blocks of 4 KiB, not a read call an item.
     Bytes tiny;
     for (int i = 0; i < 30000; ++i) tiny += LE32(0) + LE32(0) + Str("K") + Bytes{0};
     Loaded d(Audio() + tiny +
              build::ApeFooter("APETAGEX", 2000, std::int32_t(tiny.size() + 32), -1, 0));
     EXPECT_EQ(d.Tag.Items().size(), TagEntryLimit);
     EXPECT_TRUE(d.Tag.ItemsCut());
-    for (const Loaded* l : {&a, &b, &c, &d}) {
-        EXPECT_LE(l->Reads.Bytes, 3 * l->Stored) << "bytes read";
+    // What is read is at most the file; of the long walk, a block may be fetched twice where
+    // a key's area crosses its end.
+    for (const auto& [l, times] : {std::pair{&a, 1}, {&b, 1}, {&c, 1}, {&d, 3}}) {
+        EXPECT_LE(l->Reads.Bytes, times * l->Stored) << "bytes read";
         EXPECT_LE(l->Reads.Calls, l->Stored / 1024 + 3) << "read calls";
     }
 }

@@ -414,7 +414,7 @@ TEST(ID3v2Text, HugeClaimsCostLittle) {
     // A body of 256 MiB in a sparse file, a frame claiming 2 GiB, unsynchronised: read as far
     // as the tag goes and no further, in blocks, in bounded memory.
     {
-        constexpr std::int64_t TagEnd = 10 + 0x0FFFFFFF;
+        constexpr std::int64_t TagEnd = 10 + 0x0FFFFFFF;  // the header, then 7F 7F 7F 7F bytes
         TempFile file(Str("ID3\x03\0\x80\x7F\x7F\x7F\x7F"s) + Str("TIT2") + BE32(0x7FFFFFF0) +
                       Zeros(2) + Enc(0, "x"));
         file.resize(300 << 20);
