@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "readers/UTF8.h"
+
 namespace {
 
 // Each byte B (0x80..0xFF) that is no part of valid UTF-8 travels as U+DC00 + B, a lone
@@ -21,23 +23,8 @@ bool IsInvisibleControl(char32_t C) {
            (C >= 0x2028 && C <= 0x202E) || (C >= 0x2060 && C <= 0x2069) || C == 0xFEFF;
 }
 
-void AppendUtf8(std::string& Out, char32_t C) {
-    if (C < 0x80) {
-        Out += char(C);
-    } else if (C < 0x800) {
-        Out += char(0xC0 | (C >> 6));
-        Out += char(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-        Out += char(0xE0 | (C >> 12));
-        Out += char(0x80 | ((C >> 6) & 0x3F));
-        Out += char(0x80 | (C & 0x3F));
-    } else {
-        Out += char(0xF0 | (C >> 18));
-        Out += char(0x80 | ((C >> 12) & 0x3F));
-        Out += char(0x80 | ((C >> 6) & 0x3F));
-        Out += char(0x80 | (C & 0x3F));
-    }
-}
+// Any value, lone surrogates included: a report's text keeps them in their UTF-8 form.
+void AppendUtf8(std::string& Out, char32_t C) { tagscope::AppendUTF8Form(Out, C); }
 
 void AppendHex(std::string& Out, std::uint32_t Value, int Digits) {
     static constexpr char HexDigits[] = "0123456789abcdef";
@@ -45,49 +32,17 @@ void AppendHex(std::string& Out, std::uint32_t Value, int Digits) {
 }
 
 // One character of UTF-8 at S[I]: its value and its length in bytes. A byte that starts no valid
-// sequence is one character, U+DC00 + byte; the bytes after it are looked at anew. Overlong
-// forms and values above U+10FFFF are invalid; so are encoded surrogates unless Surrogates (a
-// report's text keeps its lone surrogates that way).
+// sequence is one character, U+DC00 + byte; the bytes after it are looked at anew. Encoded
+// surrogates are valid only when Surrogates (a report's text keeps its lone surrogates that way).
 template <bool Surrogates>
 std::size_t Step(std::string_view S, std::size_t I, char32_t& C) {
-    const auto at = [&](std::size_t i) { return std::uint8_t(S[i]); };
-    const std::uint8_t b = at(I);
-    if (b < 0x80) {
-        C = b;
-        return 1;
+    const tagscope::UTF8Step step = tagscope::StepUTF8(S, I, Surrogates);
+    if (step.Valid) {
+        C = step.Code;
+        return step.Length;
     }
-    int length = 0;
-    std::uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
-    char32_t c = 0;
-    if (b >= 0xC2 && b <= 0xDF) {
-        length = 2;
-        c = b & 0x1F;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-        length = 3;
-        c = b & 0x0F;
-        if (b == 0xE0) low = 0xA0;
-        if (b == 0xED && !Surrogates) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-        length = 4;
-        c = b & 0x07;
-        if (b == 0xF0) low = 0x90;
-        if (b == 0xF4) high = 0x8F;
-    }
-    bool ok = length > 0 && I + std::size_t(length) <= S.size();
-    for (int k = 1; ok && k < length; ++k) {
-        const std::uint8_t t = at(I + std::size_t(k));
-        const std::uint8_t lo = k == 1 ? low : 0x80, hi = k == 1 ? high : 0xBF;
-        if (t < lo || t > hi)
-            ok = false;
-        else
-            c = (c << 6) | (t & 0x3F);
-    }
-    if (!ok) {
-        C = EscapedByteBase + b;
-        return 1;
-    }
-    C = c;
-    return std::size_t(length);
+    C = EscapedByteBase + std::uint8_t(S[I]);
+    return 1;
 }
 
 // Calls Sink for each character of valid UTF-8 and for each byte of an invalid sequence

@@ -5,6 +5,7 @@
 
 #include "platform/Text.h"
 #include "readers/ID3v1.h"
+#include "readers/UTF8.h"
 
 namespace tagscope {
 
@@ -79,21 +80,7 @@ NumberPair ParseNumberPair(std::string_view Text) {
 
 void AppendUTF8(std::string& Out, char32_t C) {
     if ((C >= 0xD800 && C <= 0xDFFF) || C > 0x10FFFF) C = Replacement;
-    if (C < 0x80) {
-        Out += char(C);
-    } else if (C < 0x800) {
-        Out += char(0xC0 | (C >> 6));
-        Out += char(0x80 | (C & 0x3F));
-    } else if (C < 0x10000) {
-        Out += char(0xE0 | (C >> 12));
-        Out += char(0x80 | ((C >> 6) & 0x3F));
-        Out += char(0x80 | (C & 0x3F));
-    } else {
-        Out += char(0xF0 | (C >> 18));
-        Out += char(0x80 | ((C >> 12) & 0x3F));
-        Out += char(0x80 | ((C >> 6) & 0x3F));
-        Out += char(0x80 | (C & 0x3F));
-    }
+    AppendUTF8Form(Out, C);
 }
 
 void AppendLatin1(std::string& Out, std::string_view Bytes) {
@@ -118,44 +105,19 @@ void AppendWindows1252(std::string& Out, std::string_view Bytes) {
 
 void AppendCleanUTF8(std::string& Out, std::string_view Bytes) {
     if (Out.empty()) Out.reserve(Bytes.size());
-    const auto* b = reinterpret_cast<const unsigned char*>(Bytes.data());
-    const std::size_t n = Bytes.size();
-    for (std::size_t i = 0; i < n;) {
-        const unsigned char lead = b[i];
-        if (lead < 0x80) {
+    for (std::size_t i = 0; i < Bytes.size();) {
+        if (static_cast<unsigned char>(Bytes[i]) < 0x80) {
             const std::size_t run = AsciiRun(Bytes.substr(i));
             Out.append(Bytes.substr(i, run));
             i += run;
             continue;
         }
-        // Length and the smallest code of each form, so that overlong forms are rejected.
-        std::size_t length = 0;
-        char32_t code = 0, least = 0;
-        if (lead >= 0xC2 && lead <= 0xDF)
-            length = 2, code = lead & 0x1F, least = 0x80;
-        else if (lead >= 0xE0 && lead <= 0xEF)
-            length = 3, code = lead & 0x0F, least = 0x800;
-        else if (lead >= 0xF0 && lead <= 0xF4)
-            length = 4, code = lead & 0x07, least = 0x10000;
-        std::size_t used = 1;
-        bool good = length > 0;
-        for (; good && used < length; ++used) {
-            if (i + used >= n || (b[i + used] & 0xC0) != 0x80) {
-                good = false;
-                break;
-            }
-            code = code << 6 | (b[i + used] & 0x3F);
-        }
-        if (good && (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
-            good = false;
-        if (good) {
-            Out.append(Bytes.substr(i, length));
-            i += length;
-        } else {
-            // One replacement for the lead and the continuation bytes that followed it.
-            AppendUTF8(Out, Replacement);
-            i += used;
-        }
+        const UTF8Step step = StepUTF8(Bytes, i);
+        if (step.Valid)
+            Out.append(Bytes.substr(i, step.Length));
+        else
+            AppendUTF8(Out, Replacement);  // one for the whole invalid sequence
+        i += step.Length;
     }
 }
 

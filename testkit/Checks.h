@@ -25,30 +25,30 @@ namespace checks {
 
 // Bytes past the end of the input read as zero: the readers never see them, so the
 // expectations below must not depend on them.
-inline std::uint8_t At(Input b, std::int64_t i) { return i >= 0 && i < b.size() ? b[i] : 0; }
-inline std::uint32_t LE32(Input b, std::int64_t i) {
-    return std::uint32_t(At(b, i)) | std::uint32_t(At(b, i + 1)) << 8 |
-           std::uint32_t(At(b, i + 2)) << 16 | std::uint32_t(At(b, i + 3)) << 24;
+inline std::uint8_t At(Input B, std::int64_t I) { return I >= 0 && I < B.size() ? B[I] : 0; }
+inline std::uint32_t LE32(Input B, std::int64_t I) {
+    return std::uint32_t(At(B, I)) | std::uint32_t(At(B, I + 1)) << 8 |
+           std::uint32_t(At(B, I + 2)) << 16 | std::uint32_t(At(B, I + 3)) << 24;
 }
-inline bool HasAt(Input b, std::int64_t i, std::string_view s) {
-    if (i < 0 || i + std::int64_t(s.size()) > b.size()) return false;
-    for (std::size_t k = 0; k < s.size(); ++k)
-        if (b[i + std::int64_t(k)] != std::uint8_t(s[k])) return false;
+inline bool HasAt(Input B, std::int64_t I, std::string_view S) {
+    if (I < 0 || I + std::int64_t(S.size()) > B.size()) return false;
+    for (std::size_t k = 0; k < S.size(); ++k)
+        if (B[I + std::int64_t(k)] != std::uint8_t(S[k])) return false;
     return true;
 }
-inline bool IsTrimmed(std::string_view s) {
-    return s.empty() || (std::uint8_t(s.front()) > 32 && std::uint8_t(s.back()) > 32);
+inline bool IsTrimmed(std::string_view S) {
+    return S.empty() || (std::uint8_t(S.front()) > 32 && std::uint8_t(S.back()) > 32);
 }
 
 class Report {
 public:
-    void Expect(bool ok, const char* what, const char* rule = nullptr) {
-        if (!ok) FText << what << (rule ? " " : "") << (rule ? rule : "") << "\n";
+    void Expect(bool Ok, const char* What, const char* Rule = nullptr) {
+        if (!Ok) FText << What << (Rule ? " " : "") << (Rule ? Rule : "") << "\n";
     }
     template <class A, class B>
-    void Equal(const A& actual, const B& expected, const char* what) {
-        if (!(actual == expected))
-            FText << what << ": got " << +actual << ", expected " << +expected << "\n";
+    void Equal(const A& Actual, const B& Expected, const char* What) {
+        if (!(Actual == Expected))
+            FText << What << ": got " << +Actual << ", expected " << +Expected << "\n";
     }
     std::string Text() const { return FText.str(); }
 
@@ -56,9 +56,9 @@ private:
     std::ostringstream FText;
 };
 
-inline std::string Quote(std::string_view s) {
+inline std::string Quote(std::string_view S) {
     std::string out = "\"";
-    for (unsigned char c : s) {
+    for (unsigned char c : S) {
         if (c >= 32 && c < 127 && c != '"' && c != '\\')
             out += char(c);
         else {
@@ -69,9 +69,9 @@ inline std::string Quote(std::string_view s) {
     }
     return out + "\"";
 }
-inline std::string Quote(std::u16string_view s) {
+inline std::string Quote(std::u16string_view S) {
     std::string out = "u\"";
-    for (char16_t c : s) {
+    for (char16_t c : S) {
         char buf[12];
         std::snprintf(buf, sizeof buf, "%04X ", unsigned(c));
         out += buf;
@@ -80,78 +80,78 @@ inline std::string Quote(std::u16string_view s) {
 }
 
 // One line per reader state, so that two readers can be compared as a whole.
-inline std::string Describe(const TCDAtrack& r) {
+inline std::string Describe(const TCDAtrack& R) {
     std::ostringstream o;
     o.precision(17);
-    o << r.Valid() << Quote(r.Title()) << Quote(r.Artist()) << Quote(r.Album()) << " "
-      << r.Duration() << " " << r.Track() << " " << r.Position();
+    o << R.Valid() << Quote(R.Title()) << Quote(R.Artist()) << Quote(R.Album()) << " "
+      << R.Duration() << " " << R.Track() << " " << R.Position();
     return o.str();
 }
-inline std::string Describe(const TID3v1& r) {
+inline std::string Describe(const TID3v1& R) {
     std::ostringstream o;
-    o << r.Exists() << " " << +r.VersionID() << Quote(r.Title()) << Quote(r.Artist())
-      << Quote(r.Album()) << Quote(r.Year()) << Quote(r.Comment()) << " " << +r.Track() << " "
-      << +r.GenreID() << Quote(r.Genre());
+    o << R.Exists() << " " << +R.VersionID() << Quote(R.Title()) << Quote(R.Artist())
+      << Quote(R.Album()) << Quote(R.Year()) << Quote(R.Comment()) << " " << +R.Track() << " "
+      << +R.GenreID() << Quote(R.Genre());
     return o.str();
 }
-inline std::string Describe(const TID3v2& r) {
+inline std::string Describe(const TID3v2& R) {
     std::ostringstream o;
-    o << r.Exists() << " " << +r.VersionID() << " " << r.Size() << Quote(r.Title())
-      << Quote(r.Artist()) << Quote(r.Album()) << " " << +r.Track() << Quote(r.Year())
-      << Quote(r.Genre()) << Quote(r.Comment()) << Quote(r.Composer()) << Quote(r.Encoder())
-      << Quote(r.Copyright()) << Quote(r.Language()) << Quote(r.Link());
+    o << R.Exists() << " " << +R.VersionID() << " " << R.Size() << Quote(R.Title())
+      << Quote(R.Artist()) << Quote(R.Album()) << " " << +R.Track() << Quote(R.Year())
+      << Quote(R.Genre()) << Quote(R.Comment()) << Quote(R.Composer()) << Quote(R.Encoder())
+      << Quote(R.Copyright()) << Quote(R.Language()) << Quote(R.Link());
     return o.str();
 }
-inline std::string Describe(const TAPEtag& r) {
+inline std::string Describe(const TAPEtag& R) {
     std::ostringstream o;
-    o << r.Exists() << " " << r.Version() << " " << r.Size() << Quote(r.Title())
-      << Quote(r.Artist()) << Quote(r.Album()) << " " << +r.Track() << Quote(r.Year())
-      << Quote(r.Genre()) << Quote(r.Comment()) << Quote(r.Copyright());
+    o << R.Exists() << " " << R.Version() << " " << R.Size() << Quote(R.Title())
+      << Quote(R.Artist()) << Quote(R.Album()) << " " << +R.Track() << Quote(R.Year())
+      << Quote(R.Genre()) << Quote(R.Comment()) << Quote(R.Copyright());
     return o.str();
 }
-inline std::string Describe(const TMPEGplus& r) {
+inline std::string Describe(const TMPEGplus& R) {
     std::ostringstream o;
     o.precision(17);
-    o << r.Valid() << " " << +r.ChannelModeID() << " " << r.ChannelMode() << " " << r.FileSize()
-      << " " << r.FrameCount() << " " << r.HeaderBitRate() << " " << +r.StreamVersion() << " "
-      << +r.ProfileID() << " " << r.Profile() << " " << r.BitRate() << " " << r.Duration() << " "
-      << r.Corrupted() << " | " << Describe(r.ID3v1()) << " | " << Describe(r.ID3v2()) << " | "
-      << Describe(r.APEtag());
+    o << R.Valid() << " " << +R.ChannelModeID() << " " << R.ChannelMode() << " " << R.FileSize()
+      << " " << R.FrameCount() << " " << R.HeaderBitRate() << " " << +R.StreamVersion() << " "
+      << +R.ProfileID() << " " << R.Profile() << " " << R.BitRate() << " " << R.Duration() << " "
+      << R.Corrupted() << " | " << Describe(R.ID3v1()) << " | " << Describe(R.ID3v2()) << " | "
+      << Describe(R.APEtag());
     return o.str();
 }
 
 // Loads Path into a fresh reader and into Used (which has read other files before); both
 // must give the same answer. Returns the load's result; Fresh keeps the state.
 template <class Reader>
-bool LoadTwice(Reader& Fresh, Reader& Used, const std::string& Path, Report& rep) {
+bool LoadTwice(Reader& Fresh, Reader& Used, const std::string& Path, Report& Rep) {
     const bool a = Fresh.LoadFromFile(Path);
     const bool b = Used.LoadFromFile(Path);
-    rep.Expect(a == b, "a used reader answers like a fresh one");
-    rep.Expect(Describe(Fresh) == Describe(Used), "a used reader holds what a fresh one holds");
+    Rep.Expect(a == b, "a used reader answers like a fresh one");
+    Rep.Expect(Describe(Fresh) == Describe(Used), "a used reader holds what a fresh one holds");
     const std::string before = Describe(Fresh);
-    rep.Expect(Describe(Fresh) == before, "reading the properties changes nothing");
+    Rep.Expect(Describe(Fresh) == before, "reading the properties changes nothing");
     return a;
 }
 
-inline bool IsCleared(const TCDAtrack& r) {
+inline bool IsCleared(const TCDAtrack& R) {
     TCDAtrack c;
-    return Describe(r) == Describe(c);
+    return Describe(R) == Describe(c);
 }
-inline bool IsCleared(const TID3v1& r) {
+inline bool IsCleared(const TID3v1& R) {
     TID3v1 c;
-    return Describe(r) == Describe(c);
+    return Describe(R) == Describe(c);
 }
-inline bool IsCleared(const TID3v2& r) {
+inline bool IsCleared(const TID3v2& R) {
     TID3v2 c;
-    return Describe(r) == Describe(c);
+    return Describe(R) == Describe(c);
 }
-inline bool IsCleared(const TAPEtag& r) {
+inline bool IsCleared(const TAPEtag& R) {
     TAPEtag c;
-    return Describe(r) == Describe(c);
+    return Describe(R) == Describe(c);
 }
-inline bool IsCleared(const TMPEGplus& r) {
+inline bool IsCleared(const TMPEGplus& R) {
     TMPEGplus c;
-    return Describe(r) == Describe(c);
+    return Describe(R) == Describe(c);
 }
 
 // Whether the reader reads its file once a load: a load of a file that changes meanwhile then
@@ -164,15 +164,17 @@ template <>
 inline constexpr bool ReadsOnce<TCDAtrack> = true;
 
 // The disc database is whatever WINDIR/cdplayer.ini holds; its texts can only be bounded.
-inline std::string CheckCDAtrack(const std::string& Path, Input b, TCDAtrack& Used) {
+inline std::string CheckCDAtrack(const std::string& Path, Input B, TCDAtrack& Used) {
     Report rep;
     TCDAtrack r;
     rep.Expect(LoadTwice(r, Used, Path, rep), "a readable file loads");
-    const bool valid = b.size() >= 16 && HasAt(b, 0, "RIFF") && HasAt(b, 8, "CDDAfmt ");
+    const bool valid = B.size() >= 16 && HasAt(B, 0, "RIFF") && HasAt(B, 8, "CDDAfmt ");
     rep.Equal(r.Valid(), valid, "Valid");
     if (valid) {
-        const auto frames = [&](int at) { return double(std::int32_t(LE32(b, at))) / 75.0; };
-        rep.Equal(r.Track(), std::uint16_t(At(b, 22) | At(b, 23) << 8), "Track");
+        const auto frames = [&](int Offset) {
+            return double(std::int32_t(LE32(B, Offset))) / 75.0;
+        };
+        rep.Equal(r.Track(), std::uint16_t(At(B, 22) | At(B, 23) << 8), "Track");
         rep.Equal(r.Position(), frames(28), "Position");
         rep.Equal(r.Duration(), frames(32), "Duration");
         rep.Expect(r.Title().size() <= 2047 && r.Artist().size() <= 2047 &&
@@ -188,25 +190,25 @@ inline std::string CheckCDAtrack(const std::string& Path, Input b, TCDAtrack& Us
 template <>
 inline constexpr bool ReadsOnce<TID3v1> = true;
 
-inline std::string CheckID3v1(const std::string& Path, Input b, TID3v1& Used) {
+inline std::string CheckID3v1(const std::string& Path, Input B, TID3v1& Used) {
     Report rep;
     TID3v1 r;
     const bool loaded = LoadTwice(r, Used, Path, rep);
-    rep.Equal(loaded, b.size() >= 128, "LoadFromFile");
-    const std::int64_t t = b.size() - 128;
-    const bool exists = loaded && HasAt(b, t, "TAG");
+    rep.Equal(loaded, B.size() >= 128, "LoadFromFile");
+    const std::int64_t t = B.size() - 128;
+    const bool exists = loaded && HasAt(B, t, "TAG");
     rep.Equal(r.Exists(), exists, "Exists");
     if (!exists) {
         rep.Expect(IsCleared(r), "without a trailer every field keeps its cleared value");
         return rep.Text();
     }
-    const auto text = [&](int from, int length) {
+    const auto text = [&](int From, int Length) {
         std::string s;
-        for (int k = 0; k < length; ++k) s += char(b[t + from + k]);
+        for (int k = 0; k < Length; ++k) s += char(B[t + From + k]);
         while (!s.empty() && std::uint8_t(s.back()) <= 32) s.pop_back();
         return s;
     };
-    const std::uint8_t m = At(b, t + 125), n = At(b, t + 126);
+    const std::uint8_t m = At(B, t + 125), n = At(B, t + 126);
     const bool v11 = (m == 0 && n != 0) || (m == 32 && n != 32);
     rep.Equal(r.VersionID(), v11 ? 2 : 1, "VersionID");
     rep.Expect(r.Title() == text(3, 30), "Title");
@@ -215,33 +217,33 @@ inline std::string CheckID3v1(const std::string& Path, Input b, TID3v1& Used) {
     rep.Expect(r.Year() == text(93, 4), "Year");
     rep.Expect(r.Comment() == text(97, v11 ? 28 : 30), "Comment");
     rep.Equal(r.Track(), v11 ? n : 0, "Track");
-    rep.Equal(r.GenreID(), At(b, t + 127), "GenreID");
+    rep.Equal(r.GenreID(), At(B, t + 127), "GenreID");
     return rep.Text();
 }
 
 // The tag size of an ID3v2 header: the four size bytes at full 8 bits, plus header and footer;
 // 0 when it claims more than the file holds.
-inline std::int64_t ExpectedID3v2Size(Input b) {
-    if (b.size() < 10 || !HasAt(b, 0, "ID3")) return 0;
-    std::int64_t s = std::int64_t(At(b, 6)) * (1 << 21) + std::int64_t(At(b, 7)) * (1 << 14) +
-                     std::int64_t(At(b, 8)) * (1 << 7) + At(b, 9) + 10;
-    if (At(b, 5) & 0x10) s += 10;
-    return s > b.size() ? 0 : s;
+inline std::int64_t ExpectedID3v2Size(Input B) {
+    if (B.size() < 10 || !HasAt(B, 0, "ID3")) return 0;
+    std::int64_t s = std::int64_t(At(B, 6)) * (1 << 21) + std::int64_t(At(B, 7)) * (1 << 14) +
+                     std::int64_t(At(B, 8)) * (1 << 7) + At(B, 9) + 10;
+    if (At(B, 5) & 0x10) s += 10;
+    return s > B.size() ? 0 : s;
 }
 
-inline std::string CheckID3v2(const std::string& Path, Input b, TID3v2& Used) {
+inline std::string CheckID3v2(const std::string& Path, Input B, TID3v2& Used) {
     Report rep;
     TID3v2 r;
     const bool loaded = LoadTwice(r, Used, Path, rep);
-    rep.Equal(loaded, b.size() >= 10, "LoadFromFile");
-    const bool exists = loaded && HasAt(b, 0, "ID3");
+    rep.Equal(loaded, B.size() >= 10, "LoadFromFile");
+    const bool exists = loaded && HasAt(B, 0, "ID3");
     rep.Equal(r.Exists(), exists, "Exists");
     if (!exists) {
         rep.Expect(IsCleared(r), "without a tag every field keeps its cleared value");
         return rep.Text();
     }
-    rep.Equal(r.VersionID(), At(b, 3), "VersionID");
-    rep.Equal(std::int64_t(r.Size()), ExpectedID3v2Size(b), "Size");
+    rep.Equal(r.VersionID(), At(B, 3), "VersionID");
+    rep.Equal(std::int64_t(r.Size()), ExpectedID3v2Size(B), "Size");
     const std::pair<const char*, const std::string*> texts[] = {
         {"Title", &r.Title()},       {"Artist", &r.Artist()},   {"Album", &r.Album()},
         {"Year", &r.Year()},         {"Genre", &r.Genre()},     {"Comment", &r.Comment()},
@@ -259,22 +261,22 @@ inline std::string CheckID3v2(const std::string& Path, Input b, TID3v2& Used) {
     return rep.Text();
 }
 
-inline std::string CheckAPEtag(const std::string& Path, Input b, TAPEtag& Used) {
+inline std::string CheckAPEtag(const std::string& Path, Input B, TAPEtag& Used) {
     Report rep;
     TAPEtag r;
     const bool loaded = LoadTwice(r, Used, Path, rep);
-    const std::int64_t size = b.size();
-    const int shift = size >= 128 && HasAt(b, size - 128, "TAG") ? 128 : 0;
+    const std::int64_t size = B.size();
+    const int shift = size >= 128 && HasAt(B, size - 128, "TAG") ? 128 : 0;
     rep.Equal(loaded, size >= 128 && size - shift - 32 >= 0, "LoadFromFile");
     const std::int64_t footer = size - shift - 32;
-    const bool exists = loaded && HasAt(b, footer, "APETAGEX");
+    const bool exists = loaded && HasAt(B, footer, "APETAGEX");
     rep.Equal(r.Exists(), exists, "Exists");
     if (!exists) {
         rep.Expect(IsCleared(r), "without a tag every field keeps its cleared value");
         return rep.Text();
     }
-    rep.Equal(r.Version(), std::int32_t(LE32(b, footer + 8)), "Version");
-    rep.Equal(r.Size(), std::int32_t(LE32(b, footer + 12)), "Size");
+    rep.Equal(r.Version(), std::int32_t(LE32(B, footer + 8)), "Version");
+    rep.Equal(r.Size(), std::int32_t(LE32(B, footer + 12)), "Size");
     const std::pair<const char*, const std::string*> texts[] = {
         {"Title", &r.Title()},        {"Artist", &r.Artist()}, {"Album", &r.Album()},
         {"Year", &r.Year()},          {"Genre", &r.Genre()},   {"Comment", &r.Comment()},
@@ -287,18 +289,18 @@ inline std::string CheckAPEtag(const std::string& Path, Input b, TAPEtag& Used) 
     return rep.Text();
 }
 
-inline std::string CheckMPEGplus(const std::string& Path, Input b, TMPEGplus& Used) {
+inline std::string CheckMPEGplus(const std::string& Path, Input B, TMPEGplus& Used) {
     Report rep;
     TMPEGplus r;
     const bool loaded = LoadTwice(r, Used, Path, rep);
-    const std::int64_t size = b.size();
-    const std::int64_t h = ExpectedID3v2Size(b);
+    const std::int64_t size = B.size();
+    const std::int64_t h = ExpectedID3v2Size(B);
     rep.Equal(std::int64_t(r.ID3v2().Size()), h, "ID3v2 Size, the header's offset");
     rep.Equal(loaded, size - h >= 12, "LoadFromFile");
 
-    const std::uint32_t i0 = LE32(b, h), i1 = LE32(b, h + 4);
-    const std::uint8_t b1 = At(b, h + 1), b2 = At(b, h + 2), b10 = At(b, h + 10),
-                       b11 = At(b, h + 11);
+    const std::uint32_t i0 = LE32(B, h), i1 = LE32(B, h + 4);
+    const std::uint8_t b1 = At(B, h + 1), b2 = At(B, h + 2), b10 = At(B, h + 10),
+                       b11 = At(B, h + 11);
     int version = 0;
     if (i0 == 0x072B504Du)
         version = 7;

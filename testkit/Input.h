@@ -27,9 +27,9 @@ public:
         const std::size_t head = HoleMark.size() + 8;
         if (Size < head || std::memcmp(Data, HoleMark.data(), HoleMark.size()) != 0)
             return {Data, Size};
-        const auto le32 = [&](std::size_t at) {
-            return std::int64_t(Data[at]) | std::int64_t(Data[at + 1]) << 8 |
-                   std::int64_t(Data[at + 2]) << 16 | std::int64_t(Data[at + 3]) << 24;
+        const auto le32 = [&](std::size_t At) {
+            return std::int64_t(Data[At]) | std::int64_t(Data[At + 1]) << 8 |
+                   std::int64_t(Data[At + 2]) << 16 | std::int64_t(Data[At + 3]) << 24;
         };
         Input in(Data + head, Size - head);
         in.FHoleAt = std::min(le32(HoleMark.size()), std::int64_t(Size - head));

@@ -24,12 +24,12 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
     const std::filesystem::path& path() const { return FPath; }
-    std::string file(const std::string& name) const { return (FPath / name).string(); }
+    std::string file(const std::string& Name) const { return (FPath / Name).string(); }
     // Writes a file in this folder and returns its full path.
-    std::string write(const std::string& name, const Bytes& content) const {
-        std::string p = file(name);
+    std::string write(const std::string& Name, const Bytes& Content) const {
+        std::string p = file(Name);
         std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(content.data()), std::streamsize(content.size()));
+            .write(reinterpret_cast<const char*>(Content.data()), std::streamsize(Content.size()));
         return p;
     }
 

@@ -39,16 +39,16 @@ namespace text {
 using namespace tagscope;
 inline bool ValidUTF8(std::string_view S) { return CleanUTF8(S) == S; }
 
-inline std::string CheckTagTexts(const std::string& Path, Input b, TagTexts& Used) {
+inline std::string CheckTagTexts(const std::string& Path, Input B, TagTexts& Used) {
     Report rep;
     TagTexts r;
     const bool loaded = r.LoadFromFile(Path);
     rep.Expect(loaded, "a file that exists opens");
     rep.Expect(Used.LoadFromFile(Path) == loaded && Describe(Used) == Describe(r),
                "a used reader answers like a fresh one");
-    rep.Equal(r.ID3v2Read(), b.size() >= 10, "ID3v2Read");
-    rep.Equal(r.ID3v2().Exists(), b.size() >= 10 && HasAt(b, 0, "ID3"), "ID3v2 Exists");
-    rep.Equal(r.ID3v1().Exists(), b.size() >= 128 && HasAt(b, std::int64_t(b.size()) - 128, "TAG"),
+    rep.Equal(r.ID3v2Read(), B.size() >= 10, "ID3v2Read");
+    rep.Equal(r.ID3v2().Exists(), B.size() >= 10 && HasAt(B, 0, "ID3"), "ID3v2 Exists");
+    rep.Equal(r.ID3v1().Exists(), B.size() >= 128 && HasAt(B, std::int64_t(B.size()) - 128, "TAG"),
               "ID3v1 Exists");
 
     const std::vector<std::string_view> texts = [&] {
@@ -91,7 +91,7 @@ inline std::string CheckTagTexts(const std::string& Path, Input b, TagTexts& Use
                    "an item's texts are valid UTF-8");
         rep.Expect(i.Text.size() <= TextValueLimit, "an item's text stays within the limit");
         rep.Expect(i.Type != APEItem::Kind::Binary || !i.HasText, "a binary item has no text");
-        rep.Expect(std::int64_t(i.Size) <= b.size(), "an item's value lies inside the file");
+        rep.Expect(std::int64_t(i.Size) <= B.size(), "an item's value lies inside the file");
     }
     rep.Expect(itemText <= TagTextLimit, "the items' texts stay within the tag's limit");
     return rep.Text();

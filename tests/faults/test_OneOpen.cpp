@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "faults/ReadGate.h"
 #include "faults/Readers.h"
 #include "testkit/Builders.h"
+#include "support/Reads.h"
 #include "support/TempFile.h"
 
 namespace {
@@ -25,8 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 using tagscope::File;
 
-std::string Answer(bool Loaded, ReaderUnderTest& r) {
-    return std::to_string(Loaded) + " " + r.State();
+std::string Answer(bool Loaded, ReaderUnderTest& R) {
+    return std::to_string(Loaded) + " " + R.State();
 }
 
 // Tags larger than the cached windows, so that reads also fall outside and across them.
@@ -137,17 +137,11 @@ TEST_F(OneOpen, ALoadOpensTheFileOnce) {
 // its three tags is one read at each end.
 TEST_F(OneOpen, AStreamLoadReadsEachEndOnce) {
     const std::string path = FDir.write("stream.mpc", build::TaggedStream(100000));
-    const auto calls = [] {
-        std::ifstream io("/proc/self/io");
-        std::string key;
-        std::int64_t value = 0;
-        while (io >> key >> value && key != "syscr:") {}
-        return value;
-    };
     TMPEGplus stream;
-    const std::int64_t a = calls(), before = calls();
-    ASSERT_TRUE(stream.LoadFromFile(path));
-    EXPECT_EQ(calls() - before - (before - a), 2);
+    bool loaded = false;
+    const ReadCounts reads = ReadsOf([&] { loaded = stream.LoadFromFile(path); });
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(reads.Calls, 2);
     EXPECT_TRUE(stream.Valid() && stream.ID3v2().Exists() && stream.APEtag().Exists() &&
                 stream.ID3v1().Exists());
 }
@@ -168,8 +162,8 @@ TEST_F(OneOpen, AFileRenamedOverBetweenReadsIsReadAsOneFile) {
                 const std::string path = FDir.write("listed.mpc", first);
                 const std::string saved = FDir.write("saved.tmp", second);
                 bool renamed = false;
-                ReadGate gate(path, [&](int read) {
-                    if (read == at) renamed = std::rename(saved.c_str(), path.c_str()) == 0;
+                ReadGate gate(path, [&](int N) {
+                    if (N == at) renamed = std::rename(saved.c_str(), path.c_str()) == 0;
                 });
                 if (!gate.Works()) GTEST_SKIP() << "fanotify permission events cannot be had here";
                 const bool loaded = r.Load(path);

@@ -1,4 +1,5 @@
 #include "readers/File.h"
+#include "support/Reads.h"
 #include "support/TempFile.h"
 
 #include <algorithm>
@@ -25,15 +26,6 @@ void Overwrite(const std::string& Path, std::int64_t Position, const Bytes& B) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(pwrite(fd, B.data(), B.size(), Position), ssize_t(B.size()));
     close(fd);
-}
-
-// Read calls of this process so far (the kernel's own counter).
-std::int64_t ReadCalls() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::int64_t value = 0;
-    while (io >> key >> value && key != "syscr:") {}
-    return value;
 }
 
 Bytes ReadBytes(File& F, std::int64_t Position, std::int64_t Count) {
@@ -108,14 +100,14 @@ TEST(File, ReadsInsideTheWindowsCostOneCallEach) {
     TempFile file(Pattern(std::size_t(100 * W)));
     File f(file);
     std::uint8_t b[512];
-    const std::int64_t a = ReadCalls(), before = ReadCalls();
-    const std::int64_t own = before - a;  // reading /proc/self/io counts too
-    for (int i = 0; i < 50; ++i) {
-        f.Read(std::int64_t{i} * 7, b, 10 + i);
-        f.Read(f.Size() - 128, b, 128);
-        f.Read(f.Size() - W + i, b, 32);
-    }
-    EXPECT_EQ(ReadCalls() - before - own, 2);
+    const ReadCounts reads = ReadsOf([&] {
+        for (int i = 0; i < 50; ++i) {
+            f.Read(std::int64_t{i} * 7, b, 10 + i);
+            f.Read(f.Size() - 128, b, 128);
+            f.Read(f.Size() - W + i, b, 32);
+        }
+    });
+    EXPECT_EQ(reads.Calls, 2);
 }
 
 // The size is the one taken at opening: nothing a file gains later is read, and what it

@@ -1,10 +1,10 @@
 #include "platform/Profile.h"
+#include "support/Reads.h"
 #include "support/TempFile.h"
 
 #include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
-#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
 #include <optional>
@@ -208,13 +208,6 @@ TEST(Profile, SeveralKeysComeOutOfOnePass) {
 // A run of zero bytes acts as its first few thousand would, however long it is: a hole of a
 // sparse file costs nothing and stored zeros are read in large blocks.
 TEST(Profile, LongRunsOfZeroBytesCostLittle) {
-    const auto proc = [](const char* key) {
-        std::ifstream io("/proc/self/io");
-        std::string name;
-        std::int64_t value = 0;
-        while (io >> name >> value && name != key) {}
-        return value;
-    };
     const struct {
         std::string before, after, key, value;
     } cases[] = {
@@ -240,11 +233,13 @@ TEST(Profile, LongRunsOfZeroBytesCostLittle) {
             TempFile ini(Str(before) + (hole ? Bytes{} : Zeros(std::size_t(run))), "zeros.ini");
             if (hole) ini.resize(std::int64_t(before.size()) + run);
             ini.writeAt(std::int64_t(before.size()) + run, Str(after));
-            const std::int64_t bytes = proc("rchar:"), calls = proc("syscr:");
-            EXPECT_EQ(GetProfileString(ini, "S", key, "default"), value);
-            EXPECT_LT(proc("rchar:") - bytes, (hole ? 0 : run) + std::int64_t(256) * 1024)
-                << "bytes read";
-            EXPECT_LT(proc("syscr:") - calls, (hole ? 0 : run) / 60000 + 16) << "read calls";
+            std::string got;
+            const std::string& wanted = key;  // clang before 16 captures no structured binding
+            const ReadCounts reads =
+                ReadsOf([&] { got = GetProfileString(ini, "S", wanted, "default"); });
+            EXPECT_EQ(got, value);
+            EXPECT_LT(reads.Bytes, (hole ? 0 : run) + std::int64_t(256) * 1024) << "bytes read";
+            EXPECT_LT(reads.Calls, (hole ? 0 : run) / 60000 + 16) << "read calls";
         }
     }
 }

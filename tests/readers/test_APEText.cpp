@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
-#include "support/Budget.h"
-#include "support/TempFile.h"
+#include "support/Loaded.h"
 #include "testkit/Builders.h"
 
 using namespace std::string_literals;
@@ -38,12 +36,7 @@ Bytes Audio() { return Zeros(200); }
 
 Bytes ID3v1(std::string_view Title) { return build::ID3v1Trailer(Title, "", "", "", {}, 0); }
 
-struct Loaded {
-    explicit Loaded(const Bytes& content) : File(content) { Result = Tag.LoadFromFile(File); }
-    TempFile File;
-    APEText Tag;
-    bool Result = false;
-};
+using Loaded = LoadedFrom<APEText>;
 
 }  // namespace
 
@@ -129,11 +122,10 @@ TEST(APEText, FoundAtTheEndOrBeforeAnID3v1Trailer) {
 }
 
 TEST(APEText, ClaimsBeyondTheTagAreBounded) {
-    // A footer whose size reaches before the file, or whose count is huge: no hang, what is
-    // there is read.
+    // A footer whose size reaches before the file, or whose count is huge: what is there is
+    // read, and what is read follows the bytes stored, never the size or count claimed.
     Bytes items = ItemBytes({"Title", "T"});
     Bytes footer = build::ApeFooter("APETAGEX", 2000, std::int32_t(items.size() + 32), -1, 0);
-    const auto started = std::chrono::steady_clock::now();
     Loaded a(Audio() + items + footer);
     EXPECT_EQ(a.Tag.Title(), "T");
     EXPECT_EQ(a.Tag.Items().size(), 1u);
@@ -146,7 +138,20 @@ TEST(APEText, ClaimsBeyondTheTagAreBounded) {
     Loaded c(Audio() + liar +
              build::ApeFooter("APETAGEX", 2000, std::int32_t(liar.size() + 32), 1, 0));
     EXPECT_TRUE(c.Tag.Items().empty());
-    EXPECT_LT(std::chrono::steady_clock::now() - started, Budget(1000));
+    // 30,000 stored items of ten bytes under a count of 2^32 - 1: the walk ends with the
+    // stored bytes, which come in blocks of 4 KiB, not a read call an item.
+    Bytes tiny;
+    for (int i = 0; i < 30000; ++i) tiny += LE32(0) + LE32(0) + Str("K") + Bytes{0};
+    Loaded d(Audio() + tiny +
+             build::ApeFooter("APETAGEX", 2000, std::int32_t(tiny.size() + 32), -1, 0));
+    EXPECT_EQ(d.Tag.Items().size(), TagEntryLimit);
+    EXPECT_TRUE(d.Tag.ItemsCut());
+    // What is read is at most the file; of the long walk, a block may be fetched twice where
+    // a key's area crosses its end.
+    for (const auto& [l, times] : {std::pair{&a, 1}, {&b, 1}, {&c, 1}, {&d, 3}}) {
+        EXPECT_LE(l->Reads.Bytes, times * l->Stored) << "bytes read";
+        EXPECT_LE(l->Reads.Calls, l->Stored / 1024 + 3) << "read calls";
+    }
 }
 
 TEST(APEText, LimitsOfValuesItemsAndText) {

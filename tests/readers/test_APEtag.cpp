@@ -5,6 +5,7 @@
 #include <fstream>
 #include <optional>
 
+#include "support/Reads.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
 
@@ -44,12 +45,12 @@ struct Tag {
     }
 };
 
-Bytes Audio(std::size_t n = 128) { return Bytes(n, 0x55); }
+Bytes Audio(std::size_t N = 128) { return Bytes(N, 0x55); }
 Bytes Trailer() { return Str("TAG") + Bytes(125, 'x'); }
 
 // A file with some audio bytes, the tag, and an ID3v1 trailer when asked.
-Bytes File(const Tag& tag, bool WithTrailer = false) {
-    return Audio() + tag.bytes() + (WithTrailer ? Trailer() : Bytes{});
+Bytes File(const Tag& T, bool WithTrailer = false) {
+    return Audio() + T.bytes() + (WithTrailer ? Trailer() : Bytes{});
 }
 
 using Field = const std::string& (TAPEtag::*)() const;
@@ -57,19 +58,19 @@ constexpr std::array<Field, 7> TextFields{&TAPEtag::Title,    &TAPEtag::Artist, 
                                           &TAPEtag::Year,     &TAPEtag::Genre,  &TAPEtag::Comment,
                                           &TAPEtag::Copyright};
 
-void ExpectNoFields(const TAPEtag& ape) {
-    for (Field f : TextFields) EXPECT_EQ((ape.*f)(), "");
-    EXPECT_EQ(ape.Track(), 0);
+void ExpectNoFields(const TAPEtag& Ape) {
+    for (Field f : TextFields) EXPECT_EQ((Ape.*f)(), "");
+    EXPECT_EQ(Ape.Track(), 0);
 }
 
-void ExpectCleared(const TAPEtag& ape) {
-    EXPECT_FALSE(ape.Exists());
-    EXPECT_EQ(ape.Version(), 0);
-    EXPECT_EQ(ape.Size(), 0);
-    ExpectNoFields(ape);
+void ExpectCleared(const TAPEtag& Ape) {
+    EXPECT_FALSE(Ape.Exists());
+    EXPECT_EQ(Ape.Version(), 0);
+    EXPECT_EQ(Ape.Size(), 0);
+    ExpectNoFields(Ape);
 }
 
-// One line of /proc/self/io or /proc/self/status, as a number.
+// One line of /proc/self/status, as a number.
 std::int64_t ProcValue(const char* File, const std::string& Key) {
     std::ifstream in(File);
     std::string name;
@@ -79,17 +80,6 @@ std::int64_t ProcValue(const char* File, const std::string& Key) {
         in.ignore(1 << 20, '\n');
     }
     return -1;
-}
-std::int64_t BytesRead() { return ProcValue("/proc/self/io", "rchar:"); }
-std::int64_t ReadCalls() { return ProcValue("/proc/self/io", "syscr:"); }
-
-// The read calls Load makes; reading /proc/self/io costs calls of its own, counted first.
-template <class Action>
-std::int64_t ReadCallsOf(Action&& Load) {
-    const std::int64_t first = ReadCalls();
-    const std::int64_t calls = ReadCalls();
-    Load();
-    return ReadCalls() - calls - (calls - first);
 }
 
 // Peak resident memory in KiB since the last ResetPeakMemory (or since the start when the
@@ -389,7 +379,7 @@ TEST(APEtagItems, LaterItemWinsAndCountsAreTakenAsStored) {
         TempFile file(File(c.tag));
         TAPEtag ape;
         bool loaded = false;
-        const std::int64_t calls = ReadCallsOf([&] { loaded = ape.LoadFromFile(file); });
+        const std::int64_t calls = ReadsOf([&] { loaded = ape.LoadFromFile(file); }).Calls;
         ASSERT_TRUE(loaded);
         // The tail, then the items in blocks (a run of empty ones up to 64 KiB a call): a call
         // an item or a byte would be thousands here.
@@ -439,11 +429,10 @@ TEST(APEtagBounds, FewReadsForAnOrdinaryTag) {
     tag.Items.push_back(Item("Genre", "Ambient"));
     TempFile file(Audio(100000) + tag.bytes() + Trailer());
     TAPEtag ape;
-    const std::int64_t first = ReadCalls();
-    const std::int64_t calls = ReadCalls();
-    const std::int64_t ownCalls = calls - first;  // reading /proc/self/io counts too
-    ASSERT_TRUE(ape.LoadFromFile(file));
-    EXPECT_LE(ReadCalls() - calls - ownCalls, 2);  // the tail, then one read-ahead for the items
+    bool loaded = false;
+    const ReadCounts reads = ReadsOf([&] { loaded = ape.LoadFromFile(file); });
+    ASSERT_TRUE(loaded);
+    EXPECT_LE(reads.Calls, 2);  // the tail, then one read-ahead for the items
     EXPECT_EQ(ape.Genre(), "Ambient");
 }
 
@@ -466,12 +455,12 @@ TEST(APEtagBounds, HugeValueIsSkippedNotRead) {
         if (trailer) file.writeAt(tagEnd, Trailer());
 
         TAPEtag ape;
-        const std::int64_t read = BytesRead();
         bool loaded = false;
-        const std::int64_t calls = ReadCallsOf([&] { loaded = ape.LoadFromFile(file); });
+        const ReadCounts reads = ReadsOf([&] { loaded = ape.LoadFromFile(file); });
         ASSERT_TRUE(loaded);
-        EXPECT_LE(calls, 4) << "read calls";  // the tail, the items before and after the value
-        EXPECT_LT(BytesRead() - read, 16 * 1024);
+        EXPECT_LE(reads.Calls, 4)
+            << "read calls";  // the tail, the items before and after the value
+        EXPECT_LT(reads.Bytes, 16 * 1024);
         EXPECT_TRUE(ape.Exists());
         EXPECT_EQ(ape.Size(), size);
         EXPECT_EQ(ape.Comment(), "head of it");
@@ -499,15 +488,14 @@ TEST(APEtagBounds, UnterminatedKeyKeepsMemoryFlat) {
     TAPEtag ape;
     ResetPeakMemory();
     const std::int64_t before = MemoryKiB();
-    const std::int64_t read = BytesRead();
     bool loaded = false;
-    const std::int64_t calls = ReadCallsOf([&] { loaded = ape.LoadFromFile(file); });
+    const ReadCounts reads = ReadsOf([&] { loaded = ape.LoadFromFile(file); });
     ASSERT_TRUE(loaded);
     // The key is scanned in 16 KiB blocks, some 1030 calls; one call a key byte would be
     // 16 million.
-    EXPECT_LE(calls, Ones / 8192) << "read calls";
+    EXPECT_LE(reads.Calls, Ones / 8192) << "read calls";
     EXPECT_LT(PeakMemoryKiB() - before, 2048);
-    EXPECT_LT(BytesRead() - read, Ones + std::int64_t(16) * 1024);  // the key once, and no more
+    EXPECT_LT(reads.Bytes, Ones + std::int64_t(16) * 1024);  // the key once, and no more
     EXPECT_TRUE(ape.Exists());
     EXPECT_EQ(ape.Size(), Ones);
     ExpectNoFields(ape);
@@ -522,11 +510,11 @@ TEST(APEtagBounds, EmptyItemsInAHoleCostNoReads) {
     file.resize(FileSize);
     file.writeAt(FileSize - 32, Footer(2000, 0x7FFFFFFF, 0x7FFFFFFF));
     TAPEtag ape;
-    const std::int64_t read = BytesRead();
-    const std::int64_t calls = ReadCalls();
-    ASSERT_TRUE(ape.LoadFromFile(file));
-    EXPECT_LT(BytesRead() - read, 256 * 1024);
-    EXPECT_LT(ReadCalls() - calls, 16);
+    bool loaded = false;
+    const ReadCounts reads = ReadsOf([&] { loaded = ape.LoadFromFile(file); });
+    ASSERT_TRUE(loaded);
+    EXPECT_LT(reads.Bytes, 256 * 1024);
+    EXPECT_LT(reads.Calls, 16);
     EXPECT_TRUE(ape.Exists());
     EXPECT_EQ(ape.Size(), 0x7FFFFFFF);
     ExpectNoFields(ape);
@@ -578,12 +566,12 @@ TEST(APEtagBounds, RunsOfEmptyItemsGiveTheSameResultAtTheCostOfLargeReads) {
         file.writeAt(start + size - 32, Footer(2000, std::int32_t(size), std::int32_t(count)));
 
         TAPEtag ape;
-        const std::int64_t read = BytesRead();
-        const std::int64_t calls = ReadCalls();
-        ASSERT_TRUE(ape.LoadFromFile(file));
+        bool loaded = false;
+        const ReadCounts reads = ReadsOf([&] { loaded = ape.LoadFromFile(file); });
+        ASSERT_TRUE(loaded);
         const std::int64_t stored = c.hole ? 0 : runBytes;
-        EXPECT_LT(BytesRead() - read, stored + std::int64_t(256) * 1024) << "bytes read";
-        EXPECT_LT(ReadCalls() - calls, stored / 60'000 + 16) << "read calls";
+        EXPECT_LT(reads.Bytes, stored + std::int64_t(256) * 1024) << "bytes read";
+        EXPECT_LT(reads.Calls, stored / 60'000 + 16) << "read calls";
         EXPECT_TRUE(ape.Exists());
         EXPECT_EQ(ape.Title(), c.expected);
     }

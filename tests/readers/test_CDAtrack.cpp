@@ -1,4 +1,5 @@
 #include "readers/CDAtrack.h"
+#include "support/Reads.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
 
@@ -276,18 +277,9 @@ TEST_F(CDAtrackTest, TheDiscDatabaseIsReadOnce) {
     ASSERT_GE(watch, 0);
     // Closes between the opens keep the kernel from merging them into one event.
     ASSERT_GE(inotify_add_watch(watch, database.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
-    const auto rchar = [] {
-        std::ifstream io("/proc/self/io");
-        std::string name;
-        std::int64_t value = 0;
-        while (io >> name >> value && name != "rchar:") {}
-        return value;
-    };
-    const std::int64_t before = rchar();
-    const std::int64_t own = rchar() - before;  // reading /proc/self/io counts too
-    const std::int64_t start = rchar();
-    ASSERT_TRUE(Track.LoadFromFile(track));
-    const std::int64_t bytes = rchar() - start - own;
+    bool loaded = false;
+    const std::int64_t bytes = ReadsOf([&] { loaded = Track.LoadFromFile(track); }).Bytes;
+    ASSERT_TRUE(loaded);
     EXPECT_EQ(Track.Title(), u"Second");
     EXPECT_EQ(Track.Artist(), u"The Artist");
     EXPECT_EQ(Track.Album(), u"The Disc");

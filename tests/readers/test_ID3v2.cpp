@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/Reads.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
 
@@ -19,71 +19,51 @@ using build::Frame;
 using build::FrameHeader;
 using build::Text;
 
-Bytes Header(int version, std::uint32_t bodySize, std::uint8_t flags = 0) {
-    return build::ID3v2Header(std::uint8_t(version), flags, bodySize);
+Bytes Header(int Version, std::uint32_t BodySize, std::uint8_t Flags = 0) {
+    return build::ID3v2Header(std::uint8_t(Version), Flags, BodySize);
 }
 
 using Frames = std::vector<std::pair<std::string, Bytes>>;
 
 // A whole tag: header, the frames in order, then Padding zero bytes.
-Bytes Tag(int version, const Frames& frames, std::size_t padding = 0, std::uint8_t flags = 0) {
+Bytes Tag(int Version, const Frames& List, std::size_t Padding = 0, std::uint8_t Flags = 0) {
     Bytes body;
-    for (const auto& [id, content] : frames) body = body + Frame(version, id, content);
-    body = body + Zeros(padding);
-    return Header(version, std::uint32_t(body.size()), flags) + body;
+    for (const auto& [id, content] : List) body = body + Frame(Version, id, content);
+    body = body + Zeros(Padding);
+    return Header(Version, std::uint32_t(body.size()), Flags) + body;
 }
 
 // Tag plus some bytes of fake audio behind it.
-Bytes TagFile(int version, const Frames& frames) {
-    return Tag(version, frames, 16) + Bytes{0xFF, 0xFB, 0x90, 0x00} + Zeros(100);
+Bytes TagFile(int Version, const Frames& List) {
+    return Tag(Version, List, 16) + Bytes{0xFF, 0xFB, 0x90, 0x00} + Zeros(100);
 }
 
-bool Load(TID3v2& t, const Bytes& content) {
-    TempFile file(content);
-    return t.LoadFromFile(file);
+bool Load(TID3v2& T, const Bytes& Content) {
+    TempFile file(Content);
+    return T.LoadFromFile(file);
 }
 
 // Every text value, in declaration order, to compare whole states.
-std::vector<std::string> Texts(const TID3v2& t) {
-    return {t.Title(),    t.Artist(),  t.Album(),     t.Year(),     t.Genre(), t.Comment(),
-            t.Composer(), t.Encoder(), t.Copyright(), t.Language(), t.Link()};
+std::vector<std::string> Texts(const TID3v2& T) {
+    return {T.Title(),    T.Artist(),  T.Album(),     T.Year(),     T.Genre(), T.Comment(),
+            T.Composer(), T.Encoder(), T.Copyright(), T.Language(), T.Link()};
 }
 
-void ExpectNoValues(const TID3v2& t) {
-    EXPECT_EQ(Texts(t), std::vector<std::string>(11));
-    EXPECT_EQ(t.Track(), 0);
+void ExpectNoValues(const TID3v2& T) {
+    EXPECT_EQ(Texts(T), std::vector<std::string>(11));
+    EXPECT_EQ(T.Track(), 0);
 }
 
-void ExpectCleared(const TID3v2& t) {
-    EXPECT_FALSE(t.Exists());
-    EXPECT_EQ(t.VersionID(), 0);
-    EXPECT_EQ(t.Size(), 0);
-    ExpectNoValues(t);
+void ExpectCleared(const TID3v2& T) {
+    EXPECT_FALSE(T.Exists());
+    EXPECT_EQ(T.VersionID(), 0);
+    EXPECT_EQ(T.Size(), 0);
+    ExpectNoValues(T);
 }
 
-struct IoCounters {
-    std::int64_t rchar = 0, syscr = 0;
-};
-
-// Bytes and read calls of this process so far (the kernel's own counters).
-IoCounters ReadIo() {
-    IoCounters c;
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::int64_t value;
-    while (io >> key >> value) {
-        if (key == "rchar:") c.rchar = value;
-        if (key == "syscr:") c.syscr = value;
-    }
-    return c;
-}
-
-// What one load costs in bytes read and read calls, less what reading the counters costs.
-IoCounters LoadCost(TID3v2& t, const std::string& path, bool& result) {
-    const IoCounters a = ReadIo(), b = ReadIo();
-    result = t.LoadFromFile(path);
-    const IoCounters c = ReadIo();
-    return {(c.rchar - b.rchar) - (b.rchar - a.rchar), (c.syscr - b.syscr) - (b.syscr - a.syscr)};
+// What one load costs in bytes read and read calls.
+ReadCounts LoadCost(TID3v2& T, const std::string& Path, bool& Result) {
+    return ReadsOf([&] { Result = T.LoadFromFile(Path); });
 }
 
 }  // namespace
@@ -198,8 +178,8 @@ TEST(ID3v2, TwelveValuesInEachVersion) {
                                             "(C) Someone",
                                             "eng",
                                             "http://example.org/"};
-    const auto frames = [](bool shortIDs) {
-        const auto id = [shortIDs](const char* l, const char* s) { return shortIDs ? s : l; };
+    const auto frames = [](bool ShortIDs) {
+        const auto id = [ShortIDs](const char* L, const char* S) { return ShortIDs ? S : L; };
         return Frames{
             {id("TIT2", "TT2"), Text("Title")},
             {id("TPE1", "TP1"), Text("Artist")},
@@ -554,12 +534,12 @@ TEST(ID3v2, HugeFrameIsSkippedNotRead) {
 
         TID3v2 t;
         bool ok = false;
-        const IoCounters cost = LoadCost(t, file, ok);
+        const ReadCounts cost = LoadCost(t, file, ok);
         ASSERT_TRUE(ok);
         EXPECT_EQ(t.Size(), std::int32_t(10 + body));
         EXPECT_EQ(t.Title(), "After the picture");
-        EXPECT_LT(cost.rchar, 32 * 1024) << "bytes read";
-        EXPECT_LE(cost.syscr, 8) << "read calls";
+        EXPECT_LT(cost.Bytes, 32 * 1024) << "bytes read";
+        EXPECT_LE(cost.Calls, 8) << "read calls";
     }
 }
 
@@ -573,11 +553,11 @@ TEST(ID3v2, ManySmallFramesCostFewReadCallsAndNothingBehindTheTag) {
                   Zeros(std::size_t(64) * 1024));  // 500 x 12 bytes: 6 KiB of tag
     TID3v2 t;
     bool ok = false;
-    const IoCounters cost = LoadCost(t, file, ok);
+    const ReadCounts cost = LoadCost(t, file, ok);
     ASSERT_TRUE(ok);
     EXPECT_EQ(t.Title(), "Last");
-    EXPECT_LE(cost.syscr, 6) << "read calls";
-    EXPECT_LE(cost.rchar, t.Size() + 10) << "bytes read: the header, then the tag once";
+    EXPECT_LE(cost.Calls, 6) << "read calls";
+    EXPECT_LE(cost.Bytes, t.Size() + 10) << "bytes read: the header, then the tag once";
 }
 
 // A tag that claims the most a header can say (body size bytes FF FF FF FF) over a sparse
@@ -598,13 +578,13 @@ TEST(ID3v2, AHugeTagOverAHoleCostsOnlyItsStoredFrames) {
         file.writeAt(albumAt, album);
         TID3v2 t;
         bool ok = false;
-        const IoCounters cost = LoadCost(t, file, ok);
+        const ReadCounts cost = LoadCost(t, file, ok);
         ASSERT_TRUE(ok);
         EXPECT_EQ(t.Size(), TagSize);
         EXPECT_EQ(t.Title(), "Stored");
         EXPECT_EQ(t.Album(), leaps ? "Behind the leap" : "");
-        EXPECT_LT(cost.rchar, 32 * 1024) << "bytes read";
-        EXPECT_LE(cost.syscr, 8) << "read calls";
+        EXPECT_LT(cost.Bytes, 32 * 1024) << "bytes read";
+        EXPECT_LE(cost.Calls, 8) << "read calls";
     }
 }
 

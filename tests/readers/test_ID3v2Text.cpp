@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <zlib.h>
 
-#include "support/Budget.h"
+#include "support/Loaded.h"
+#include "support/Reads.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
 
@@ -20,31 +20,27 @@ namespace {
 
 using build::Frame;
 
-Bytes Tag(int version, const Bytes& body, std::uint8_t flags = 0) {
-    return build::ID3v2(std::uint8_t(version), flags, body);
+Bytes Tag(int Version, const Bytes& Body, std::uint8_t Flags = 0) {
+    return build::ID3v2(std::uint8_t(Version), Flags, Body);
 }
 
 // A text frame's content: the encoding byte, then the bytes as given.
-Bytes Enc(std::uint8_t encoding, const std::string& bytes) { return Bytes{encoding} + Str(bytes); }
+Bytes Enc(std::uint8_t Encoding, const std::string& Raw) { return Bytes{Encoding} + Str(Raw); }
 
 Bytes Audio() { return Bytes{0xFF, 0xFB, 0x90, 0x00} + Zeros(60); }
 
-struct Loaded {
-    explicit Loaded(const Bytes& content) : File(content) { Result = Tag.LoadFromFile(File); }
-    TempFile File;
-    ID3v2Text Tag;
-    bool Result = false;
-};
+using Loaded = LoadedFrom<ID3v2Text>;
 
-std::string Title(int version, const Bytes& content) {
-    Loaded l(Tag(version, Frame(version, version == 2 ? "TT2" : "TIT2", content)) + Audio());
+std::string Title(int Version, const Bytes& Content) {
+    Loaded l(Tag(Version, Frame(Version, Version == 2 ? "TT2" : "TIT2", Content)) + Audio());
     return l.Tag.Title();
 }
 
-Bytes Compress(const std::string& Text) {
+Bytes Compress(const std::string& Text, int Level = Z_DEFAULT_COMPRESSION) {
     uLongf size = compressBound(uLong(Text.size()));
     Bytes out(size);
-    compress(out.data(), &size, reinterpret_cast<const Bytef*>(Text.data()), uLong(Text.size()));
+    compress2(out.data(), &size, reinterpret_cast<const Bytef*>(Text.data()), uLong(Text.size()),
+              Level);
     out.resize(size);
     return out;
 }
@@ -256,12 +252,16 @@ TEST(ID3v2Text, CompressedFramesInflated) {
                         Frame(4, "TPE1", Enc(0, "next"))));
     EXPECT_EQ(c.Tag.Title(), "");
     EXPECT_EQ(c.Tag.Artist(), "next");
-    // A small frame that inflates far beyond the limit stops at it, marked as cut.
+    // A frame that inflates far beyond the limit stops at it, marked as cut: the output is
+    // full long before the input ends, and of the 200 KiB stored (the fastest level keeps more)
+    // only the first few blocks are read.
     // NOLINTNEXTLINE(bugprone-string-constructor): the large length is the point of the case.
     const std::string huge = "\0"s + std::string(50'000'000, 'a');
-    const auto started = std::chrono::steady_clock::now();
-    Loaded d(Tag(4, Frame(4, "TIT2", Syncsafe(std::uint32_t(huge.size())) + Compress(huge), 0x09)));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, Budget(2000));
+    Loaded d(
+        Tag(4, Frame(4, "TIT2", Syncsafe(std::uint32_t(huge.size())) + Compress(huge, Z_BEST_SPEED),
+                     0x09)));
+    EXPECT_LT(d.Reads.Bytes, 64 * 1024) << "bytes read";
+    EXPECT_LE(d.Reads.Calls, 8) << "read calls";
     EXPECT_EQ(d.Tag.Title().size(), TextValueLimit);
     ASSERT_EQ(d.Tag.Frames().size(), 1u);
     EXPECT_TRUE(d.Tag.Frames()[0].Cut);
@@ -290,8 +290,8 @@ TEST(ID3v2Text, GroupBytesSkipped) {
 TEST(ID3v2Text, PlainFrameSizesOfOldWritersInA24Tag) {
     // 200 content bytes stored as 00 00 00 C8: no syncsafe number, and the syncsafe reading
     // lands inside the text; the plain one meets the next frame.
-    const auto plain = [](std::string_view id, const std::string& content) {
-        return Str(id) + BE32(std::uint32_t(content.size())) + Zeros(2) + Str(content);
+    const auto plain = [](std::string_view ID, const std::string& Content) {
+        return Str(ID) + BE32(std::uint32_t(Content.size())) + Zeros(2) + Str(Content);
     };
     Loaded a(Tag(4, plain("TIT2", "\0"s + std::string(199, 't')) + plain("TPE1", "\0artist"s) +
                         Zeros(10)));
@@ -411,27 +411,31 @@ TEST(ID3v2Text, FramesAcrossTheReadBufferKeepTheirBytes) {
 }
 
 TEST(ID3v2Text, HugeClaimsCostLittle) {
-    const auto started = std::chrono::steady_clock::now();
     // A body of 256 MiB in a sparse file, a frame claiming 2 GiB, unsynchronised: read as far
-    // as the file goes, in bounded memory.
+    // as the tag goes and no further, in blocks, in bounded memory.
     {
+        constexpr std::int64_t TagEnd = 10 + 0x0FFFFFFF;  // the header, then 7F 7F 7F 7F bytes
         TempFile file(Str("ID3\x03\0\x80\x7F\x7F\x7F\x7F"s) + Str("TIT2") + BE32(0x7FFFFFF0) +
                       Zeros(2) + Enc(0, "x"));
         file.resize(300 << 20);
         ID3v2Text t;
-        EXPECT_TRUE(t.LoadFromFile(file));
+        bool result = false;
+        const ReadCounts reads = ReadsOf([&] { result = t.LoadFromFile(file); });
+        EXPECT_TRUE(result);
         EXPECT_EQ(t.Frames().size(), 1u);
         // "x", then zeros: each ends a Latin-1 value, so the values are "x" and empty ones.
         EXPECT_EQ(t.Title().substr(0, 5), "x; ; ");
         EXPECT_EQ(t.Title().size(), TextValueLimit);
+        EXPECT_LE(reads.Bytes, TagEnd + 4096) << "bytes read";
+        EXPECT_LE(reads.Calls, TagEnd / 4096 + 8) << "read calls";
     }
     // A 2.4 frame claiming 256 MiB in a small file.
     {
-        TempFile file(Str("ID3\x04\0\0\x7F\x7F\x7F\x7F"s) + Str("TIT2") + Syncsafe(0x0FFFFFFF) +
-                      Zeros(2) + Enc(0, "y"));
-        ID3v2Text t;
-        EXPECT_TRUE(t.LoadFromFile(file));
-        EXPECT_EQ(t.Title(), "y");
+        Loaded l(Str("ID3\x04\0\0\x7F\x7F\x7F\x7F"s) + Str("TIT2") + Syncsafe(0x0FFFFFFF) +
+                 Zeros(2) + Enc(0, "y"));
+        EXPECT_TRUE(l.Result);
+        EXPECT_EQ(l.Tag.Title(), "y");
+        EXPECT_LE(l.Reads.Bytes, l.Stored) << "bytes read";
+        EXPECT_LE(l.Reads.Calls, 3) << "read calls";
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, Budget(3000));
 }

@@ -4,12 +4,12 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "readers/MPEGplus.h"
+#include "support/Reads.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
 
@@ -455,15 +455,6 @@ TEST(MusepackLayout, FilesThatHoldNoStream) {
     EXPECT_FALSE(m.LoadFromFile(dir.path().string()));
 }
 
-std::int64_t BytesReadSoFar() {
-    std::ifstream io("/proc/self/io");
-    std::string key;
-    std::int64_t value = 0;
-    while (io >> key >> value)
-        if (key == "rchar:") return value;
-    return -1;
-}
-
 // The audio is never read: a 64 MiB stream costs a few hundred bytes.
 TEST(MusepackLayout, ReadsNeitherTheAudioNorMoreThanTheHeadersAndTags) {
     const std::int64_t size = 64ll << 20;
@@ -473,11 +464,11 @@ TEST(MusepackLayout, ReadsNeitherTheAudioNorMoreThanTheHeadersAndTags) {
     TempFile f(head + Str("AP") + Var(std::uint64_t(size - audioAt - 3 - 128), 4), "large.mpc");
     f.resize(size);
     f.writeAt(size - 131, SE + ID3v1());
-    if (BytesReadSoFar() < 0) GTEST_SKIP() << "no /proc/self/io";
-    const std::int64_t before = BytesReadSoFar();
+    if (ReadSoFar().Bytes < 0) GTEST_SKIP() << "no /proc/self/io";
     Musepack m;
-    ASSERT_TRUE(m.LoadFromFile(f));
-    const std::int64_t read = BytesReadSoFar() - before;
+    bool loaded = false;
+    const std::int64_t read = ReadsOf([&] { loaded = m.LoadFromFile(f); }).Bytes;
+    ASSERT_TRUE(loaded);
     EXPECT_TRUE(m.Valid()) << m.Error();
     EXPECT_EQ(m.AudioBytes(), size - audioAt - 3 - 128);
     EXPECT_LT(read, 1024) << "bytes read";

@@ -19,12 +19,12 @@
 // One file with the given bytes in its own temporary folder.
 class TempFile {
 public:
-    explicit TempFile(const Bytes& content, const std::string& name = "file.bin")
-        : FPath(FDir.write(name, content)) {}
+    explicit TempFile(const Bytes& Content, const std::string& Name = "file.bin")
+        : FPath(FDir.write(Name, Content)) {}
     template <std::size_t N>
-    explicit TempFile(const std::array<std::uint8_t, N>& content,
-                      const std::string& name = "file.bin")
-        : TempFile(Bytes(content.begin(), content.end()), name) {}
+    explicit TempFile(const std::array<std::uint8_t, N>& Content,
+                      const std::string& Name = "file.bin")
+        : TempFile(Bytes(Content.begin(), Content.end()), Name) {}
     const std::string& path() const { return FPath; }
     operator const std::string&() const { return FPath; }
     // Extends the file to Size bytes without writing them (a sparse hole reads as zeros).
@@ -32,10 +32,10 @@ public:
         std::filesystem::resize_file(FPath, std::uintmax_t(Size));
     }
     // Writes bytes at an absolute position (after resize, to place a tail in a sparse file).
-    void writeAt(std::int64_t Position, const Bytes& b) const {
+    void writeAt(std::int64_t Position, const Bytes& B) const {
         std::fstream f(FPath, std::ios::binary | std::ios::in | std::ios::out);
         f.seekp(Position);
-        f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        f.write(reinterpret_cast<const char*>(B.data()), std::streamsize(B.size()));
     }
 
 private:
