@@ -10,7 +10,7 @@
 //   Name        the reader's name in messages and test names
 //   Class       the reader class; its LoadFromFile is what every user calls
 //   Check       the answers a file's bytes allow, a function of namespace checks
-//               (testkit/Checks.h), used only where that header is included
+//               (testkit/Checks*.h), used only where those headers are included
 //   Signature   where the file's first bytes are matched against SignatureMatches<ReaderKey::Key>:
 //               Start (at the start of the file), BehindID3v2 (where an ID3v2 tag at the start,
 //               and its footer, end; at the start when there is none), or None (the reader is
@@ -26,14 +26,16 @@
 // Adding a reader: the row, and the reader's own files:
 //   readers/NAME.h, readers/NAME.cpp   the class; with a signature, NAME.cpp also defines
 //                                      template <> bool SignatureMatches<ReaderKey::KEY>(Head)
-//   testkit/ChecksNAME.h               the row's Check function (testkit/Targets.h includes
-//                                      the checks' headers)
+//   testkit/ChecksNAME.h               the row's Check function (the build gathers every
+//                                      testkit/Checks*.h into the header Targets.h includes)
 //   cli/SectionsNAME.cpp               the reader's section, keyed KEY; for a kind of file (a
 //                                      row with a signature, or with an extension no earlier
 //                                      row claims) also template <> void
 //                                      InspectAs<ReaderKey::KEY>(...), which fills the report
 //                                      of such a file (cli/Sections.h)
 //   tests/cli/test_Kinds.cpp           with a signature: a head of the format in its table
+//   a kind of file also names itself in the inspector's --help (cli/main.cpp) and in the
+//   "kind" values of docs/tagscope.schema.json, which describe its output
 // The declarations of both functions come from the rows: a missing one fails to link.
 // The build and scripts/fuzz read the rows as text: each row starts a line, "X(key, "Name", Class,".
 #include <array>

@@ -11,10 +11,8 @@
 #include <type_traits>
 
 #include "readers/ReaderTable.h"
+#include "testkit/AllChecks.h"  // generated: every reader's checks
 #include "testkit/Builders.h"
-#include "testkit/Checks.h"
-#include "testkit/ChecksMusepack.h"
-#include "testkit/TextChecks.h"
 
 namespace checks {
 
