@@ -13,6 +13,7 @@
 
 #include "cli/Report.h"
 #include "readers/ReaderTable.h"
+#include "support/OwnWindir.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
 
@@ -122,12 +123,7 @@ std::string_view KindOfName(std::string Name) {
     return "tags";
 }
 
-class FileKinds : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("WINDIR", FDir.path().c_str(), 1); }
-    void TearDown() override { unsetenv("WINDIR"); }
-    TempDir FDir;
-};
+class FileKinds : public WithOwnWindir {};
 
 TEST_F(FileKinds, TheSignatureGoesFirstThenTheName) {
     const std::vector<std::string> names = Names();

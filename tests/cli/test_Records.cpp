@@ -12,6 +12,7 @@
 #include "cli/Report.h"
 #include "faults/ReadGate.h"
 #include "testkit/Builders.h"
+#include "support/OwnWindir.h"
 #include "support/TempFile.h"
 
 namespace {
@@ -37,12 +38,7 @@ const struct {
     {"track.cda", build::Track, [] { return build::CdaHeader(9, 0x1A2B3C4D, 100, 200); }},
 };
 
-class Inspecting : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("WINDIR", FDir.path().c_str(), 1); }
-    void TearDown() override { unsetenv("WINDIR"); }
-    TempDir FDir;
-};
+class Inspecting : public WithOwnWindir {};
 
 TEST_F(Inspecting, OneOpenPerFile) {
     for (const auto& kind : Kinds) {

@@ -14,6 +14,7 @@
 
 #include "faults/Readers.h"
 #include "testkit/Builders.h"
+#include "support/OwnWindir.h"
 #include "support/TempFile.h"
 
 namespace {
@@ -61,12 +62,7 @@ const Bytes Half(Whole.begin(), Whole.begin() + std::ptrdiff_t(Whole.size() / 2)
 // its states, or fail. Readers that read it more than once may combine two states (the size is
 // the one taken at opening, the bytes those of each read's moment); they must still not fault.
 
-class Changing : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("WINDIR", FNoDatabase.path().c_str(), 1); }
-    void TearDown() override { unsetenv("WINDIR"); }
-    TempDir FNoDatabase;
-};
+class Changing : public WithOwnWindir {};
 
 TEST_F(Changing, AFileThatShrinksAndGrowsWhileItIsRead) {
     for (ReaderUnderTest& r : AllReaders()) {

@@ -12,6 +12,7 @@
 
 #include "faults/Readers.h"
 #include "testkit/Builders.h"
+#include "support/OwnWindir.h"
 #include "support/TempFile.h"
 
 namespace {
@@ -21,12 +22,7 @@ std::string Answer(ReaderUnderTest& r, const std::string& path) {
     return std::to_string(loaded) + " " + r.State();
 }
 
-class Names : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("WINDIR", FNoDatabase.path().c_str(), 1); }
-    void TearDown() override { unsetenv("WINDIR"); }
-    TempDir FNoDatabase;
-};
+class Names : public WithOwnWindir {};
 
 TEST_F(Names, OddNamesLoadLikePlainOnes) {
     const std::string names[] = {"line\nbreak.mpc",

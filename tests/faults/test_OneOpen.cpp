@@ -18,6 +18,7 @@
 #include "faults/Readers.h"
 #include "testkit/Builders.h"
 #include "support/Reads.h"
+#include "support/OwnWindir.h"
 #include "support/TempFile.h"
 
 namespace {
@@ -51,12 +52,7 @@ Bytes OtherStream() {
            build::SampleID3v1("Other", 2, 2);
 }
 
-class OneOpen : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("WINDIR", FDir.path().c_str(), 1); }
-    void TearDown() override { unsetenv("WINDIR"); }
-    TempDir FDir;
-};
+class OneOpen : public WithOwnWindir {};
 
 TEST_F(OneOpen, EveryReaderAnswersTheSameFromAnOpenFile) {
     std::vector<std::string> paths = GatherFixtures(FDir.path());

@@ -15,6 +15,7 @@
 
 #include "faults/Readers.h"
 #include "testkit/Builders.h"
+#include "support/OwnWindir.h"
 #include "support/TempFile.h"
 
 namespace {
@@ -82,12 +83,7 @@ bool LoadWithin(ReaderUnderTest& r, const std::string& path, bool& timedOut) {
     return loading.get();
 }
 
-class Replaced : public ::testing::Test {
-protected:
-    void SetUp() override { setenv("WINDIR", FNoDatabase.path().c_str(), 1); }
-    void TearDown() override { unsetenv("WINDIR"); }
-    TempDir FNoDatabase;
-};
+class Replaced : public WithOwnWindir {};
 
 TEST_F(Replaced, EveryReaderAnswersFalseAndKeepsNothing) {
     for (const Replacement& change : Replacements) {
