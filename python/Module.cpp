@@ -444,6 +444,17 @@ std::string PathBytes(py::handle Path) {
     return out;
 }
 
+// An ASCII str without NUL is its own file-system bytes: taken as they are into Out, without
+// the bytes object os.fsencode would make. False for anything else.
+bool AsciiPath(PyObject* Path, std::string& Out) {
+    if (!PyUnicode_CheckExact(Path) || !PyUnicode_IS_COMPACT_ASCII(Path)) return false;
+    const auto* data = static_cast<const char*>(PyUnicode_DATA(Path));
+    const auto size = std::size_t(PyUnicode_GET_LENGTH(Path));
+    if (std::memchr(data, 0, size)) return false;
+    Out.assign(data, size);
+    return true;
+}
+
 // Why a file that the inspector could not read is unreadable, as an errno value: what stat or
 // open says; a folder is EISDIR, another file that is not a regular file EINVAL; a regular file
 // that opens but holds nothing the reader can take, ENODATA.
@@ -591,17 +602,21 @@ private:
                 }
                 break;
             }
-            PyObject* bytes = nullptr;
-            const bool converted = PyUnicode_FSConverter(item, &bytes) != 0;
-            Py_DECREF(item);
-            if (!converted) {
-                slot.TakeError();
-                FExhausted = true;
-                ++FTail;
-                break;
+            if (!AsciiPath(item, slot.Path)) {
+                PyObject* bytes = nullptr;
+                const bool converted = PyUnicode_FSConverter(item, &bytes) != 0;
+                Py_DECREF(item);
+                if (!converted) {
+                    slot.TakeError();
+                    FExhausted = true;
+                    ++FTail;
+                    break;
+                }
+                slot.Path.assign(PyBytes_AS_STRING(bytes), std::size_t(PyBytes_GET_SIZE(bytes)));
+                Py_DECREF(bytes);
+            } else {
+                Py_DECREF(item);
             }
-            slot.Path.assign(PyBytes_AS_STRING(bytes), std::size_t(PyBytes_GET_SIZE(bytes)));
-            Py_DECREF(bytes);
             slot.Done.store(false, std::memory_order_relaxed);
             ++FTail;
             ++FPaths_;

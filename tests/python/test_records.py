@@ -225,11 +225,13 @@ class ScanTest(Folder):
 
     def test_a_bad_element_is_raised_at_its_place(self):
         sample = os.path.join(support.SAMPLES, "mpegplus", "sv7-standard.mpc")
-        records = tagscope.scan([sample, sample, 42, sample], workers=4)
-        self.assertEqual(next(records)["path"], sample)
-        self.assertEqual(next(records)["path"], sample)
-        self.assertRaises(TypeError, next, records)
-        self.assertRaises(StopIteration, next, records)
+        for bad, error in ((42, TypeError), (sample + "\0", ValueError), (b"a\0.mpc", ValueError)):
+            with self.subTest(bad=bad):
+                records = tagscope.scan([sample, sample, bad, sample], workers=4)
+                self.assertEqual(next(records)["path"], sample)
+                self.assertEqual(next(records)["path"], sample)
+                self.assertRaises(error, next, records)
+                self.assertRaises(StopIteration, next, records)
 
         def failing():
             yield sample
