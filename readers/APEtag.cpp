@@ -9,6 +9,7 @@
 #include "platform/Text.h"
 #include "readers/Bytes.h"
 #include "readers/TagText.h"
+#include "readers/Guarded.h"
 
 using tagscope::BinaryFile;
 using tagscope::TrackNumber;
@@ -279,12 +280,7 @@ void TAPEtag::Clear() {
 
 bool TAPEtag::LoadFromFile(const std::string& FileName) {
     Clear();
-    try {
-        tagscope::File file(FileName, tagscope::File::Reads::Direct);
-        return LoadFromFile(file);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return tagscope::LoadOpened(FileName, [this](tagscope::File& F) { return LoadFromFile(F); });
 }
 
 bool TAPEtag::LoadFromFile(tagscope::File& File) {

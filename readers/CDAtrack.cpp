@@ -6,6 +6,7 @@
 #include "readers/Bytes.h"
 #include "readers/ReaderTable.h"
 #include "readers/Wording.h"
+#include "readers/Guarded.h"
 
 #include <array>
 #include <cstring>
@@ -82,12 +83,7 @@ void TCDAtrack::Clear() {
 
 bool TCDAtrack::LoadFromFile(const std::string& FileName) {
     Clear();
-    try {
-        tagscope::File file(FileName, tagscope::File::Reads::Direct);
-        return LoadFromFile(file);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return tagscope::LoadOpened(FileName, [this](tagscope::File& F) { return LoadFromFile(F); });
 }
 
 bool TCDAtrack::LoadFromFile(tagscope::File& File) {

@@ -5,6 +5,7 @@
 
 #include "platform/BinaryFile.h"
 #include "readers/Bytes.h"
+#include "readers/Guarded.h"
 
 using tagscope::BinaryFile;
 
@@ -204,12 +205,7 @@ void TID3v1::Clear() {
 
 bool TID3v1::LoadFromFile(const std::string& FileName) {
     Clear();
-    try {
-        tagscope::File file(FileName, tagscope::File::Reads::Direct);
-        return LoadFromFile(file);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return tagscope::LoadOpened(FileName, [this](tagscope::File& F) { return LoadFromFile(F); });
 }
 
 bool TID3v1::LoadFromFile(tagscope::File& File) {

@@ -9,6 +9,7 @@
 #include "platform/BinaryFile.h"
 #include "readers/Bytes.h"
 #include "readers/TagText.h"
+#include "readers/Guarded.h"
 
 using tagscope::BinaryFile;
 using tagscope::TrackNumber;
@@ -207,12 +208,7 @@ void TID3v2::Clear() {
 
 bool TID3v2::LoadFromFile(const std::string& FileName) {
     Clear();
-    try {
-        tagscope::File file(FileName, tagscope::File::Reads::Direct);
-        return LoadFromFile(file);
-    } catch (const std::exception&) {
-        return false;
-    }
+    return tagscope::LoadOpened(FileName, [this](tagscope::File& F) { return LoadFromFile(F); });
 }
 
 bool TID3v2::LoadFromFile(tagscope::File& File) {
