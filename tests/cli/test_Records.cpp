@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include "cli/Output.h"
@@ -13,6 +12,7 @@
 #include "faults/ReadGate.h"
 #include "testkit/Builders.h"
 #include "support/OwnWindir.h"
+#include "support/Opens.h"
 #include "support/TempFile.h"
 
 namespace {
@@ -44,18 +44,7 @@ TEST_F(Inspecting, OneOpenPerFile) {
     for (const auto& kind : Kinds) {
         SCOPED_TRACE(kind.name);
         const std::string path = FDir.write(kind.name, kind.first());
-        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
-        EXPECT_TRUE(Inspect(path, ".").Read);
-        int opens = 0;
-        alignas(inotify_event) char events[4096];
-        for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
-            for (char* p = events; p < events + n;
-                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
-                opens += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
-        close(watch);
-        EXPECT_EQ(opens, 1);
+        EXPECT_EQ(OpensOf(path, [&] { EXPECT_TRUE(Inspect(path, ".").Read); }), 1);
     }
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/inotify.h>
 #include <unistd.h>
 
 #include "faults/Fixtures.h"
@@ -19,6 +18,7 @@
 #include "testkit/Builders.h"
 #include "support/Reads.h"
 #include "support/OwnWindir.h"
+#include "support/Opens.h"
 #include "support/TempFile.h"
 
 namespace {
@@ -112,19 +112,7 @@ TEST_F(OneOpen, ALoadOpensTheFileOnce) {
     for (ReaderUnderTest& r : AllReaders()) {
         for (const std::string& path : {stream, large, track}) {
             SCOPED_TRACE(r.Name + " " + path);
-            const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-            ASSERT_GE(watch, 0);
-            // Closes between the opens keep the kernel from merging them into one event.
-            ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
-            r.Load(path);
-            int opens = 0;
-            alignas(inotify_event) char events[4096];
-            for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
-                for (char* p = events; p < events + n;
-                     p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
-                    opens += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
-            close(watch);
-            EXPECT_EQ(opens, 1);
+            EXPECT_EQ(OpensOf(path, [&] { r.Load(path); }), 1);
         }
     }
 }

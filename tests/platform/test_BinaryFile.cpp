@@ -1,4 +1,6 @@
 #include "platform/BinaryFile.h"
+#include "support/Opens.h"
+#include "support/Pattern.h"
 #include "support/TempFile.h"
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <set>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
@@ -19,20 +20,6 @@ using tagscope::BinaryFile;
 using tagscope::FileError;
 
 namespace {
-
-// Byte i of a pattern file is i mod 251, so any slice shows where it came from.
-Bytes Pattern(std::size_t Size) {
-    Bytes b(Size);
-    for (std::size_t i = 0; i < Size; ++i) b[i] = std::uint8_t(i % 251);
-    return b;
-}
-
-void Overwrite(const std::string& Path, std::int64_t Position, const Bytes& B) {
-    const int fd = open(Path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, B.data(), B.size(), Position), ssize_t(B.size()));
-    close(fd);
-}
 
 std::set<int> OpenDescriptors() {
     std::set<int> fds;
@@ -293,16 +280,13 @@ TEST(BinaryFile, ADeviceNodeIsNotOpened) {
             GTEST_SKIP() << "device nodes cannot be opened here: " << std::strerror(errno);
         close(probe);
 
-        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(inotify_add_watch(watch, path.c_str(), IN_OPEN), 0);
-        EXPECT_THROW(BinaryFile f(path), FileError);
         std::filesystem::create_symlink(path, path + ".link");
-        EXPECT_THROW(BinaryFile f(path + ".link"), FileError);
-        alignas(inotify_event) char events[4096];
-        const ssize_t n = read(watch, events, sizeof events);
-        EXPECT_TRUE(n < 0 && errno == EAGAIN) << "IN_OPEN seen";
-        close(watch);
+        EXPECT_EQ(OpensOf(path,
+                          [&] {
+                              EXPECT_THROW(BinaryFile f(path), FileError);
+                              EXPECT_THROW(BinaryFile f(path + ".link"), FileError);
+                          }),
+                  0);
     }
 }
 

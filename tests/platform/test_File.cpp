@@ -1,5 +1,6 @@
 #include "readers/File.h"
 #include "support/Reads.h"
+#include "support/Pattern.h"
 #include "support/TempFile.h"
 
 #include <algorithm>
@@ -13,20 +14,6 @@ namespace {
 using tagscope::File;
 using tagscope::FileError;
 constexpr std::int64_t W = File::WindowSize;
-
-// Byte i of a pattern file is i mod 251, so any slice shows where it came from.
-Bytes Pattern(std::size_t Size) {
-    Bytes b(Size);
-    for (std::size_t i = 0; i < Size; ++i) b[i] = std::uint8_t(i % 251);
-    return b;
-}
-
-void Overwrite(const std::string& Path, std::int64_t Position, const Bytes& B) {
-    const int fd = open(Path.c_str(), O_WRONLY);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(pwrite(fd, B.data(), B.size(), Position), ssize_t(B.size()));
-    close(fd);
-}
 
 Bytes ReadBytes(File& F, std::int64_t Position, std::int64_t Count) {
     Bytes b(std::size_t(Count), 0);

@@ -1,4 +1,5 @@
 #include "readers/CDAtrack.h"
+#include "support/Opens.h"
 #include "support/Reads.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <fstream>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -273,23 +273,14 @@ TEST_F(CDAtrackTest, TheDiscDatabaseIsReadOnce) {
     const std::string padding = "[Padding]\n" + std::string(200000, ';') + "\n";
     FWindir.write("cdplayer.ini", Str(kDatabase + padding));
     const std::string track = FFiles.write("t.cda", Header(2, 0x1A2B3C4D, 0, 75));
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    // Closes between the opens keep the kernel from merging them into one event.
-    ASSERT_GE(inotify_add_watch(watch, database.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
     bool loaded = false;
-    const std::int64_t bytes = ReadsOf([&] { loaded = Track.LoadFromFile(track); }).Bytes;
+    std::int64_t bytes = 0;
+    const int opens = OpensOf(
+        database, [&] { bytes = ReadsOf([&] { loaded = Track.LoadFromFile(track); }).Bytes; });
     ASSERT_TRUE(loaded);
     EXPECT_EQ(Track.Title(), u"Second");
     EXPECT_EQ(Track.Artist(), u"The Artist");
     EXPECT_EQ(Track.Album(), u"The Disc");
-    int opens = 0;
-    alignas(inotify_event) char events[4096];
-    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
-        for (char* p = events; p < events + n;
-             p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
-            opens += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
-    close(watch);
     EXPECT_EQ(opens, 1);
     EXPECT_LE(bytes, 44 + 4096) << "bytes read: the header, then the database up to its key";
 }
