@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <array>
 #include <atomic>
 #include <bit>
 #include <condition_variable>

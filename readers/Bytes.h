@@ -46,4 +46,14 @@ inline std::uint32_t Syncsafe28AllBits(std::span<const std::uint8_t> B, std::siz
            (std::uint32_t(B[At + 2]) << 7) + std::uint32_t(B[At + 3]);
 }
 
+// Where what follows an ID3v2 tag at the start of a file begins, from the file's first bytes:
+// the 10-byte header, the syncsafe body size, and a 10-byte footer when flag bit 4 is set. 0
+// when Head holds no such tag (a size byte with its top bit set is no syncsafe size).
+inline std::int64_t ID3v2TagEnd(std::span<const std::uint8_t> Head) {
+    if (Head.size() < 10 || Head[0] != 'I' || Head[1] != 'D' || Head[2] != '3' ||
+        (Head[6] | Head[7] | Head[8] | Head[9]) >= 0x80)
+        return 0;
+    return 10 + std::int64_t(Syncsafe28(Head, 6)) + (Head[5] & 0x10 ? 10 : 0);
+}
+
 }  // namespace tagscope

@@ -157,14 +157,14 @@ void Musepack::Fail(std::string Reason) {
 bool Musepack::Load(BinaryFile& File) {
     FFileSize = File.Size();
 
-    // An ID3v2 tag in front: 10 header bytes, the syncsafe body size, a 10-byte footer when
-    // flag bit 4 is set.
+    // An ID3v2 tag in front: the stream starts where it ends.
     std::array<std::uint8_t, ID3v2HeaderSize> id3{};
     File.Seek(0);
-    if (File.Read(id3.data(), ID3v2HeaderSize) == ID3v2HeaderSize && id3[0] == 'I' &&
-        id3[1] == 'D' && id3[2] == '3' && (id3[6] | id3[7] | id3[8] | id3[9]) < 0x80) {
-        const std::int64_t body = tagscope::Syncsafe28(id3, 6);
-        FStreamStart = ID3v2HeaderSize + body + (id3[5] & 0x10 ? ID3v2HeaderSize : 0);
+    const std::int64_t got = File.Read(id3.data(), ID3v2HeaderSize);
+    if (const std::int64_t end = tagscope::ID3v2TagEnd(
+            std::span(id3).first(std::size_t(std::max<std::int64_t>(got, 0))));
+        end > 0) {
+        FStreamStart = end;
         if (FStreamStart > FFileSize) {
             Fail("the ID3v2 tag claims more bytes than the file holds");
             FStreamStart = FStreamEnd = FFileSize;

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "readers/Bytes.h"
 #include "readers/File.h"
 
 namespace tagscope {
@@ -14,12 +15,7 @@ const ReaderKind* ReaderForSignature(File& F) {
         // A stream behind an ID3v2 tag (and its footer) starts where the tag ends.
         std::array<std::uint8_t, SignatureSize> after{};
         std::span<const std::uint8_t> behind = head;
-        if (got >= 10 && start[0] == 'I' && start[1] == 'D' && start[2] == '3' &&
-            (start[6] | start[7] | start[8] | start[9]) < 0x80) {
-            const std::int64_t at = 10 +
-                                    (std::int64_t(start[6]) << 21 | std::int64_t(start[7]) << 14 |
-                                     std::int64_t(start[8]) << 7 | start[9]) +
-                                    (start[5] & 0x10 ? 10 : 0);
+        if (const std::int64_t at = ID3v2TagEnd(head); at > 0) {
             behind = std::span<const std::uint8_t>(
                 after.data(), std::size_t(F.Read(at, after.data(), std::int64_t(after.size()))));
         }
