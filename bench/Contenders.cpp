@@ -8,7 +8,7 @@
 #include <span>
 
 #include "readers/Bytes.h"
-#include "readers/File.h"
+#include "files/File.h"
 #include "readers/MPEGplus.h"
 
 namespace bench {

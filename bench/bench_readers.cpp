@@ -14,7 +14,7 @@
 #include "bench/Contenders.h"
 #include "bench/Corpus.h"
 #include "readers/APEtag.h"
-#include "readers/File.h"
+#include "files/File.h"
 #include "readers/ID3v1.h"
 #include "readers/ID3v2.h"
 #include "readers/MPEGplus.h"

@@ -26,9 +26,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/Output.h"
-#include "cli/Report.h"
-#include "cli/Unicode.h"
+#include "record/Output.h"
+#include "record/Report.h"
+#include "record/Unicode.h"
 
 namespace {
 

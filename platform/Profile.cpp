@@ -1,6 +1,6 @@
 #include "platform/Profile.h"
 
-#include "platform/BinaryFile.h"
+#include "files/BinaryFile.h"
 
 #include <algorithm>
 #include <cstdlib>

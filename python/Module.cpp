@@ -27,7 +27,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/Report.h"
+#include "record/Report.h"
 
 namespace py = pybind11;
 

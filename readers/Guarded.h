@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "readers/File.h"
+#include "files/File.h"
 
 namespace tagscope {
 

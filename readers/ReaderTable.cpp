@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "readers/Bytes.h"
-#include "readers/File.h"
+#include "files/File.h"
 
 namespace tagscope {
 

@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "platform/BinaryFile.h"
-#include "readers/File.h"
+#include "files/BinaryFile.h"
+#include "files/File.h"
 
 namespace tagscope {
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/Report.h"
+#include "record/Report.h"
 #include "readers/ReaderTable.h"
 #include "support/OwnWindir.h"
 #include "support/TempFile.h"

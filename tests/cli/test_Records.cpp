@@ -7,8 +7,8 @@
 
 #include <unistd.h>
 
-#include "cli/Output.h"
-#include "cli/Report.h"
+#include "record/Output.h"
+#include "record/Report.h"
 #include "faults/ReadGate.h"
 #include "testkit/Builders.h"
 #include "support/OwnWindir.h"

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include "cli/Output.h"
-#include "cli/Sections.h"
-#include "cli/Unicode.h"
+#include "record/Output.h"
+#include "record/Sections.h"
+#include "record/Unicode.h"
 #include "platform/Text.h"
 
 using namespace tagscope;

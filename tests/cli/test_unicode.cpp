@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "cli/Unicode.h"
+#include "record/Unicode.h"
 #include "platform/Text.h"
 #include "readers/StandardText.h"
 

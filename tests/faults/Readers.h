@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "readers/File.h"
+#include "files/File.h"
 #include "testkit/Targets.h"
 
 struct ReaderUnderTest {

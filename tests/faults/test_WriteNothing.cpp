@@ -6,7 +6,7 @@
 #include "faults/Fixtures.h"
 #include "faults/Readers.h"
 #include "faults/Watch.h"
-#include "platform/BinaryFile.h"
+#include "files/BinaryFile.h"
 #include "platform/Profile.h"
 
 #include "support/TempFile.h"

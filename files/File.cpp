@@ -1,0 +1,169 @@
+#include "files/File.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Positions past 2 GiB go to pread and lseek unchanged.
+static_assert(sizeof(off_t) == 8, "off_t must be 64 bits");
+
+namespace tagscope {
+
+namespace {
+
+std::string ErrorText(const char* What, int Error) {
+    return std::string(What) + ": " + std::strerror(Error);
+}
+
+// Reads Count bytes at Offset, stopping early only at the end of the file.
+std::int64_t ReadAt(int Handle, unsigned char* Buffer, std::int64_t Count, std::int64_t Offset) {
+    std::int64_t done = 0;
+    while (done < Count) {
+        const ssize_t n =
+            ::pread(Handle, Buffer + done, std::size_t(Count - done), off_t(Offset + done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(ErrorText("Cannot read the file", errno));
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+// How many of the first Count bytes are zero, a word at a time.
+std::int64_t LeadingZeros(const unsigned char* Bytes, std::int64_t Count) {
+    std::int64_t i = 0;
+    for (std::uint64_t word; i + 8 <= Count; i += 8) {
+        std::memcpy(&word, Bytes + i, 8);
+        if (word != 0) break;
+    }
+    while (i < Count && Bytes[i] == 0) ++i;
+    return i;
+}
+
+}  // namespace
+
+File::File(const std::string& FileName, Reads Mode) {
+    // The type is known before anything is opened: opening a device can act on it (a serial
+    // line's DTR, a watchdog), and opening a FIFO releases its writer. stat follows links as
+    // the open does.
+    struct stat named;
+    int result;
+    do {
+        result = ::stat(FileName.c_str(), &named);
+    } while (result != 0 && errno == EINTR);
+    if (result != 0) throw FileError(ErrorText("Cannot open the file", errno));
+    if (!S_ISREG(named.st_mode)) throw FileError("Not a regular file");
+    // O_NONBLOCK and O_NOCTTY: should the path be swapped for a FIFO or a terminal between the
+    // two calls, the open neither waits nor takes a controlling terminal, and the check below
+    // refuses it before any byte is read.
+    int handle;
+    do {
+        handle = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (handle < 0 && errno == EINTR);
+    if (handle < 0) throw FileError(ErrorText("Cannot open the file", errno));
+    struct stat st;
+    if (::fstat(handle, &st) != 0) {
+        const int error = errno;
+        ::close(handle);
+        throw FileError(ErrorText("Cannot examine the file", error));
+    }
+    if (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
+        ::close(handle);
+        throw FileError("Not a regular file");
+    }
+    FHandle = handle;
+    FSize = std::int64_t(st.st_size);
+    if (Mode == Reads::Windows) {
+        // A small file is one window; a larger one has a window at each end.
+        if (FSize <= 2 * WindowSize) {
+            FHead = {0, FSize, -1, FWindowBytes.data()};
+        } else {
+            FHead = {0, WindowSize, -1, FWindowBytes.data()};
+            FTail = {FSize - WindowSize, FSize, -1, FWindowBytes.data() + WindowSize};
+        }
+    }
+}
+
+File::~File() { Close(); }
+
+void File::Close() {
+    if (FHandle >= 0) {
+        ::close(FHandle);
+        FHandle = -1;
+    }
+}
+
+void File::Fill(Window& W) { W.Length = ReadAt(FHandle, W.Bytes, W.End - W.Start, W.Start); }
+
+std::int64_t File::Read(std::int64_t Position, void* Buffer, std::int64_t Count) {
+    if (FHandle < 0) throw FileError("The file is not open");
+    if (Position < 0) throw FileError("Negative file position");
+    if (Count < 0) throw FileError("Negative read count");
+    if (Count == 0 || Position >= FSize) return 0;
+    auto* out = static_cast<unsigned char*>(Buffer);
+    const std::int64_t want = std::min(Count, FSize - Position);
+    std::int64_t done = 0;
+    while (done < want) {
+        const std::int64_t at = Position + done;
+        const std::int64_t rest = want - done;
+        if (Window* w = WindowAt(at)) {
+            if (w->Length < 0) Fill(*w);
+            // A window read short where the file had shrunk: the file ends there.
+            const std::int64_t held = w->Start + w->Length - at;
+            if (held <= 0) break;
+            const std::int64_t n = std::min(rest, held);
+            std::memcpy(out + done, w->Bytes + (at - w->Start), std::size_t(n));
+            done += n;
+            if (w->Length < w->End - w->Start) break;
+            continue;
+        }
+        // Outside the windows: up to the tail window, which serves the rest.
+        const std::int64_t count = at < FTail.Start ? std::min(rest, FTail.Start - at) : rest;
+        const std::int64_t got = ReadAt(FHandle, out + done, count, at);
+        done += got;
+        if (got < count) break;
+    }
+    return done;
+}
+
+std::int64_t File::DataFrom(std::int64_t Position) const {
+    if (FHandle < 0) throw FileError("The file is not open");
+    if (Position < 0) throw FileError("Negative file position");
+    if (Position >= FSize) return Position;
+    const off_t data = ::lseek(FHandle, off_t(Position), SEEK_DATA);
+    if (data >= 0) return std::max(Position, std::min(std::int64_t(data), FSize));
+    // A file system without the test has data everywhere.
+    if (errno != ENXIO) return Position;
+    // No data from Position on: a hole up to the end, or the file has shrunk below Position
+    // since it was opened (bytes that are gone read as nothing, not as zeros).
+    const off_t end = ::lseek(FHandle, 0, SEEK_END);
+    if (end < 0) return Position;
+    return std::max(Position, std::min(std::int64_t(end), FSize));
+}
+
+std::int64_t File::ZeroRun(std::int64_t Position, std::int64_t Limit) {
+    if (FHandle < 0) throw FileError("The file is not open");
+    if (Position < 0) throw FileError("Negative file position");
+    if (Limit <= 0 || Position >= FSize) return 0;
+    const std::int64_t end = Limit >= FSize - Position ? FSize : Position + Limit;
+    constexpr std::int64_t BlockSize = 65536;
+    unsigned char block[BlockSize];
+    std::int64_t at = Position;
+    while (at < end) {
+        at = std::min(end, DataFrom(at));
+        if (at >= end) break;
+        const std::int64_t want = std::min(BlockSize, end - at);
+        const std::int64_t zeros = LeadingZeros(block, Read(at, block, want));
+        at += zeros;
+        // A byte that is not zero, or the end of what the file still holds.
+        if (zeros < want) break;
+    }
+    return at - Position;
+}
+
+}  // namespace tagscope

@@ -1,0 +1,255 @@
+#include "readers/APEText.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <string_view>
+
+#include "files/BinaryFile.h"
+#include "readers/Bytes.h"
+#include "files/File.h"
+#include "readers/Guarded.h"
+
+namespace tagscope {
+
+namespace {
+
+constexpr std::int64_t FooterSize = 32;
+constexpr std::size_t KeyLimit = 255;
+// A text value is read this far: its UTF-8 is never shorter than its bytes, so a longer
+// value is cut anyway (the few bytes more let the cut fall behind a partial character).
+constexpr std::size_t ValueReadLimit = TextValueLimit + 4;
+// A picture's file name is looked for this far into a "Cover Art (...)" value.
+constexpr std::size_t NameLimit = 4096;
+
+using tagscope::LE32;
+
+bool EqualNoCase(std::string_view A, std::string_view B) {
+    auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
+                                              [&](char x, char y) { return low(x) == low(y); });
+}
+
+bool IsCoverArt(std::string_view Key) {
+    constexpr std::string_view prefix = "Cover Art (";
+    return Key.size() > prefix.size() && EqualNoCase(Key.substr(0, prefix.size()), prefix) &&
+           Key.back() == ')';
+}
+
+constexpr std::array<std::string_view, 10> SlotKeys{"Title", "Artist",  "Album",    "Year",
+                                                    "Genre", "Comment", "Composer", "Copyright",
+                                                    "Track", "Disc"};
+
+int SlotOf(std::string_view Key) {
+    for (std::size_t i = 0; i < SlotKeys.size(); ++i)
+        if (EqualNoCase(Key, SlotKeys[i])) return int(i);
+    return -1;
+}
+
+// "One" 00 "Two": the values of a list, joined.
+void JoinValues(std::string& Text) {
+    std::size_t zero = Text.find('\0');
+    if (zero == std::string::npos) return;
+    std::string out;
+    out.reserve(Text.size() + 8);
+    std::size_t from = 0;
+    for (; zero != std::string::npos; zero = Text.find('\0', from)) {
+        out.append(Text, from, zero - from);
+        out += ValueSeparator;
+        from = zero + 1;
+    }
+    out.append(Text, from, std::string::npos);
+    Text = std::move(out);
+}
+
+// Bytes of the file before End, taken where they are held in memory (the file's windows or
+// the read-ahead), read into a buffer of its own otherwise. A view lasts until the next one.
+class Region {
+public:
+    Region(BinaryFile& File, std::int64_t End) : FFile(File), FEnd(End) {}
+
+    // Up to Count bytes at Position, never past End.
+    std::string_view At(std::int64_t Position, std::size_t Count) {
+        Count = std::size_t(std::min<std::int64_t>(std::int64_t(Count),
+                                                   std::max<std::int64_t>(0, FEnd - Position)));
+        FFile.Seek(Position);
+        std::int64_t held = 0;
+        if (const unsigned char* bytes = FFile.Held(held); bytes && held >= std::int64_t(Count))
+            return std::string_view(reinterpret_cast<const char*>(bytes), Count);
+        FBuffer.resize(Count);
+        const std::int64_t got = FFile.Read(FBuffer.data(), std::int64_t(Count));
+        return std::string_view(FBuffer.data(), std::size_t(std::max<std::int64_t>(0, got)));
+    }
+
+private:
+    BinaryFile& FFile;
+    std::int64_t FEnd;
+    std::string FBuffer;
+};
+
+}  // namespace
+
+void APEText::Clear() {
+    FExists = false;
+    FVersion = 0;
+    FSize = 0;
+    for (std::string* s :
+         {&FTitle, &FArtist, &FAlbum, &FYear, &FGenre, &FComment, &FComposer, &FCopyright})
+        s->clear();
+    FTrack = FTrackTotal = FDisc = FDiscTotal = std::nullopt;
+    FItems.clear();
+    FItemsCut = false;
+    FCutFields.clear();
+}
+
+bool APEText::Cut(std::string_view Key) const {
+    return std::find(FCutFields.begin(), FCutFields.end(), Key) != FCutFields.end();
+}
+
+bool APEText::LoadFromFile(const std::string& FileName) {
+    return ClearedOnFailure(*this, [&] {
+        BinaryFile file(FileName);
+        return Load(file);
+    });
+}
+
+bool APEText::LoadFromFile(File& File) {
+    return ClearedOnFailure(*this, [&] {
+        BinaryFile file(File);
+        return Load(file);
+    });
+}
+
+// Footer (and header), 32 bytes, little-endian:
+//   off 0  "APETAGEX"   off 8  version (1000 APEv1, 2000 APEv2)
+//   off 12 tag size: items + footer   off 16 item count   off 20 flags   off 24 reserved
+// Item: value size (4), flags (4; bits 1-2 the type: 0 text, 1 binary, 2 external), key,
+// 00, value. The footer is the file's last 32 bytes or stands before a 128-byte "TAG".
+bool APEText::Load(BinaryFile& File) {
+    Clear();
+    const std::int64_t fileSize = File.Size();
+    std::array<std::uint8_t, TrailerSize + FooterSize> tail{};
+    const std::int64_t tailAt = std::max<std::int64_t>(0, fileSize - std::int64_t(tail.size()));
+    File.Seek(tailAt);
+    const std::int64_t got = File.Read(tail.data(), fileSize - tailAt);
+    if (got != fileSize - tailAt) return false;
+    auto isFooter = [&](std::int64_t At) {
+        return At >= tailAt && std::memcmp(tail.data() + (At - tailAt), "APETAGEX", 8) == 0;
+    };
+    std::int64_t footerAt = fileSize - FooterSize;
+    if (!isFooter(footerAt)) {
+        const std::int64_t trailerAt = fileSize - TrailerSize;
+        if (trailerAt < tailAt || std::memcmp(tail.data() + (trailerAt - tailAt), "TAG", 3) != 0)
+            return true;
+        footerAt = trailerAt - FooterSize;
+        if (!isFooter(footerAt)) return true;
+    }
+    const auto footer =
+        std::span<const std::uint8_t>(tail).subspan(std::size_t(footerAt - tailAt), FooterSize);
+    FExists = true;
+    FVersion = std::int32_t(LE32(footer, 8));
+    FSize = std::int32_t(LE32(footer, 12));
+    const std::uint32_t count = LE32(footer, 16);
+    // APEv1 knows no item types: every value is Windows-1252 text.
+    const bool v1 = FVersion == 1000;
+
+    std::array<std::string, SlotKeys.size()> slots;
+    std::array<bool, SlotKeys.size()> seen{}, cut{};
+    const std::int64_t end = footerAt;
+    const std::int64_t size = std::int64_t(std::uint32_t(FSize));
+    if (size < FooterSize || size - FooterSize > end) return true;
+    std::size_t textLeft = TagTextLimit;
+    try {
+        // Items are small: let the file layer fetch them in blocks, never past the footer.
+        File.LimitReadAhead(end);
+        std::int64_t at = end - (size - FooterSize);
+        Region region(File, end);
+        for (std::uint32_t i = 0; i < count && end - at >= 10; ++i) {
+            const std::string_view head = region.At(at, 8);
+            if (head.size() != 8) break;
+            const std::span<const std::uint8_t> headBytes(
+                reinterpret_cast<const std::uint8_t*>(head.data()), 8);
+            const std::uint32_t valueSize = LE32(headBytes, 0);
+            const std::uint32_t flags = LE32(headBytes, 4);
+            const std::string_view keyArea = region.At(at + 8, KeyLimit + 1);
+            const std::size_t zero = keyArea.find('\0');
+            if (zero == std::string_view::npos || zero == 0) break;
+            const std::int64_t valueAt = at + 8 + std::int64_t(zero) + 1;
+            if (std::int64_t(valueSize) > end - valueAt) break;
+            at = valueAt + std::int64_t(valueSize);
+
+            APEItem item;
+            AppendCleanUTF8(item.Key, keyArea.substr(0, zero));
+            const std::uint32_t type = v1 ? 0 : (flags >> 1) & 3;
+            item.Type = type == 0   ? APEItem::Kind::Text
+                        : type == 2 ? APEItem::Kind::External
+                                    : APEItem::Kind::Binary;
+            item.Size = valueSize;
+            const bool listed = FItems.size() < TagEntryLimit;
+            if (!listed) FItemsCut = true;
+            const int slot = item.Type == APEItem::Kind::Text ? SlotOf(item.Key) : -1;
+            if (item.Type != APEItem::Kind::Binary && (slot >= 0 || (listed && textLeft > 0))) {
+                const std::string_view raw =
+                    region.At(valueAt, std::min<std::size_t>(ValueReadLimit, valueSize));
+                item.HasText = true;
+                if (v1)
+                    AppendWindows1252(item.Text, raw);
+                else
+                    AppendCleanUTF8(item.Text, raw);
+                JoinValues(item.Text);
+                item.Cut = CutUTF8(item.Text, TextValueLimit) || raw.size() < valueSize;
+                if (slot >= 0) {
+                    slots[std::size_t(slot)] = item.Text;
+                    seen[std::size_t(slot)] = true;
+                    cut[std::size_t(slot)] = item.Cut;
+                }
+            } else if (item.Type != APEItem::Kind::Binary) {
+                item.HasText = true;  // no room left for its text
+                item.Cut = true;
+            } else if (listed && IsCoverArt(item.Key)) {
+                // The picture's file name, then 00, then the picture.
+                const std::string_view name =
+                    region.At(valueAt, std::min<std::size_t>(NameLimit, valueSize));
+                if (const std::size_t nul = name.find('\0'); nul != std::string_view::npos) {
+                    item.HasName = true;
+                    AppendCleanUTF8(item.Name, name.substr(0, nul));
+                }
+            }
+            if (!listed) continue;
+            if (item.HasText) {
+                if (CutUTF8(item.Text, textLeft)) item.Cut = true;
+                textLeft -= item.Text.size();
+            }
+            FItems.push_back(std::move(item));
+        }
+    } catch (const std::exception&) {
+        // A failed read ends the walk; what it found stays.
+    }
+    File.LimitReadAhead(0);
+    constexpr std::array<std::string_view, 8> keys{"title", "artist",  "album",    "year",
+                                                   "genre", "comment", "composer", "copyright"};
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        if (cut[i]) FCutFields.emplace_back(keys[i]);
+    FTitle = std::move(slots[0]);
+    FArtist = std::move(slots[1]);
+    FAlbum = std::move(slots[2]);
+    FYear = std::move(slots[3]);
+    FGenre = std::move(slots[4]);
+    FComment = std::move(slots[5]);
+    FComposer = std::move(slots[6]);
+    FCopyright = std::move(slots[7]);
+    if (seen[8]) {
+        const NumberPair n = ParseNumberPair(slots[8]);
+        FTrack = n.Number;
+        FTrackTotal = n.Total;
+    }
+    if (seen[9]) {
+        const NumberPair n = ParseNumberPair(slots[9]);
+        FDisc = n.Number;
+        FDiscTotal = n.Total;
+    }
+    return true;
+}
+
+}  // namespace tagscope

@@ -1,0 +1,75 @@
+#include "readers/ID3v1Text.h"
+
+#include <array>
+#include <exception>
+#include <string_view>
+
+#include "files/BinaryFile.h"
+#include "files/File.h"
+#include "readers/Guarded.h"
+#include "readers/StandardText.h"
+#include "readers/Bytes.h"
+
+namespace tagscope {
+
+namespace {
+
+// A field's bytes up to its first zero, less trailing blanks, as UTF-8, into Out.
+void FieldText(std::string& Out, const std::array<std::uint8_t, TrailerSize>& T, std::size_t At,
+               std::size_t Length) {
+    std::string_view field(reinterpret_cast<const char*>(T.data()) + At, Length);
+    field = field.substr(0, field.find('\0'));
+    while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+    AppendWindows1252(Out, field);
+}
+
+}  // namespace
+
+void ID3v1Text::Clear() {
+    FExists = false;
+    for (std::string* s : {&FTitle, &FArtist, &FAlbum, &FYear, &FComment, &FGenre}) s->clear();
+    FTrack = std::nullopt;
+}
+
+bool ID3v1Text::LoadFromFile(const std::string& FileName) {
+    return ClearedOnFailure(*this, [&] {
+        BinaryFile file(FileName);
+        return Load(file);
+    });
+}
+
+bool ID3v1Text::LoadFromFile(File& File) {
+    return ClearedOnFailure(*this, [&] {
+        BinaryFile file(File);
+        return Load(file);
+    });
+}
+
+//  off 0 "TAG"  3 title (30)  33 artist (30)  63 album (30)  93 year (4)  97 comment (30)
+//  127 genre code; ID3v1.1: comment 28 bytes, off 125 a zero byte, off 126 the track
+bool ID3v1Text::Load(BinaryFile& File) {
+    Clear();
+    if (File.Size() < TrailerSize) return false;
+    std::array<std::uint8_t, TrailerSize> t{};
+    File.Seek(File.Size() - TrailerSize);
+    File.ReadExact(t.data(), TrailerSize);
+    if (t[0] != 'T' || t[1] != 'A' || t[2] != 'G') return true;
+    FExists = true;
+    FieldText(FTitle, t, 3, 30);
+    FieldText(FArtist, t, 33, 30);
+    FieldText(FAlbum, t, 63, 30);
+    FieldText(FYear, t, 93, 4);
+    const bool v11 = t[125] == 0 && t[126] != 0;
+    FieldText(FComment, t, 97, v11 ? 28 : 30);
+    if (v11) FTrack = t[126];
+    if (t[127] != 255) {
+        const std::string_view name = GenreName(t[127]);
+        if (name.empty())
+            FGenre = std::to_string(t[127]);
+        else
+            FGenre.assign(name);
+    }
+    return true;
+}
+
+}  // namespace tagscope

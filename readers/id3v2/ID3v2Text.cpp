@@ -1,0 +1,774 @@
+#include "readers/ID3v2Text.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <string_view>
+#include <utility>
+
+#include <zlib.h>
+
+#include "files/BinaryFile.h"
+#include "readers/Bytes.h"
+#include "files/File.h"
+#include "readers/Guarded.h"
+
+namespace tagscope {
+
+namespace {
+
+constexpr std::int64_t TagHeaderSize = 10;
+
+// Of one frame at most this many bytes (after the format's flags are undone) are decoded:
+// enough for a value of TextValueLimit bytes of UTF-8 in any encoding, with its description.
+constexpr std::size_t RawLimit = 4 * TextValueLimit;
+
+// Tag header flags. Version 2.2: 0x40 means a compression that was never defined (the whole
+// tag is unreadable); 2.3 and 2.4: 0x40 an extended header; 2.4: 0x10 a footer.
+constexpr std::uint8_t UnsyncFlag = 0x80;
+constexpr std::uint8_t ExtendedFlag = 0x40;
+constexpr std::uint8_t FooterFlag = 0x10;
+
+using tagscope::BE24;
+using tagscope::BE32;
+using tagscope::Syncsafe28;
+
+// Stored bytes [Begin, End) of the file, read forward; with Unsync, every 00 behind an FF is
+// dropped (the writer inserted it). Skipping unsynchronised bytes reads through them, since
+// only the decoded count is known.
+class TagStream {
+public:
+    TagStream(BinaryFile& File, std::int64_t Begin, std::int64_t End, bool Unsync)
+        : FFile(File), FNext(Begin), FEnd(End), FUnsync(Unsync) {}
+
+    std::size_t Read(std::uint8_t* Out, std::size_t Count) {
+        std::size_t done = 0;
+        while (done < Count) {
+            if (FAt == FLength && !Refill()) break;
+            if (!FUnsync) {
+                const std::size_t n = std::min(Count - done, FLength - FAt);
+                std::memcpy(Out + done, FBuffer.data() + FAt, n);
+                FAt += n;
+                done += n;
+                continue;
+            }
+            if (FAfterFF) {
+                FAfterFF = false;
+                if (FBuffer[FAt] == 0) {
+                    ++FAt;
+                    continue;
+                }
+            }
+            // Copy up to and including the next FF; the byte behind it decides.
+            const std::size_t n = std::min(Count - done, FLength - FAt);
+            const void* ff = std::memchr(FBuffer.data() + FAt, 0xFF, n);
+            const std::size_t run =
+                ff ? std::size_t(static_cast<const std::uint8_t*>(ff) - (FBuffer.data() + FAt)) + 1
+                   : n;
+            std::memcpy(Out + done, FBuffer.data() + FAt, run);
+            FAt += run;
+            done += run;
+            FAfterFF = ff != nullptr;
+        }
+        return done;
+    }
+
+    // Skips Count decoded bytes; fewer at the end of the range.
+    void Skip(std::uint64_t Count) {
+        if (!FUnsync) {
+            const std::uint64_t buffered = FLength - FAt;
+            if (Count <= buffered) {
+                FAt += std::size_t(Count);
+                return;
+            }
+            Count -= buffered;
+            FAt = FLength = 0;
+            FNext += std::int64_t(std::min<std::uint64_t>(
+                Count, std::uint64_t(std::max<std::int64_t>(0, FEnd - FNext))));
+            return;
+        }
+        std::array<std::uint8_t, 4096> scratch;
+        while (Count > 0) {
+            const std::size_t got =
+                Read(scratch.data(), std::size_t(std::min<std::uint64_t>(Count, scratch.size())));
+            if (got == 0) break;
+            Count -= got;
+        }
+    }
+
+    // The next Count bytes where the buffer holds them (refilled first when it is empty), in
+    // place of a copy; false for unsynchronised bytes, or when fewer are buffered.
+    bool View(std::size_t Count, std::string_view& Out) {
+        if (FUnsync) return false;
+        if (Count == 0) {
+            Out = {};
+            return true;
+        }
+        if (FAt == FLength && !Refill()) return false;
+        if (FLength - FAt < Count) return false;
+        Out = std::string_view(reinterpret_cast<const char*>(FBuffer.data()) + FAt, Count);
+        FAt += Count;
+        return true;
+    }
+
+    bool AtEnd() { return FAt == FLength && FNext >= FEnd; }
+
+    // Position of the next stored byte.
+    std::int64_t StoredPosition() const { return FNext - std::int64_t(FLength - FAt); }
+
+    // Only for a stream without unsynchronisation, whose stored and decoded bytes agree.
+    void SeekStored(std::int64_t Position) {
+        FAt = FLength = 0;
+        FNext = std::min(Position, FEnd);
+    }
+
+private:
+    bool Refill() {
+        if (FNext >= FEnd) return false;
+        FFile.Seek(FNext);
+        const std::int64_t want =
+            std::min<std::int64_t>(FEnd - FNext, std::int64_t(FBuffer.size()));
+        const std::int64_t got = FFile.Read(FBuffer.data(), want);
+        if (got <= 0) {
+            FNext = FEnd;
+            return false;
+        }
+        FNext += got;
+        FAt = 0;
+        FLength = std::size_t(got);
+        return true;
+    }
+
+    BinaryFile& FFile;
+    std::int64_t FNext;
+    std::int64_t FEnd;
+    bool FUnsync;
+    bool FAfterFF = false;
+    std::array<std::uint8_t, 8192> FBuffer;
+    std::size_t FAt = 0;
+    std::size_t FLength = 0;
+};
+
+// The bytes of one frame behind its header: at most Left decoded bytes of Stream.
+class FrameSource {
+public:
+    FrameSource(TagStream& Stream, std::uint64_t Left) : FStream(Stream), FLeft(Left) {}
+    std::size_t Read(std::uint8_t* Out, std::size_t Count) {
+        const std::size_t got =
+            FStream.Read(Out, std::size_t(std::min<std::uint64_t>(Count, FLeft)));
+        FLeft -= got;
+        return got;
+    }
+    // All of the next Count bytes in place, when the stream holds them so (see TagStream::View).
+    bool View(std::size_t Count, std::string_view& Out) {
+        if (Count > FLeft || !FStream.View(Count, Out)) return false;
+        FLeft -= Count;
+        return true;
+    }
+    // True when all Count bytes came.
+    bool ReadExact(std::uint8_t* Out, std::size_t Count) { return Read(Out, Count) == Count; }
+    void SkipRest() {
+        FStream.Skip(FLeft);
+        FLeft = 0;
+    }
+    std::uint64_t Left() const { return FLeft; }
+    bool Empty() { return FLeft == 0 || FStream.AtEnd(); }
+
+private:
+    TagStream& FStream;
+    std::uint64_t FLeft;
+};
+
+// What a frame holds once its flags are undone: at most RawLimit bytes.
+struct Content {
+    std::string_view Data;  // in Bytes, or in the stream's buffer
+    std::string Bytes;
+    bool More = false;    // the frame holds more than Data
+    bool Broken = false;  // the compressed data could not be inflated
+};
+
+void ReadPlain(FrameSource& Source, Content& C) {
+    const std::size_t want = std::size_t(std::min<std::uint64_t>(Source.Left(), RawLimit));
+    if (!Source.View(want, C.Data)) {
+        C.Bytes.resize(want);
+        const std::size_t got = Source.Read(reinterpret_cast<std::uint8_t*>(C.Bytes.data()), want);
+        C.Bytes.resize(got);
+        C.Data = C.Bytes;
+    }
+    C.More = !Source.Empty();
+}
+
+// zlib data read in small blocks; the output stops at RawLimit, whatever the data claims.
+void Inflate(FrameSource& Source, Content& C) {
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) {
+        C.Broken = true;
+        return;
+    }
+    std::array<std::uint8_t, 16384> in;
+    C.Bytes.resize(RawLimit);
+    z.next_out = reinterpret_cast<Bytef*>(C.Bytes.data());
+    z.avail_out = uInt(RawLimit);
+    int status = Z_OK;
+    while (status == Z_OK && z.avail_out > 0) {
+        if (z.avail_in == 0) {
+            const std::size_t got = Source.Read(in.data(), in.size());
+            if (got == 0) break;
+            z.next_in = in.data();
+            z.avail_in = uInt(got);
+        }
+        status = inflate(&z, Z_NO_FLUSH);
+    }
+    C.Bytes.resize(RawLimit - z.avail_out);
+    C.Data = C.Bytes;
+    if (status == Z_STREAM_END) {
+        C.More = false;
+    } else if (status == Z_OK && z.avail_out == 0) {
+        C.More = true;  // output full: the rest is not inflated
+    } else if (status != Z_OK && status != Z_BUF_ERROR) {
+        C.Broken = true;
+    } else {
+        C.Broken = C.Bytes.empty();  // data cut short: keep what it gave
+    }
+    inflateEnd(&z);
+}
+
+// Frame flags, second byte:
+//   version 2.3  0x80 compressed (4-byte plain inflated size first), 0x40 encrypted (method
+//                byte), 0x20 grouped (group byte); added bytes in that order
+//   version 2.4  0x40 grouped, 0x08 compressed, 0x04 encrypted, 0x02 unsynchronised,
+//                0x01 data-length indicator (4 bytes, syncsafe); added bytes group, method, length
+struct FrameFlags {
+    bool Compressed = false;
+    bool Encrypted = false;
+    int AddedBytes = 0;
+    bool Unsync = false;
+};
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the version and flag bytes, in header order.
+FrameFlags DecodeFlags(std::uint8_t Version, std::uint8_t Flags) {
+    FrameFlags f;
+    if (Version == 3) {
+        f.Compressed = Flags & 0x80;
+        f.Encrypted = Flags & 0x40;
+        f.AddedBytes = (f.Compressed ? 4 : 0) + (f.Encrypted ? 1 : 0) + (Flags & 0x20 ? 1 : 0);
+    } else if (Version == 4) {
+        f.Compressed = Flags & 0x08;
+        f.Encrypted = Flags & 0x04;
+        f.Unsync = Flags & 0x02;
+        f.AddedBytes = (Flags & 0x40 ? 1 : 0) + (f.Encrypted ? 1 : 0) + (Flags & 0x01 ? 4 : 0);
+    }
+    return f;
+}
+
+enum class Kind { None, Text, UserText, Comment, UserLink, Link };
+
+Kind KindOf(std::string_view ID) {
+    const bool v22 = ID.size() == 3;
+    if (ID == (v22 ? "TXX" : "TXXX")) return Kind::UserText;
+    if (ID == (v22 ? "COM" : "COMM")) return Kind::Comment;
+    if (ID == (v22 ? "WXX" : "WXXX")) return Kind::UserLink;
+    if (ID[0] == 'T') return Kind::Text;
+    if (ID[0] == 'W') return Kind::Link;
+    return Kind::None;
+}
+
+// Text encodings: 0 ISO-8859-1, 1 UTF-16 with a byte-order mark (little-endian without
+// one), 2 UTF-16BE, 3 UTF-8. The one-byte ones end at 00, the two-byte ones at 00 00 found
+// at an even offset from the string's start.
+bool Wide(int Encoding) { return Encoding == 1 || Encoding == 2; }
+
+// One string of Data up to its terminator; Data moves behind the terminator (or to its end
+// when there is none).
+std::string_view NextString(std::string_view& Data, int Encoding) {
+    std::size_t end = Data.size(), next = Data.size();
+    if (Wide(Encoding)) {
+        for (std::size_t i = 0; i + 1 < Data.size(); i += 2)
+            if (Data[i] == 0 && Data[i + 1] == 0) {
+                end = i;
+                next = i + 2;
+                break;
+            }
+    } else if (const auto zero = Data.find('\0'); zero != std::string_view::npos) {
+        end = zero;
+        next = zero + 1;
+    }
+    const std::string_view s = Data.substr(0, end);
+    Data.remove_prefix(next);
+    return s;
+}
+
+void AppendDecoded(std::string& Out, std::string_view S, int Encoding) {
+    switch (Encoding) {
+    case 0: AppendLatin1(Out, S); break;
+    case 1:
+        if (S.size() >= 2 && S[0] == '\xFE' && S[1] == '\xFF')
+            AppendUTF16(Out, S.substr(2), true);
+        else if (S.size() >= 2 && S[0] == '\xFF' && S[1] == '\xFE')
+            AppendUTF16(Out, S.substr(2), false);
+        else
+            AppendUTF16(Out, S, false);
+        break;
+    case 2: AppendUTF16(Out, S, true); break;
+    default: AppendCleanUTF8(Out, S);
+    }
+}
+
+// What one frame says, decoded: its values joined by the separator, each one's start kept.
+struct FrameText {
+    bool HasText = false;
+    std::string Text;
+    std::vector<std::size_t> Starts;  // reused from frame to frame
+    bool Cut = false;
+
+    std::string_view Value(std::size_t I) const {
+        const std::size_t end =
+            I + 1 < Starts.size() ? Starts[I + 1] - ValueSeparator.size() : Text.size();
+        return std::string_view(Text).substr(Starts[I], end - Starts[I]);
+    }
+    void Reset() {
+        HasText = Cut = false;
+        Text.clear();
+        Starts.clear();
+    }
+};
+
+// Bytes cut by RawLimit may end inside a character, which then decoded into a replacement
+// character (two for half a surrogate pair and an odd byte): they go from the last value.
+void DropReplacementAtEnd(FrameText& T) {
+    constexpr std::string_view replacement = "\xEF\xBF\xBD";
+    if (T.Starts.empty()) return;
+    for (int i = 0; i < 2; ++i)
+        if (T.Text.size() - T.Starts.back() >= replacement.size() &&
+            std::string_view(T.Text).substr(T.Text.size() - replacement.size()) == replacement)
+            T.Text.resize(T.Text.size() - replacement.size());
+}
+
+// The values of a text: strings up to their terminators, one after the other; a terminator
+// at the very end starts no value. Decoding stops once the joined values exceed Limit.
+void DecodeValues(FrameText& T, std::string_view Data, int Encoding, std::size_t Limit) {
+    while (!Data.empty()) {
+        if (!T.Starts.empty()) T.Text += ValueSeparator;
+        T.Starts.push_back(T.Text.size());
+        AppendDecoded(T.Text, NextString(Data, Encoding), Encoding);
+        if (T.Text.size() > Limit) {
+            T.Cut = true;
+            break;
+        }
+    }
+}
+
+std::string Join(const std::vector<std::string>& List) {
+    std::string out;
+    for (std::size_t i = 0; i < List.size(); ++i) {
+        if (i) out += ValueSeparator;
+        out += List[i];
+    }
+    return out;
+}
+
+void DecodeFrame(Kind K, const Content& C, FrameText& T) {
+    T.Reset();
+    std::string_view data = C.Data;
+    auto oneLatin1 = [&] {
+        T.HasText = true;
+        T.Starts.push_back(0);
+        AppendLatin1(T.Text, NextString(data, 0));
+        T.Cut = C.More;
+    };
+    if (K == Kind::Link) {
+        oneLatin1();
+        return;
+    }
+    if (data.empty()) return;
+    const int encoding = static_cast<unsigned char>(data[0]);
+    if (encoding > 3) return;
+    data.remove_prefix(1);
+    if (K == Kind::Comment) {
+        if (data.size() < 3) return;
+        data.remove_prefix(3);  // language
+    }
+    if (K == Kind::Comment || K == Kind::UserText || K == Kind::UserLink)
+        NextString(data, encoding);
+    if (K == Kind::UserLink) {
+        oneLatin1();
+        return;
+    }
+    T.HasText = true;
+    DecodeValues(T, data, encoding, TextValueLimit);
+    const bool valuesCut = T.Cut;
+    T.Cut = valuesCut || C.More;
+    if (C.More && !valuesCut) DropReplacementAtEnd(T);
+}
+
+// Where each field comes from, as in the exact view; position 17 adds the disc number.
+constexpr int SlotCount = 17;
+constexpr std::array<std::string_view, SlotCount> LongSlotIDs{
+    "TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "COMM", "TCOM", "TENC",
+    "TCOP", "TLAN", "WXXX", "TDRC", "TOPE", "TIT1", "TOAL", "TPOS"};
+constexpr std::array<std::string_view, SlotCount> ShortSlotIDs{
+    "TT2", "TP1", "TAL", "TRK", "TYE", "TCO", "COM", "TCM", "TEN",
+    "TCR", "TLA", "WXX", "TOR", "TOA", "TT1", "TOT", "TPA"};
+enum Slot {
+    STitle,
+    SArtist,
+    SAlbum,
+    STrack,
+    SYear,
+    SGenre,
+    SComment,
+    SComposer,
+    SEncoder,
+    SCopyright,
+    SLanguage,
+    SLink,
+    SYearFallBack,
+    SArtistFallBack,
+    STitleFallBack,
+    SAlbumFallBack,
+    SDisc
+};
+
+// IDs compared as one number each: a frame's ID is looked up for every frame.
+constexpr std::uint32_t Packed(std::string_view ID) {
+    std::uint32_t n = 0;
+    for (const char c : ID) n = n << 8 | static_cast<unsigned char>(c);
+    return n;
+}
+
+template <std::size_t... I>
+constexpr std::array<std::uint32_t, SlotCount>
+PackAll(const std::array<std::string_view, SlotCount>& IDs, std::index_sequence<I...>) {
+    return {Packed(IDs[I])...};
+}
+
+constexpr auto LongSlotKeys = PackAll(LongSlotIDs, std::make_index_sequence<SlotCount>());
+constexpr auto ShortSlotKeys = PackAll(ShortSlotIDs, std::make_index_sequence<SlotCount>());
+
+int SlotOf(std::string_view ID) {
+    const auto& keys = ID.size() == 3 ? ShortSlotKeys : LongSlotKeys;
+    const std::uint32_t key = Packed(ID);
+    for (int i = 0; i < SlotCount; ++i)
+        if (keys[std::size_t(i)] == key) return i;
+    return -1;
+}
+
+bool ValidID(const std::uint8_t* ID, std::size_t Length) {
+    for (std::size_t i = 0; i < Length; ++i)
+        if (!((ID[i] >= 'A' && ID[i] <= 'Z') || (ID[i] >= '0' && ID[i] <= '9'))) return false;
+    return true;
+}
+
+// The last frame of a slot's ID: its text as the field shows it (for track and disc its first
+// value, which gives the numbers), and for the genre its values.
+struct SlotValue {
+    std::string Text;
+    bool Cut = false;  // shorter than its frame
+    bool Any = false;  // the frame held a value
+};
+
+struct Walk {
+    std::uint8_t Version = 0;
+    bool PlainSizes = false;  // a 2.4 tag whose frame sizes are plain integers (old iTunes)
+    std::array<SlotValue, SlotCount> Slots;
+    std::vector<std::string> Genres;
+    std::vector<ID3v2Frame>* Frames = nullptr;
+    bool FramesCut = false;
+    std::size_t TextLeft = TagTextLimit;
+    // Reused from frame to frame.
+    Content Raw;
+    FrameText Decoded;
+};
+
+// One frame: its header is read; Source holds its bytes behind the header.
+void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t FlagByte,
+               FrameSource& Source) {
+    const FrameFlags flags = DecodeFlags(W.Version, FlagByte);
+    const bool listed = W.Frames->size() < TagEntryLimit;
+    if (!listed) W.FramesCut = true;
+    const int slot = SlotOf(ID);
+    const Kind kind = KindOf(ID);
+
+    ID3v2Frame frame;
+    frame.ID = ID;
+    frame.Size = Size;
+    frame.Compressed = flags.Compressed;
+    frame.Encrypted = flags.Encrypted;
+    const bool wanted =
+        kind != Kind::None && !flags.Encrypted && (slot >= 0 || (listed && W.TextLeft > 0));
+    if (wanted) {
+        std::array<std::uint8_t, 6> added;
+        Content& c = W.Raw;
+        c.Data = {};
+        c.More = c.Broken = false;
+        if (!Source.ReadExact(added.data(), std::size_t(flags.AddedBytes)))
+            c.Broken = true;
+        else if (flags.Compressed)
+            Inflate(Source, c);
+        else
+            ReadPlain(Source, c);
+        FrameText& t = W.Decoded;
+        if (!c.Broken) DecodeFrame(kind, c, t);
+        if (!c.Broken && t.HasText) {
+            frame.HasText = true;
+            if (slot == SGenre) {
+                W.Genres.clear();
+                for (std::size_t i = 0; i < t.Starts.size(); ++i) W.Genres.emplace_back(t.Value(i));
+            } else if ((slot == STrack || slot == SDisc) && !t.Starts.empty()) {
+                W.Slots[std::size_t(slot)].Text = t.Value(0);
+            }
+            frame.Text = t.Text;
+            frame.Cut = CutUTF8(frame.Text, TextValueLimit) || t.Cut;
+            if (slot >= 0) {
+                SlotValue& v = W.Slots[std::size_t(slot)];
+                if (slot != STrack && slot != SDisc) v.Text = frame.Text;
+                v.Cut = frame.Cut;
+                v.Any = !t.Starts.empty();
+            }
+        }
+    } else if (kind != Kind::None && !flags.Encrypted) {
+        frame.HasText = true;  // no room left for its text
+        frame.Cut = true;
+    }
+    Source.SkipRest();
+    if (!listed) return;
+    if (frame.HasText) {
+        if (CutUTF8(frame.Text, W.TextLeft)) frame.Cut = true;
+        W.TextLeft -= frame.Text.size();
+    }
+    W.Frames->push_back(std::move(frame));
+}
+
+// Some writers stored plain integers as 2.4 frame sizes. Walks the frame headers from Start
+// both ways and tells whether the plain reading meets more frame IDs; a size that is the
+// same both ways (below 128 in each byte) settles nothing, so most tags cost one short walk.
+bool UsesPlainSizes(BinaryFile& File, std::int64_t Start, std::int64_t End) {
+    auto count = [&](bool Plain, bool& Differs) {
+        int frames = 0;
+        std::array<std::uint8_t, 10> h;
+        for (std::int64_t at = Start; at + 10 <= End && frames < int(TagEntryLimit);) {
+            File.Seek(at);
+            if (File.Read(h.data(), 10) != 10 || !ValidID(h.data(), 4)) break;
+            const std::uint32_t plain = BE32(h, 4), safe = Syncsafe28(h, 4);
+            if (plain != safe) Differs = true;
+            ++frames;
+            at += 10 + std::int64_t(Plain ? plain : safe);
+        }
+        return frames;
+    };
+    bool differs = false;
+    const int safe = count(false, differs);
+    if (!differs) return false;
+    bool ignored = false;
+    return count(true, ignored) > safe;
+}
+
+// The frames from the stream's position on. Version 2.2: ID (3), size (3, big-endian);
+// 2.3: ID (4), size (4, big-endian), flags (2); 2.4: the same with a syncsafe size. The
+// first ID that is no frame ID (padding starts with 00) ends the walk.
+void WalkFrames(Walk& W, BinaryFile& File, TagStream& Body, std::int64_t BodyEnd, bool TagUnsync) {
+    const bool v22 = W.Version == 2;
+    const std::size_t headerSize = v22 ? 6 : 10, idLength = v22 ? 3 : 4;
+    std::array<std::uint8_t, 10> h;
+    while (Body.Read(h.data(), headerSize) == headerSize) {
+        if (!ValidID(h.data(), idLength)) break;
+        const std::uint32_t size = v22                               ? BE24(h, 3)
+                                   : W.Version == 4 && !W.PlainSizes ? Syncsafe28(h, 4)
+                                                                     : BE32(h, 4);
+        const std::string_view id(reinterpret_cast<const char*>(h.data()), idLength);
+        const std::uint8_t flags = v22 ? 0 : h[9];
+        if (W.Version == 4) {
+            // Frame headers are stored as they are; the frame's bytes are unsynchronised when
+            // its own flag or the tag's says so (writers use the tag's flag that way).
+            const std::int64_t at = Body.StoredPosition();
+            const std::int64_t end = std::min<std::int64_t>(BodyEnd, at + std::int64_t(size));
+            TagStream frame(File, at, end, TagUnsync || (flags & 0x02));
+            FrameSource source(frame, size);
+            ReadFrame(W, id, size, flags, source);
+            Body.SeekStored(end);
+        } else {
+            FrameSource source(Body, size);
+            ReadFrame(W, id, size, flags, source);
+        }
+    }
+}
+
+}  // namespace
+
+std::string ResolveGenres(const std::vector<std::string>& Values) {
+    std::vector<std::string> names;
+    auto add = [&](std::string Name) {
+        if (!Name.empty() && std::find(names.begin(), names.end(), Name) == names.end())
+            names.push_back(std::move(Name));
+    };
+    auto digits = [](std::string_view S) {
+        return !S.empty() &&
+               std::all_of(S.begin(), S.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    // A number names its genre; one without a name stays the number it is.
+    auto named = [&](std::string_view Number) -> std::string {
+        std::size_t i = 0;
+        while (i + 1 < Number.size() && Number[i] == '0') ++i;
+        const std::string_view n = Number.substr(i);
+        if (n.size() <= 3) {
+            const std::string_view name = GenreName(std::stoi(std::string(n)));
+            if (!name.empty()) return std::string(name);
+        }
+        return std::string(Number);
+    };
+    for (const std::string& value : Values) {
+        std::string_view v = value;
+        if (digits(v)) {
+            add(named(v));
+            continue;
+        }
+        if (v == "RX") {
+            add("Remix");
+            continue;
+        }
+        if (v == "CR") {
+            add("Cover");
+            continue;
+        }
+        // Leading references "(n)", "(RX)", "(CR)", then the refinement; "((" escapes "(".
+        std::vector<std::string> here;
+        while (v.size() >= 2 && v[0] == '(' && v[1] != '(') {
+            const auto close = v.find(')');
+            if (close == std::string_view::npos) break;
+            const std::string_view ref = v.substr(1, close - 1);
+            if (digits(ref))
+                here.push_back(named(ref));
+            else if (ref == "RX")
+                here.push_back("Remix");
+            else if (ref == "CR")
+                here.push_back("Cover");
+            else
+                break;
+            v.remove_prefix(close + 1);
+        }
+        if (v.size() >= 2 && v[0] == '(' && v[1] == '(') v.remove_prefix(1);
+        for (std::string& name : here) add(std::move(name));
+        add(std::string(v));
+    }
+    return Join(names);
+}
+
+void ID3v2Text::Clear() {
+    FExists = false;
+    FVersionID = 0;
+    FSize = 0;
+    for (std::string* s : {&FTitle, &FArtist, &FAlbum, &FYear, &FGenre, &FComment, &FComposer,
+                           &FEncoder, &FCopyright, &FLanguage, &FLink})
+        s->clear();
+    FTrack = FTrackTotal = FDisc = FDiscTotal = std::nullopt;
+    FFrames.clear();
+    FFramesCut = false;
+    FCutFields.clear();
+}
+
+bool ID3v2Text::Cut(std::string_view Key) const {
+    return std::find(FCutFields.begin(), FCutFields.end(), Key) != FCutFields.end();
+}
+
+bool ID3v2Text::LoadFromFile(const std::string& FileName) {
+    return ClearedOnFailure(*this, [&] {
+        BinaryFile file(FileName);
+        return Load(file);
+    });
+}
+
+bool ID3v2Text::LoadFromFile(File& File) {
+    return ClearedOnFailure(*this, [&] {
+        BinaryFile file(File);
+        return Load(file);
+    });
+}
+
+// Tag header, 10 bytes at offset 0:
+//   off 0  "ID3"   off 3  major version   off 4  revision   off 5  flags
+//   off 6  body size, syncsafe (seven bits a byte): extended header, frames and padding as
+//          stored; a 2.4 footer of 10 bytes follows the body
+bool ID3v2Text::Load(BinaryFile& File) {
+    Clear();
+    std::array<std::uint8_t, TagHeaderSize> h{};
+    // A small tag comes in with its header, in one read.
+    File.LimitReadAhead(File.Size());
+    File.Seek(0);
+    const bool headerRead = File.Read(h.data(), TagHeaderSize) == TagHeaderSize;
+    File.LimitReadAhead(0);
+    if (!headerRead) return false;
+    if (h[0] != 'I' || h[1] != 'D' || h[2] != '3') return true;
+    FExists = true;
+    FVersionID = h[3];
+    const std::uint8_t flags = h[5];
+    const std::int64_t body = Syncsafe28(h, 6);
+    FSize = TagHeaderSize + body + (FVersionID == 4 && (flags & FooterFlag) ? 10 : 0);
+    if (FVersionID < 2 || FVersionID > 4) return true;
+    if (FVersionID == 2 && (flags & ExtendedFlag)) return true;
+
+    Walk w;
+    w.Version = FVersionID;
+    w.Frames = &FFrames;
+    try {
+        const std::int64_t bodyEnd = std::min(TagHeaderSize + body, File.Size());
+        // Versions 2.2 and 2.3 unsynchronise the whole body; 2.4 each frame.
+        const bool tagUnsync = flags & UnsyncFlag;
+        TagStream stream(File, TagHeaderSize, bodyEnd, tagUnsync && FVersionID < 4);
+        bool walk = true;
+        if (FVersionID >= 3 && (flags & ExtendedFlag)) {
+            // 2.3: a plain size that leaves itself out; 2.4: a syncsafe size that counts itself.
+            std::array<std::uint8_t, 4> size;
+            if (stream.Read(size.data(), 4) != 4 || (FVersionID == 4 && Syncsafe28(size, 0) < 4))
+                walk = false;
+            else if (FVersionID == 3)
+                stream.Skip(BE32(size, 0));
+            else
+                stream.Skip(Syncsafe28(size, 0) - 4);
+        }
+        if (walk && FVersionID == 4) {
+            const std::int64_t framesAt = stream.StoredPosition();
+            File.LimitReadAhead(bodyEnd);
+            w.PlainSizes = UsesPlainSizes(File, framesAt, bodyEnd);
+            File.LimitReadAhead(0);
+            stream.SeekStored(framesAt);
+        }
+        if (walk) WalkFrames(w, File, stream, bodyEnd, tagUnsync);
+    } catch (const std::exception&) {
+        // A failed read ends the walk; what it found stays.
+    }
+    FFramesCut = w.FramesCut;
+
+    // Each field with the key it has in the inspector's output, to mark the ones cut.
+    auto field = [&](std::string& Field, std::string_view Key, int S, int FallBack = -1) {
+        SlotValue* v = &w.Slots[std::size_t(S)];
+        if (v->Text.empty() && FallBack >= 0) v = &w.Slots[std::size_t(FallBack)];
+        Field = std::move(v->Text);
+        if (CutUTF8(Field, TextValueLimit) || v->Cut) FCutFields.emplace_back(Key);
+    };
+    field(FTitle, "title", STitle, STitleFallBack);
+    field(FArtist, "artist", SArtist, SArtistFallBack);
+    field(FAlbum, "album", SAlbum, SAlbumFallBack);
+    field(FYear, "year", SYear, SYearFallBack);
+    FGenre = ResolveGenres(w.Genres);
+    if (CutUTF8(FGenre, TextValueLimit) || w.Slots[SGenre].Cut) FCutFields.emplace_back("genre");
+    field(FComment, "comment", SComment);
+    field(FComposer, "composer", SComposer);
+    field(FEncoder, "encoder", SEncoder);
+    field(FCopyright, "copyright", SCopyright);
+    field(FLanguage, "language", SLanguage);
+    field(FLink, "link", SLink);
+    if (w.Slots[STrack].Any) {
+        const NumberPair n = ParseNumberPair(w.Slots[STrack].Text);
+        FTrack = n.Number;
+        FTrackTotal = n.Total;
+    }
+    if (w.Slots[SDisc].Any) {
+        const NumberPair n = ParseNumberPair(w.Slots[SDisc].Text);
+        FDisc = n.Number;
+        FDiscTotal = n.Total;
+    }
+    return true;
+}
+
+}  // namespace tagscope

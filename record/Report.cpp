@@ -1,0 +1,223 @@
+#include "record/Report.h"
+
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <sys/stat.h>
+
+#include "record/Sections.h"
+#include "record/SectionsText.h"
+#include "record/Unicode.h"
+#include "files/File.h"
+#include "platform/Profile.h"
+#include "platform/Text.h"
+#include "readers/APEtag.h"
+#include "readers/ID3v1.h"
+#include "readers/ID3v2.h"
+#include "readers/ReaderTable.h"
+
+namespace tagscope {
+
+namespace {
+
+// The "_text" member's key of a field's key.
+std::string_view TextKey(std::string_view Key) {
+    // Each thread keeps the names it has asked for; the names themselves are made once.
+    thread_local std::unordered_map<std::string_view, std::string_view> known;
+    if (const auto found = known.find(Key); found != known.end()) return found->second;
+    std::string key(Key);
+    key += "_text";
+    const std::string_view name = FieldName(key);
+    known.emplace(FieldName(Key), name);
+    return name;
+}
+
+void Shape(Field& F);
+
+// Members of an object as JSON carries them, appended to Out: every value, each shown text meant
+// for JSON after its value. The values are moved, not copied.
+void AppendShaped(std::vector<Field>& Out, std::vector<Field>&& Members) {
+    std::size_t count = 0;
+    for (const Field& m : Members) count += m.InJson ? 1 + m.ShownInJson : 0;
+    Out.reserve(Out.size() + count);
+    for (Field& m : Members) {
+        if (!m.InJson) continue;
+        const bool withText = m.ShownInJson;
+        std::string text = withText ? TextFromUtf8(m.Shown) : std::string();
+        const std::string_view key = withText ? TextKey(m.Key) : std::string_view();
+        Shape(m);
+        Out.push_back(std::move(m));
+        if (withText) {
+            Field& t = Out.emplace_back();
+            t.Key = key;
+            t.Kind = Field::Type::Text;
+            t.Bytes = std::move(text);
+        }
+    }
+}
+
+// The same in place.
+void ShapeMembers(std::vector<Field>& Members) {
+    bool same = true;
+    for (const Field& m : Members) same &= m.InJson && !m.ShownInJson;
+    if (same) {
+        for (Field& m : Members) Shape(m);
+        return;
+    }
+    std::vector<Field> out;
+    AppendShaped(out, std::move(Members));
+    Members = std::move(out);
+}
+
+// A value as JSON carries it: no label and no text of the windows.
+void Shape(Field& F) {
+    F.Label = {};
+    F.Shown.clear();
+    F.ShownInJson = false;
+    F.InText = true;
+    F.InJson = true;
+    if (F.Kind == Field::Type::Object)
+        ShapeMembers(F.Children);
+    else if (F.Kind == Field::Type::Array)
+        for (Field& e : F.Children) Shape(e);
+}
+
+}  // namespace
+
+std::string_view FieldName(std::string_view Name) {
+    static std::mutex lock;
+    static auto* names = new std::unordered_set<std::string>();  // lives as long as the program
+    const std::lock_guard<std::mutex> hold(lock);
+    return *names->emplace(Name).first;
+}
+
+namespace {
+
+// A file that no row claims: the three tag readers.
+void InspectTags(Report& R, File* F, TextView View) {
+    const auto load = [&](auto& Reader) { return F && Reader.LoadFromFile(*F); };
+    TID3v1 id3v1;
+    TID3v2 id3v2;
+    TAPEtag ape;
+    const bool read1 = load(id3v1);
+    const bool read2 = load(id3v2);
+    const bool readApe = load(ape);
+    R.Read = read1 || read2 || readApe;
+    if (!R.Read) {
+        R.Error = "Can not read tags in the file: " + R.Path;
+        return;
+    }
+    R.Sections.push_back(ID3v1Section(id3v1, read1));
+    R.Sections.push_back(ID3v2Section(id3v2, read2));
+    R.Sections.push_back(APEtagSection(ape, readApe));
+    AddStandardViews(R.Sections, F, View);
+}
+
+using Inspection = void (*)(Report& R, File* F, std::string_view Separator, TextView View);
+
+// The row's InspectAs; only a kind of file must have one.
+template <ReaderKey Key>
+constexpr Inspection InspectionOf() {
+    Inspection inspect = nullptr;
+    if constexpr (IsFileKind(RowOf(Key))) inspect = &InspectAs<Key>;
+    return inspect;
+}
+
+#define TAGSCOPE_INSPECTION(Key, ...) InspectionOf<ReaderKey::Key>(),
+constexpr Inspection Inspections[] = {TAGSCOPE_READERS(TAGSCOPE_INSPECTION)};
+#undef TAGSCOPE_INSPECTION
+
+std::string_view Called(const ReaderKind* Kind) {
+    return Kind && !Kind->Called.empty() ? Kind->Called : "no stream";
+}
+
+}  // namespace
+
+std::string_view KindOf(std::string_view Path) {
+    const ReaderKind* kind = ReaderForName(Path);
+    return kind ? kind->Key : "tags";
+}
+
+std::string_view SignatureKind(const std::string& Path) {
+    try {
+        File file(Path, File::Reads::Direct);
+        return SignatureKind(file);
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+std::string_view SignatureKind(File& F) {
+    const ReaderKind* kind = ReaderForSignature(F);
+    return kind ? kind->Key : std::string_view();
+}
+
+Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View) {
+    Report r;
+    r.Path = Path;
+    const ReaderKind* kind = ReaderForName(Path);
+    r.Kind = kind ? kind->Key : "tags";
+    if (!FileExists(Path)) {
+        struct stat st {};
+        if (stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            r.Kind = "folder";
+            r.Error = "Is a folder (use -r): " + Path;
+        } else {
+            r.Error = "The file does not exist: " + Path;
+        }
+        return r;
+    }
+    // One open for all the readers of a file: they read the same file, and mostly out of
+    // its two cached windows. A file that cannot be opened is one that no reader can read.
+    std::unique_ptr<tagscope::File> file;
+    try {
+        file = std::make_unique<tagscope::File>(Path);
+    } catch (const std::exception&) {}
+    // A signature outweighs the name; the text output says when they disagree.
+    if (const ReaderKind* signature = file ? ReaderForSignature(*file) : nullptr;
+        signature && signature != kind) {
+        r.Note = "Read by its signature as ";
+        r.Note += Called(signature);
+        r.Note += "; its name says ";
+        r.Note += Called(kind);
+        r.Kind = signature->Key;
+        kind = signature;
+    }
+    if (const Inspection inspect = kind ? Inspections[std::size_t(kind->Id)] : nullptr)
+        inspect(r, file.get(), DecimalSeparator, View);
+    else
+        InspectTags(r, file.get(), View);
+    return r;
+}
+
+Report UnreadableFolder(const std::string& Path) {
+    Report r;
+    r.Path = Path;
+    r.Kind = "folder";
+    r.Error = "Can not read the folder: " + Path;
+    return r;
+}
+
+Field RecordTree(Report R) {
+    Field record = ObjectField({}, {});
+    record.Children.reserve(4 + R.Sections.size());
+    record.Add(PathField({}, "path", std::move(R.Path)));
+    record.Add(Utf8Field({}, "kind", R.Kind));
+    record.Add(BoolField({}, "read", R.Read));
+    if (!R.Read) record.Add(PathField({}, "error", std::move(R.Error)));
+    for (Section& s : R.Sections) {
+        Field& section = record.Add(ObjectField({}, s.Key));
+        if (!s.Ran) {
+            section.Add(BoolField({}, "ran", false));
+            continue;
+        }
+        section.Add(BoolField({}, "read", s.Read));
+        if (s.Read) AppendShaped(section.Children, std::move(s.Fields));
+    }
+    return record;
+}
+
+}  // namespace tagscope

@@ -1,0 +1,98 @@
+#pragma once
+// What the readers found in one file: sections of named values that may nest, ready for the
+// text output, the JSON output and any other consumer of the same record (RecordTree).
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tagscope {
+
+class File;
+
+// One value, as JSON has them, plus what the text output needs to show it. A record holds a few
+// hundred of these, so a value is kept small: names are views and text stays in UTF-8.
+struct Field {
+    enum class Type : std::uint8_t { Null, Bool, Int, Real, Text, Path, Object, Array };
+    // Names outlive every record (string literals, or names from FieldName), so they are views.
+    std::string_view Label;  // text output, "Bit rate"; empty in an array element: "#1", "#2", ...
+    std::string_view Key;    // JSON member, "bit_rate"; unused in an array element
+    Type Kind = Type::Null;
+    bool BoolValue = false;
+    bool ShownInJson = false;  // JSON also carries Key + "_text" with Shown
+    bool InText = true;        // false: JSON only
+    bool InJson = true;        // false: text output only
+    std::int64_t IntValue = 0;
+    double RealValue = 0.0;  // not finite: JSON null
+    // Text: Unicode text as UTF-8, a lone surrogate in its three-byte form (as the builders in
+    // record/Sections.h make it); Path: file-system bytes, any byte.
+    std::string Bytes;
+    std::vector<Field> Children;  // Object: its members in order; Array: its elements
+    // The value as the windows show it ("92 kbit"), UTF-8; empty: written from the value itself.
+    std::string Shown;
+
+    Field& Add(Field Child) { return Children.emplace_back(std::move(Child)); }
+};
+
+// A name made at run time that lives as long as the program (one copy of each), for a Label
+// or a Key that is not a literal.
+std::string_view FieldName(std::string_view Name);
+
+// The part of a record that one reader gives.
+struct Section {
+    std::string_view Title;  // "MPEGplus stream"; names as in Field
+    std::string_view Key;    // "mpegplus"
+    bool Ran = true;         // false: the reader did not run at all (JSON "ran": false)
+    bool Read = true;        // the reader's own result; false: no fields follow
+    std::vector<Field> Fields;
+    bool InText = true;  // false: the text output leaves the whole section out
+
+    Field& Add(Field F) { return Fields.emplace_back(std::move(F)); }
+};
+
+struct Report {
+    std::string Path;
+    std::string_view Kind;  // "cdatrack", "musepack", "tags" or "folder"
+    bool Read = false;
+    std::string Error;  // the message when Read is false: fixed words + the path
+    std::string Note;   // text output only: how the kind was found, when not by the name
+    std::vector<Section> Sections;
+};
+
+// What the text output shows: the standard view (the facts and tag texts as the formats
+// define them), the exact view (the readers' own values, as the viewers show them), or both
+// (for tags: the standard value with "(exact: ...)" behind each one that differs). JSON
+// always carries both. None: the report is for JSON only, so the lines that only the text
+// output shows are not made.
+enum class TextView { Standard, Exact, Both, None };
+
+// Which readers apply, by the name's extension (letter case ignored) as the readers' table
+// gives them: .cda the CD audio track reader, .mpc and .mp+ the Musepack readers with the tag
+// readers, others ("tags") the three tag readers.
+std::string_view KindOf(std::string_view Path);
+
+// Which readers apply by the file's first bytes, as the readers' table gives them: "musepack"
+// for "MPCK" or "MP+" with stream version 7 (behind any ID3v2 tag), "cdatrack" for a RIFF
+// "CDDA" header; empty for none. Inspect goes by this first and by the name only when the bytes
+// say nothing.
+std::string_view SignatureKind(const std::string& Path);
+// The same from a file already open.
+std::string_view SignatureKind(File& F);
+
+// Runs the readers that apply over the file. DecimalSeparator (UTF-8, one character of one or
+// more bytes) is used for the ".000" texts.
+Report Inspect(const std::string& Path, std::string_view DecimalSeparator,
+               TextView View = TextView::Standard);
+
+// A folder that could not be listed.
+Report UnreadableFolder(const std::string& Path);
+
+// The record exactly as the JSON output writes it: an Object of "path", "kind", "read",
+// "error" (when not read) and one Object per section ("read", or "ran": false, then its
+// fields), every Shown-in-JSON value followed by its Key + "_text" member as Text. Values
+// that only the text output shows (InJson false) are left out. JsonRecord writes this tree; other
+// consumers (a module handing records to another language) walk it instead of parsing JSON.
+// Pass the report with std::move when it is no longer needed: its values are moved, not copied.
+Field RecordTree(Report R);
+
+}  // namespace tagscope

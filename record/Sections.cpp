@@ -1,0 +1,114 @@
+#include "record/Sections.h"
+#include "readers/Wording.h"
+
+#include "record/Unicode.h"
+#include "platform/Text.h"
+
+namespace tagscope {
+
+namespace {
+
+Field MakeField(std::string_view Label, std::string_view Key, Field::Type Kind) {
+    Field f;
+    f.Label = Label;
+    f.Key = Key;
+    f.Kind = Kind;
+    return f;
+}
+
+}  // namespace
+
+Field NullField(std::string_view Label, std::string_view Key) {
+    return MakeField(Label, Key, Field::Type::Null);
+}
+
+Field BoolField(std::string_view Label, std::string_view Key, bool Value) {
+    Field f = MakeField(Label, Key, Field::Type::Bool);
+    f.BoolValue = Value;
+    return f;
+}
+
+Field IntField(std::string_view Label, std::string_view Key, std::int64_t Value) {
+    Field f = MakeField(Label, Key, Field::Type::Int);
+    f.IntValue = Value;
+    return f;
+}
+
+Field RealField(std::string_view Label, std::string_view Key, double Value) {
+    Field f = MakeField(Label, Key, Field::Type::Real);
+    f.RealValue = Value;
+    return f;
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): every field maker takes the label, then the key.
+Field CodePageField(std::string_view Label, std::string_view Key, std::string_view CodePageBytes) {
+    Field f = MakeField(Label, Key, Field::Type::Text);
+    bool ascii = true;
+    for (const char c : CodePageBytes) ascii &= std::uint8_t(c) < 0x80;
+    f.Bytes = ascii ? std::string(CodePageBytes) : TextFromWide(AnsiToWide(CodePageBytes));
+    return f;
+}
+
+Field WideField(std::string_view Label, std::string_view Key, std::u16string_view Value) {
+    Field f = MakeField(Label, Key, Field::Type::Text);
+    f.Bytes = TextFromWide(Value);
+    return f;
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): every field maker takes the label, then the key.
+Field Utf8Field(std::string_view Label, std::string_view Key, std::string_view Value) {
+    Field f = MakeField(Label, Key, Field::Type::Text);
+    f.Bytes = TextFromUtf8(Value);
+    return f;
+}
+
+Field PathField(std::string_view Label, std::string_view Key, std::string Value) {
+    Field f = MakeField(Label, Key, Field::Type::Path);
+    f.Bytes = std::move(Value);
+    return f;
+}
+
+Field ObjectField(std::string_view Label, std::string_view Key) {
+    return MakeField(Label, Key, Field::Type::Object);
+}
+
+Field ArrayField(std::string_view Label, std::string_view Key) {
+    return MakeField(Label, Key, Field::Type::Array);
+}
+
+Section MakeSection(std::string_view Title, std::string_view Key, bool Read) {
+    Section s;
+    s.Title = Title;
+    s.Key = Key;
+    s.Read = Read;
+    s.Fields.reserve(40);  // the tag sections hold about this many, with their standard view
+    return s;
+}
+
+Field& Shown(Field& F, std::string Text, bool InJson) {
+    F.Shown = std::move(Text);
+    F.ShownInJson = InJson;
+    return F;
+}
+
+Field& JsonOnly(Field& F) {
+    F.InText = false;
+    return F;
+}
+
+void TextShowsOnlyFirst(Section& S) {
+    for (std::size_t i = 1; i < S.Fields.size(); ++i) S.Fields[i].InText = false;
+}
+
+std::string DecimalText(double Value, std::string_view Separator) {
+    std::string text = FormatFloat000(Value, '.');
+    const std::size_t dot = text.find('.');
+    if (dot != std::string::npos) text.replace(dot, 1, Separator);
+    return text;
+}
+
+std::string Seconds(double Value, std::string_view Separator) {
+    return SecondsText(Value, Separator);
+}
+
+}  // namespace tagscope

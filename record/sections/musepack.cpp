@@ -1,0 +1,143 @@
+#include <array>
+#include <charconv>
+
+#include "record/Sections.h"
+#include "record/SectionsText.h"
+#include "readers/APEtag.h"
+#include "readers/ID3v1.h"
+#include "readers/ID3v2.h"
+#include "readers/MPEGplus.h"
+#include "readers/Musepack.h"
+
+namespace tagscope {
+
+namespace {
+
+// Fixed decimals, with the separator the text output uses.
+std::string Fixed(double Value, int Digits, std::string_view Separator) {
+    char buffer[64];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::fixed, Digits);
+    std::string text = ec == std::errc() ? std::string(buffer, end) : std::string();
+    if (const std::size_t dot = text.find('.'); dot != std::string::npos)
+        text.replace(dot, 1, Separator);
+    return text;
+}
+
+// An unknown fact is JSON null and no line of text.
+Field Unknown(std::string_view Label, std::string_view Key) {
+    Field f = NullField(Label, Key);
+    JsonOnly(f);
+    return f;
+}
+
+Field OptionalInt(std::string_view Label, std::string_view Key, const auto& Value,
+                  const std::string& Unit = {}) {
+    if (!Value) return Unknown(Label, Key);
+    Field f = IntField(Label, Key, std::int64_t(*Value));
+    if (!Unit.empty()) Shown(f, std::to_string(std::int64_t(*Value)) + " " + Unit, false);
+    return f;
+}
+
+Field OptionalBool(std::string_view Label, std::string_view Key, const std::optional<bool>& Value,
+                   std::string_view Yes = "Yes", std::string_view No = "No") {
+    if (!Value) return Unknown(Label, Key);
+    Field f = BoolField(Label, Key, *Value);
+    Shown(f, std::string(*Value ? Yes : No), false);
+    return f;
+}
+
+Field OptionalReal(std::string_view Label, std::string_view Key, const std::optional<double>& Value,
+                   int Digits, std::string_view Separator, std::string_view Unit = {}) {
+    if (!Value) return Unknown(Label, Key);
+    Field f = RealField(Label, Key, *Value);
+    Shown(f, Fixed(*Value, Digits, Separator) + (Unit.empty() ? "" : " ") + std::string(Unit),
+          false);
+    return f;
+}
+
+Field OptionalText(std::string_view Label, std::string_view Key,
+                   const std::optional<std::string>& Value) {
+    if (!Value) return Unknown(Label, Key);
+    return Utf8Field(Label, Key, *Value);
+}
+
+}  // namespace
+
+Section MusepackSection(const Musepack& M, std::string_view Separator) {
+    Section s = MakeSection("Musepack stream", "musepack", true);
+    Shown(s.Add(BoolField("Valid stream", "valid", M.Valid())), M.Valid() ? "Yes" : "No", false);
+    s.Add(OptionalText("Error", "error",
+                       M.Valid() ? std::nullopt : std::optional<std::string>(M.Error())));
+    s.Add(OptionalInt("Stream version", "stream_version",
+                      M.StreamVersion() ? std::optional<int>(M.StreamVersion()) : std::nullopt));
+    s.Add(OptionalInt("Sample rate", "sample_rate", M.SampleRate(), "Hz"));
+    s.Add(OptionalInt("Channels", "channels", M.Channels()));
+    s.Add(OptionalInt("Samples", "samples", M.Samples()));
+    s.Add(OptionalInt("Beginning silence", "beginning_silence", M.BeginningSilence(), "samples"));
+    s.Add(OptionalReal("Duration", "duration", M.Duration(), 6, Separator, "s"));
+    s.Add(OptionalInt("Bit rate", "bit_rate", M.BitRate(), "bit/s"));
+    s.Add(OptionalText("Profile", "profile", M.Profile()));
+    s.Add(OptionalReal("Quality", "quality", M.Quality(), 2, Separator));
+    Field& encoder = s.Add(OptionalText("Encoder", "encoder", M.Encoder()));
+    if (M.EncoderName() && *M.EncoderName() != *M.Encoder())
+        Shown(encoder, *M.Encoder() + " (" + *M.EncoderName() + ")", false);
+    s.Add(OptionalBool("PNS", "pns", M.PNS()));
+    s.Add(OptionalBool("Mid-side stereo", "mid_side", M.MidSide()));
+    s.Add(OptionalInt("Max bands", "max_bands", M.MaxBands()));
+    s.Add(OptionalInt("Frames per packet", "frames_per_packet", M.FramesPerPacket()));
+    s.Add(OptionalBool("Gapless", "gapless", M.Gapless()));
+    s.Add(OptionalBool("Seek table", "seek_table", M.SeekTable()));
+    s.Add(OptionalBool("Header CRC", "crc_ok", M.CRCOK(), "OK", "Mismatch"));
+    if (const auto& g = M.ReplayGain()) {
+        Field& rg = s.Add(ObjectField("ReplayGain", "replay_gain"));
+        rg.Add(OptionalReal("Title gain", "title_gain_db", g->TitleGain, 2, Separator, "dB"));
+        rg.Add(OptionalReal("Title peak", "title_peak", g->TitlePeak, 6, Separator));
+        rg.Add(OptionalReal("Album gain", "album_gain_db", g->AlbumGain, 2, Separator, "dB"));
+        rg.Add(OptionalReal("Album peak", "album_peak", g->AlbumPeak, 6, Separator));
+    } else {
+        s.Add(Unknown("ReplayGain", "replay_gain"));
+    }
+    return s;
+}
+
+// A Musepack stream: the standard and the exact stream sections, then the tag sections, the
+// tags read whatever the stream is.
+template <>
+void InspectAs<ReaderKey::musepack>(Report& R, File* F, std::string_view Separator, TextView View) {
+    const auto load = [&](auto& Reader) { return F && Reader.LoadFromFile(*F); };
+    TMPEGplus stream;
+    R.Read = load(stream);
+    if (!R.Read) {
+        R.Error = "Can not read header in the file: " + R.Path;
+        return;
+    }
+    Musepack standard;
+    load(standard);
+    R.Sections.push_back(MusepackSection(standard, Separator));
+    R.Sections.back().InText = View != TextView::Exact;
+    R.Sections.push_back(MPEGplusSection(stream, Separator));
+    R.Sections.back().InText = View != TextView::Standard;
+    // The stream reader runs its ID3v1 and APE readers only for a stream it recognises; the
+    // tags are shown whatever the stream is, so then they run by themselves.
+    if (stream.Valid()) {
+        TID3v1 id3v1;
+        TAPEtag ape;
+        R.Sections.push_back(stream.ID3v1().Exists() ? ID3v1Section(stream.ID3v1(), true)
+                                                     : ID3v1Section(id3v1, load(id3v1)));
+        R.Sections.push_back(ID3v2Section(stream.ID3v2(), true));
+        R.Sections.push_back(stream.APEtag().Exists() ? APEtagSection(stream.APEtag(), true)
+                                                      : APEtagSection(ape, load(ape)));
+    } else {
+        TID3v1 id3v1;
+        TAPEtag ape;
+        const bool read1 = load(id3v1);
+        const bool readApe = load(ape);
+        R.Sections.push_back(ID3v1Section(id3v1, read1));
+        R.Sections.push_back(ID3v2Section(stream.ID3v2(), true));
+        R.Sections.push_back(APEtagSection(ape, readApe));
+    }
+    AddStandardViews(R.Sections, F, View);
+}
+
+}  // namespace tagscope

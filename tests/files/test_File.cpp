@@ -1,0 +1,148 @@
+#include "files/File.h"
+#include "support/Reads.h"
+#include "support/Pattern.h"
+#include "support/TempFile.h"
+
+#include <algorithm>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+using tagscope::File;
+using tagscope::FileError;
+constexpr std::int64_t W = File::WindowSize;
+
+Bytes ReadBytes(File& F, std::int64_t Position, std::int64_t Count) {
+    Bytes b(std::size_t(Count), 0);
+    b.resize(std::size_t(F.Read(Position, b.data(), Count)));
+    return b;
+}
+
+}  // namespace
+
+// Whatever serves a read (a window, the file, or both for a read across a window's edge),
+// it gives the file's bytes, and never past the size.
+TEST(File, GivesTheFilesBytesWhereverAReadFalls) {
+    const struct {
+        std::int64_t position, count;
+    } reads[] = {
+        {0, 1},  {0, 10},      {W - 6, 12}, {W, 3},    {100, 3 * W}, {2 * W - 1, 2}, {5 * W, 10},
+        {-W, 7}, {-W - 5, 10}, {-3, 3},     {-2, 100}, {0, 1 << 20}, {-1, 0},
+    };
+    for (const std::int64_t size :
+         {std::int64_t(0), std::int64_t(100), W, 2 * W, 2 * W + 1, 10 * W + 7}) {
+        const Bytes content = Pattern(std::size_t(size));
+        TempFile file(content);
+        for (const File::Reads mode : {File::Reads::Windows, File::Reads::Direct}) {
+            File f(file, mode);
+            ASSERT_EQ(f.Size(), size);
+            for (const auto& [from, count] : reads) {
+                // Negative positions count from the end here.
+                const std::int64_t position =
+                    from < 0 ? std::max<std::int64_t>(0, size + from) : from;
+                const std::int64_t expected = std::clamp<std::int64_t>(size - position, 0, count);
+                const Bytes got = ReadBytes(f, position, count);
+                ASSERT_EQ(std::int64_t(got.size()), expected)
+                    << size << " " << position << " " << count;
+                EXPECT_TRUE(
+                    std::equal(got.begin(), got.end(), content.begin() + std::min(position, size)))
+                    << size << " " << position << " " << count;
+            }
+        }
+    }
+}
+
+// Bytes changed on disk after a read show what that read fetched: each window once, when it
+// is first needed; what lies between them each time it is read.
+TEST(File, EachWindowIsReadOnceWhenFirstNeeded) {
+    const std::int64_t size = 10 * W;
+    const Bytes original = Pattern(std::size_t(size));
+    const Bytes mark(8, 0xEE);
+    TempFile file(original);
+    File f(file);
+    const Bytes first = ReadBytes(f, 0, 8);
+    EXPECT_EQ(first, Bytes(original.begin(), original.begin() + 8));
+    Overwrite(file, 100, mark);         // in the head window, already read
+    Overwrite(file, size - 100, mark);  // in the tail window, not read yet
+    Overwrite(file, 5 * W, mark);       // between them
+    EXPECT_EQ(ReadBytes(f, 100, 8), Bytes(original.begin() + 100, original.begin() + 108));
+    EXPECT_EQ(ReadBytes(f, size - 100, 8), mark) << "the tail window was read before it was needed";
+    EXPECT_EQ(ReadBytes(f, 5 * W, 8), mark);
+    Overwrite(file, size - 200, Bytes(8, 0x11));
+    Overwrite(file, 5 * W, Bytes(8, 0x22));
+    EXPECT_EQ(ReadBytes(f, size - 200, 8), Bytes(original.end() - 200, original.end() - 192));
+    EXPECT_EQ(ReadBytes(f, 5 * W, 8), Bytes(8, 0x22));
+
+    // Without windows every read goes to the file.
+    File direct(file, File::Reads::Direct);
+    ReadBytes(direct, 0, 8);
+    Overwrite(file, 100, Bytes(8, 0x33));
+    EXPECT_EQ(ReadBytes(direct, 100, 8), Bytes(8, 0x33));
+}
+
+TEST(File, ReadsInsideTheWindowsCostOneCallEach) {
+    TempFile file(Pattern(std::size_t(100 * W)));
+    File f(file);
+    std::uint8_t b[512];
+    const ReadCounts reads = ReadsOf([&] {
+        for (int i = 0; i < 50; ++i) {
+            f.Read(std::int64_t{i} * 7, b, 10 + i);
+            f.Read(f.Size() - 128, b, 128);
+            f.Read(f.Size() - W + i, b, 32);
+        }
+    });
+    EXPECT_EQ(reads.Calls, 2);
+}
+
+// The size is the one taken at opening: nothing a file gains later is read, and what it
+// loses reads short, in a window and outside.
+TEST(File, OneSizeTakenAtOpening) {
+    {
+        TempFile file(Pattern(100));
+        File f(file);
+        {
+            std::ofstream grow(file.path(), std::ios::binary | std::ios::app);
+            grow << std::string(100, 'x');
+        }
+        EXPECT_EQ(f.Size(), 100);
+        EXPECT_EQ(ReadBytes(f, 0, 300).size(), 100u);
+        EXPECT_EQ(ReadBytes(f, 150, 10).size(), 0u);
+    }
+    const std::int64_t size = 10 * W;
+    const struct {
+        std::int64_t shrinkTo, position, count, expected;
+    } cases[] = {
+        {40, 0, 100, 40},  // the head window reads short
+        {40, 50, 10, 0},
+        {W + 10, W - 10, 100, 20},            // across the head window's edge
+        {5 * W, 5 * W - 4, 8, 4},             // between the windows
+        {size - 50, size - 100, 100, 50},     // the tail window reads short
+        {size - W - 10, size - 100, 100, 0},  // the tail window is gone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shrinkTo);
+        TempFile file(Pattern(std::size_t(size)));
+        File f(file);
+        file.resize(c.shrinkTo);
+        EXPECT_EQ(f.Size(), size);
+        EXPECT_EQ(std::int64_t(ReadBytes(f, c.position, c.count).size()), c.expected);
+    }
+}
+
+TEST(File, BadArgumentsAndAClosedFileThrow) {
+    TempFile file(Pattern(100));
+    File f(file);
+    std::uint8_t b[4];
+    EXPECT_THROW(f.Read(-1, b, 1), FileError);
+    EXPECT_THROW(f.Read(0, b, -1), FileError);
+    EXPECT_THROW(f.DataFrom(-1), FileError);
+    EXPECT_EQ(f.Read(1000, b, 4), 0);
+    f.Close();
+    EXPECT_FALSE(f.IsOpen());
+    EXPECT_NO_THROW(f.Close());
+    EXPECT_THROW(f.Read(0, b, 1), FileError);
+    EXPECT_THROW(File(file.path() + ".missing"), FileError);
+}
