@@ -47,7 +47,7 @@
     X(cdatrack, "CDAtrack", TCDAtrack, CheckCDAtrack, Start, "a CD audio track", ".cda")           \
     X(id3v1, "ID3v1", TID3v1, CheckID3v1, None, "")                                                \
     X(id3v2, "ID3v2", TID3v2, CheckID3v2, None, "")                                                \
-    X(apetag, "APEtag", TAPEtag, CheckAPEtag, None, "")                                            \
+    X(ape, "APEtag", TAPEtag, CheckAPEtag, None, "")                                               \
     X(musepack, "Musepack", tagscope::Musepack, CheckMusepack, BehindID3v2, "a Musepack stream",   \
       ".mpc", ".mp+")                                                                              \
     X(mpegplus, "MPEGplus", TMPEGplus, CheckMPEGplus, None, "", ".mpc", ".mp+")                    \
