@@ -10,3 +10,22 @@ function(tagscope_internal_code target)
   target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
                              $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/files>)
 endfunction()
+
+# The keys of the readers' table, in its order, into the variable OUT. The rows are read as text:
+# each starts a line, "X(key, "Name", Class,"; the rows end with the macro's line continuations,
+# so they are matched in the whole text.
+function(tagscope_reader_keys out)
+  set(table ${PROJECT_SOURCE_DIR}/readers/ReaderTable.h)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
+  file(READ ${table} text)
+  string(REGEX MATCHALL "\n *X\\([a-z0-9]+, *\"[A-Za-z0-9]+\", *[A-Za-z0-9:]+," rows "${text}")
+  set(keys)
+  foreach(row ${rows})
+    string(REGEX REPLACE "^\n *X\\(([a-z0-9]+),.*$" "\\1" key "${row}")
+    list(APPEND keys ${key})
+  endforeach()
+  if(NOT keys)
+    message(FATAL_ERROR "No rows found in ${table}")
+  endif()
+  set(${out} ${keys} PARENT_SCOPE)
+endfunction()

@@ -4,13 +4,11 @@
 // list scripts/fuzz runs), the fault tests that try every reader and the replay of earlier
 // findings (tests/faults/regressions/KEY/). Internal: not installed.
 //
-//   X(Key, Name, Class, Check, Signature, Called, Extensions...)
-//   Key         lower case; names the fuzz target, the regressions folder, the inspector's kind
-//               and the row's ReaderKey
+//   X(Key, Name, Class, Signature, Called, Extensions...)
+//   Key         lower case; names the fuzz target, the regressions folder, the inspector's kind,
+//               the record's section and the row's ReaderKey
 //   Name        the reader's name in messages and test names
 //   Class       the reader class; its LoadFromFile is what every user calls
-//   Check       the answers a file's bytes allow, a function of namespace checks
-//               (testkit/Checks*.h), used only where those headers are included
 //   Signature   where the file's first bytes are matched against SignatureMatches<ReaderKey::Key>:
 //               Start (at the start of the file), BehindID3v2 (where an ID3v2 tag at the start,
 //               and its footer, end; at the start when there is none), or None (the reader is
@@ -23,20 +21,19 @@
 // A file is of the first row whose signature its bytes carry, else of the first row that claims
 // its name, else a file for the tag readers.
 //
-// Adding a reader: the row, and the reader's own files:
-//   readers/NAME.h, readers/NAME.cpp   the class; with a signature, NAME.cpp also defines
-//                                      template <> bool SignatureMatches<ReaderKey::KEY>(Head)
-//   testkit/ChecksNAME.h               the row's Check function (the build gathers every
-//                                      testkit/Checks*.h into the header Targets.h includes)
-//   cli/SectionsNAME.cpp               the reader's section, keyed KEY; for a kind of file (a
-//                                      row with a signature, or with an extension no earlier
-//                                      row claims) also template <> void
-//                                      InspectAs<ReaderKey::KEY>(...), which fills the report
-//                                      of such a file (cli/Sections.h)
-//   tests/cli/test_Kinds.cpp           with a signature: a head of the format in its table
-//   a kind of file also names itself in the inspector's --help (cli/main.cpp) and in the
-//   "kind" values of docs/tagscope.schema.json, which describe its output
-// The declarations of both functions come from the rows: a missing one fails to link.
+// What a row implies sits at places named by its key (CONTRIBUTING.md says the steps):
+//   readers/KEY/                 the reader's code; with a signature it also defines
+//                                template <> bool SignatureMatches<ReaderKey::KEY>(Head)
+//   record/sections/KEY.cpp      the reader's section of the record; for a kind of file (a row
+//                                with a signature, or with an extension no earlier row claims)
+//                                also template <> void InspectAs<ReaderKey::KEY>(...), which
+//                                fills the report of such a file (record/Sections.h)
+//   testkit/rows/KEY.h           checks::Row<ReaderKey::KEY>: its checks, a good file and its
+//                                fuzz seeds (testkit/Row.h), and checks::Describe of its class
+// The build fails, naming the row, when a row's section or test-kit file is missing; the
+// declarations of both functions come from the rows, so a missing one fails to link. The test
+// RowPlaces (tests/docs) checks what the build cannot: a signature head in tests/cli/test_Kinds.cpp,
+// the row in the schema, the manual page and docs/tagscope.md.
 // The build and scripts/fuzz read the rows as text: each row starts a line, "X(key, "Name", Class,".
 #include <array>
 #include <cstdint>
@@ -44,14 +41,13 @@
 #include <string_view>
 
 #define TAGSCOPE_READERS(X)                                                                        \
-    X(cdatrack, "CDAtrack", TCDAtrack, CheckCDAtrack, Start, "a CD audio track", ".cda")           \
-    X(id3v1, "ID3v1", TID3v1, CheckID3v1, None, "")                                                \
-    X(id3v2, "ID3v2", TID3v2, CheckID3v2, None, "")                                                \
-    X(ape, "APEtag", TAPEtag, CheckAPEtag, None, "")                                               \
-    X(musepack, "Musepack", tagscope::Musepack, CheckMusepack, BehindID3v2, "a Musepack stream",   \
-      ".mpc", ".mp+")                                                                              \
-    X(mpegplus, "MPEGplus", TMPEGplus, CheckMPEGplus, None, "", ".mpc", ".mp+")                    \
-    X(tagtexts, "TagTexts", tagscope::TagTexts, CheckTagTexts, None, "")
+    X(cdatrack, "CDAtrack", TCDAtrack, Start, "a CD audio track", ".cda")                          \
+    X(id3v1, "ID3v1", TID3v1, None, "")                                                            \
+    X(id3v2, "ID3v2", TID3v2, None, "")                                                            \
+    X(ape, "APEtag", TAPEtag, None, "")                                                            \
+    X(musepack, "Musepack", tagscope::Musepack, BehindID3v2, "a Musepack stream", ".mpc", ".mp+")  \
+    X(mpegplus, "MPEGplus", TMPEGplus, None, "", ".mpc", ".mp+")                                   \
+    X(tagtexts, "TagTexts", tagscope::TagTexts, None, "")
 
 namespace tagscope {
 
@@ -117,7 +113,7 @@ constexpr std::array<std::string_view, 4> ExtensionsOf(Names... Extension) {
     return places;
 }
 
-#define TAGSCOPE_READER_KIND(Key, Name, Class, Check, Where, Called, ...)                          \
+#define TAGSCOPE_READER_KIND(Key, Name, Class, Where, Called, ...)                          \
     ReaderKind{ReaderKey::Key,                                                                     \
                #Key,                                                                               \
                Name,                                                                               \

@@ -2,16 +2,14 @@
 // Each row of the readers' table as a fuzz target runs it: how an input becomes the files the
 // reader is given, and which answer check applies. The fuzz targets, the replay of earlier
 // findings and the fault tests all go through here, so they give every reader its input in
-// the same way.
-#include <cstdlib>
+// the same way. What a row brings is its checks::Row (testkit/Row.h, testkit/rows/KEY.h).
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <type_traits>
 
 #include "readers/ReaderTable.h"
-#include "testkit/AllChecks.h"  // generated: every reader's checks
+#include "testkit/AllRows.h"  // generated: testkit/rows/KEY.h of every row
 #include "testkit/Builders.h"
 
 namespace checks {
@@ -19,12 +17,13 @@ namespace checks {
 template <class Reader>
 struct Target;
 
-#define TAGSCOPE_CHECK_TARGET(K, N, C, CheckOf, ...)                                               \
+#define TAGSCOPE_CHECK_TARGET(K, N, C, ...)                                                        \
     template <>                                                                                    \
     struct Target<C> {                                                                             \
         static constexpr std::string_view Key = #K;                                                \
+        using Kit = Row<tagscope::ReaderKey::K>;                                                   \
         static std::string Run(const std::string& Path, const Input& In, C& Used) {                \
-            return CheckOf(Path, In, Used);                                                        \
+            return Kit::Check(Path, In, Used);                                                     \
         }                                                                                          \
     };
 TAGSCOPE_READERS(TAGSCOPE_CHECK_TARGET)
@@ -42,20 +41,12 @@ void ForEachReader(Visitor&& Visit) {
 
 // Writes the files that In stands for into Folder and returns the path to give the reader,
 // or "" when a file could not be written. The file is named "input" with the row's first
-// extension. The track reader also gets a disc database: what follows the 44-byte header
-// becomes Folder/cdplayer.ini, and WINDIR names Folder.
+// extension; what else the reader reads, its row prepares.
 template <class Reader>
 std::string WriteInput(const std::filesystem::path& Folder, const Input& In) {
-    if constexpr (std::is_same_v<Reader, TCDAtrack>) {
-        const std::filesystem::path database = Folder / "cdplayer.ini";
-        if (In.size() > 44) {
-            if (!In.WriteTo(database.string(), 44)) return {};
-        } else {
-            std::error_code ec;
-            std::filesystem::remove(database, ec);
-        }
-        setenv("WINDIR", Folder.c_str(), 1);
-    }
+    using Kit = typename Target<Reader>::Kit;
+    if constexpr (requires { Kit::Prepare(Folder, In); })
+        if (!Kit::Prepare(Folder, In)) return {};
     std::string name = "input";
     for (const tagscope::ReaderKind& kind : tagscope::ReaderKinds)
         if (kind.Key == Target<Reader>::Key) name += kind.Extensions[0];
@@ -63,14 +54,10 @@ std::string WriteInput(const std::filesystem::path& Folder, const Input& In) {
     return In.WriteTo(path) ? path : std::string();
 }
 
-// A file the reader finds something in: a track for the track reader, else a stream with
-// every tag.
+// A file the reader finds something in.
 template <class Reader>
 Bytes GoodFile() {
-    if constexpr (std::is_same_v<Reader, TCDAtrack>)
-        return build::Track();
-    else
-        return build::TaggedStream();
+    return Target<Reader>::Kit::GoodFile();
 }
 
 }  // namespace checks

@@ -1,12 +1,14 @@
 #pragma once
-// What tagscope::Musepack must answer for a regular file holding the given bytes: checked by
-// its fuzz target and by the regression tests, as Checks.h does for the other readers. Every
+// The Musepack row: what tagscope::Musepack must answer for a regular file holding the given
+// bytes, checked by its fuzz target and by the regression tests; a good file and its seeds. Every
 // answer must agree with the bytes where they decide it alone.
 #include <cmath>
 #include <sstream>
 
-#include "testkit/Checks.h"
 #include "readers/Musepack.h"
+#include "testkit/Builders.h"
+#include "testkit/Checks.h"
+#include "testkit/Row.h"
 
 namespace checks {
 
@@ -18,7 +20,8 @@ inline void Put(std::ostringstream& O, const std::optional<T>& V) {
         O << "- ";
 }
 
-inline std::string Describe(const tagscope::Musepack& M) {
+template <>
+inline std::string Describe<tagscope::Musepack>(const tagscope::Musepack& M) {
     std::ostringstream o;
     o.precision(17);
     o << M.Valid() << Quote(M.Error()) << int(M.StreamVersion()) << " ";
@@ -101,4 +104,23 @@ inline std::string CheckMusepack(const std::string& Path, Input B, tagscope::Mus
     rep.Expect(Describe(r) == once, "reading the properties changes nothing");
     return rep.Text();
 }
+template <>
+struct Row<tagscope::ReaderKey::musepack> {
+    static std::string Check(const std::string& Path, Input B, tagscope::Musepack& Used) {
+        return CheckMusepack(Path, B, Used);
+    }
+    static Bytes GoodFile() { return build::TaggedStream(); }
+    static void Seeds(Seeds& Out) {
+        using namespace build;
+        Out.push_back({"v7.mpc", Mpc7(10, 0xA0, 0x40) + Zeros(1988)});
+        Out.push_back({"v7tags.mpc", ID3v2(3, 0, TextFrames(3)) + Mpc7(10, 0xB0, 0) + Zeros(500) +
+                                         SampleApeTag(2000, true) + SampleID3v1("T", 1, 1)});
+        Out.push_back({"sparse.mpc",
+                       Sparse(12, 0x7FFFFFF0u,
+                              Mpc7(10, 0xB0, 0) +
+                                  ApeFooter("APETAGEX", 2000, 0x7FFFFFFF, 0x7FFFFFFF, 0) +
+                                  SampleID3v1("T", 1, 1))});
+    }
+};
+
 }  // namespace checks

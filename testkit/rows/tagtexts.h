@@ -1,5 +1,5 @@
 #pragma once
-// The standard view of the three tags: as one line, for the fuzz target and the fault tests
+// The tagtexts row, the standard view of the three tags: as one line, for the fuzz target and the fault tests
 // (two loads that answer alike give equal lines), and what it must answer for a file of the
 // given bytes: within the limits, in valid UTF-8, and a used reader answers like a fresh one.
 #include <optional>
@@ -7,11 +7,14 @@
 
 #include "readers/StandardText.h"
 #include "readers/TagTexts.h"
+#include "testkit/Builders.h"
 #include "testkit/Checks.h"
+#include "testkit/Row.h"
 
 namespace checks {
 
-inline std::string Describe(const tagscope::TagTexts& T) {
+template <>
+inline std::string Describe<tagscope::TagTexts>(const tagscope::TagTexts& T) {
     std::string out;
     auto add = [&](std::string_view S) { out.append(S).push_back('\x1f'); };
     auto number = [&](const std::optional<std::uint32_t>& N) { add(N ? std::to_string(*N) : "-"); };
@@ -99,5 +102,15 @@ inline std::string CheckTagTexts(const std::string& Path, Input B, TagTexts& Use
 }  // namespace text
 
 using text::CheckTagTexts;
+
+template <>
+struct Row<tagscope::ReaderKey::tagtexts> {
+    static std::string Check(const std::string& Path, Input B, tagscope::TagTexts& Used) {
+        return CheckTagTexts(Path, B, Used);
+    }
+    static Bytes GoodFile() { return build::TaggedStream(); }
+    // A file with all three tags; the tag rows' inputs come too, as their names claim no row.
+    static void Seeds(Seeds& Out) { Out.push_back({"tagged.tag", build::TaggedStream()}); }
+};
 
 }  // namespace checks
