@@ -162,6 +162,15 @@ struct Item {
     std::optional<Report> Made;
 };
 
+// A name from standard input that holds a NUL byte (names end with newlines): it is no path.
+Report NameWithNul(const std::string& Name) {
+    Report r;
+    r.Path = Name;
+    r.Kind = KindOf(Name);
+    r.Error = "The name holds a NUL byte: " + Name;
+    return r;
+}
+
 struct DirCloser {
     void operator()(DIR* D) const { closedir(D); }
 };
@@ -187,6 +196,11 @@ public:
                 if (!ReadName(path)) {
                     FReadingInput = false;
                     continue;
+                }
+                // The system would take the name only up to its NUL, and so read another file.
+                if (path.find('\0') != std::string::npos) {
+                    Out = Item{path, NameWithNul(path)};
+                    return true;
                 }
             } else if (FArg < FArgs.size()) {
                 path = FArgs[FArg++];

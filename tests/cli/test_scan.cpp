@@ -183,6 +183,17 @@ TEST(TagscopeScan, NamesFromStandardInput) {
         {{a, "-", spaced}, newline + "\n", {a, dir.file("new"), "line.bin", spaced}, 1, ""},
         {{"-r", "-"}, folder + "\n" + a + "\n", {inner, a}, 0, ""},
         {{"-"}, folder + "\n", {folder}, 1, "Is a folder (use -r): " + folder + "\n"},
+        // The system would take a name only up to its NUL: such a name is refused, alone.
+        {{"-"},
+         a + "\0.cda\n"s + spaced + "\n",
+         {a + "\0.cda"s, spaced},
+         1,
+         "tagscope: The name holds a NUL byte: " + a + "\\x00.cda\n"},
+        {{"-r", "-"},
+         folder + "\0\n"s + a + "\n",
+         {folder + "\0"s, a},
+         1,
+         "tagscope: The name holds a NUL byte: " + folder + "\\x00\n"},
         {{"-"}, "", {}, 0, ""},
     };
     for (const auto& c : cases) {
