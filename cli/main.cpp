@@ -353,12 +353,15 @@ public:
     }
 
     // Files read on Jobs threads; a walker thread lists them. Results are written in the
-    // walk's order: at most eight entries a job are listed ahead of the one written next, so
-    // a slow file holds back a bounded number of finished ones. Threads hand each other files
-    // and results in runs, so that they do not wake each other for every file: the walker
-    // refills the window when half of it is written (one name at a time while names come
-    // from standard input, which may wait), a reader takes its share of what is listed, and
-    // the finished results at the front are written in one go.
+    // walk's order: at most eight entries a job are listed ahead of the one written next, and
+    // at most WaitingBytes of finished records wait behind it (a reader whose record would pass
+    // that holds it until there is room, or until it is the next to write, so that a single
+    // huge record still goes): a slow file holds back a bounded amount of memory whatever the
+    // number of jobs. Threads hand each other files and results in runs, so that they do not
+    // wake each other for every file: the walker refills the window when half of it is written
+    // (one name at a time while names come from standard input, which may wait), a reader
+    // takes its share of what is listed, and the finished results at the front are written in
+    // one go.
     void Parallel(Source& S, unsigned Jobs) {
         const std::size_t window = std::size_t(Jobs) * 8;
         std::thread walker([&] {
@@ -387,7 +390,6 @@ public:
         for (unsigned i = 0; i < Jobs; ++i)
             readers.emplace_back([&] {
                 std::vector<std::pair<std::size_t, Item>> mine;
-                std::vector<Done> done;
                 for (;;) {
                     std::unique_lock lock(FMutex);
                     FWork.wait(lock, [&] { return !FTodo.empty() || FListed; });
@@ -398,19 +400,21 @@ public:
                         FTodo.pop_front();
                     }
                     lock.unlock();
-                    for (const auto& [seq, item] : mine)
-                        done.push_back(Render(item, FFormat, FSeparator));
-                    lock.lock();
-                    bool front = false;
-                    for (std::size_t k = 0; k < mine.size(); ++k) {
-                        Slot& slot = FWindow[mine[k].first - FWritten];
-                        slot.Result = std::move(done[k]);
+                    for (const auto& [seq, item] : mine) {
+                        Done done = Render(item, FFormat, FSeparator);
+                        const std::size_t size = done.Record.size() + done.Message.size();
+                        lock.lock();
+                        FWaited.wait(lock, [&, seq = seq] {
+                            return seq == FWritten || FWaiting + size <= WaitingBytes;
+                        });
+                        Slot& slot = FWindow[seq - FWritten];
+                        slot.Result = std::move(done);
                         slot.Finished = true;
-                        front = front || mine[k].first == FWritten;
+                        FWaiting += size;
+                        if (seq == FWritten) FReady.notify_one();
+                        lock.unlock();
                     }
-                    if (front) FReady.notify_one();
                     mine.clear();
-                    done.clear();
                 }
             });
         std::vector<Done> batch;
@@ -427,10 +431,22 @@ public:
                 ++FWritten;
             }
             if (FWindow.size() <= window / 2) FRoom.notify_one();
+            // A reader holding the record now next in order may put it in.
+            FWaited.notify_all();
             lock.unlock();
-            for (const Done& d : batch) Emit(d);
+            // The records count as waiting until they are out.
+            std::size_t written = 0;
+            for (Done& d : batch) {
+                Emit(d);
+                if (FPending.size() >= FlushBytes) Flush();
+                written += d.Record.size() + d.Message.size();
+                d = Done();
+            }
             Flush();
             batch.clear();
+            lock.lock();
+            FWaiting -= written;
+            FWaited.notify_all();
         }
         walker.join();
         for (std::thread& t : readers) t.join();
@@ -496,11 +512,17 @@ private:
     bool FFailed = false;
     std::string FPending;  // records not yet written
 
+    // Bytes of finished records that may wait behind the one written next, and of output
+    // gathered before it is written.
+    static constexpr std::size_t WaitingBytes = std::size_t(64) << 20;
+    static constexpr std::size_t FlushBytes = std::size_t(1) << 20;
+
     std::mutex FMutex;
-    std::condition_variable FRoom, FWork, FReady;
+    std::condition_variable FRoom, FWork, FReady, FWaited;
     std::deque<Slot> FWindow;  // entry i is number FWritten + i of the output
     std::deque<std::pair<std::size_t, Item>> FTodo;
     std::size_t FNext = 0, FWritten = 0;
+    std::size_t FWaiting = 0;  // bytes of the finished records not yet written
     bool FListed = false;  // the walk has ended
 };
 
