@@ -72,9 +72,11 @@ constexpr char Usage[] =
     "tag readers themselves give: 8-bit Windows-1252 text, frame bytes as stored,\n"
     "values of at most 250 bytes.\n"
     "\n"
-    "Text: control characters and invisible direction marks in texts and paths are\n"
-    "written as \\xNN or \\uNNNN, and a backslash as \\\\. Decimal numbers use the\n"
-    "locale's decimal separator, as the viewers do.\n"
+    "Text: control characters, line and paragraph separators and invisible format\n"
+    "characters (direction marks, zero-width characters, the soft hyphen, tag\n"
+    "characters) in texts and paths are written as \\xNN, \\uNNNN or \\UNNNNNNNN, and a\n"
+    "backslash as \\\\. Decimal numbers use the locale's decimal separator, as the\n"
+    "viewers do.\n"
     "\n"
     "JSON: numbers are JSON numbers (durations in seconds). Each tag object holds the\n"
     "exact values as the Unicode characters of their Windows-1252 bytes, one\n"
@@ -162,6 +164,15 @@ struct Item {
     std::optional<Report> Made;
 };
 
+// A name from standard input that holds a NUL byte (names end with newlines): it is no path.
+Report NameWithNul(const std::string& Name) {
+    Report r;
+    r.Path = Name;
+    r.Kind = KindOf(Name);
+    r.Error = "The name holds a NUL byte: " + Name;
+    return r;
+}
+
 struct DirCloser {
     void operator()(DIR* D) const { closedir(D); }
 };
@@ -187,6 +198,11 @@ public:
                 if (!ReadName(path)) {
                     FReadingInput = false;
                     continue;
+                }
+                // The system would take the name only up to its NUL, and so read another file.
+                if (path.find('\0') != std::string::npos) {
+                    Out = Item{path, NameWithNul(path)};
+                    return true;
                 }
             } else if (FArg < FArgs.size()) {
                 path = FArgs[FArg++];
@@ -337,12 +353,15 @@ public:
     }
 
     // Files read on Jobs threads; a walker thread lists them. Results are written in the
-    // walk's order: at most eight entries a job are listed ahead of the one written next, so
-    // a slow file holds back a bounded number of finished ones. Threads hand each other files
-    // and results in runs, so that they do not wake each other for every file: the walker
-    // refills the window when half of it is written (one name at a time while names come
-    // from standard input, which may wait), a reader takes its share of what is listed, and
-    // the finished results at the front are written in one go.
+    // walk's order: at most eight entries a job are listed ahead of the one written next, and
+    // at most WaitingBytes of finished records wait behind it (a reader whose record would pass
+    // that holds it until there is room, or until it is the next to write, so that a single
+    // huge record still goes): a slow file holds back a bounded amount of memory whatever the
+    // number of jobs. Threads hand each other files and results in runs, so that they do not
+    // wake each other for every file: the walker refills the window when half of it is written
+    // (one name at a time while names come from standard input, which may wait), a reader
+    // takes its share of what is listed, and the finished results at the front are written in
+    // one go.
     void Parallel(Source& S, unsigned Jobs) {
         const std::size_t window = std::size_t(Jobs) * 8;
         std::thread walker([&] {
@@ -371,7 +390,6 @@ public:
         for (unsigned i = 0; i < Jobs; ++i)
             readers.emplace_back([&] {
                 std::vector<std::pair<std::size_t, Item>> mine;
-                std::vector<Done> done;
                 for (;;) {
                     std::unique_lock lock(FMutex);
                     FWork.wait(lock, [&] { return !FTodo.empty() || FListed; });
@@ -382,19 +400,21 @@ public:
                         FTodo.pop_front();
                     }
                     lock.unlock();
-                    for (const auto& [seq, item] : mine)
-                        done.push_back(Render(item, FFormat, FSeparator));
-                    lock.lock();
-                    bool front = false;
-                    for (std::size_t k = 0; k < mine.size(); ++k) {
-                        Slot& slot = FWindow[mine[k].first - FWritten];
-                        slot.Result = std::move(done[k]);
+                    for (const auto& [seq, item] : mine) {
+                        Done done = Render(item, FFormat, FSeparator);
+                        const std::size_t size = done.Record.size() + done.Message.size();
+                        lock.lock();
+                        FWaited.wait(lock, [&, seq = seq] {
+                            return seq == FWritten || FWaiting + size <= WaitingBytes;
+                        });
+                        Slot& slot = FWindow[seq - FWritten];
+                        slot.Result = std::move(done);
                         slot.Finished = true;
-                        front = front || mine[k].first == FWritten;
+                        FWaiting += size;
+                        if (seq == FWritten) FReady.notify_one();
+                        lock.unlock();
                     }
-                    if (front) FReady.notify_one();
                     mine.clear();
-                    done.clear();
                 }
             });
         std::vector<Done> batch;
@@ -411,10 +431,22 @@ public:
                 ++FWritten;
             }
             if (FWindow.size() <= window / 2) FRoom.notify_one();
+            // A reader holding the record now next in order may put it in.
+            FWaited.notify_all();
             lock.unlock();
-            for (const Done& d : batch) Emit(d);
+            // The records count as waiting until they are out.
+            std::size_t written = 0;
+            for (Done& d : batch) {
+                Emit(d);
+                if (FPending.size() >= FlushBytes) Flush();
+                written += d.Record.size() + d.Message.size();
+                d = Done();
+            }
             Flush();
             batch.clear();
+            lock.lock();
+            FWaiting -= written;
+            FWaited.notify_all();
         }
         walker.join();
         for (std::thread& t : readers) t.join();
@@ -480,11 +512,17 @@ private:
     bool FFailed = false;
     std::string FPending;  // records not yet written
 
+    // Bytes of finished records that may wait behind the one written next, and of output
+    // gathered before it is written.
+    static constexpr std::size_t WaitingBytes = std::size_t(64) << 20;
+    static constexpr std::size_t FlushBytes = std::size_t(1) << 20;
+
     std::mutex FMutex;
-    std::condition_variable FRoom, FWork, FReady;
+    std::condition_variable FRoom, FWork, FReady, FWaited;
     std::deque<Slot> FWindow;  // entry i is number FWritten + i of the output
     std::deque<std::pair<std::size_t, Item>> FTodo;
     std::size_t FNext = 0, FWritten = 0;
+    std::size_t FWaiting = 0;  // bytes of the finished records not yet written
     bool FListed = false;  // the walk has ended
 };
 

@@ -51,6 +51,10 @@ File::File(const std::string& FileName, Reads Mode) {
     // The type is known before anything is opened: opening a device can act on it (a serial
     // line's DTR, a watchdog), and opening a FIFO releases its writer. stat follows links as
     // the open does.
+    // The system takes a path up to its first NUL: a name that holds one names no file, even
+    // where the part before it does ("/etc/passwd\0.mpc").
+    if (FileName.find('\0') != std::string::npos)
+        throw FileError(ErrorText("Cannot open the file", ENOENT));
     struct stat named;
     int result;
     do {

@@ -36,7 +36,8 @@ public:
 
     // Opens an existing file for reading only; never creates one. The path's type is known
     // before the open: anything that is not a regular file (folder, FIFO, device, socket)
-    // fails at once, without being opened or blocking.
+    // fails at once, without being opened or blocking. A path that holds a NUL byte fails as
+    // a missing file does.
     explicit File(const std::string& FileName, Reads Mode = Reads::Windows);
     ~File();
     File(const File&) = delete;

@@ -1,8 +1,11 @@
 #include "record/Unicode.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "readers/UTF8.h"
 
@@ -16,11 +19,38 @@ constexpr char32_t EscapedByteBase = 0xDC00;
 bool IsEscapedByte(char32_t C) { return C >= 0xDC80 && C <= 0xDCFF; }
 bool IsSurrogate(char32_t C) { return C >= 0xD800 && C <= 0xDFFF; }
 
+// Unicode's format characters (general category Cf) of Unicode 14.0, first and last of each
+// run, as /usr/bin/python3 (3.11) prints them:
+//   import unicodedata as u, itertools as i
+//   f = [c for c in range(0x110000) if u.category(chr(c)) == 'Cf']
+//   for _, g in i.groupby(enumerate(f), lambda p: p[1] - p[0]):
+//       g = [c for _, c in g]; print('    {0x%04X, 0x%04X},' % (g[0], g[-1]))
+// tests/cli/test_unicode.cpp compares it with that Python's database for every code point.
+constexpr std::pair<char32_t, char32_t> FormatCharacters[] = {
+    {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+    {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+    {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+    {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+    {0x13430, 0x13438}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+    {0xE0020, 0xE007F},
+};
+
+bool IsFormatCharacter(char32_t C) {
+    if (C < FormatCharacters[0].first) return false;  // most text
+    const auto* after = std::upper_bound(
+        std::begin(FormatCharacters), std::end(FormatCharacters), C,
+        [](char32_t Value, const std::pair<char32_t, char32_t>& Run) { return Value < Run.first; });
+    return C <= after[-1].second;
+}
+
 // Characters that change what a terminal shows without showing themselves: C0, DEL, C1
-// (an 8-bit CSI is one), and the invisible direction, joiner and line controls.
+// (an 8-bit CSI is one), the line and paragraph separators and every format character
+// (direction marks, zero-width characters, the soft hyphen, the tag characters that can
+// hide text), with U+2065 and the tag block's unassigned rest, which later versions may give
+// such characters.
 bool IsInvisibleControl(char32_t C) {
-    return C < 0x20 || (C >= 0x7F && C < 0xA0) || C == 0x061C || (C >= 0x200B && C <= 0x200F) ||
-           (C >= 0x2028 && C <= 0x202E) || (C >= 0x2060 && C <= 0x2069) || C == 0xFEFF;
+    return C < 0x20 || (C >= 0x7F && C < 0xA0) || C == 0x2028 || C == 0x2029 || C == 0x2065 ||
+           (C >= 0xE0000 && C <= 0xE007F) || IsFormatCharacter(C);
 }
 
 // Any value, lone surrogates included: a report's text keeps them in their UTF-8 form.
@@ -71,6 +101,28 @@ void DecodeUtf16(std::u16string_view S, F Sink) {
     }
 }
 
+// "\uXXXX" of a character of the BMP or a lone surrogate; "\UXXXXXXXX" beyond, as C and Python
+// write them.
+void AppendEscape(std::string& Out, char32_t C) {
+    if (C < 0x10000) {
+        Out += "\\u";
+        AppendHex(Out, C, 4);
+    } else {
+        Out += "\\U";
+        AppendHex(Out, C, 8);
+    }
+}
+
+// JSON has "\uXXXX" only: beyond the BMP a character is the escape of its UTF-16 pair.
+void AppendJsonEscape(std::string& Out, char32_t C) {
+    if (C >= 0x10000) {
+        AppendJsonEscape(Out, 0xD800 + ((C - 0x10000) >> 10));
+        C = 0xDC00 + ((C - 0x10000) & 0x3FF);
+    }
+    Out += "\\u";
+    AppendHex(Out, C, 4);
+}
+
 void AppendJson(std::string& Out, char32_t C) {
     switch (C) {
     case '"': Out += "\\\""; return;
@@ -82,12 +134,10 @@ void AppendJson(std::string& Out, char32_t C) {
     case '\f': Out += "\\f"; return;
     default: break;
     }
-    if (IsInvisibleControl(C) || IsSurrogate(C)) {
-        Out += "\\u";
-        AppendHex(Out, C, 4);
-    } else {
+    if (IsInvisibleControl(C) || IsSurrogate(C))
+        AppendJsonEscape(Out, C);
+    else
         AppendUtf8(Out, C);
-    }
 }
 
 // Appends one character of text for a terminal.
@@ -99,8 +149,7 @@ void AppendTerminal(std::string& Out, char32_t C) {
         Out += "\\x";
         AppendHex(Out, C, 2);
     } else if (IsInvisibleControl(C) || IsSurrogate(C)) {
-        Out += "\\u";
-        AppendHex(Out, C, 4);
+        AppendEscape(Out, C);
     } else {
         AppendUtf8(Out, C);
     }
@@ -215,8 +264,7 @@ std::string TerminalPath(std::string_view Bytes) {
             out += "\\x";
             AppendHex(out, IsEscapedByte(c) ? c - EscapedByteBase : c, 2);
         } else if (IsInvisibleControl(c)) {
-            out += "\\u";
-            AppendHex(out, c, 4);
+            AppendEscape(out, c);
         } else {
             AppendUtf8(out, c);
         }

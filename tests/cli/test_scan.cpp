@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,7 +19,9 @@
 
 #include "cli/Json.h"
 #include "cli/Run.h"
+#include "faults/ReadGate.h"
 #include "support/TempFile.h"
+#include "testkit/Builders.h"
 
 namespace {
 
@@ -183,6 +188,17 @@ TEST(TagscopeScan, NamesFromStandardInput) {
         {{a, "-", spaced}, newline + "\n", {a, dir.file("new"), "line.bin", spaced}, 1, ""},
         {{"-r", "-"}, folder + "\n" + a + "\n", {inner, a}, 0, ""},
         {{"-"}, folder + "\n", {folder}, 1, "Is a folder (use -r): " + folder + "\n"},
+        // The system would take a name only up to its NUL: such a name is refused, alone.
+        {{"-"},
+         a + "\0.cda\n"s + spaced + "\n",
+         {a + "\0.cda"s, spaced},
+         1,
+         "tagscope: The name holds a NUL byte: " + a + "\\x00.cda\n"},
+        {{"-r", "-"},
+         folder + "\0\n"s + a + "\n",
+         {folder + "\0"s, a},
+         1,
+         "tagscope: The name holds a NUL byte: " + folder + "\\x00\n"},
         {{"-"}, "", {}, 0, ""},
     };
     for (const auto& c : cases) {
@@ -285,4 +301,99 @@ TEST(TagscopeScan, AClosedPipeEndsTheScan) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGPIPE) << status;
         }
     }
+}
+
+namespace {
+
+// The number behind Label in /proc/PID/status (kB for the memory sizes); -1 when it is not there.
+long ProcStatus(pid_t Pid, const std::string& Label) {
+    std::ifstream in("/proc/" + std::to_string(Pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.starts_with(Label + ":")) return std::stol(line.substr(Label.size() + 1));
+    return -1;
+}
+
+// The process's time on the processors so far, user and system, in clock ticks.
+long CpuTicks(pid_t Pid) {
+    std::ifstream in("/proc/" + std::to_string(Pid) + "/stat");
+    std::string line;
+    std::getline(in, line);
+    const auto close = line.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    long user = 0, system = 0;
+    for (int i = 3; fields >> field && i <= 15; ++i) {
+        if (i == 14) user = std::stol(field);
+        if (i == 15) system = std::stol(field);
+    }
+    return user + system;
+}
+
+}  // namespace
+
+// What waits behind a file that is slow to read is bounded by its bytes, not by a count: with
+// 64 jobs, 600 records of about 2 MB each finish while the first file is held, and the
+// program's peak memory (as the system measured it) stays near the 64 MiB of records that may
+// wait plus one record a job, far below what 8 waiting records a job would take.
+TEST(TagscopeScan, RecordsWaitingBehindASlowFileAreBoundedByBytes) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "tree");
+    const std::string slow = dir.write("tree/000-slow.bin", Zeros(200) + Id3v1("slow"));
+    // Text frames of control characters, which JSON writes six bytes each.
+    Bytes frames;
+    for (int i = 0; i < 5; ++i)
+        frames = frames + build::Frame(3, "TXXX", Bytes{0} + Str("d" + std::to_string(i)) +
+                                                      Bytes{0} + Bytes(60000, 1));
+    const std::string big = dir.write("big.bin", build::ID3v2(3, 0, frames) + Zeros(100));
+    constexpr int Files = 600;
+    for (int i = 1; i <= Files; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%03d.bin", i);
+        fs::create_hard_link(big, dir.path() / "tree" / name);
+    }
+    const std::size_t record = RunTagscope({"--jsonl", big}).Out.size();
+    ASSERT_GT(record, 1'500'000u);
+
+    std::atomic<pid_t> child{0};
+    long peakKiB = -1;
+    ReadGate gate(slow, [&](int read) {
+        if (read != 1) return;
+        while (child == 0) usleep(1000);
+        // Held until the others are done: the program's time stops growing.
+        long ticks = -2;
+        for (int still = 0, i = 0; still < 5 && i < 600; ++i) {
+            usleep(100'000);
+            const long now = CpuTicks(child);
+            still = now == ticks ? still + 1 : 0;
+            ticks = now;
+        }
+        peakKiB = ProcStatus(child, "VmHWM");
+    });
+    if (!gate.Works()) GTEST_SKIP() << "fanotify permission events cannot be had here";
+    const std::string tree = dir.file("tree");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDOUT_FILENO);
+        dup2(null, STDERR_FILENO);
+        execl(TAGSCOPE_CLI, TAGSCOPE_CLI, "--jsonl", "-j", "64", "-r", tree.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    child = pid;
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 1200 && (done = waitpid(pid, &status, WNOHANG)) == 0; ++i) usleep(100'000);
+    if (done == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "still running after 120 s";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ASSERT_GT(peakKiB, 0);
+    const double peak = double(peakKiB) * 1024;
+    EXPECT_LT(peak, 64.0 * 1024 * 1024 + 64.0 * 3 * double(record))
+        << "peak " << peak / 1e6 << " MB; 8 records a job would be "
+        << 8.0 * 64 * double(record) / 1e6 << " MB";
 }

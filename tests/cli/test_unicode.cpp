@@ -1,11 +1,15 @@
 // The text rules of the two outputs: what a terminal gets, and JSON that keeps every byte.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+#include <set>
 #include <string>
 
 #include "record/Unicode.h"
 #include "platform/Text.h"
 #include "readers/StandardText.h"
+#include "readers/UTF8.h"
 
 using tagscope::AnsiToWide;
 
@@ -131,6 +135,86 @@ TEST(TagscopeUnicode, CodePageTextShowsItsCharactersWithControlsAsTheirBytes) {
     EXPECT_EQ(JsonString(u"\U0001F3B5"), "\"\xf0\x9f\x8e\xb5\"");
     EXPECT_EQ(TerminalText(std::u16string(1, char16_t(0xD800))), "\\ud800");
     EXPECT_EQ(JsonString(std::u16string(1, char16_t(0xD800))), "\"\\ud800\"");
+}
+
+// Format characters (Unicode's category Cf) show nothing, so each is written as its escape:
+// the ones attackers use to hide text (tag characters, the soft hyphen, the Arabic number
+// signs), in every writer of text. Beyond the BMP the terminal takes \UXXXXXXXX, JSON a pair.
+TEST(TagscopeUnicode, InvisibleFormatCharactersAreEscaped) {
+    const struct {
+        std::u16string wide;
+        std::string terminal, path, json;
+    } cases[] = {
+        {u"soft\u00adhyphen", "soft\\xadhyphen", "soft\\u00adhyphen", "\"soft\\u00adhyphen\""},
+        {u"\u0600\u0605 \u06dd \u070f \u0890 \u08e2", "\\u0600\\u0605 \\u06dd \\u070f \\u0890 \\u08e2",
+         "\\u0600\\u0605 \\u06dd \\u070f \\u0890 \\u08e2",
+         "\"\\u0600\\u0605 \\u06dd \\u070f \\u0890 \\u08e2\""},
+        {u"\u180e \u206a\u206f \ufff9\ufffb", "\\u180e \\u206a\\u206f \\ufff9\\ufffb",
+         "\\u180e \\u206a\\u206f \\ufff9\\ufffb", "\"\\u180e \\u206a\\u206f \\ufff9\\ufffb\""},
+        {u"hi\U000E0001\U000E0041\U000E007F", "hi\\U000e0001\\U000e0041\\U000e007f",
+         "hi\\U000e0001\\U000e0041\\U000e007f",
+         "\"hi\\udb40\\udc01\\udb40\\udc41\\udb40\\udc7f\""},
+        {u"\U000E0000 \U0001D173 \U000110BD", "\\U000e0000 \\U0001d173 \\U000110bd",
+         "\\U000e0000 \\U0001d173 \\U000110bd",
+         "\"\\udb40\\udc00 \\ud834\\udd73 \\ud804\\udcbd\""},
+        // Visible neighbours stay as they are.
+        {u"\u00ac\u00ae \u0606 \u2070 \ufffc \U000E0100 \U0001F3B5",
+         "\xc2\xac\xc2\xae \xd8\x86 \xe2\x81\xb0 \xef\xbf\xbc \xf3\xa0\x84\x80 \xf0\x9f\x8e\xb5",
+         "\xc2\xac\xc2\xae \xd8\x86 \xe2\x81\xb0 \xef\xbf\xbc \xf3\xa0\x84\x80 \xf0\x9f\x8e\xb5",
+         "\"\xc2\xac\xc2\xae \xd8\x86 \xe2\x81\xb0 \xef\xbf\xbc \xf3\xa0\x84\x80 \xf0\x9f\x8e\xb5\""},
+    };
+    for (const auto& c : cases) {
+        const std::string utf8 = TextFromWide(c.wide);
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(TerminalText(c.wide), c.terminal);
+        EXPECT_EQ(TerminalText(std::string_view(utf8)), c.terminal);
+        EXPECT_EQ(TerminalPath(utf8), c.path);
+        EXPECT_EQ(JsonString(c.wide), c.json);
+        EXPECT_EQ(JsonPath(utf8), c.json);
+        std::string text;
+        AppendJsonText(text, utf8);
+        EXPECT_EQ(text, c.json);
+    }
+}
+
+// The escaped characters are Unicode's Cc and Cf as this machine's Python knows them, plus the
+// line and paragraph separators, U+2065 and the unassigned rest of the tag block: checked for
+// every code point.
+TEST(TagscopeUnicode, TheEscapedCharactersAreCcAndCfOfUnicode) {
+#ifndef TAGSCOPE_SYSTEM_PYTHON
+    GTEST_SKIP() << "no /usr/bin/python3";
+#else
+    const char* script = "import unicodedata as u\n"
+                         "print(u.unidata_version)\n"
+                         "for c in range(0x110000):\n"
+                         "    if u.category(chr(c)) in ('Cc', 'Cf'): print(c)\n";
+    const std::string command = std::string(TAGSCOPE_SYSTEM_PYTHON) + " -c \"" + script + "\"";
+    const std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    ASSERT_TRUE(pipe);
+    char version[32] = {};
+    ASSERT_EQ(std::fscanf(pipe.get(), "%31s", version), 1);
+    std::set<char32_t> expected = {0x2028, 0x2029, 0x2065};
+    for (char32_t c = 0xE0000; c <= 0xE007F; ++c) expected.insert(c);
+    std::size_t listed = 0;
+    for (unsigned long c; std::fscanf(pipe.get(), "%lu", &c) == 1; ++listed)
+        expected.insert(char32_t(c));
+    ASSERT_GT(listed, 200u) << "65 Cc and more than 150 Cf";
+    int wrong = 0;
+    for (char32_t c = 0; c < 0x110000 && wrong < 10; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        std::string utf8;
+        tagscope::AppendUTF8Form(utf8, c);
+        const bool escaped = TerminalPath(utf8) != (c == '\\' ? "\\\\" : utf8);
+        const bool jsonEscaped = JsonPath(utf8) != "\"" + utf8 + "\"";
+        const bool want = expected.count(c) != 0;
+        if (escaped != want || jsonEscaped != (want || c == '"' || c == '\\')) {
+            ++wrong;
+            ADD_FAILURE() << std::hex << "U+" << std::uint32_t(c) << (want ? " is" : " is not")
+                          << " to be escaped (Unicode " << version
+                          << "; cli/Unicode.cpp says how its table is made)";
+        }
+    }
+#endif
 }
 
 }  // namespace

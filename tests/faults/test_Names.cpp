@@ -116,4 +116,20 @@ TEST_F(Names, LongPathsLoadUpToTheSystemsLimitAndFailBeyondIt) {
     }
 }
 
+// The system ends a path at its first NUL byte: a name that holds one is no file, whatever
+// the part before it names.
+TEST_F(Names, ANameHoldingANulByteIsAMissingFile) {
+    for (ReaderUnderTest& r : AllReaders()) {
+        SCOPED_TRACE(r.Name);
+        TempDir dir;
+        const std::string plain = dir.write("plain.mpc", r.GoodFile);
+        ASSERT_NE(Answer(r, plain), "0 " + r.ClearedState);
+        for (const std::string& name :
+             {plain + std::string("\0.cda", 5), plain + std::string(1, '\0'),
+              dir.path().string() + std::string("\0/plain.mpc", 11)}) {
+            EXPECT_EQ(Answer(r, name), "0 " + r.ClearedState) << checks::Quote(name);
+        }
+    }
+}
+
 }  // namespace

@@ -146,3 +146,29 @@ TEST(File, BadArgumentsAndAClosedFileThrow) {
     EXPECT_THROW(f.Read(0, b, 1), FileError);
     EXPECT_THROW(File(file.path() + ".missing"), FileError);
 }
+
+// A path is a C string to the system: one that holds a NUL byte names no file, though the
+// part before the NUL may (a "/etc/passwd\0.mpc" must not read /etc/passwd).
+TEST(File, APathHoldingANulByteIsAMissingFile) {
+    TempFile file(Pattern(100));
+    const std::string missing = [&] {
+        try {
+            File f(file.path() + ".missing");
+        } catch (const FileError& e) {
+            return std::string(e.what());
+        }
+        return std::string("opened");
+    }();
+    for (const std::string& path : {file.path() + std::string(1, '\0'),
+                                    file.path() + std::string("\0.mpc", 5),
+                                    std::string("\0", 1) + file.path()}) {
+        for (const File::Reads mode : {File::Reads::Windows, File::Reads::Direct}) {
+            try {
+                File f(path, mode);
+                ADD_FAILURE() << "opened " << path.size() << " bytes";
+            } catch (const FileError& e) {
+                EXPECT_EQ(std::string(e.what()), missing);
+            }
+        }
+    }
+}
