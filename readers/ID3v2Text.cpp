@@ -855,10 +855,11 @@ bool ID3v2Text::Load(BinaryFile& File) {
     }
     FFramesCut = w.FramesCut;
     if (w.NotInflated > 0)
-        FWarnings.push_back(std::to_string(w.NotInflated) +
-                            (w.NotInflated == 1 ? " compressed frame was" : " compressed frames were") +
-                            " not inflated: the tag had given 1 MiB of inflated text or 4,096 "
-                            "frames.");
+        FWarnings.push_back(
+            std::to_string(w.NotInflated) +
+            (w.NotInflated == 1 ? " compressed frame was" : " compressed frames were") +
+            " not inflated: the tag had given 1 MiB of inflated text or 4,096 "
+            "frames.");
 
     // Each field with the key it has in the inspector's output, to mark the ones cut.
     auto field = [&](std::string& Field, std::string_view Key, int S, int FallBack = -1) {

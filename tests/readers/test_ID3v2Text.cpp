@@ -30,8 +30,7 @@ void* Allocate(std::size_t Size) {
     if (!p) throw std::bad_alloc();
     const std::size_t now = heapInUse += malloc_usable_size(p);
     std::size_t peak = heapPeak.load();
-    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
-    }
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {}
     return p;
 }
 void Release(void* P) {
@@ -162,7 +161,7 @@ TEST(ID3v2Text, FieldsAndFallBacksAsTheExactView) {
     EXPECT_EQ(a.Tag.Title(), "Group");
     EXPECT_EQ(a.Tag.Artist(), "Orig");
     EXPECT_EQ(a.Tag.Album(), "First; Last");  // two frames of one ID: their values
-    EXPECT_EQ(a.Tag.Year(), "2004-05-06");  // the timestamp as stored
+    EXPECT_EQ(a.Tag.Year(), "2004-05-06");    // the timestamp as stored
     EXPECT_EQ(a.Tag.Composer(), "C");
     EXPECT_EQ(a.Tag.Encoder(), "E");
     EXPECT_EQ(a.Tag.Copyright(), "(c)");
@@ -487,14 +486,17 @@ TEST(ID3v2Text, AFinalExtraTerminatorOrByteOrderMarkIsNoValue) {
         {3, Enc(0, "1\0\0"s), "1"},
         {2, Enc(0, "1\0\0"s), "1"},
         {4, Enc(3, "1\0\0\0"s), "1"},
-        {4, Enc(1, "\xFF\xFE"
-                   "1\0\0\0\xFF\xFE"s),
+        {4,
+         Enc(1, "\xFF\xFE"
+                "1\0\0\0\xFF\xFE"s),
          "1"},  // a lone BOM behind the terminator
-        {3, Enc(1, "\xFF\xFE"
-                   "1\0\0\0\xFF\xFE\0\0"s),
+        {3,
+         Enc(1, "\xFF\xFE"
+                "1\0\0\0\xFF\xFE\0\0"s),
          "1"},
-        {2, Enc(1, "\xFF\xFE"
-                   "1\0\0\0\xFE\xFF"s),
+        {2,
+         Enc(1, "\xFF\xFE"
+                "1\0\0\0\xFE\xFF"s),
          "1"},
         {4, Enc(2, "\0001\0\0\0\0"s), "1"},
         {4, Enc(0, "A\0\0B\0\0"s), "A; ; B"},  // an empty value between two stays
@@ -510,8 +512,9 @@ TEST(ID3v2Text, AFinalExtraTerminatorOrByteOrderMarkIsNoValue) {
 
 TEST(ID3v2Text, FramesOfOneTextIDJoinedInFileOrder) {
     Loaded a(Tag(3, Frame(3, "TPE1", Enc(0, "A")) + Frame(3, "TALB", Enc(0, "x")) +
-                        Frame(3, "TPE1", Enc(1, "\xFF\xFE"
-                                                "B\0"s)) +
+                        Frame(3, "TPE1",
+                              Enc(1, "\xFF\xFE"
+                                     "B\0"s)) +
                         Frame(3, "TPE1", Enc(0, "A\0C"s)) +  // "A" is there already
                         Frame(3, "TRCK", Enc(0, "3/12")) + Frame(3, "TRCK", Enc(0, "4/9")) +
                         Frame(3, "TCON", Enc(0, "(17)")) + Frame(3, "TCON", Enc(0, "Jazz")) +
@@ -555,9 +558,10 @@ TEST(ID3v2Text, CommentIsTheUsersNotMachineData) {
         EXPECT_EQ(l.Tag.Comment(), c.comment) << ::testing::PrintToString(c.body);
     }
     // Every comment frame is listed with its language and description.
-    Loaded l(Tag(4, Frame(4, "COMM", Enc(1, "deu\xFF\xFE"
-                                            "d\0\0\0\xFF\xFE"
-                                            "c\0"s))));
+    Loaded l(Tag(4, Frame(4, "COMM",
+                          Enc(1, "deu\xFF\xFE"
+                                 "d\0\0\0\xFF\xFE"
+                                 "c\0"s))));
     ASSERT_EQ(l.Tag.Frames().size(), 1u);
     EXPECT_TRUE(l.Tag.Frames()[0].HasDescription);
     EXPECT_EQ(l.Tag.Frames()[0].Language, "deu");
@@ -619,7 +623,7 @@ TEST(ID3v2Text, ManyCompressedFramesInflateWithinTheTagsBudget) {
         EXPECT_TRUE(frame.Cut);
     }
     EXPECT_LE(withText, 5u) << "frames inflated";
-    EXPECT_LE(texts, TagTextLimit + 4 * 4096) << "capacity of the listed texts";
+    EXPECT_LE(texts, TagTextLimit + std::size_t(4) * 4096) << "capacity of the listed texts";
     EXPECT_LT(peak, std::size_t(16) << 20) << "most heap in use during the load";
     EXPECT_LT(kept, std::size_t(4) << 20) << "heap the loaded tag holds";
     EXPECT_EQ(t.Title().size(), TextValueLimit);
