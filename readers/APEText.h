@@ -70,6 +70,9 @@ public:
     const std::vector<APEItem>& Items() const { return FItems; }
     bool ItemsCut() const { return FItemsCut; }
 
+    // What is odd about the tag, a plain sentence each; empty when nothing is.
+    const std::vector<std::string>& Warnings() const { return FWarnings; }
+
 private:
     friend class TagTexts;
     bool Load(BinaryFile& File);
@@ -92,6 +95,7 @@ private:
     std::vector<APEItem> FItems;
     bool FItemsCut = false;
     std::vector<std::string> FCutFields;
+    std::vector<std::string> FWarnings;
 };
 
 }  // namespace tagscope

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Export.h"
 
@@ -38,6 +39,8 @@ public:
     // ID3v1.1 only: a zero byte ends the comment's 28 bytes and a track byte other than 0
     // follows.
     std::optional<std::uint32_t> Track() const { return FTrack; }
+    // What is odd about the tag, a plain sentence each; empty when nothing is.
+    const std::vector<std::string>& Warnings() const { return FWarnings; }
 
 private:
     friend class TagTexts;
@@ -51,6 +54,7 @@ private:
     std::string FComment;
     std::string FGenre;
     std::optional<std::uint32_t> FTrack;
+    std::vector<std::string> FWarnings;
 };
 
 }  // namespace tagscope

@@ -28,6 +28,10 @@ struct ID3v2Frame {
     bool Cut = false;         // Text holds less than the frame
     bool Compressed = false;  // zlib-compressed in the file (Text is inflated)
     bool Encrypted = false;   // encrypted: skipped, no text
+    // Comment frames (COMM, COM): the language as stored (3 characters) and the description.
+    bool HasDescription = false;
+    std::string Language;
+    std::string Description;
 };
 
 class TAGSCOPE_API ID3v2Text {
@@ -48,13 +52,16 @@ public:
     std::int64_t Size() const { return FSize; }
 
     // The fields, fed by the frames of the exact view (title TIT2, else TIT1; year TYER, else
-    // TDRC; ...); the last frame of an ID wins; empty when the tag holds none.
+    // TDRC; ...); empty when the tag holds none. Several text frames of one ID give their
+    // values in file order, each distinct value once; of the links the last frame wins.
     const std::string& Title() const { return FTitle; }
     const std::string& Artist() const { return FArtist; }
     const std::string& Album() const { return FAlbum; }
     const std::string& Year() const { return FYear; }
     // Every "(n)" and bare number named, refinements kept, each distinct value once.
     const std::string& Genre() const { return FGenre; }
+    // The first comment frame with an empty description, else the first whose description
+    // does not start with "iTun" (iTunes keeps machine data there), else none.
     const std::string& Comment() const { return FComment; }
     const std::string& Composer() const { return FComposer; }
     const std::string& Encoder() const { return FEncoder; }
@@ -73,6 +80,10 @@ public:
     // At most TagEntryLimit frames; FramesCut tells that the tag holds more.
     const std::vector<ID3v2Frame>& Frames() const { return FFrames; }
     bool FramesCut() const { return FFramesCut; }
+
+    // What is odd about the tag and how it was read anyway, a plain sentence each; empty when
+    // nothing is.
+    const std::vector<std::string>& Warnings() const { return FWarnings; }
 
 private:
     friend class TagTexts;
@@ -99,6 +110,7 @@ private:
     std::vector<ID3v2Frame> FFrames;
     bool FFramesCut = false;
     std::vector<std::string> FCutFields;
+    std::vector<std::string> FWarnings;
 };
 
 // "(17)", "17", "(4)Eurodisco", "(RX)", "((text)": each value of a TCON frame (already split

@@ -9,9 +9,9 @@ namespace tagscope {
 
 // Reads the standard view of the file's tags from the file the exact readers read (no open
 // of its own; nothing when F is null) and adds it to the sections "id3v1", "id3v2" and "ape"
-// that were read: for JSON the members "text" and
-// "frames" / "frames_cut" or "items" / "items_cut"; for the text output the values as View
-// says.
+// that were read: for JSON the members "text", "frames" / "frames_cut" or "items" /
+// "items_cut", and "warnings"; for the text output the values as View says, and a line for
+// each warning.
 class File;
 
 void AddStandardViews(std::vector<Section>& Sections, File* F, TextView View);

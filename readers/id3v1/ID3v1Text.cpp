@@ -29,6 +29,7 @@ void ID3v1Text::Clear() {
     FExists = false;
     for (std::string* s : {&FTitle, &FArtist, &FAlbum, &FYear, &FComment, &FGenre}) s->clear();
     FTrack = std::nullopt;
+    FWarnings.clear();
 }
 
 bool ID3v1Text::LoadFromFile(const std::string& FileName) {

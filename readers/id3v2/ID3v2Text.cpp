@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include <zlib.h>
@@ -321,6 +322,9 @@ struct FrameText {
     std::string Text;
     std::vector<std::size_t> Starts;  // reused from frame to frame
     bool Cut = false;
+    bool HasDescription = false;  // comment frames
+    std::string Language;
+    std::string Description;
 
     std::string_view Value(std::size_t I) const {
         const std::size_t end =
@@ -328,9 +332,11 @@ struct FrameText {
         return std::string_view(Text).substr(Starts[I], end - Starts[I]);
     }
     void Reset() {
-        HasText = Cut = false;
+        HasText = Cut = HasDescription = false;
         Text.clear();
         Starts.clear();
+        Language.clear();
+        Description.clear();
     }
 };
 
@@ -346,8 +352,12 @@ void DropReplacementAtEnd(FrameText& T) {
 }
 
 // The values of a text: strings up to their terminators, one after the other; a terminator
-// at the very end starts no value. Decoding stops once the joined values exceed Limit.
-void DecodeValues(FrameText& T, std::string_view Data, int Encoding, std::size_t Limit) {
+// at the very end starts no value. Decoding stops once the joined values exceed Limit. When
+// Data is the whole text, what stands behind the last value that is not empty (terminators,
+// byte-order marks: writers' extras) makes no value either; a text of nothing but those is one
+// empty value.
+void DecodeValues(FrameText& T, std::string_view Data, int Encoding, std::size_t Limit,
+                  bool Whole) {
     while (!Data.empty()) {
         if (!T.Starts.empty()) T.Text += ValueSeparator;
         T.Starts.push_back(T.Text.size());
@@ -356,6 +366,11 @@ void DecodeValues(FrameText& T, std::string_view Data, int Encoding, std::size_t
             T.Cut = true;
             break;
         }
+    }
+    if (!Whole || T.Cut) return;
+    while (T.Starts.size() > 1 && T.Starts.back() == T.Text.size()) {
+        T.Text.resize(T.Starts.back() - ValueSeparator.size());
+        T.Starts.pop_back();
     }
 }
 
@@ -387,16 +402,22 @@ void DecodeFrame(Kind K, const Content& C, FrameText& T) {
     data.remove_prefix(1);
     if (K == Kind::Comment) {
         if (data.size() < 3) return;
-        data.remove_prefix(3);  // language
+        AppendLatin1(T.Language, data.substr(0, 3));
+        data.remove_prefix(3);
     }
-    if (K == Kind::Comment || K == Kind::UserText || K == Kind::UserLink)
-        NextString(data, encoding);
+    if (K == Kind::Comment || K == Kind::UserText || K == Kind::UserLink) {
+        const std::string_view description = NextString(data, encoding);
+        if (K == Kind::Comment) {
+            T.HasDescription = true;
+            AppendDecoded(T.Description, description, encoding);
+        }
+    }
     if (K == Kind::UserLink) {
         oneLatin1();
         return;
     }
     T.HasText = true;
-    DecodeValues(T, data, encoding, TextValueLimit);
+    DecodeValues(T, data, encoding, TextValueLimit, !C.More);
     const bool valuesCut = T.Cut;
     T.Cut = valuesCut || C.More;
     if (C.More && !valuesCut) DropReplacementAtEnd(T);
@@ -460,26 +481,101 @@ bool ValidID(const std::uint8_t* ID, std::size_t Length) {
     return true;
 }
 
-// The last frame of a slot's ID: its text as the field shows it (for track and disc its first
-// value, which gives the numbers), and for the genre its values.
+// The length of Text cut to at most Limit bytes at a character boundary (see CutLongUTF8).
+std::size_t KeptLength(std::string_view Text, std::size_t Limit) {
+    if (Text.size() <= Limit) return Text.size();
+    std::size_t end = Limit;
+    while (end > 0 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80) --end;
+    return end;
+}
+
+// Comment frames by their description: an empty one is the user's comment; iTunes keeps
+// machine data ("iTunNORM", "iTunes_CDDB_1") in descriptions starting with "iTun".
+constexpr int EmptyDescription = 0, OtherDescription = 1, MachineDescription = 2, NoComment = 3;
+
+int CommentRank(std::string_view Description) {
+    if (Description.empty()) return EmptyDescription;
+    return Description.substr(0, 4) == "iTun" ? MachineDescription : OtherDescription;
+}
+
+// The values a field takes from the frames of its ID (for track and disc the first gives the
+// numbers, for the genre each is resolved).
 struct SlotValue {
-    std::string Text;
-    bool Cut = false;  // shorter than its frame
-    bool Any = false;  // the frame held a value
+    std::vector<std::string> Values;
+    std::unordered_set<std::string> Seen;  // from the second frame on
+    std::size_t Bytes = 0;                 // of the values joined
+    int Frames = 0;
+    bool Cut = false;  // shorter than its frames
+    bool Any = false;  // a frame held a value
+    int Rank = NoComment;
+
+    bool Full() const { return Bytes > TextValueLimit; }
+    std::string Joined() const { return Join(Values); }
 };
+
+// The values of one more frame: all of the first frame's, of a later one those not yet there
+// (two TPE1 frames, which writers produce, read as one), until the field is full.
+void AddValues(SlotValue& V, const FrameText& T) {
+    if (V.Frames == 1)
+        for (const std::string& value : V.Values) V.Seen.insert(value);
+    for (std::size_t i = 0; i < T.Starts.size(); ++i) {
+        if (V.Full()) {
+            V.Cut = true;
+            break;
+        }
+        const std::string_view value = T.Value(i);
+        if (V.Frames > 0 && !V.Seen.emplace(value).second) continue;
+        V.Bytes += value.size() + (V.Values.empty() ? 0 : ValueSeparator.size());
+        V.Values.emplace_back(value);
+    }
+    V.Cut = V.Cut || T.Cut;
+    V.Any = V.Any || !T.Starts.empty();
+    ++V.Frames;
+}
 
 struct Walk {
     std::uint8_t Version = 0;
     bool PlainSizes = false;  // a 2.4 tag whose frame sizes are plain integers (old iTunes)
     std::array<SlotValue, SlotCount> Slots;
-    std::vector<std::string> Genres;
     std::vector<ID3v2Frame>* Frames = nullptr;
     bool FramesCut = false;
     std::size_t TextLeft = TagTextLimit;
+    // Inflated bytes the tag may still produce; once spent, and once the list is full, no
+    // compressed frame is inflated: a few stored bytes can stand for a lot of text.
+    std::size_t InflateLeft = TagTextLimit;
+    int NotInflated = 0;
     // Reused from frame to frame.
     Content Raw;
     FrameText Decoded;
 };
+
+// Whether a frame of this slot and kind may still change its field.
+bool SlotWants(const Walk& W, int Slot, Kind K) {
+    if (Slot < 0) return false;
+    const SlotValue& v = W.Slots[std::size_t(Slot)];
+    if (K == Kind::Comment) return v.Rank != EmptyDescription;
+    return K == Kind::UserLink || !v.Full();
+}
+
+// The frame's text into the field of its slot.
+void FillSlot(Walk& W, int Slot, Kind K, const FrameText& T) {
+    SlotValue& v = W.Slots[std::size_t(Slot)];
+    if (K == Kind::Comment) {
+        const int rank = CommentRank(T.Description);
+        if (rank >= std::min(v.Rank, MachineDescription)) return;
+        v = SlotValue();
+        v.Rank = rank;
+    } else if (K == Kind::UserLink) {
+        v = SlotValue();  // the last one wins
+    }
+    AddValues(v, T);
+}
+
+// The part of Text that fits in Limit bytes, into Out; true when that is not all of it.
+bool Keep(std::string& Out, const std::string& Text, std::size_t Limit) {
+    Out.assign(Text, 0, KeptLength(Text, Limit));
+    return Out.size() < Text.size();
+}
 
 // One frame: its header is read; Source holds its bytes behind the header.
 void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t FlagByte,
@@ -495,49 +591,48 @@ void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t Fl
     frame.Size = Size;
     frame.Compressed = flags.Compressed;
     frame.Encrypted = flags.Encrypted;
+    const bool readable = kind != Kind::None && !flags.Encrypted;
+    const bool inflatable = !flags.Compressed || (listed && W.InflateLeft > 0);
+    if (readable && flags.Compressed && !inflatable) ++W.NotInflated;
     const bool wanted =
-        kind != Kind::None && !flags.Encrypted && (slot >= 0 || (listed && W.TextLeft > 0));
+        readable && inflatable && (SlotWants(W, slot, kind) || (listed && W.TextLeft > 0));
     if (wanted) {
         std::array<std::uint8_t, 6> added;
         Content& c = W.Raw;
         c.Data = {};
         c.More = c.Broken = false;
-        if (!Source.ReadExact(added.data(), std::size_t(flags.AddedBytes)))
+        if (!Source.ReadExact(added.data(), std::size_t(flags.AddedBytes))) {
             c.Broken = true;
-        else if (flags.Compressed)
+        } else if (flags.Compressed) {
             Inflate(Source, c);
-        else
+            W.InflateLeft -= std::min(W.InflateLeft, c.Data.size());
+        } else {
             ReadPlain(Source, c);
+        }
         FrameText& t = W.Decoded;
         if (!c.Broken) DecodeFrame(kind, c, t);
         if (!c.Broken && t.HasText) {
             frame.HasText = true;
-            if (slot == SGenre) {
-                W.Genres.clear();
-                for (std::size_t i = 0; i < t.Starts.size(); ++i) W.Genres.emplace_back(t.Value(i));
-            } else if ((slot == STrack || slot == SDisc) && !t.Starts.empty()) {
-                W.Slots[std::size_t(slot)].Text = t.Value(0);
-            }
-            frame.Text = t.Text;
-            frame.Cut = CutUTF8(frame.Text, TextValueLimit) || t.Cut;
-            if (slot >= 0) {
-                SlotValue& v = W.Slots[std::size_t(slot)];
-                if (slot != STrack && slot != SDisc) v.Text = frame.Text;
-                v.Cut = frame.Cut;
-                v.Any = !t.Starts.empty();
+            if (SlotWants(W, slot, kind)) FillSlot(W, slot, kind, t);
+            if (listed) {
+                // Only what is kept is copied: the decoded text may be far longer.
+                const std::size_t limit = std::min(TextValueLimit, W.TextLeft);
+                frame.Cut = Keep(frame.Text, t.Text, limit) || t.Cut;
+                W.TextLeft -= frame.Text.size();
+                if (t.HasDescription) {
+                    frame.HasDescription = true;
+                    frame.Language = t.Language;
+                    Keep(frame.Description, t.Description, std::min(TextValueLimit, W.TextLeft));
+                    W.TextLeft -= frame.Description.size();
+                }
             }
         }
-    } else if (kind != Kind::None && !flags.Encrypted) {
-        frame.HasText = true;  // no room left for its text
+    } else if (readable) {
+        frame.HasText = true;  // no room left for its text, or not inflated
         frame.Cut = true;
     }
     Source.SkipRest();
-    if (!listed) return;
-    if (frame.HasText) {
-        if (CutUTF8(frame.Text, W.TextLeft)) frame.Cut = true;
-        W.TextLeft -= frame.Text.size();
-    }
-    W.Frames->push_back(std::move(frame));
+    if (listed) W.Frames->push_back(std::move(frame));
 }
 
 // Some writers stored plain integers as 2.4 frame sizes. Walks the frame headers from Start
@@ -562,6 +657,22 @@ bool UsesPlainSizes(BinaryFile& File, std::int64_t Start, std::int64_t End) {
     if (!differs) return false;
     bool ignored = false;
     return count(true, ignored) > safe;
+}
+
+// A tag whose header announces an extended header that is not one (its size does not fit the
+// body; version 2.3 allows 6 or 10), where a frame ID stands instead: writers set the flag
+// without writing the header.
+bool FrameInPlaceOfExtendedHeader(BinaryFile& File, std::uint8_t Version, std::int64_t BodyEnd) {
+    std::array<std::uint8_t, 4> h;
+    File.Seek(TagHeaderSize);
+    if (File.Read(h.data(), 4) != 4 || !ValidID(h.data(), 4)) return false;
+    const std::int64_t room = BodyEnd - TagHeaderSize;
+    if (Version == 3) {
+        const std::uint32_t size = BE32(h, 0);
+        return (size != 6 && size != 10) || 4 + std::int64_t(size) > room;
+    }
+    const std::uint32_t size = Syncsafe28(h, 0);
+    return size < 6 || std::int64_t(size) > room;
 }
 
 // The frames from the stream's position on. Version 2.2: ID (3), size (3, big-endian);
@@ -665,6 +776,7 @@ void ID3v2Text::Clear() {
     FFrames.clear();
     FFramesCut = false;
     FCutFields.clear();
+    FWarnings.clear();
 }
 
 bool ID3v2Text::Cut(std::string_view Key) const {
@@ -716,7 +828,11 @@ bool ID3v2Text::Load(BinaryFile& File) {
         const bool tagUnsync = flags & UnsyncFlag;
         TagStream stream(File, TagHeaderSize, bodyEnd, tagUnsync && FVersionID < 4);
         bool walk = true;
-        if (FVersionID >= 3 && (flags & ExtendedFlag)) {
+        if (FVersionID >= 3 && (flags & ExtendedFlag) &&
+            FrameInPlaceOfExtendedHeader(File, FVersionID, bodyEnd)) {
+            FWarnings.emplace_back("The tag's header announces an extended header, but a frame "
+                                   "stands there; the frames are read from there.");
+        } else if (FVersionID >= 3 && (flags & ExtendedFlag)) {
             // 2.3: a plain size that leaves itself out; 2.4: a syncsafe size that counts itself.
             std::array<std::uint8_t, 4> size;
             if (stream.Read(size.data(), 4) != 4 || (FVersionID == 4 && Syncsafe28(size, 0) < 4))
@@ -738,19 +854,28 @@ bool ID3v2Text::Load(BinaryFile& File) {
         // A failed read ends the walk; what it found stays.
     }
     FFramesCut = w.FramesCut;
+    if (w.NotInflated > 0)
+        FWarnings.push_back(
+            std::to_string(w.NotInflated) +
+            (w.NotInflated == 1 ? " compressed frame was" : " compressed frames were") +
+            " not inflated: the tag had given 1 MiB of inflated text or 4,096 "
+            "frames.");
 
     // Each field with the key it has in the inspector's output, to mark the ones cut.
     auto field = [&](std::string& Field, std::string_view Key, int S, int FallBack = -1) {
-        SlotValue* v = &w.Slots[std::size_t(S)];
-        if (v->Text.empty() && FallBack >= 0) v = &w.Slots[std::size_t(FallBack)];
-        Field = std::move(v->Text);
+        Field = w.Slots[std::size_t(S)].Joined();
+        const SlotValue* v = &w.Slots[std::size_t(S)];
+        if (Field.empty() && FallBack >= 0) {
+            v = &w.Slots[std::size_t(FallBack)];
+            Field = v->Joined();
+        }
         if (CutUTF8(Field, TextValueLimit) || v->Cut) FCutFields.emplace_back(Key);
     };
     field(FTitle, "title", STitle, STitleFallBack);
     field(FArtist, "artist", SArtist, SArtistFallBack);
     field(FAlbum, "album", SAlbum, SAlbumFallBack);
     field(FYear, "year", SYear, SYearFallBack);
-    FGenre = ResolveGenres(w.Genres);
+    FGenre = ResolveGenres(w.Slots[SGenre].Values);
     if (CutUTF8(FGenre, TextValueLimit) || w.Slots[SGenre].Cut) FCutFields.emplace_back("genre");
     field(FComment, "comment", SComment);
     field(FComposer, "composer", SComposer);
@@ -759,12 +884,12 @@ bool ID3v2Text::Load(BinaryFile& File) {
     field(FLanguage, "language", SLanguage);
     field(FLink, "link", SLink);
     if (w.Slots[STrack].Any) {
-        const NumberPair n = ParseNumberPair(w.Slots[STrack].Text);
+        const NumberPair n = ParseNumberPair(w.Slots[STrack].Values.front());
         FTrack = n.Number;
         FTrackTotal = n.Total;
     }
     if (w.Slots[SDisc].Any) {
-        const NumberPair n = ParseNumberPair(w.Slots[SDisc].Text);
+        const NumberPair n = ParseNumberPair(w.Slots[SDisc].Values.front());
         FDisc = n.Number;
         FDiscTotal = n.Total;
     }

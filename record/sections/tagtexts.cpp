@@ -106,6 +106,17 @@ void AddValues(Section& S, const std::vector<Value>& Values, bool Exists, TextVi
     S.Add(std::move(JsonOnly(text)));
 }
 
+// JSON: "warnings", always there (empty when nothing is odd); the text output: a line each,
+// beside the standard values, so that a tag without any shows as before.
+void AddWarnings(Section& S, const std::vector<std::string>& Warnings, TextView View) {
+    Field list = ArrayField("Warnings", "warnings");
+    list.Children.reserve(Warnings.size());
+    for (const std::string& w : Warnings) list.Add(Utf8Field({}, {}, w));
+    S.Add(std::move(JsonOnly(list)));
+    if (View == TextView::Exact || View == TextView::None) return;
+    for (const std::string& w : Warnings) S.Add(Utf8Field("Warning", "warning", w)).InJson = false;
+}
+
 void AddID3v1(Section& S, const ID3v1Text& T, TextView View) {
     AddValues(S,
               {TextValue("Title", "title", T.Title()), TextValue("Artist", "artist", T.Artist()),
@@ -113,6 +124,7 @@ void AddID3v1(Section& S, const ID3v1Text& T, TextView View) {
                TextValue("Comment", "comment", T.Comment()),
                NumberValue("Track", "track", T.Track()), TextValue("Genre", "genre", T.Genre())},
               T.Exists(), View);
+    AddWarnings(S, T.Warnings(), View);
 }
 
 void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
@@ -133,9 +145,13 @@ void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
     frames.Children.reserve(T.Frames().size());
     for (const ID3v2Frame& f : T.Frames()) {
         Field& frame = frames.Add(ObjectField({}, {}));
-        frame.Children.reserve(6);
+        frame.Children.reserve(8);
         frame.Add(Utf8Field("ID", "id", f.ID));
         frame.Add(IntField("Size", "size", f.Size));
+        if (f.HasDescription) {
+            frame.Add(Utf8Field("Language", "language", f.Language));
+            frame.Add(Utf8Field("Description", "description", f.Description));
+        }
         if (f.HasText) {
             frame.Add(Utf8Field("Text", "text", f.Text));
             frame.Add(BoolField("Cut", "cut", f.Cut));
@@ -145,6 +161,7 @@ void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
     }
     S.Add(std::move(JsonOnly(frames)));
     JsonOnly(S.Add(BoolField("Frames cut", "frames_cut", T.FramesCut())));
+    AddWarnings(S, T.Warnings(), View);
 }
 
 void AddAPE(Section& S, const APEText& T, TextView View) {
@@ -178,6 +195,7 @@ void AddAPE(Section& S, const APEText& T, TextView View) {
     }
     S.Add(std::move(JsonOnly(items)));
     JsonOnly(S.Add(BoolField("Items cut", "items_cut", T.ItemsCut())));
+    AddWarnings(S, T.Warnings(), View);
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #pragma once
 // The ID3v2 row: its reader's state as a line, its checks, a good file and its seeds.
+#include <string>
+
+#include <zlib.h>
+
 #include "readers/ID3v2.h"
 #include "readers/TagText.h"
 #include "testkit/Builders.h"
@@ -78,6 +82,27 @@ struct Row<tagscope::ReaderKey::id3v2> {
                        Sparse(34, 600'000'000,
                               biggest + Str("APIC") + BE32(600'000'004) + Zeros(2) + Str("data") +
                                   Frame(3, "TALB", Str("\0A")))});
+        // Inputs of the large size class: thousands of frames, more than a tag lists, and
+        // compressed frames that inflate far beyond what a tag's text may hold.
+        Bytes many;
+        for (int i = 0; i < 5000; ++i) {
+            const Bytes frame = Frame(4, i % 2 ? "TPE1" : "TIT2", Str("\0" + std::to_string(i)));
+            many.insert(many.end(), frame.begin(), frame.end());
+        }
+        Out.push_back({"many-frames.mp3", ID3v2(4, 0, many)});
+        const std::string inflated = std::string(1, '\0') + std::string(256 * 1024 - 1, 'a');
+        uLongf packedSize = compressBound(uLong(inflated.size()));
+        Bytes packed(packedSize);
+        compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(inflated.data()),
+                  uLong(inflated.size()), Z_BEST_COMPRESSION);
+        packed.resize(packedSize);
+        Bytes bomb;
+        for (int i = 0; i < 200; ++i) {
+            const Bytes frame =
+                Frame(3, "TIT2", BE32(std::uint32_t(inflated.size())) + packed, 0x80);
+            bomb.insert(bomb.end(), frame.begin(), frame.end());
+        }
+        Out.push_back({"many-compressed.mp3", ID3v2(3, 0, bomb)});
         Out.push_back({"long.mp3", ID3v2(3, 0,
                                          Frame(3, "TIT2", Zeros(1) + Bytes(1000, 'a')) +
                                              Frame(3, "TPE1",

@@ -5,7 +5,10 @@ output) with mutagen's reading: ID3(path, load_v1=False) and APEv2(path).
 Where the two are meant to differ the comparison follows this project's rules: genre names
 are spelled as GenreTable spells them, each distinct genre once, and a genre number without a
 name stays the number (mutagen says "Unknown"); APEv1 values are Windows-1252 (mutagen reads
-them as UTF-8, so APEv1 tags are left out). Exit status 77 when mutagen is missing."""
+them as UTF-8, so APEv1 tags are left out). Three more, each with its reason at the code that
+applies it: empty values behind a frame's last value, the one comment of a tag, and frames
+compared one by one where mutagen merges them. Exit status 77 when mutagen is missing."""
+import copy
 import json
 import os
 import subprocess
@@ -13,7 +16,7 @@ import sys
 
 try:
     from mutagen.apev2 import APEv2, APENoHeaderError
-    from mutagen.id3 import ID3, ID3NoHeaderError
+    from mutagen.id3 import ID3, ID3NoHeaderError, TCON
     from mutagen._constants import GENRES
 except ImportError:
     print("mutagen is not installed: skipped")
@@ -35,6 +38,24 @@ failures = []
 compared = 0
 
 
+class Unmerged(ID3):
+    """mutagen's reading with each frame as the file holds it. ID3 merges text frames of one
+    ID (two TPE1 frames, which writers produce, give one frame with the values of both, each
+    distinct value once); the standard view lists each frame and joins them the same way in
+    its fields, so the frames are compared one by one and the fields with the merge below."""
+
+    def __init__(self, *args, **kwargs):
+        self.each = []
+        super().__init__(*args, **kwargs)
+
+    def _add(self, frame, strict):
+        if not strict:
+            upgraded = copy.deepcopy(frame)._upgrade_frame()
+            if upgraded is not None:
+                self.each.append(upgraded)
+        super()._add(frame, strict)
+
+
 def check(path, what, ours, theirs):
     global compared
     compared += 1
@@ -42,10 +63,32 @@ def check(path, what, ours, theirs):
         failures.append("%s: %s: ours %r, mutagen %r" % (path, what, ours, theirs))
 
 
+def values(frame):
+    """A frame's values. Where mutagen keeps empty values behind the last one (a second
+    terminator "1\0\0", or a byte-order mark alone, at the end of a frame: ['1', ''] in
+    version 2.4, and for the mark in every version), the standard view sees a writer's extra
+    bytes and no value; a frame of nothing but those is one empty value."""
+    text = [str(t) for t in frame.text]
+    while len(text) > 1 and text[-1] == "":
+        text.pop()
+    return text
+
+
 def frame_text(frame):
     if hasattr(frame, "url"):
         return frame.url
-    return "; ".join(str(t) for t in frame.text)
+    return "; ".join(values(frame))
+
+
+def merged(frames):
+    """The values of all frames of one ID, as mutagen merges them: the first frame's, then of
+    each later one those not yet there."""
+    out = []
+    for i, frame in enumerate(frames):
+        for v in values(frame):
+            if i == 0 or v not in out:
+                out.append(v)
+    return out
 
 
 def numbers(text):
@@ -66,13 +109,16 @@ def numbers(text):
 
 def compare_id3v2(path, ours):
     try:
-        tags = ID3(path, load_v1=False, translate=False)
+        tags = Unmerged(path, load_v1=False, translate=False)
     except ID3NoHeaderError:
         check(path, "id3v2 exists", ours["exists"], False)
         return
     if not ours["exists"]:
         check(path, "id3v2 exists", False, True)
         return
+    def getall(fid):
+        return [f for f in tags.each if f.FrameID == fid]
+
     # Frames, ID by ID in file order.
     seen = {}
     for frame in ours["frames"]:
@@ -81,41 +127,63 @@ def compare_id3v2(path, ours):
             continue
         index = seen.get(fid, 0)
         seen[fid] = index + 1
-        theirs = tags.getall(fid)
+        theirs = getall(fid)
         if index >= len(theirs):
             failures.append("%s: frame %s #%d not read by mutagen" % (path, fid, index + 1))
             continue
         check(path, "frame %s #%d" % (fid, index + 1), frame["text"], frame_text(theirs[index]))
+        if "description" in frame:
+            check(path, "frame %s #%d language" % (fid, index + 1), frame["language"], theirs[index].lang)
+            check(path, "frame %s #%d description" % (fid, index + 1), frame["description"], theirs[index].desc)
 
-    def last(fid):
-        found = tags.getall(fid)
-        return frame_text(found[-1]) if found else ""
+    def field(fid):
+        found = getall(fid)
+        if fid == "WXXX":
+            return frame_text(found[-1]) if found else ""
+        return "; ".join(merged(found))
 
     def either(fid, fallback):
-        return last(fid) or last(fallback)
+        return field(fid) or field(fallback)
+
+    def comment():
+        """mutagen offers every COMM frame by its description and language and has no one
+        comment; players show one. iTunes keeps machine data in COMM frames whose description
+        starts with "iTun" ("iTunNORM", "iTunes_CDDB_1": "9D09130B+..."), often after the
+        user's comment, so the comment is the first COMM with an empty description, else the
+        first whose description does not start with "iTun", else none."""
+        found = getall("COMM")
+        for frame in found:
+            if frame.desc == "":
+                return frame_text(frame)
+        for frame in found:
+            if not frame.desc.startswith("iTun"):
+                return frame_text(frame)
+        return ""
 
     year_fallback = "TORY" if ours["version"] == 2 else "TDRC"
     expected = {
         "title": either("TIT2", "TIT1"), "artist": either("TPE1", "TOPE"),
         "album": either("TALB", "TOAL"), "year": either("TYER", year_fallback),
-        "comment": last("COMM"), "composer": last("TCOM"), "encoder": last("TENC"),
-        "copyright": last("TCOP"), "language": last("TLAN"), "link": last("WXXX"),
+        "comment": comment(), "composer": field("TCOM"), "encoder": field("TENC"),
+        "copyright": field("TCOP"), "language": field("TLAN"), "link": field("WXXX"),
     }
     for field, value in expected.items():
         check(path, "id3v2 " + field, ours[field], value)
-    genres = tags.getall("TCON")
-    if genres and "Unknown" not in genres[-1].genres:
+    genres = getall("TCON")
+    if genres:
+        genres = TCON(encoding=3, text=merged(genres)).genres
+    if genres and "Unknown" not in genres:
         names = []
-        for g in genres[-1].genres:
+        for g in genres:
             g = spelling.get(g, g)
             if g not in names:
                 names.append(g)
         check(path, "id3v2 genre", ours["genre"], "; ".join(names))
-    for field, fid in (("track", "TRCK"), ("disc", "TPOS")):
-        found = tags.getall(fid)
-        number, total = numbers(str(found[-1].text[0]) if found and found[-1].text else None)
-        check(path, "id3v2 " + field, ours[field], number)
-        check(path, "id3v2 " + field + "_total", ours[field + "_total"], total)
+    for name, fid in (("track", "TRCK"), ("disc", "TPOS")):
+        found = merged(getall(fid))
+        number, total = numbers(found[0] if found else None)
+        check(path, "id3v2 " + name, ours[name], number)
+        check(path, "id3v2 " + name + "_total", ours[name + "_total"], total)
 
 
 def compare_ape(path, ours):

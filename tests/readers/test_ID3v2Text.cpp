@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +20,32 @@
 
 using namespace std::string_literals;
 using namespace tagscope;
+
+// Heap bytes in use through operator new, and the most in use at once, for the bounds on what
+// a load keeps and holds: time is no measure on a shared machine.
+namespace {
+std::atomic<std::size_t> heapInUse{0}, heapPeak{0};
+void* Allocate(std::size_t Size) {
+    void* p = std::malloc(Size ? Size : 1);
+    if (!p) throw std::bad_alloc();
+    const std::size_t now = heapInUse += malloc_usable_size(p);
+    std::size_t peak = heapPeak.load();
+    while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {}
+    return p;
+}
+void Release(void* P) {
+    if (!P) return;
+    heapInUse -= malloc_usable_size(P);
+    std::free(P);
+}
+}  // namespace
+
+void* operator new(std::size_t Size) { return Allocate(Size); }
+void* operator new[](std::size_t Size) { return Allocate(Size); }
+void operator delete(void* P) noexcept { Release(P); }
+void operator delete[](void* P) noexcept { Release(P); }
+void operator delete(void* P, std::size_t) noexcept { Release(P); }
+void operator delete[](void* P, std::size_t) noexcept { Release(P); }
 
 namespace {
 
@@ -129,8 +160,8 @@ TEST(ID3v2Text, FieldsAndFallBacksAsTheExactView) {
                         Frame(3, "TRCK", Enc(0, "300"))));
     EXPECT_EQ(a.Tag.Title(), "Group");
     EXPECT_EQ(a.Tag.Artist(), "Orig");
-    EXPECT_EQ(a.Tag.Album(), "Last");       // the last frame wins
-    EXPECT_EQ(a.Tag.Year(), "2004-05-06");  // the timestamp as stored
+    EXPECT_EQ(a.Tag.Album(), "First; Last");  // two frames of one ID: their values
+    EXPECT_EQ(a.Tag.Year(), "2004-05-06");    // the timestamp as stored
     EXPECT_EQ(a.Tag.Composer(), "C");
     EXPECT_EQ(a.Tag.Encoder(), "E");
     EXPECT_EQ(a.Tag.Copyright(), "(c)");
@@ -369,13 +400,15 @@ TEST(ID3v2Text, LongValuesWholeUpToTheLimitThenCutAtACharacter) {
 }
 
 TEST(ID3v2Text, ListAndTextOfOneTagAreBounded) {
-    // 5,000 frames: 4,096 listed, then the list says it was cut; the last TIT2 still wins.
+    // 5,000 frames: 4,096 listed, then the list says it was cut; the TIT2 frames beyond the
+    // list still give the title their values.
     Bytes many;
     for (int i = 0; i < 5000; ++i) many = many + Frame(4, "TIT2", Enc(0, std::to_string(i)));
     Loaded a(Tag(4, many));
     EXPECT_EQ(a.Tag.Frames().size(), TagEntryLimit);
     EXPECT_TRUE(a.Tag.FramesCut());
-    EXPECT_EQ(a.Tag.Title(), "4999");
+    EXPECT_EQ(a.Tag.Title().substr(0, 8), "0; 1; 2;");
+    EXPECT_EQ(a.Tag.Title().substr(a.Tag.Title().size() - 10), "4998; 4999");
     // 20 frames of 60,000 bytes: the listed texts stop at 1 MiB together, later ones cut.
     Bytes big;
     for (int i = 0; i < 20; ++i)
@@ -406,7 +439,9 @@ TEST(ID3v2Text, FramesAcrossTheReadBufferKeepTheirBytes) {
         std::vector<std::string> got;
         for (const ID3v2Frame& f : l.Tag.Frames()) got.push_back(f.Text);
         EXPECT_EQ(got, texts) << "version 2." << version;
-        EXPECT_EQ(l.Tag.Title(), texts.back());
+        std::string joined;
+        for (const std::string& t : texts) joined += (joined.empty() ? "" : "; ") + t;
+        EXPECT_EQ(l.Tag.Title(), joined);
     }
 }
 
@@ -438,4 +473,160 @@ TEST(ID3v2Text, HugeClaimsCostLittle) {
         EXPECT_LE(l.Reads.Bytes, l.Stored) << "bytes read";
         EXPECT_LE(l.Reads.Calls, 3) << "read calls";
     }
+}
+
+TEST(ID3v2Text, AFinalExtraTerminatorOrByteOrderMarkIsNoValue) {
+    const Bytes bom{0xFF, 0xFE};
+    const struct {
+        int version;
+        Bytes content;
+        std::string title;
+    } cases[] = {
+        {4, Enc(0, "1\0\0"s), "1"},
+        {3, Enc(0, "1\0\0"s), "1"},
+        {2, Enc(0, "1\0\0"s), "1"},
+        {4, Enc(3, "1\0\0\0"s), "1"},
+        {4,
+         Enc(1, "\xFF\xFE"
+                "1\0\0\0\xFF\xFE"s),
+         "1"},  // a lone BOM behind the terminator
+        {3,
+         Enc(1, "\xFF\xFE"
+                "1\0\0\0\xFF\xFE\0\0"s),
+         "1"},
+        {2,
+         Enc(1, "\xFF\xFE"
+                "1\0\0\0\xFE\xFF"s),
+         "1"},
+        {4, Enc(2, "\0001\0\0\0\0"s), "1"},
+        {4, Enc(0, "A\0\0B\0\0"s), "A; ; B"},  // an empty value between two stays
+        {4, Enc(0, "\0\0"s), ""},
+        {3, Enc(0, "\xFF\xFE"), "\xC3\xBF\xC3\xBE"},  // in ISO-8859-1 those bytes are text
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Title(c.version, c.content), c.title)
+            << "version 2." << c.version << " " << ::testing::PrintToString(c.content);
+    Loaded l(Tag(4, Frame(4, "COMM", Enc(0, "eng\0c\0\0"s))));
+    EXPECT_EQ(l.Tag.Comment(), "c");
+}
+
+TEST(ID3v2Text, FramesOfOneTextIDJoinedInFileOrder) {
+    Loaded a(Tag(3, Frame(3, "TPE1", Enc(0, "A")) + Frame(3, "TALB", Enc(0, "x")) +
+                        Frame(3, "TPE1",
+                              Enc(1, "\xFF\xFE"
+                                     "B\0"s)) +
+                        Frame(3, "TPE1", Enc(0, "A\0C"s)) +  // "A" is there already
+                        Frame(3, "TRCK", Enc(0, "3/12")) + Frame(3, "TRCK", Enc(0, "4/9")) +
+                        Frame(3, "TCON", Enc(0, "(17)")) + Frame(3, "TCON", Enc(0, "Jazz")) +
+                        Frame(3, "WXXX", Enc(0, "\0http://a/"s)) +
+                        Frame(3, "WXXX", Enc(0, "\0http://b/"s))));
+    EXPECT_EQ(a.Tag.Artist(), "A; B; C");
+    EXPECT_EQ(a.Tag.Track(), 3u);  // the first value gives the numbers
+    EXPECT_EQ(a.Tag.TrackTotal(), 12u);
+    EXPECT_EQ(a.Tag.Genre(), "Rock; Jazz");
+    EXPECT_EQ(a.Tag.Link(), "http://b/");  // of links the last wins
+    ASSERT_EQ(a.Tag.Frames().size(), 10u);
+    EXPECT_EQ(a.Tag.Frames()[3].Text, "A; C");  // each frame lists its own values
+    // Joined frames stop at the value limit, marked as cut.
+    Bytes many;
+    for (int i = 0; i < 3; ++i)
+        many = many + Frame(4, "TIT2", Enc(0, std::string(40000, char('a' + i))));
+    Loaded b(Tag(4, many));
+    EXPECT_EQ(b.Tag.Title().size(), TextValueLimit);
+    EXPECT_EQ(b.Tag.Title().substr(39998, 6), "aa; bb");
+    EXPECT_TRUE(b.Tag.Cut("title"));
+}
+
+TEST(ID3v2Text, CommentIsTheUsersNotMachineData) {
+    const auto comm = [](const std::string& Description, const std::string& Text) {
+        return Frame(3, "COMM", Enc(0, "eng" + Description + "\0"s + Text));
+    };
+    const struct {
+        Bytes body;
+        std::string comment;
+    } cases[] = {
+        // As iTunes writes them: normalisation and CD database data around the user's comment.
+        {comm("iTunNORM", " 0000044E 00000461") + comm("", "user") +
+             comm("iTunes_CDDB_1", "9D09130B+47"),
+         "user"},
+        {comm("Desc", "first") + comm("", "empty") + comm("", "later"), "empty"},
+        {comm("iTunPGAP", "0") + comm("Desc", "first") + comm("Other", "second"), "first"},
+        {comm("iTunNORM", " 0000044E") + comm("iTunSMPB", " 00000000"), ""},
+    };
+    for (const auto& c : cases) {
+        Loaded l(Tag(3, c.body));
+        EXPECT_EQ(l.Tag.Comment(), c.comment) << ::testing::PrintToString(c.body);
+    }
+    // Every comment frame is listed with its language and description.
+    Loaded l(Tag(4, Frame(4, "COMM",
+                          Enc(1, "deu\xFF\xFE"
+                                 "d\0\0\0\xFF\xFE"
+                                 "c\0"s))));
+    ASSERT_EQ(l.Tag.Frames().size(), 1u);
+    EXPECT_TRUE(l.Tag.Frames()[0].HasDescription);
+    EXPECT_EQ(l.Tag.Frames()[0].Language, "deu");
+    EXPECT_EQ(l.Tag.Frames()[0].Description, "d");
+    EXPECT_EQ(l.Tag.Frames()[0].Text, "c");
+    Loaded v22(Tag(2, Frame(2, "COM", Enc(0, "XXXiTunNORM\0n\0"s)) +
+                          Frame(2, "COM", Enc(0, "XXXnote\0y"s))));
+    EXPECT_EQ(v22.Tag.Comment(), "y");
+}
+
+TEST(ID3v2Text, AFrameWhereTheAnnouncedExtendedHeaderShouldBe) {
+    // The flag says "extended header", but the body starts with the frames: read from there,
+    // with a warning.
+    for (const int version : {3, 4}) {
+        Bytes body;
+        for (const char* id : {"TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "TCOM"})
+            body = body + Frame(version, id, Enc(0, id));
+        Loaded l(Tag(version, body + Zeros(16), 0x40) + Audio());
+        EXPECT_EQ(l.Tag.Frames().size(), 7u) << "version 2." << version;
+        EXPECT_EQ(l.Tag.Title(), "TIT2");
+        EXPECT_EQ(l.Tag.Composer(), "TCOM");
+        ASSERT_EQ(l.Tag.Warnings().size(), 1u);
+        EXPECT_NE(l.Tag.Warnings()[0].find("extended header"), std::string::npos);
+    }
+    // A real extended header, and a tag without one, warn of nothing.
+    Loaded a(Tag(4, Syncsafe(6) + Bytes{1, 0} + Frame(4, "TIT2", Enc(0, "four")), 0x40));
+    EXPECT_EQ(a.Tag.Title(), "four");
+    EXPECT_TRUE(a.Tag.Warnings().empty());
+    Loaded b(Tag(3, BE32(6) + Zeros(6) + Frame(3, "TIT2", Enc(0, "three")), 0x40));
+    EXPECT_EQ(b.Tag.Title(), "three");
+    EXPECT_TRUE(b.Tag.Warnings().empty());
+}
+
+TEST(ID3v2Text, ManyCompressedFramesInflateWithinTheTagsBudget) {
+    // 4,000 TIT2 frames of 1 KiB stored, each inflating to 256 KiB: a bomb of 1 GiB. The
+    // budget of 1 MiB of inflated text is spent after a few; the rest are listed, compressed
+    // and cut, without text, and say so in one warning. What the load holds stays small: each
+    // listed frame keeps no more capacity than its text.
+    const std::string text = "\0"s + std::string(256 * 1024 - 1, 'a');
+    const Bytes packed = Compress(text, Z_BEST_COMPRESSION);
+    const Bytes one = Frame(3, "TIT2", BE32(std::uint32_t(text.size())) + packed, 0x80);
+    Bytes body;
+    body.reserve(one.size() * 4000);
+    for (int i = 0; i < 4000; ++i) body.insert(body.end(), one.begin(), one.end());
+    const Bytes file = Tag(3, body) + Audio();
+    body = Bytes();
+    TempFile f(file);
+    ID3v2Text t;
+    const std::size_t before = heapInUse;
+    heapPeak = before;
+    ASSERT_TRUE(t.LoadFromFile(f));
+    const std::size_t peak = heapPeak - before, kept = heapInUse - before;
+    ASSERT_EQ(t.Frames().size(), 4000u);
+    std::size_t texts = 0, withText = 0;
+    for (const ID3v2Frame& frame : t.Frames()) {
+        texts += frame.Text.capacity();
+        withText += frame.Text.empty() ? 0 : 1;
+        EXPECT_TRUE(frame.Compressed);
+        EXPECT_TRUE(frame.Cut);
+    }
+    EXPECT_LE(withText, 5u) << "frames inflated";
+    EXPECT_LE(texts, TagTextLimit + std::size_t(4) * 4096) << "capacity of the listed texts";
+    EXPECT_LT(peak, std::size_t(16) << 20) << "most heap in use during the load";
+    EXPECT_LT(kept, std::size_t(4) << 20) << "heap the loaded tag holds";
+    EXPECT_EQ(t.Title().size(), TextValueLimit);
+    ASSERT_EQ(t.Warnings().size(), 1u);
+    EXPECT_EQ(t.Warnings()[0].substr(0, 37), "3996 compressed frames were not infla");
 }

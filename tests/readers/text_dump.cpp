@@ -62,7 +62,11 @@ int main(int argc, char** argv) {
         for (std::size_t f = 0; f < v2.Frames().size(); ++f) {
             const ID3v2Frame& frame = v2.Frames()[f];
             out += (f ? "," : "") + std::string("{\"id\":") + Quote(frame.ID) +
-                   ",\"text\":" + (frame.HasText ? Quote(frame.Text) : "null") + "}";
+                   ",\"text\":" + (frame.HasText ? Quote(frame.Text) : "null");
+            if (frame.HasDescription)
+                out += ",\"language\":" + Quote(frame.Language) +
+                       ",\"description\":" + Quote(frame.Description);
+            out += "}";
         }
         const APEText& ape = tags.APE();
         out += "]},\"ape\":{\"exists\":" + std::string(ape.Exists() ? "true" : "false") +
