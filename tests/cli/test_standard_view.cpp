@@ -188,3 +188,92 @@ TEST(TagscopeStandardView, MarksAValueCutAtTheLimit) {
     EXPECT_TRUE(doc[0]["id3v2"]["frames"][0]["cut"].Bool);
     EXPECT_EQ(doc[0]["id3v2"]["text"]["title"].Utf8().size(), 65536u);
 }
+
+namespace {
+
+std::string ApeFixture(const char* Name) {
+    return std::string(TAGSCOPE_SOURCE_DIR) + "/tests/readers/fixtures/ape/" + Name + ".bin";
+}
+
+}  // namespace
+
+// The exact reader reads no file shorter than its 128-byte trailer; the standard one reads any
+// file that holds the 32-byte footer.
+TEST(TagscopeStandardView, ReadsTheAPETagOfAFileShorterThanATrailer) {
+    TempFile built(ApeTag(ApeItem("Artist", std::string("Tiny")), 1, false), "short.ape");
+    struct Case {
+        std::string Path;
+        std::int64_t Size;
+        std::string Key, Text;
+    };
+    const Case cases[] = {{ApeFixture("mutagen-apev2-79"), 79, "Title", "A"},
+                          {ApeFixture("mutagen-apev2-116"), 116, "Title", "Tiny tag"},
+                          {built, 49, "Artist", "Tiny"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Path);
+        const Json doc = JsonParser::Parse(RunTagscope({"--json", c.Path}, CLocale).Out);
+        const Json& ape = doc[0]["ape"];
+        EXPECT_FALSE(ape["read"].Bool) << "the exact answer stays";
+        EXPECT_FALSE(ape.Has("exists"));
+        ASSERT_TRUE(ape.Has("items"));
+        EXPECT_EQ(ape["items"][0]["key"].Utf8(), c.Key);
+        EXPECT_EQ(ape["items"][0]["text"].Utf8(), c.Text);
+        EXPECT_EQ(ape["text"][c.Key == "Title" ? "title" : "artist"].Utf8(), c.Text);
+        EXPECT_FALSE(ape["items_cut"].Bool);
+        const std::string line = "    " + c.Key + ":" + std::string(17 - c.Key.size() - 1, ' ') +
+                                 c.Text + "\n";
+        const Outcome text = RunTagscope({c.Path}, CLocale);
+        EXPECT_NE(text.Out.find("  APE tag\n    Read:            No\n"), std::string::npos);
+        EXPECT_NE(text.Out.find(line), std::string::npos) << text.Out;
+        const Outcome exact = RunTagscope({"--exact", c.Path}, CLocale);
+        EXPECT_EQ(exact.Out.find(line), std::string::npos) << exact.Out;
+    }
+    // Where neither reader finds a tag, the unread section stays bare.
+    TempFile none(Bytes(40, 1), "none.ape");
+    const Json doc = JsonParser::Parse(RunTagscope({"--json", none}, CLocale).Out);
+    EXPECT_EQ(doc[0]["ape"].Object.size(), 1u);
+}
+
+TEST(TagscopeStandardView, ListsALyrics3v2BlockAndTheAPETagBeforeIt) {
+    const std::string path = ApeFixture("mutagen-apev2-lyrics3v2");
+    const Json doc = JsonParser::Parse(RunTagscope({"--json", path}, CLocale).Out);
+    const Json& ape = doc[0]["ape"];
+    EXPECT_TRUE(ape["read"].Bool);
+    EXPECT_FALSE(ape["exists"].Bool) << "the exact reader keeps its rules";
+    ASSERT_EQ(ape["items"].Array.size(), 3u);
+    EXPECT_EQ(ape["items"][2]["key"].Utf8(), "REPLAYGAIN_TRACK_GAIN");
+    EXPECT_EQ(ape["items"][2]["text"].Utf8(), "-4.080000 dB");
+    const Json& lyrics = doc[0]["lyrics3v2"];
+    EXPECT_TRUE(lyrics["read"].Bool);
+    EXPECT_TRUE(lyrics["exists"].Bool);
+    EXPECT_EQ(lyrics["size"].Int(), 78);
+    const Json& fields = lyrics["fields"];
+    ASSERT_EQ(fields.Array.size(), 3u);
+    EXPECT_EQ(fields[0]["id"].Utf8(), "IND");
+    EXPECT_EQ(fields[0]["text"].Utf8(), "10");
+    EXPECT_EQ(fields[1]["id"].Utf8(), "LYR");
+    EXPECT_EQ(fields[1]["size"].Int(), 36);
+    EXPECT_EQ(fields[1]["text"].Utf8(), "[00:01]Caf\xC3\xA9 song\r\n[00:05]second line");
+    EXPECT_FALSE(fields[1]["cut"].Bool);
+    EXPECT_EQ(fields[2]["text"].Utf8(), "Album");
+    EXPECT_FALSE(lyrics["fields_cut"].Bool);
+    EXPECT_EQ(doc[0]["id3v1"]["title"].Utf8(), "ID3v1 Title");
+
+    const Outcome text = RunTagscope({path}, CLocale);
+    EXPECT_NE(text.Out.find("  Lyrics3v2 block\n"
+                            "    Exists:          Yes\n"
+                            "    Size:            78 bytes\n"
+                            "    IND:             10\n"
+                            "    LYR:             [00:01]Caf\u00e9 song\\x0d\\x0a[00:05]second line\n"
+                            "    EAL:             Album\n"),
+              std::string::npos)
+        << text.Out;
+
+    // In every record of a file with tags; in the text output only where a block is.
+    TempFile plain(TaggedFile(), "tagged.mp3");
+    const Json other = JsonParser::Parse(RunTagscope({"--json", plain}, CLocale).Out);
+    EXPECT_TRUE(other[0]["lyrics3v2"]["read"].Bool);
+    EXPECT_FALSE(other[0]["lyrics3v2"]["exists"].Bool);
+    EXPECT_EQ(other[0]["lyrics3v2"]["fields"].Array.size(), 0u);
+    EXPECT_EQ(RunTagscope({plain}, CLocale).Out.find("Lyrics3v2"), std::string::npos);
+}
