@@ -200,8 +200,7 @@ void AddStandardViews(std::vector<Section>& Sections, File* F, TextView View) {
     // A tag the exact reader could not read (a file shorter than its trailer) that the
     // standard reader found: the standard fields alone, beside "read": false.
     for (Section& s : Sections) {
-        if (!s.Ran || s.Read || s.Key != "ape" || !tags.APERead() || !tags.APE().Exists())
-            continue;
+        if (!s.Ran || s.Read || s.Key != "ape" || !tags.APERead() || !tags.APE().Exists()) continue;
         s.Fields.clear();
         s.StandardWhenUnread = true;
         AddAPE(s, tags.APE(), View);

@@ -36,8 +36,8 @@ void TagTexts::LoadLyrics3v2(BinaryFile& File, Lyrics3v2Block& Block) {
         field.Size = std::uint32_t(Text.size());
         // Latin-1 never shrinks in UTF-8, so more than the limit is never needed.
         AppendLatin1(field.Text, Text.substr(0, std::min(Text.size(), TextValueLimit)));
-        field.Cut = CutUTF8(field.Text, std::min(TextValueLimit, textLeft)) ||
-                    Text.size() > TextValueLimit;
+        field.Cut =
+            CutUTF8(field.Text, std::min(TextValueLimit, textLeft)) || Text.size() > TextValueLimit;
         textLeft -= field.Text.size();
     });
 }

@@ -45,9 +45,8 @@ TrailingTags FindTrailingTags(BinaryFile& File, std::int64_t Start, std::string*
         if (holds(t.ID3v1At - FooterSize, "APETAGEX")) {
             footerAt = t.ID3v1At - FooterSize;
         } else if (holds(digitsAt + 6, "LYRICS200") && digitsAt >= tailAt) {
-            const std::string_view digits(reinterpret_cast<const char*>(tail.data()) +
-                                              (digitsAt - tailAt),
-                                          6);
+            const std::string_view digits(
+                reinterpret_cast<const char*>(tail.data()) + (digitsAt - tailAt), 6);
             std::int64_t stored = 0;
             for (const char c : digits) stored = stored * 10 + (c - '0');
             const std::int64_t blockAt = digitsAt - stored;

@@ -22,14 +22,15 @@ inline constexpr std::int64_t Lyrics3v2EndSize = 15;    // 6 digits + "LYRICS200
 inline constexpr std::int64_t Lyrics3v2FieldHeaderSize = 8;
 
 struct TrailingTags {
-    std::int64_t ID3v1At = -1;       // its "TAG"; -1: none
-    std::int64_t Lyrics3v2At = -1;   // its "LYRICSBEGIN"; -1: none
-    std::int64_t Lyrics3v2Size = 0;  // as stored; the block takes 15 bytes more
-    std::int64_t APEFooterAt = -1;   // its "APETAGEX"; -1: none
-    std::array<std::uint8_t, 32> APEFooter{};
-    std::int64_t APEAt = -1;         // its first byte, the header's if it has one; -1: none, or
-                                     // a tag whose size does not fit behind Start
-    std::int64_t End = 0;            // where the tags begin: the end of what they follow
+    std::int64_t ID3v1At = -1;                 // its "TAG"; -1: none
+    std::int64_t Lyrics3v2At = -1;             // its "LYRICSBEGIN"; -1: none
+    std::int64_t Lyrics3v2Size = 0;            // as stored; the block takes 15 bytes more
+    std::int64_t APEFooterAt = -1;             // its "APETAGEX"; -1: none
+    std::array<std::uint8_t, 32> APEFooter{};  // its bytes, when there is one
+    // Its first byte, the header's if it has one; -1: none, or a tag whose size does not fit
+    // behind Start.
+    std::int64_t APEAt = -1;
+    std::int64_t End = 0;  // where the tags begin: the end of what they follow
 };
 
 // Finds the tags of File that lie at or behind Start (the end of what comes before them: a

@@ -220,8 +220,8 @@ TEST(TagscopeStandardView, ReadsTheAPETagOfAFileShorterThanATrailer) {
         EXPECT_EQ(ape["items"][0]["text"].Utf8(), c.Text);
         EXPECT_EQ(ape["text"][c.Key == "Title" ? "title" : "artist"].Utf8(), c.Text);
         EXPECT_FALSE(ape["items_cut"].Bool);
-        const std::string line = "    " + c.Key + ":" + std::string(17 - c.Key.size() - 1, ' ') +
-                                 c.Text + "\n";
+        const std::string line =
+            "    " + c.Key + ":" + std::string(17 - c.Key.size() - 1, ' ') + c.Text + "\n";
         const Outcome text = RunTagscope({c.Path}, CLocale);
         EXPECT_NE(text.Out.find("  APE tag\n    Read:            No\n"), std::string::npos);
         EXPECT_NE(text.Out.find(line), std::string::npos) << text.Out;
@@ -260,13 +260,14 @@ TEST(TagscopeStandardView, ListsALyrics3v2BlockAndTheAPETagBeforeIt) {
     EXPECT_EQ(doc[0]["id3v1"]["title"].Utf8(), "ID3v1 Title");
 
     const Outcome text = RunTagscope({path}, CLocale);
-    EXPECT_NE(text.Out.find("  Lyrics3v2 block\n"
-                            "    Exists:          Yes\n"
-                            "    Size:            78 bytes\n"
-                            "    IND:             10\n"
-                            "    LYR:             [00:01]Caf\u00e9 song\\x0d\\x0a[00:05]second line\n"
-                            "    EAL:             Album\n"),
-              std::string::npos)
+    EXPECT_NE(
+        text.Out.find("  Lyrics3v2 block\n"
+                      "    Exists:          Yes\n"
+                      "    Size:            78 bytes\n"
+                      "    IND:             10\n"
+                      "    LYR:             [00:01]Caf\u00e9 song\\x0d\\x0a[00:05]second line\n"
+                      "    EAL:             Album\n"),
+        std::string::npos)
         << text.Out;
 
     // In every record of a file with tags; in the text output only where a block is.

@@ -193,9 +193,10 @@ using LoadedTags = LoadedFrom<TagTexts>;
 }  // namespace
 
 TEST(APEText, FoundBeforeALyrics3v2Block) {
-    const Bytes tag = Ape({{"REPLAYGAIN_TRACK_GAIN", "-4.080000 dB"}, {"MP3GAIN_MINMAX", "091,215"}});
-    const Bytes block = build::Lyrics3v2(Lyrics("IND", "10") + Lyrics("LYR", "Caf\xE9\r\nla") +
-                                         Lyrics("EAL", ""));
+    const Bytes tag =
+        Ape({{"REPLAYGAIN_TRACK_GAIN", "-4.080000 dB"}, {"MP3GAIN_MINMAX", "091,215"}});
+    const Bytes block =
+        build::Lyrics3v2(Lyrics("IND", "10") + Lyrics("LYR", "Caf\xE9\r\nla") + Lyrics("EAL", ""));
     LoadedTags l(Audio() + tag + block + ID3v1("v1"));
     ASSERT_TRUE(l.Tag.APERead());
     ASSERT_TRUE(l.Tag.APE().Exists());
