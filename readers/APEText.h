@@ -1,6 +1,8 @@
 #pragma once
-// The APEv1 / APEv2 tag at the end of a file (or just before an ID3v1 trailer) as its format
-// documents it: every item in file order, text values in UTF-8. Usable from C++17.
+// The APEv1 / APEv2 tag at the end of a file (or just before an ID3v1 trailer, or before a
+// Lyrics3v2 block that stands before one) as its format documents it: every item in file
+// order, text values in UTF-8. A file of any size that holds the 32-byte footer can hold a
+// tag. Usable from C++17.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -1,8 +1,9 @@
 #pragma once
 // Musepack streams of every version: SV8 (the "MPCK" packet stream that every encoder since
 // 2009 writes), SV7 ("MP+" with its full header) and SV4-6 (no signature), behind any ID3v2
-// tag and before any APE and ID3v1 tags. Reads the packets before the first audio packet, the
-// key and size of the seek table, the stream-end packet and the tag areas; never the audio.
+// tag and before any APE tag, Lyrics3v2 block and ID3v1 tag. Reads the packets before the first
+// audio packet, the key and size of the seek table, the stream-end packet and the tag areas;
+// never the audio.
 //
 // A fact a stream does not store is std::nullopt ("unknown"), never a made-up value.
 #include <cstdint>
@@ -90,7 +91,7 @@ public:
     std::int64_t FileSize() const { return FFileSize; }
     // Where the stream starts: after an ID3v2 tag, footer included.
     std::int64_t StreamStart() const { return FStreamStart; }
-    // Where the stream ends: before an APE tag and an ID3v1 tag.
+    // Where the stream ends: before an APE tag, a Lyrics3v2 block and an ID3v1 tag.
     std::int64_t StreamEnd() const { return FStreamEnd; }
     // Bytes of the stream that hold audio: what BitRate is worked from.
     std::int64_t AudioBytes() const { return FAudioBytes; }

@@ -120,7 +120,7 @@ std::string TextRecord(const Report& R) {
         }
         if (!s.Read) {
             AppendLine(out, FieldIndent, "Read", "No");
-            continue;
+            if (!s.StandardWhenUnread) continue;
         }
         AppendFields(out, s.Fields, FieldIndent, false);
     }

@@ -215,7 +215,7 @@ Field RecordTree(Report R) {
             continue;
         }
         section.Add(BoolField({}, "read", s.Read));
-        if (s.Read) AppendShaped(section.Children, std::move(s.Fields));
+        if (s.Read || s.StandardWhenUnread) AppendShaped(section.Children, std::move(s.Fields));
     }
     return record;
 }

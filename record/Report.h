@@ -44,6 +44,9 @@ struct Section {
     std::string_view Key;    // "mpegplus"
     bool Ran = true;         // false: the reader did not run at all (JSON "ran": false)
     bool Read = true;        // the reader's own result; false: no fields follow
+    // Read false, and the standard view found what the exact reader could not read: its
+    // fields follow all the same.
+    bool StandardWhenUnread = false;
     std::vector<Field> Fields;
     bool InText = true;  // false: the text output leaves the whole section out
 

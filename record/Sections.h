@@ -17,6 +17,7 @@ class TAPEtag;
 namespace tagscope {
 
 class Musepack;
+struct Lyrics3v2Block;
 
 // Labels and keys are names that outlive the record: literals, or names from FieldName.
 Field NullField(std::string_view Label, std::string_view Key);
@@ -54,6 +55,7 @@ Section MPEGplusSection(const TMPEGplus& M, std::string_view Separator);
 Section ID3v1Section(const TID3v1& T, bool Read);
 Section ID3v2Section(const TID3v2& T, bool Read);
 Section APEtagSection(const TAPEtag& T, bool Read);
+Section Lyrics3v2Section(const Lyrics3v2Block& B, bool Read);
 Section MusepackSection(const Musepack& M, std::string_view Separator);
 
 // Fills in R (Path, Kind and Note already set) for a file of the row's kind: its sections, or

@@ -2,6 +2,7 @@
 // Byte builders for the files of each format, shared by the tests, the samples, the benchmarks
 // and the fuzz targets' starting inputs. Each builder writes the layout as it is; what a test
 // wants wrong it passes in (a size, a count, a signature) or writes as raw bytes itself.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -94,6 +95,22 @@ inline Bytes ApeTag(const Bytes& Items, std::int32_t Count, bool WithHeader,
     Bytes tag = Items + ApeFooter("APETAGEX", Version, size, Count, FooterFlags);
     if (WithHeader) tag = ApeFooter("APETAGEX", Version, size, Count, 0xA0000000u) + tag;
     return tag;
+}
+
+// ---- Lyrics3v2 blocks ----
+
+// A field as stored: the 3-letter ID, the size in 5 digits, the text.
+inline Bytes Lyrics3v2Field(std::string_view ID, std::string_view Text) {
+    std::string digits = std::to_string(Text.size());
+    return Str(ID) + Str(std::string(5 - std::min<std::size_t>(5, digits.size()), '0') + digits) +
+           Str(Text);
+}
+// "LYRICSBEGIN", the fields, the size of both in 6 digits, "LYRICS200".
+inline Bytes Lyrics3v2(const Bytes& Fields) {
+    const std::string digits = std::to_string(11 + Fields.size());
+    return Str("LYRICSBEGIN") + Fields +
+           Str(std::string(6 - std::min<std::size_t>(6, digits.size()), '0') + digits) +
+           Str("LYRICS200");
 }
 
 // ---- MPEGplus stream headers (12 bytes) ----

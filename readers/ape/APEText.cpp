@@ -10,6 +10,7 @@
 #include "readers/Bytes.h"
 #include "files/File.h"
 #include "readers/Guarded.h"
+#include "readers/TrailingTags.h"
 
 namespace tagscope {
 
@@ -125,28 +126,14 @@ bool APEText::LoadFromFile(File& File) {
 //   off 0  "APETAGEX"   off 8  version (1000 APEv1, 2000 APEv2)
 //   off 12 tag size: items + footer   off 16 item count   off 20 flags   off 24 reserved
 // Item: value size (4), flags (4; bits 1-2 the type: 0 text, 1 binary, 2 external), key,
-// 00, value. The footer is the file's last 32 bytes or stands before a 128-byte "TAG".
+// 00, value. The footer is the file's last 32 bytes or stands before a 128-byte "TAG", or
+// before a Lyrics3v2 block that stands before it.
 bool APEText::Load(BinaryFile& File) {
     Clear();
-    const std::int64_t fileSize = File.Size();
-    std::array<std::uint8_t, TrailerSize + FooterSize> tail{};
-    const std::int64_t tailAt = std::max<std::int64_t>(0, fileSize - std::int64_t(tail.size()));
-    File.Seek(tailAt);
-    const std::int64_t got = File.Read(tail.data(), fileSize - tailAt);
-    if (got != fileSize - tailAt) return false;
-    auto isFooter = [&](std::int64_t At) {
-        return At >= tailAt && std::memcmp(tail.data() + (At - tailAt), "APETAGEX", 8) == 0;
-    };
-    std::int64_t footerAt = fileSize - FooterSize;
-    if (!isFooter(footerAt)) {
-        const std::int64_t trailerAt = fileSize - TrailerSize;
-        if (trailerAt < tailAt || std::memcmp(tail.data() + (trailerAt - tailAt), "TAG", 3) != 0)
-            return true;
-        footerAt = trailerAt - FooterSize;
-        if (!isFooter(footerAt)) return true;
-    }
-    const auto footer =
-        std::span<const std::uint8_t>(tail).subspan(std::size_t(footerAt - tailAt), FooterSize);
+    const TrailingTags tags = FindTrailingTags(File);
+    const std::int64_t footerAt = tags.APEFooterAt;
+    if (footerAt < 0) return true;
+    const std::span<const std::uint8_t> footer(tags.APEFooter);
     FExists = true;
     FVersion = std::int32_t(LE32(footer, 8));
     FSize = std::int32_t(LE32(footer, 12));

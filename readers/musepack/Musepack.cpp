@@ -12,6 +12,7 @@
 #include "readers/Bytes.h"
 #include "readers/Guarded.h"
 #include "readers/ReaderTable.h"
+#include "readers/TrailingTags.h"
 
 namespace tagscope {
 namespace {
@@ -34,8 +35,6 @@ constexpr double ReferenceLoudness = 64.82;
 constexpr double FullScale = 32768.0;
 
 constexpr std::int64_t ID3v2HeaderSize = 10;
-constexpr std::int64_t ID3v1Size = tagscope::TrailerSize;
-constexpr std::int64_t APEFooterSize = 32;
 // Six header words and the encoder byte; the rest of the seventh word starts the first frame.
 constexpr std::int64_t SV7HeaderSize = 28;
 constexpr std::int64_t SV7HeaderBytes = 25;
@@ -172,27 +171,9 @@ bool Musepack::Load(BinaryFile& File) {
         }
     }
 
-    // The tags at the end: an ID3v1 tag last, an APE tag before it. A tag that claims more
-    // than lies behind the stream's start is taken for no tag.
-    FStreamEnd = FFileSize;
-    std::array<std::uint8_t, 3> probe{};
-    if (FStreamEnd - ID3v1Size >= FStreamStart) {
-        File.Seek(FStreamEnd - ID3v1Size);
-        if (File.Read(probe.data(), 3) == 3 && probe[0] == 'T' && probe[1] == 'A' &&
-            probe[2] == 'G')
-            FStreamEnd -= ID3v1Size;
-    }
-    if (FStreamEnd - APEFooterSize >= FStreamStart) {
-        std::array<std::uint8_t, APEFooterSize> footer{};
-        File.Seek(FStreamEnd - APEFooterSize);
-        if (File.Read(footer.data(), APEFooterSize) == APEFooterSize &&
-            std::string_view(reinterpret_cast<const char*>(footer.data()), 8) == "APETAGEX") {
-            const std::int64_t size = LE32(footer, 12);
-            const bool header = LE32(footer, 20) & 0x80000000u;
-            const std::int64_t total = size + (header ? APEFooterSize : 0);
-            if (size >= APEFooterSize && total <= FStreamEnd - FStreamStart) FStreamEnd -= total;
-        }
-    }
+    // The tags at the end: an ID3v1 tag last, a Lyrics3v2 block and an APE tag before it. A
+    // tag that claims more than lies behind the stream's start is taken for no tag.
+    FStreamEnd = FindTrailingTags(File, FStreamStart).End;
 
     std::array<std::uint8_t, SV7HeaderSize> head{};
     File.Seek(FStreamStart);

@@ -202,7 +202,10 @@ void AddAPE(Section& S, const APEText& T, TextView View) {
 
 void AddStandardViews(std::vector<Section>& Sections, File* F, TextView View) {
     TagTexts tags;
-    if (!F || !tags.LoadFromFile(*F)) return;
+    if (!F || !tags.LoadFromFile(*F)) {
+        Sections.push_back(Lyrics3v2Section(tags.Lyrics3v2(), false));
+        return;
+    }
     for (Section& s : Sections) {
         if (!s.Ran || !s.Read) continue;
         if (s.Key == "id3v1" && tags.ID3v1Read())
@@ -212,6 +215,15 @@ void AddStandardViews(std::vector<Section>& Sections, File* F, TextView View) {
         else if (s.Key == "ape" && tags.APERead())
             AddAPE(s, tags.APE(), View);
     }
+    // A tag the exact reader could not read (a file shorter than its trailer) that the
+    // standard reader found: the standard fields alone, beside "read": false.
+    for (Section& s : Sections) {
+        if (!s.Ran || s.Read || s.Key != "ape" || !tags.APERead() || !tags.APE().Exists()) continue;
+        s.Fields.clear();
+        s.StandardWhenUnread = true;
+        AddAPE(s, tags.APE(), View);
+    }
+    Sections.push_back(Lyrics3v2Section(tags.Lyrics3v2(), tags.Lyrics3v2Read()));
 }
 
 }  // namespace tagscope

@@ -1,4 +1,5 @@
 #include "readers/APEText.h"
+#include "readers/TagTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -179,4 +180,117 @@ TEST(APEText, LimitsOfValuesItemsAndText) {
     for (const APEItem& i : c.Tag.Items()) total += i.Text.size();
     EXPECT_EQ(total, TagTextLimit);
     EXPECT_TRUE(c.Tag.Items()[19].Cut);
+}
+
+// ---- Lyrics3v2 blocks between the APE tag and the ID3v1 trailer ----
+
+namespace {
+
+Bytes Lyrics(std::string_view Id, std::string_view Text) { return build::Lyrics3v2Field(Id, Text); }
+
+using LoadedTags = LoadedFrom<TagTexts>;
+
+}  // namespace
+
+TEST(APEText, FoundBeforeALyrics3v2Block) {
+    const Bytes tag =
+        Ape({{"REPLAYGAIN_TRACK_GAIN", "-4.080000 dB"}, {"MP3GAIN_MINMAX", "091,215"}});
+    const Bytes block =
+        build::Lyrics3v2(Lyrics("IND", "10") + Lyrics("LYR", "Caf\xE9\r\nla") + Lyrics("EAL", ""));
+    LoadedTags l(Audio() + tag + block + ID3v1("v1"));
+    ASSERT_TRUE(l.Tag.APERead());
+    ASSERT_TRUE(l.Tag.APE().Exists());
+    ASSERT_EQ(l.Tag.APE().Items().size(), 2u);
+    EXPECT_EQ(l.Tag.APE().Items()[0].Text, "-4.080000 dB");
+    EXPECT_EQ(l.Tag.APE().Items()[1].Text, "091,215");
+    EXPECT_TRUE(l.Tag.ID3v1().Exists());
+    ASSERT_TRUE(l.Tag.Lyrics3v2Read());
+    const Lyrics3v2Block& b = l.Tag.Lyrics3v2();
+    ASSERT_TRUE(b.Exists);
+    EXPECT_EQ(b.Size, std::int32_t(block.size() - 15));
+    ASSERT_EQ(b.Fields.size(), 3u);
+    EXPECT_EQ(b.Fields[0].ID, "IND");
+    EXPECT_EQ(b.Fields[0].Text, "10");
+    EXPECT_EQ(b.Fields[1].ID, "LYR");
+    EXPECT_EQ(b.Fields[1].Size, 8u);
+    EXPECT_EQ(b.Fields[1].Text, "Caf\xC3\xA9\r\nla");  // Latin-1
+    EXPECT_FALSE(b.Fields[1].Cut);
+    EXPECT_EQ(b.Fields[2].Text, "");
+    EXPECT_FALSE(b.FieldsCut);
+    // A block without an APE tag before it, and one with no field.
+    LoadedTags alone(Audio() + build::Lyrics3v2({}) + ID3v1("v1"));
+    EXPECT_TRUE(alone.Tag.Lyrics3v2().Exists);
+    EXPECT_EQ(alone.Tag.Lyrics3v2().Size, 11);
+    EXPECT_FALSE(alone.Tag.APE().Exists());
+    // No ID3v1 trailer behind it: no block.
+    LoadedTags bare(Audio() + tag + block);
+    EXPECT_FALSE(bare.Tag.Lyrics3v2().Exists);
+    EXPECT_FALSE(bare.Tag.APE().Exists());
+}
+
+TEST(APEText, ABadLyrics3v2BlockIsNoBlock) {
+    const Bytes tag = Ape({{"Title", "T"}});
+    const Bytes fields = Lyrics("IND", "10") + Lyrics("LYR", "words");
+    const Bytes good = build::Lyrics3v2(fields);
+    auto withSize = [&](std::string_view Digits) {
+        return Str("LYRICSBEGIN") + fields + Str(Digits) + Str("LYRICS200");
+    };
+    auto changed = [&](std::size_t At, char C) {
+        Bytes b = good;
+        b[At] = std::uint8_t(C);
+        return b;
+    };
+    struct Case {
+        const char* Name;
+        Bytes Block;
+    };
+    const Case cases[] = {
+        {"a letter in the size", withSize("00003x")},
+        {"a blank in the size", withSize(" 00034")},
+        {"a size one short", withSize("000033")},
+        {"a size one long", withSize("000035")},
+        {"a size below LYRICSBEGIN", withSize("000010")},
+        {"a size beyond the file", withSize("999999")},
+        {"no LYRICSBEGIN", changed(0, 'X')},
+        {"a lower-case field ID", changed(11, 'i')},
+        {"a letter in a field size", changed(14, 'A')},
+        {"a field past the block", build::Lyrics3v2(Lyrics("IND", "10") + Str("LYR00099ab"))},
+        {"a field header cut short", build::Lyrics3v2(Lyrics("IND", "10") + Str("LYR00"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        LoadedTags l(Audio() + tag + c.Block + ID3v1("v1"));
+        EXPECT_TRUE(l.Tag.Lyrics3v2Read());
+        EXPECT_FALSE(l.Tag.Lyrics3v2().Exists);
+        EXPECT_TRUE(l.Tag.Lyrics3v2().Fields.empty());
+        EXPECT_FALSE(l.Tag.APE().Exists());
+        EXPECT_TRUE(l.Tag.ID3v1().Exists());
+    }
+    LoadedTags l(Audio() + tag + good + ID3v1("v1"));
+    EXPECT_TRUE(l.Tag.Lyrics3v2().Exists);
+    EXPECT_EQ(l.Tag.APE().Title(), "T");
+}
+
+TEST(APEText, LimitsOfLyrics3v2Fields) {
+    // 20 fields of 40,000 Latin-1 bytes above 0x7F: each 80,000 bytes of UTF-8, cut at 65,536;
+    // 1 MiB of text in all, then cut.
+    Bytes fields;
+    for (int i = 0; i < 20; ++i) fields += Lyrics("LYR", std::string(40000, '\xE9'));
+    LoadedTags a(Audio() + build::Lyrics3v2(fields) + ID3v1("v1"));
+    const Lyrics3v2Block& big = a.Tag.Lyrics3v2();
+    ASSERT_EQ(big.Fields.size(), 20u);
+    EXPECT_EQ(big.Fields[0].Size, 40000u);
+    EXPECT_EQ(big.Fields[0].Text.size(), TextValueLimit);
+    EXPECT_TRUE(big.Fields[0].Cut);
+    std::size_t total = 0;
+    for (const Lyrics3v2Field& f : big.Fields) total += f.Text.size();
+    EXPECT_EQ(total, TagTextLimit);
+    EXPECT_TRUE(big.Fields[19].Cut);
+    EXPECT_TRUE(big.Fields[19].Text.empty());
+    // 5,000 empty fields: 4,096 listed, cut.
+    Bytes many;
+    for (int i = 0; i < 5000; ++i) many += Lyrics("IND", "");
+    LoadedTags b(Audio() + build::Lyrics3v2(many) + ID3v1("v1"));
+    EXPECT_EQ(b.Tag.Lyrics3v2().Fields.size(), TagEntryLimit);
+    EXPECT_TRUE(b.Tag.Lyrics3v2().FieldsCut);
 }

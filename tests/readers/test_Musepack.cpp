@@ -408,6 +408,11 @@ TEST(MusepackLayout, StreamBetweenTags) {
         {"APE", {}, APETag("Song"), 0},
         {"ID3v1", {}, ID3v1(), 0},
         {"all three", ID3v2(50, 0x10), APETag("Longer title") + ID3v1(), 70},
+        {"Lyrics3v2", {}, build::Lyrics3v2(build::Lyrics3v2Field("IND", "00")) + ID3v1(), 0},
+        {"APE and Lyrics3v2",
+         {},
+         APETag("Song") + build::Lyrics3v2(build::Lyrics3v2Field("LYR", "la la")) + ID3v1(),
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
