@@ -13,6 +13,7 @@
 #include "readers/Bytes.h"
 #include "readers/File.h"
 #include "readers/Guarded.h"
+#include "readers/UTF8.h"
 
 namespace tagscope {
 

@@ -7,6 +7,7 @@
 
 #include "readers/StandardText.h"
 #include "readers/TagTexts.h"
+#include "readers/UTF8.h"
 #include "testkit/Checks.h"
 
 namespace checks {
