@@ -5,6 +5,7 @@
 
 #include "cli/Unicode.h"
 #include "platform/Text.h"
+#include "readers/StandardText.h"
 #include "readers/UTF8.h"
 
 using tagscope::AnsiToWide;
