@@ -136,6 +136,11 @@ std::string_view Called(const ReaderKind* Kind) {
 
 }  // namespace
 
+std::string_view KindOf(std::string_view Path) {
+    const ReaderKind* kind = ReaderForName(Path);
+    return kind ? kind->Key : "tags";
+}
+
 Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View) {
     Report r;
     r.Path = Path;

@@ -64,6 +64,11 @@ struct Report {
 // output shows are not made.
 enum class TextView { Standard, Exact, Both, None };
 
+// Which readers apply, by the name's extension (letter case ignored) as the readers' table
+// gives them: .cda the CD audio track reader, .mpc and .mp+ the Musepack readers with the tag
+// readers, others ("tags") the three tag readers.
+std::string_view KindOf(std::string_view Path);
+
 // Runs the readers that apply over the file, as the readers' table gives them: by the file's
 // first bytes ("MPCK", or "MP+" with stream version 7 behind any ID3v2 tag; a RIFF "CDDA"
 // header), and by the name's extension only when the bytes say nothing. DecimalSeparator
