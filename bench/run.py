@@ -20,6 +20,9 @@ NAMES = {
     "floor1": "floor: one open",
     "floor6": "floor: six opens",
 }
+# The results file's sections written by hand (earlier runs, other comparisons) start with a
+# heading of this level: a new run replaces what stands before the first of them.
+KEPT = "\n## "
 
 
 def run(cmd, **kw):
@@ -372,8 +375,14 @@ def main():
     text = "\n".join(lines)
     print(text)
     if a.out:
-        with open(a.out, "w") as f:
-            f.write("# Benchmark results\n\n" + text)
+        kept = ""
+        if os.path.exists(a.out):
+            with open(a.out, encoding="utf-8") as f:
+                old = f.read()
+            if KEPT in old:
+                kept = old[old.index(KEPT):]
+        with open(a.out, "w", encoding="utf-8") as f:
+            f.write("# Benchmark results\n\n" + text + kept)
 
 
 if __name__ == "__main__":

@@ -17,7 +17,6 @@ extern TAGSCOPE_API const std::array<std::string_view, 6> ProfileTable;
 class TAGSCOPE_API TMPEGplus {
 public:
     TMPEGplus() { Clear(); }
-    virtual ~TMPEGplus() = default;
     TMPEGplus(const TMPEGplus&) = delete;
     TMPEGplus& operator=(const TMPEGplus&) = delete;
 

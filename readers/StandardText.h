@@ -1,10 +1,9 @@
 #pragma once
 // What the standard readers of tags (ID3v1Text, ID3v2Text, APEText) share: their limits, the
-// genre names and the UTF-8 text they build. Usable from C++17.
+// genre names and the numbers of track and disc texts. Usable from C++17.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "Export.h"
@@ -35,33 +34,5 @@ struct NumberPair {
     std::optional<std::uint32_t> Total;
 };
 TAGSCOPE_API NumberPair ParseNumberPair(std::string_view Text);
-
-// Text as decoded from a tag: UTF-8, and whether it was cut.
-struct TextValue {
-    std::string Text;
-    bool Cut = false;
-};
-
-// Appends code point C as UTF-8 (a surrogate or a value beyond U+10FFFF as U+FFFD).
-void AppendUTF8(std::string& Out, char32_t C);
-// ISO-8859-1 and Windows-1252 bytes as UTF-8.
-std::string Latin1ToUTF8(std::string_view Bytes);
-std::string Windows1252ToUTF8(std::string_view Bytes);
-// UTF-8 as stored, each malformed sequence replaced by U+FFFD, so that the result is valid.
-std::string CleanUTF8(std::string_view Bytes);
-// UTF-16 in the given byte order; an unpaired surrogate and an odd last byte become U+FFFD.
-std::string UTF16ToUTF8(std::string_view Bytes, bool BigEndian);
-// The same, appended to Out: a reader decodes into the string it keeps, without a temporary.
-void AppendLatin1(std::string& Out, std::string_view Bytes);
-void AppendWindows1252(std::string& Out, std::string_view Bytes);
-void AppendCleanUTF8(std::string& Out, std::string_view Bytes);
-void AppendUTF16(std::string& Out, std::string_view Bytes, bool BigEndian);
-// Cuts valid UTF-8 to at most Limit bytes, at a character boundary; true when it cut.
-void CutLongUTF8(std::string& Text, std::size_t Limit);
-inline bool CutUTF8(std::string& Text, std::size_t Limit) {
-    if (Text.size() <= Limit) return false;
-    CutLongUTF8(Text, Limit);
-    return true;
-}
 
 }  // namespace tagscope

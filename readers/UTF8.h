@@ -1,7 +1,8 @@
 #pragma once
 // UTF-8, one character at a time, for the standard view and the inspector alike; each keeps
 // its own answer to bad bytes (the standard view one U+FFFD an invalid sequence, the inspector
-// each byte as a lone surrogate). Internal: not installed.
+// each byte as a lone surrogate). Then the standard readers' decoders of tag text into UTF-8.
+// Internal: not installed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -75,6 +76,28 @@ inline void AppendUTF8Form(std::string& Out, char32_t C) {
         Out += char(0x80 | ((C >> 6) & 0x3F));
         Out += char(0x80 | (C & 0x3F));
     }
+}
+
+// Appends code point C as UTF-8 (a surrogate or a value beyond U+10FFFF as U+FFFD).
+void AppendUTF8(std::string& Out, char32_t C);
+// ISO-8859-1 and Windows-1252 bytes as UTF-8.
+std::string Latin1ToUTF8(std::string_view Bytes);
+std::string Windows1252ToUTF8(std::string_view Bytes);
+// UTF-8 as stored, each malformed sequence replaced by U+FFFD, so that the result is valid.
+std::string CleanUTF8(std::string_view Bytes);
+// UTF-16 in the given byte order; an unpaired surrogate and an odd last byte become U+FFFD.
+std::string UTF16ToUTF8(std::string_view Bytes, bool BigEndian);
+// The same, appended to Out: a reader decodes into the string it keeps, without a temporary.
+void AppendLatin1(std::string& Out, std::string_view Bytes);
+void AppendWindows1252(std::string& Out, std::string_view Bytes);
+void AppendCleanUTF8(std::string& Out, std::string_view Bytes);
+void AppendUTF16(std::string& Out, std::string_view Bytes, bool BigEndian);
+// Cuts valid UTF-8 to at most Limit bytes, at a character boundary; true when it cut.
+void CutLongUTF8(std::string& Text, std::size_t Limit);
+inline bool CutUTF8(std::string& Text, std::size_t Limit) {
+    if (Text.size() <= Limit) return false;
+    CutLongUTF8(Text, Limit);
+    return true;
 }
 
 }  // namespace tagscope

@@ -141,20 +141,6 @@ std::string_view KindOf(std::string_view Path) {
     return kind ? kind->Key : "tags";
 }
 
-std::string_view SignatureKind(const std::string& Path) {
-    try {
-        File file(Path, File::Reads::Direct);
-        return SignatureKind(file);
-    } catch (const std::exception&) {
-        return {};
-    }
-}
-
-std::string_view SignatureKind(File& F) {
-    const ReaderKind* kind = ReaderForSignature(F);
-    return kind ? kind->Key : std::string_view();
-}
-
 Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View) {
     Report r;
     r.Path = Path;

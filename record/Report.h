@@ -8,8 +8,6 @@
 
 namespace tagscope {
 
-class File;
-
 // One value, as JSON has them, plus what the text output needs to show it. A record holds a few
 // hundred of these, so a value is kept small: names are views and text stays in UTF-8.
 struct Field {
@@ -74,16 +72,10 @@ enum class TextView { Standard, Exact, Both, None };
 // readers, others ("tags") the three tag readers.
 std::string_view KindOf(std::string_view Path);
 
-// Which readers apply by the file's first bytes, as the readers' table gives them: "musepack"
-// for "MPCK" or "MP+" with stream version 7 (behind any ID3v2 tag), "cdatrack" for a RIFF
-// "CDDA" header; empty for none. Inspect goes by this first and by the name only when the bytes
-// say nothing.
-std::string_view SignatureKind(const std::string& Path);
-// The same from a file already open.
-std::string_view SignatureKind(File& F);
-
-// Runs the readers that apply over the file. DecimalSeparator (UTF-8, one character of one or
-// more bytes) is used for the ".000" texts.
+// Runs the readers that apply over the file, as the readers' table gives them: by the file's
+// first bytes ("MPCK", or "MP+" with stream version 7 behind any ID3v2 tag; a RIFF "CDDA"
+// header), and by the name's extension only when the bytes say nothing. DecimalSeparator
+// (UTF-8, one character of one or more bytes) is used for the ".000" texts.
 Report Inspect(const std::string& Path, std::string_view DecimalSeparator,
                TextView View = TextView::Standard);
 

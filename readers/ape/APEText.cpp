@@ -11,6 +11,7 @@
 #include "files/File.h"
 #include "readers/Guarded.h"
 #include "readers/TrailingTags.h"
+#include "readers/UTF8.h"
 
 namespace tagscope {
 

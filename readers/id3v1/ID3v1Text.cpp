@@ -9,6 +9,7 @@
 #include "readers/Guarded.h"
 #include "readers/StandardText.h"
 #include "readers/Bytes.h"
+#include "readers/UTF8.h"
 
 namespace tagscope {
 

@@ -14,6 +14,7 @@
 #include "readers/Bytes.h"
 #include "files/File.h"
 #include "readers/Guarded.h"
+#include "readers/UTF8.h"
 
 namespace tagscope {
 

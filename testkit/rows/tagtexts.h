@@ -8,6 +8,7 @@
 #include "readers/StandardText.h"
 #include "readers/TagTexts.h"
 #include "testkit/Builders.h"
+#include "readers/UTF8.h"
 #include "testkit/Checks.h"
 #include "testkit/Row.h"
 

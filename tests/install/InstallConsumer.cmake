@@ -53,6 +53,15 @@ foreach(header ${public})
   file(WRITE ${WORK_DIR}/alone.cpp "#include <${header}>\n")
   run(${CXX} -std=c++17 -Wall -Wextra -Werror -fsyntax-only -I${installed}/${INCLUDEDIR}
       ${WORK_DIR}/alone.cpp)
+  # A function at namespace scope without TAGSCOPE_API links against the static library only
+  # (an inline one that calls a hidden one too): each one marks itself. The consumer below
+  # calls every function these headers declare.
+  file(STRINGS ${installed}/${INCLUDEDIR}/${header} lines REGEX "^[A-Za-z_].*\\(")
+  foreach(line ${lines})
+    if(line MATCHES "^[A-Za-z_].*\\(" AND NOT line MATCHES "^(extern )?TAGSCOPE_API |^inline constexpr [^(]*= ")
+      message(FATAL_ERROR "${header} declares what the shared library hides: ${line}")
+    endif()
+  endforeach()
 endforeach()
 # No stray libraries: the file layer lives inside the readers' library.
 file(GLOB libraries RELATIVE ${installed}/${LIBDIR} ${installed}/${LIBDIR}/*tagscope_platform*)

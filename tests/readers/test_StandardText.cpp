@@ -5,6 +5,7 @@
 #include <string>
 
 #include "readers/ID3v1.h"
+#include "readers/UTF8.h"
 
 using namespace std::string_literals;
 using namespace tagscope;

@@ -1,15 +1,28 @@
 // A program outside the project that uses the installed readers: it writes a small MPEGplus
 // stream with an ID3v1 trailer and reads it back. It has helpers of its own under names the
-// library uses inside (in its namespace), with the same signatures: they must not clash.
+// library uses inside (in its namespace), with the same signatures: they must not clash. It
+// calls every function the installed headers declare, so that each one must link, against the
+// shared library too.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <vector>
 
+#include <tagscope/APEText.h>
+#include <tagscope/APEtag.h>
+#include <tagscope/CDAtrack.h>
 #include <tagscope/File.h>
+#include <tagscope/ID3v1.h>
+#include <tagscope/ID3v1Text.h>
+#include <tagscope/ID3v2.h>
+#include <tagscope/ID3v2Text.h>
 #include <tagscope/MPEGplus.h>
+#include <tagscope/Musepack.h>
+#include <tagscope/StandardText.h>
+#include <tagscope/TagTexts.h>
 
 std::string Trim(std::string_view S) {
     while (!S.empty() && S.front() == ' ') S.remove_prefix(1);
@@ -23,6 +36,62 @@ bool FileExists(const std::string& Path) {
 }
 
 std::string IntToStr(std::int64_t Value) { return "#" + std::to_string(Value); }
+
+// Each reader loaded by path and from an open file, then cleared.
+template <class Reader>
+bool LoadsBothWays(const std::string& Path) {
+    Reader byPath;
+    tagscope::File file(Path);
+    Reader byFile;
+    const bool loaded = byPath.LoadFromFile(Path) && byFile.LoadFromFile(file);
+    byPath.Clear();
+    return loaded;
+}
+
+// The functions of the installed headers that the stream's reading above does not reach.
+bool CallsTheRest(const std::string& Path) {
+    bool ok = LoadsBothWays<TID3v1>(Path) && LoadsBothWays<TID3v2>(Path) &&
+              LoadsBothWays<TAPEtag>(Path) && LoadsBothWays<tagscope::Musepack>(Path) &&
+              LoadsBothWays<tagscope::ID3v1Text>(Path) && LoadsBothWays<tagscope::ID3v2Text>(Path) &&
+              LoadsBothWays<tagscope::APEText>(Path) && LoadsBothWays<tagscope::TagTexts>(Path);
+    TCDAtrack track;  // not a CD track file: read, but not valid
+    tagscope::File again(Path);
+    ok = ok && track.LoadFromFile(Path) && !track.Valid() && track.LoadFromFile(again);
+    track.Clear();
+
+    TID3v1 trailer;
+    ok = ok && trailer.LoadFromFile(Path) && trailer.Genre() == "Blues" && GenreTable[17] == "Rock";
+    ok = ok && FieldNameTable[0] == "Title" && ChannelModeTable[1] == "Stereo" &&
+         ProfileTable[4] == "Xtreme";
+
+    tagscope::Musepack stream;
+    ok = ok && stream.LoadFromFile(Path) && stream.StreamVersion() == 7;
+    // Called for their link alone: what they answer is the Musepack tests' business.
+    (void)stream.Duration();
+    (void)stream.BitRate();
+    (void)stream.Profile();
+    (void)stream.Quality();
+    (void)stream.Encoder();
+    (void)stream.EncoderName();
+    tagscope::TagTexts texts;
+    ok = ok && texts.LoadFromFile(Path) && texts.ID3v1().Title() == "Consumer" &&
+         !texts.ID3v2().Cut("title") && !texts.APE().Cut("title");
+
+    char bytes[4];
+    std::int64_t held = 0;
+    ok = ok && again.Read(0, bytes, 4) == 4 && again.Held(0, held) && held > 0 &&
+         again.DataFrom(0) == 0 && again.ZeroRun(again.Size() - 1, 1) == 1;
+    again.Close();
+    try {
+        tagscope::File missing(Path + ".missing");
+        ok = false;
+    } catch (const tagscope::FileError&) {
+    }
+
+    return ok && tagscope::GenreName(148) == "Abstract" &&
+         tagscope::ParseNumberPair("3/12").Total == 12u &&
+         tagscope::ResolveGenres({"(17)", "Rock"}) == "Rock";
+}
 
 int main(int argc, char** argv) {
     const std::string path = argc > 1 ? argv[1] : "consumer.mpc";
@@ -41,5 +110,8 @@ int main(int argc, char** argv) {
     std::printf("%s, %u kbit, %.3f sec., %s\n", std::string(stream.Profile()).c_str(),
                 unsigned(stream.BitRate()), stream.Duration(), stream.ID3v1().Title().c_str());
     const bool own = Trim("  x ") == "x" && FileExists(path) && IntToStr(92) == "#92";
-    return own && stream.BitRate() == 92 && stream.ID3v1().Title() == "Consumer" ? 0 : 1;
+    return own && stream.BitRate() == 92 && stream.ID3v1().Title() == "Consumer" &&
+                   !stream.Corrupted() && CallsTheRest(path)
+               ? 0
+               : 1;
 }
