@@ -7,6 +7,7 @@
 #include "files/BinaryFile.h"
 #include "files/File.h"
 #include "readers/TrailingTags.h"
+#include "readers/UTF8.h"
 
 namespace tagscope {
 
