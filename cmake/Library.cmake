@@ -29,3 +29,27 @@ function(tagscope_reader_keys out)
   endif()
   set(${out} ${keys} PARENT_SCOPE)
 endfunction()
+
+# The classes of the readers' table, in its order, into the variable OUT: "TID3v1",
+# "tagscope::Musepack", ...
+function(tagscope_reader_classes out)
+  file(READ ${PROJECT_SOURCE_DIR}/readers/ReaderTable.h text)
+  string(REGEX MATCHALL "\n *X\\([a-z0-9]+, *\"[A-Za-z0-9]+\", *[A-Za-z0-9:]+," rows "${text}")
+  set(classes)
+  foreach(row ${rows})
+    string(REGEX REPLACE "^\n *X\\([a-z0-9]+, *\"[A-Za-z0-9]+\", *([A-Za-z0-9:]+),$" "\\1" class "${row}")
+    list(APPEND classes ${class})
+  endforeach()
+  set(${out} ${classes} PARENT_SCOPE)
+endfunction()
+
+# The header of a row's class: readers/NAME.h, NAME the class without its namespace or, for a
+# class of the global namespace, its leading T ("TID3v1": readers/ID3v1.h).
+function(tagscope_reader_header class out)
+  if(class MATCHES "^tagscope::(.+)$")
+    set(name ${CMAKE_MATCH_1})
+  else()
+    string(REGEX REPLACE "^T" "" name "${class}")
+  endif()
+  set(${out} readers/${name}.h PARENT_SCOPE)
+endfunction()

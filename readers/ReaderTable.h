@@ -4,7 +4,7 @@
 // list scripts/fuzz runs), the fault tests that try every reader and the replay of earlier
 // findings (tests/faults/regressions/KEY/). Internal: not installed.
 //
-//   X(Key, Name, Class, Signature, Called, Extensions...)
+//   X(Key, Name, Class, Signature, Tag, Called, Extensions...)
 //   Key         lower case; names the fuzz target, the regressions folder, the inspector's kind,
 //               the record's section and the row's ReaderKey
 //   Name        the reader's name in messages and test names
@@ -13,6 +13,10 @@
 //               Start (at the start of the file), BehindID3v2 (where an ID3v2 tag at the start,
 //               and its footer, end; at the start when there is none), or None (the reader is
 //               chosen by extension only)
+//   Tag         for a reader of a tag format, where its tag stands in a file: Before the stream
+//               (at the start), After it (at the end), or Inside the container; NoTag for the
+//               other readers. The tag rows' sections follow a kind's stream sections in the
+//               table's order, each from its own reader
 //   Called      what the inspector's note calls a file of this kind ("a CD audio track"); empty
 //               for a reader that is not a kind of file
 //   Extensions  name endings (letter case ignored) that choose this reader; the first row that
@@ -41,13 +45,15 @@
 #include <string_view>
 
 #define TAGSCOPE_READERS(X)                                                                        \
-    X(cdatrack, "CDAtrack", TCDAtrack, Start, "a CD audio track", ".cda")                          \
-    X(id3v1, "ID3v1", TID3v1, None, "")                                                            \
-    X(id3v2, "ID3v2", TID3v2, None, "")                                                            \
-    X(ape, "APEtag", TAPEtag, None, "")                                                            \
-    X(musepack, "Musepack", tagscope::Musepack, BehindID3v2, "a Musepack stream", ".mpc", ".mp+")  \
-    X(mpegplus, "MPEGplus", TMPEGplus, None, "", ".mpc", ".mp+")                                   \
-    X(tagtexts, "TagTexts", tagscope::TagTexts, None, "")
+    X(cdatrack, "CDAtrack", TCDAtrack, Start, NoTag, "a CD audio track", ".cda")                   \
+    X(id3v1, "ID3v1", TID3v1, None, After, "")                                                     \
+    X(id3v2, "ID3v2", TID3v2, None, Before, "")                                                    \
+    X(ape, "APEtag", TAPEtag, None, After, "")                                                     \
+    X(lyrics3v2, "Lyrics3v2", tagscope::Lyrics3v2Text, None, After, "")                            \
+    X(musepack, "Musepack", tagscope::Musepack, BehindID3v2, NoTag, "a Musepack stream", ".mpc",   \
+      ".mp+")                                                                                      \
+    X(mpegplus, "MPEGplus", TMPEGplus, None, NoTag, "", ".mpc", ".mp+")                            \
+    X(tagtexts, "TagTexts", tagscope::TagTexts, None, NoTag, "")
 
 namespace tagscope {
 
@@ -59,6 +65,7 @@ enum class ReaderKey : std::uint8_t { TAGSCOPE_READERS(TAGSCOPE_READER_KEY) };
 #undef TAGSCOPE_READER_KEY
 
 enum class SignatureAt : std::uint8_t { None, Start, BehindID3v2 };
+enum class TagAt : std::uint8_t { NoTag, Before, After, Inside };
 
 // GCC gives an explicit specialization of a function template default visibility whatever
 // -fvisibility says; the templates of the rows say hidden themselves, so that no shared library
@@ -89,6 +96,10 @@ struct ReaderKind {
     std::string_view Name;                       // "MPEGplus"
     std::array<std::string_view, 4> Extensions;  // unused places empty
     SignatureAt Where;
+    TagAt Tag;
+    // A reader of the exact view: a class of the global namespace, as every such class is;
+    // the others (tagscope::...) are standard readers only.
+    bool Exact;
     bool (*Signature)(std::span<const std::uint8_t> Head);  // nullptr where Where is None
     std::string_view Called;                                // "a Musepack stream"
 };
@@ -113,12 +124,14 @@ constexpr std::array<std::string_view, 4> ExtensionsOf(Names... Extension) {
     return places;
 }
 
-#define TAGSCOPE_READER_KIND(Key, Name, Class, Where, Called, ...)                          \
+#define TAGSCOPE_READER_KIND(Key, Name, Class, Where, Tag, Called, ...)                          \
     ReaderKind{ReaderKey::Key,                                                                     \
                #Key,                                                                               \
                Name,                                                                               \
                ExtensionsOf(__VA_ARGS__),                                                          \
                SignatureAt::Where,                                                                 \
+               TagAt::Tag,                                                                         \
+               std::string_view(#Class).find("::") == std::string_view::npos,                      \
                SignatureOf<ReaderKey::Key, SignatureAt::Where>(),                                  \
                Called},
 inline constexpr ReaderKind ReaderKinds[] = {TAGSCOPE_READERS(TAGSCOPE_READER_KIND)};

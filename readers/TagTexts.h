@@ -10,31 +10,12 @@
 #include "APEText.h"
 #include "ID3v1Text.h"
 #include "ID3v2Text.h"
+#include "Lyrics3v2Text.h"
 
 namespace tagscope {
 
 class BinaryFile;
 class File;
-
-// A Lyrics3v2 block between the audio (or an APE tag) and an ID3v1 trailer: "LYRICSBEGIN",
-// fields of a 3-letter ID, a 5-digit size and Latin-1 text, a 6-digit size, "LYRICS200".
-struct Lyrics3v2Field {
-    std::string ID;
-    std::uint32_t Size = 0;  // of the text as stored, in bytes
-    std::string Text;        // UTF-8
-    bool Cut = false;        // Text holds less than the field
-};
-
-struct Lyrics3v2Block {
-    bool Exists = false;
-    // The stored size: the bytes from "LYRICSBEGIN" up to the size digits (the block takes 15
-    // more).
-    std::int32_t Size = 0;
-    // At most TagEntryLimit fields, holding at most TagTextLimit bytes of text together;
-    // FieldsCut tells that the block holds more.
-    std::vector<Lyrics3v2Field> Fields;
-    bool FieldsCut = false;
-};
 
 class TAGSCOPE_API TagTexts {
 public:
@@ -52,22 +33,20 @@ public:
     const ID3v1Text& ID3v1() const { return FID3v1; }
     const ID3v2Text& ID3v2() const { return FID3v2; }
     const APEText& APE() const { return FAPE; }
-    const Lyrics3v2Block& Lyrics3v2() const { return FLyrics3v2; }
+    const Lyrics3v2Block& Lyrics3v2() const { return FLyrics3v2.Block(); }
     bool ID3v1Read() const { return FID3v1Read; }
     bool ID3v2Read() const { return FID3v2Read; }
     bool APERead() const { return FAPERead; }
     bool Lyrics3v2Read() const { return FLyrics3v2Read; }
 
 private:
-    static void LoadLyrics3v2(BinaryFile& File, Lyrics3v2Block& Block);
-
     ID3v1Text FID3v1;
     ID3v2Text FID3v2;
     APEText FAPE;
     bool FID3v1Read = false;
     bool FID3v2Read = false;
     bool FAPERead = false;
-    Lyrics3v2Block FLyrics3v2;
+    Lyrics3v2Text FLyrics3v2;
     bool FLyrics3v2Read = false;
 };
 

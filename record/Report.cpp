@@ -8,15 +8,13 @@
 
 #include <sys/stat.h>
 
+#include "record/AllReaders.h"
 #include "record/Sections.h"
 #include "record/SectionsText.h"
 #include "record/Unicode.h"
 #include "files/File.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
-#include "readers/APEtag.h"
-#include "readers/ID3v1.h"
-#include "readers/ID3v2.h"
 #include "readers/ReaderTable.h"
 
 namespace tagscope {
@@ -96,23 +94,14 @@ std::string_view FieldName(std::string_view Name) {
 
 namespace {
 
-// A file that no row claims: the three tag readers.
+// A file that no row claims: the tag rows' readers.
 void InspectTags(Report& R, File* F, TextView View) {
-    const auto load = [&](auto& Reader) { return F && Reader.LoadFromFile(*F); };
-    TID3v1 id3v1;
-    TID3v2 id3v2;
-    TAPEtag ape;
-    const bool read1 = load(id3v1);
-    const bool read2 = load(id3v2);
-    const bool readApe = load(ape);
-    R.Read = read1 || read2 || readApe;
+    R.Read = AddTagSections(R, F, NoneHeld);
     if (!R.Read) {
+        R.Sections.clear();
         R.Error = "Can not read tags in the file: " + R.Path;
         return;
     }
-    R.Sections.push_back(ID3v1Section(id3v1, read1));
-    R.Sections.push_back(ID3v2Section(id3v2, read2));
-    R.Sections.push_back(APEtagSection(ape, readApe));
     AddStandardViews(R.Sections, F, View);
 }
 

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "record/Report.h"
 #include "readers/ReaderTable.h"
@@ -17,7 +19,8 @@ class TAPEtag;
 namespace tagscope {
 
 class Musepack;
-struct Lyrics3v2Block;
+class Lyrics3v2Text;
+class TagTexts;
 
 // Labels and keys are names that outlive the record: literals, or names from FieldName.
 Field NullField(std::string_view Label, std::string_view Key);
@@ -52,11 +55,60 @@ std::string Seconds(double Value, std::string_view Separator);
 // The sections of the readers.
 Section CDAtrackSection(const TCDAtrack& T, std::string_view Separator);
 Section MPEGplusSection(const TMPEGplus& M, std::string_view Separator);
-Section ID3v1Section(const TID3v1& T, bool Read);
-Section ID3v2Section(const TID3v2& T, bool Read);
-Section APEtagSection(const TAPEtag& T, bool Read);
-Section Lyrics3v2Section(const Lyrics3v2Block& B, bool Read);
 Section MusepackSection(const Musepack& M, std::string_view Separator);
+
+// The reader class of each row.
+template <ReaderKey Key>
+struct ReaderOf;
+#define TAGSCOPE_READER_OF(Key, Name, Class, ...)                                                  \
+    template <>                                                                                    \
+    struct ReaderOf<ReaderKey::Key> {                                                              \
+        using Type = Class;                                                                        \
+    };
+TAGSCOPE_READERS(TAGSCOPE_READER_OF)
+#undef TAGSCOPE_READER_OF
+
+// The section of a tag row (a row whose Tag is not NoTag) from its reader, which Read tells has
+// read the file. Each tag row defines its own in record/sections/KEY.cpp.
+template <ReaderKey Key>
+TAGSCOPE_HIDDEN Section TagSection(const typename ReaderOf<Key>::Type& Reader, bool Read);
+#define TAGSCOPE_TAG_SECTION(Key, Name, Class, ...)                                                \
+    template <>                                                                                    \
+    Section TagSection<ReaderKey::Key>(const Class& Reader, bool Read);
+TAGSCOPE_READERS(TAGSCOPE_TAG_SECTION)
+#undef TAGSCOPE_TAG_SECTION
+
+// The sections of every tag row, in the table's order, appended to R (record/AllReaders.h, which
+// the build makes from the table, gives every row's class). Held(Key) gives a reader
+// of the row that has already read its tag (a stream reader may hold one), or nullptr: then the
+// row's reader reads F itself. Returns whether any reader of the exact view could read its part of
+// the file (a tag the standard view alone reads does not make a file's tags readable).
+template <class Holder>
+bool AddTagSections(Report& R, File* F, Holder&& Held) {
+    bool any = false;
+    const auto add = [&](auto Key) {
+        constexpr ReaderKey key = decltype(Key)::value;
+        if constexpr (RowOf(key).Tag != TagAt::NoTag) {
+            using Reader = typename ReaderOf<key>::Type;
+            if (const Reader* held = Held(Key)) {
+                R.Sections.push_back(TagSection<key>(*held, true));
+                any = any || RowOf(key).Exact;
+            } else {
+                Reader own;
+                const bool read = F && own.LoadFromFile(*F);
+                R.Sections.push_back(TagSection<key>(own, read));
+                any = any || (read && RowOf(key).Exact);
+            }
+        }
+    };
+    [&]<std::size_t... Row>(std::index_sequence<Row...>) {
+        (add(std::integral_constant<ReaderKey, ReaderKey(Row)>{}), ...);
+    }(std::make_index_sequence<std::size(ReaderKinds)>{});
+    return any;
+}
+
+// A holder of no reader: every tag row reads the file itself.
+inline constexpr auto NoneHeld = [](auto) { return nullptr; };
 
 // Fills in R (Path, Kind and Note already set) for a file of the row's kind: its sections, or
 // its error. Every reader reads the one open file F (nullptr: the file could not be opened, so

@@ -4,11 +4,11 @@
 
 #include "platform/Text.h"
 #include "readers/APEtag.h"
-#include "readers/TagTexts.h"
 
 namespace tagscope {
 
-Section APEtagSection(const TAPEtag& T, bool Read) {
+template <>
+Section TagSection<ReaderKey::ape>(const TAPEtag& T, bool Read) {
     Section s = MakeSection("APE tag", "ape", Read);
     s.Add(BoolField("Exists", "exists", T.Exists()));
     s.Add(IntField("Version", "version", T.Version()));
@@ -22,34 +22,6 @@ Section APEtagSection(const TAPEtag& T, bool Read) {
     s.Add(CodePageField("Comment", "comment", T.Comment()));
     s.Add(CodePageField("Copyright", "copyright", T.Copyright()));
     if (!T.Exists()) TextShowsOnlyFirst(s);
-    return s;
-}
-
-Section Lyrics3v2Section(const Lyrics3v2Block& B, bool Read) {
-    Section s = MakeSection("Lyrics3v2 block", "lyrics3v2", Read);
-    // Like the other tags' sections it is in every record; unlike them the text output shows
-    // it only where a block is.
-    s.InText = Read && B.Exists;
-    s.Add(BoolField("Exists", "exists", B.Exists));
-    Shown(s.Add(IntField("Size", "size", B.Size)), BytesText(B.Size), false);
-    Field fields = ArrayField("Fields", "fields");
-    fields.Children.reserve(B.Fields.size());
-    for (const Lyrics3v2Field& f : B.Fields) {
-        Field& field = fields.Add(ObjectField({}, {}));
-        field.Children.reserve(4);
-        field.Add(Utf8Field("ID", "id", f.ID));
-        field.Add(IntField("Size", "size", f.Size));
-        field.Add(Utf8Field("Text", "text", f.Text));
-        field.Add(BoolField("Cut", "cut", f.Cut));
-    }
-    // The text output: a line a field, named by its ID.
-    for (const Lyrics3v2Field& f : B.Fields) {
-        Field& line = s.Add(Utf8Field(FieldName(f.ID), {}, f.Text));
-        line.InJson = false;
-        if (f.Cut) line.Shown = TerminalText(std::string_view(line.Bytes)) + " (cut)";
-    }
-    s.Add(std::move(JsonOnly(fields)));
-    JsonOnly(s.Add(BoolField("Fields cut", "fields_cut", B.FieldsCut)));
     return s;
 }
 

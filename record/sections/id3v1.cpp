@@ -4,7 +4,8 @@
 
 namespace tagscope {
 
-Section ID3v1Section(const TID3v1& T, bool Read) {
+template <>
+Section TagSection<ReaderKey::id3v1>(const TID3v1& T, bool Read) {
     Section s = MakeSection("ID3v1 tag", "id3v1", Read);
     s.Add(BoolField("Exists", "exists", T.Exists()));
     Shown(s.Add(IntField("Version", "version_id", T.VersionID())),

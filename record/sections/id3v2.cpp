@@ -6,7 +6,8 @@
 
 namespace tagscope {
 
-Section ID3v2Section(const TID3v2& T, bool Read) {
+template <>
+Section TagSection<ReaderKey::id3v2>(const TID3v2& T, bool Read) {
     Section s = MakeSection("ID3v2 tag", "id3v2", Read);
     s.Add(BoolField("Exists", "exists", T.Exists()));
     Shown(s.Add(IntField("Version", "version_id", T.VersionID())),

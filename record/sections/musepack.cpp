@@ -1,11 +1,9 @@
 #include <array>
 #include <charconv>
 
+#include "record/AllReaders.h"
 #include "record/Sections.h"
 #include "record/SectionsText.h"
-#include "readers/APEtag.h"
-#include "readers/ID3v1.h"
-#include "readers/ID3v2.h"
 #include "readers/MPEGplus.h"
 #include "readers/Musepack.h"
 
@@ -118,25 +116,20 @@ void InspectAs<ReaderKey::musepack>(Report& R, File* F, std::string_view Separat
     R.Sections.back().InText = View != TextView::Exact;
     R.Sections.push_back(MPEGplusSection(stream, Separator));
     R.Sections.back().InText = View != TextView::Standard;
-    // The stream reader runs its ID3v1 and APE readers only for a stream it recognises; the
-    // tags are shown whatever the stream is, so then they run by themselves.
-    if (stream.Valid()) {
-        TID3v1 id3v1;
-        TAPEtag ape;
-        R.Sections.push_back(stream.ID3v1().Exists() ? ID3v1Section(stream.ID3v1(), true)
-                                                     : ID3v1Section(id3v1, load(id3v1)));
-        R.Sections.push_back(ID3v2Section(stream.ID3v2(), true));
-        R.Sections.push_back(stream.APEtag().Exists() ? APEtagSection(stream.APEtag(), true)
-                                                      : APEtagSection(ape, load(ape)));
-    } else {
-        TID3v1 id3v1;
-        TAPEtag ape;
-        const bool read1 = load(id3v1);
-        const bool readApe = load(ape);
-        R.Sections.push_back(ID3v1Section(id3v1, read1));
-        R.Sections.push_back(ID3v2Section(stream.ID3v2(), true));
-        R.Sections.push_back(APEtagSection(ape, readApe));
-    }
+    // The exact stream reader holds its three tag readers: its ID3v2 reader always reads, its
+    // ID3v1 and APE readers only for a stream it recognises. The tags are shown whatever the
+    // stream is, so where it holds none they read by themselves.
+    AddTagSections(R, F, [&](auto Key) {
+        constexpr ReaderKey key = decltype(Key)::value;
+        if constexpr (key == ReaderKey::id3v2)
+            return &stream.ID3v2();
+        else if constexpr (key == ReaderKey::id3v1)
+            return stream.Valid() && stream.ID3v1().Exists() ? &stream.ID3v1() : nullptr;
+        else if constexpr (key == ReaderKey::ape)
+            return stream.Valid() && stream.APEtag().Exists() ? &stream.APEtag() : nullptr;
+        else
+            return nullptr;
+    });
     AddStandardViews(R.Sections, F, View);
 }
 

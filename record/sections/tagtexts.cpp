@@ -202,10 +202,7 @@ void AddAPE(Section& S, const APEText& T, TextView View) {
 
 void AddStandardViews(std::vector<Section>& Sections, File* F, TextView View) {
     TagTexts tags;
-    if (!F || !tags.LoadFromFile(*F)) {
-        Sections.push_back(Lyrics3v2Section(tags.Lyrics3v2(), false));
-        return;
-    }
+    if (!F || !tags.LoadFromFile(*F)) return;
     for (Section& s : Sections) {
         if (!s.Ran || !s.Read) continue;
         if (s.Key == "id3v1" && tags.ID3v1Read())
@@ -223,7 +220,6 @@ void AddStandardViews(std::vector<Section>& Sections, File* F, TextView View) {
         s.StandardWhenUnread = true;
         AddAPE(s, tags.APE(), View);
     }
-    Sections.push_back(Lyrics3v2Section(tags.Lyrics3v2(), tags.Lyrics3v2Read()));
 }
 
 }  // namespace tagscope

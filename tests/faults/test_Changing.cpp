@@ -113,7 +113,9 @@ TEST_F(Changing, AFileThatVanishesAndReturnsWhileItIsRead) {
 TEST_F(Changing, FilesRenamedOverThePathWhileItIsRead) {
     const Bytes other = build::ID3v2(3, 0, build::Frame(3, "TIT2", Bytes{0} + Str("Other"))) +
                         build::MpcOld(5, 2000, 160, true) + Zeros(900) +
-                        build::SampleApeTag(1000, false) + build::SampleID3v1("Other", 2, 2);
+                        build::SampleApeTag(1000, false) +
+                        build::Lyrics3v2(build::Lyrics3v2Field("LYR", "Other")) +
+                        build::SampleID3v1("Other", 2, 2);
     for (ReaderUnderTest& r : AllReaders()) {
         SCOPED_TRACE(r.Name);
         const bool track = r.Name == "CDAtrack";

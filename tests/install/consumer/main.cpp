@@ -19,6 +19,7 @@
 #include <tagscope/ID3v1Text.h>
 #include <tagscope/ID3v2.h>
 #include <tagscope/ID3v2Text.h>
+#include <tagscope/Lyrics3v2Text.h>
 #include <tagscope/MPEGplus.h>
 #include <tagscope/Musepack.h>
 #include <tagscope/StandardText.h>
@@ -53,7 +54,8 @@ bool CallsTheRest(const std::string& Path) {
     bool ok = LoadsBothWays<TID3v1>(Path) && LoadsBothWays<TID3v2>(Path) &&
               LoadsBothWays<TAPEtag>(Path) && LoadsBothWays<tagscope::Musepack>(Path) &&
               LoadsBothWays<tagscope::ID3v1Text>(Path) && LoadsBothWays<tagscope::ID3v2Text>(Path) &&
-              LoadsBothWays<tagscope::APEText>(Path) && LoadsBothWays<tagscope::TagTexts>(Path);
+              LoadsBothWays<tagscope::APEText>(Path) && LoadsBothWays<tagscope::TagTexts>(Path) &&
+              LoadsBothWays<tagscope::Lyrics3v2Text>(Path);
     TCDAtrack track;  // not a CD track file: read, but not valid
     tagscope::File again(Path);
     ok = ok && track.LoadFromFile(Path) && !track.Valid() && track.LoadFromFile(again);
