@@ -2,6 +2,19 @@
 // A read position over an open file (tagscope::File): seeks, reads and a small read-ahead of
 // its own. It opens the file itself when given a path, or reads one that its caller opened.
 // Every failed operation throws FileError; the reader that uses it catches it.
+//
+// The read path holds bytes in three places, each for its own kind of access; they meet here:
+// - the file's windows (tagscope::File, Reads::Windows): the first and last WindowSize bytes,
+//   read once each by the first read that needs them and kept for the whole load, since every
+//   reader of a file looks at its head or its tail;
+// - this cursor's read-ahead (LimitReadAhead, at most BufferCapacity bytes): a walk over many
+//   small fields inside one tag (frames, items) fetches up to its bound in one call; a read
+//   that a window holds is served from the window and never fills the read-ahead;
+// - the tag stream of the standard ID3v2 reader (TagStream, readers/id3v2/): 8 KiB of its own
+//   over the tag's stored bytes, filled through this cursor, from which frames are cut and
+//   where unsynchronised bytes are decoded on the way.
+// Held() hands out whatever the first two hold in place, so a reader of small fields copies
+// nothing between buffers.
 #include <cstdint>
 #include <memory>
 #include <string>
