@@ -10,7 +10,7 @@
 
 #include "record/AllReaders.h"
 #include "record/Sections.h"
-#include "record/SectionsText.h"
+#include "record/StandardView.h"
 #include "record/Unicode.h"
 #include "files/File.h"
 #include "platform/Profile.h"

@@ -3,7 +3,7 @@
 
 #include "record/AllReaders.h"
 #include "record/Sections.h"
-#include "record/SectionsText.h"
+#include "record/StandardView.h"
 #include "readers/MPEGplus.h"
 #include "readers/Musepack.h"
 

@@ -1,4 +1,4 @@
-#include "record/SectionsText.h"
+#include "record/StandardView.h"
 
 #include <iterator>
 #include <optional>
