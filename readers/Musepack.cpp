@@ -93,6 +93,85 @@ bool IsKeyLetter(std::uint8_t C) { return C >= 'A' && C <= 'Z'; }
 
 std::string Offset(std::int64_t At) { return "at offset " + std::to_string(At); }
 
+// An SV8 packet key as one number, for a switch.
+constexpr std::uint16_t PacketKey(const char (&Key)[3]) {
+    return std::uint16_t(std::uint8_t(Key[0]) << 8 | std::uint8_t(Key[1]));
+}
+
+// An SV8 packet as its header tells it: two key letters, then a size that counts the key,
+// the size field itself and the payload.
+struct PacketHeader {
+    std::uint16_t Key = 0;
+    std::uint64_t Size = 0;
+    std::int64_t PayloadAt = 0;
+    std::int64_t PayloadSize = 0;
+    std::string Stop;  // why no packet can be read here; empty when it can
+
+    // The payload's first Limit bytes, the rest unread. The few bytes of the packets read
+    // stay in the string's own buffer.
+    std::string Payload(BinaryFile& File, std::int64_t Limit) const {
+        std::string b(std::size_t(std::min(PayloadSize, Limit)), '\0');
+        File.Seek(PayloadAt);
+        File.ReadExact(b.data(), std::int64_t(b.size()));
+        return b;
+    }
+};
+
+// The header of the packet at At, which must lie whole within the file.
+PacketHeader ReadPacketHeader(BinaryFile& File, std::int64_t At) {
+    PacketHeader packet;
+    std::array<std::uint8_t, PacketHeaderLimit> h{};
+    File.Seek(At);
+    const std::int64_t got = File.Read(h.data(), std::min(PacketHeaderLimit, File.Size() - At));
+    if (got < 2) {
+        packet.Stop = "the file ends before the audio";
+        return packet;
+    }
+    if (!IsKeyLetter(h[0]) || !IsKeyLetter(h[1])) {
+        packet.Stop = "a packet key that is not two capital letters " + Offset(At);
+        return packet;
+    }
+    std::size_t at = 2;
+    const VarStatus status = ReadVar(h.data(), std::size_t(got), at, packet.Size);
+    if (status == VarStatus::Cut)
+        packet.Stop = "the file ends inside a packet size " + Offset(At);
+    else if (status == VarStatus::TooLong)
+        packet.Stop = "a packet size longer than 9 bytes " + Offset(At);
+    else if (packet.Size < at)
+        packet.Stop = "a packet of " + std::to_string(packet.Size) +
+                      " bytes, shorter than its own key and size, " + Offset(At);
+    else if (packet.Size > std::uint64_t(File.Size() - At))
+        packet.Stop = "a packet that runs past the end of the file " + Offset(At);
+    if (!packet.Stop.empty()) return packet;
+    packet.Key = std::uint16_t(h[0] << 8 | h[1]);
+    packet.PayloadAt = At + std::int64_t(at);
+    packet.PayloadSize = std::int64_t(packet.Size) - std::int64_t(at);
+    return packet;
+}
+
+std::span<const std::uint8_t> AsBytes(const std::string& B) {
+    return {reinterpret_cast<const std::uint8_t*>(B.data()), B.size()};
+}
+
+// SV8 gains are stored as loudness (dB x 256), peaks as 20 log10(peak) x 256 in 16-bit
+// sample units; 0 is "not computed".
+std::optional<double> SV8Gain(std::uint16_t G) {
+    if (G == 0) return std::nullopt;
+    return ReferenceLoudness - G / 256.0;
+}
+
+std::optional<double> SV8Peak(std::uint16_t P) {
+    if (P == 0) return std::nullopt;
+    return std::pow(10.0, P / 5120.0) / FullScale;
+}
+
+// SO: the seek table's offset from the SO packet's first byte, zero bytes may follow it.
+bool ReadSeekOffset(const std::string& Payload, std::uint64_t& Offset) {
+    std::size_t at = 0;
+    const std::span<const std::uint8_t> bytes = AsBytes(Payload);
+    return ReadVar(bytes.data(), bytes.size(), at, Offset) == VarStatus::Ok;
+}
+
 // SV7's encoder byte (version x 100), as the decoder names it.
 std::string SV7EncoderName(std::uint32_t V) {
     char text[40];
@@ -220,140 +299,41 @@ bool Musepack::LoadSV8(BinaryFile& File) {
     bool haveHeader = false, haveGain = false, haveInfo = false;
     std::string stop;  // why the walk ended before the audio, if it did
 
-    for (int n = 0;; ++n) {
+    // Only the first packet of each kind is read. The seek table is found through SO's
+    // offset after the walk; CT and keys unknown here are skipped.
+    for (int n = 0; firstAudio < 0; ++n) {
         if (n == PacketLimit) {
             stop = "more than " + std::to_string(PacketLimit) + " packets before the audio";
             break;
         }
-        std::array<std::uint8_t, PacketHeaderLimit> h{};
-        File.Seek(pos);
-        const std::int64_t got = File.Read(h.data(), std::min(PacketHeaderLimit, FFileSize - pos));
-        if (got < 2) {
-            stop = "the file ends before the audio";
+        PacketHeader packet = ReadPacketHeader(File, pos);
+        if (!packet.Stop.empty()) {
+            stop = std::move(packet.Stop);
             break;
         }
-        if (!IsKeyLetter(h[0]) || !IsKeyLetter(h[1])) {
-            stop = "a packet key that is not two capital letters " + Offset(pos);
+        switch (packet.Key) {
+        case PacketKey("AP"):
+        case PacketKey("SE"): firstAudio = pos; break;
+        case PacketKey("SH"):
+            if (std::exchange(haveHeader, true)) break;
+            if (packet.PayloadSize > StreamHeaderLimit)
+                Fail("a stream header packet of " + std::to_string(packet.Size) + " bytes");
+            else
+                ReadStreamHeader(packet.Payload(File, StreamHeaderLimit));
             break;
-        }
-        std::size_t at = 2;
-        std::uint64_t size = 0;
-        const VarStatus status = ReadVar(h.data(), std::size_t(got), at, size);
-        if (status == VarStatus::Cut) {
-            stop = "the file ends inside a packet size " + Offset(pos);
+        case PacketKey("RG"):
+            if (!std::exchange(haveGain, true)) ReadReplayGain(packet.Payload(File, PayloadLimit));
             break;
-        }
-        if (status == VarStatus::TooLong) {
-            stop = "a packet size longer than 9 bytes " + Offset(pos);
+        case PacketKey("EI"):
+            if (!std::exchange(haveInfo, true)) ReadEncoderInfo(packet.Payload(File, PayloadLimit));
             break;
-        }
-        if (size < at) {
-            stop = "a packet of " + std::to_string(size) +
-                   " bytes, shorter than its own key and size, " + Offset(pos);
-            break;
-        }
-        if (size > std::uint64_t(FFileSize - pos)) {
-            stop = "a packet that runs past the end of the file " + Offset(pos);
-            break;
-        }
-        const std::string_view key(reinterpret_cast<const char*>(h.data()), 2);
-        const std::int64_t payloadAt = pos + std::int64_t(at);
-        const std::int64_t payloadSize = std::int64_t(size) - std::int64_t(at);
-        if (key == "AP" || key == "SE") {
-            firstAudio = pos;
-            break;
-        }
-        auto payload = [&](std::int64_t Limit) {
-            std::string b(std::size_t(std::min(payloadSize, Limit)), '\0');
-            File.Seek(payloadAt);
-            File.ReadExact(b.data(), std::int64_t(b.size()));
-            return b;
-        };
-        if (key == "SH" && !haveHeader) {
-            haveHeader = true;
-            if (payloadSize > StreamHeaderLimit) {
-                Fail("a stream header packet of " + std::to_string(size) + " bytes");
-            } else {
-                const std::string b = payload(StreamHeaderLimit);
-                const auto* p = reinterpret_cast<const std::uint8_t*>(b.data());
-                const std::size_t len = b.size();
-                const std::span<const std::uint8_t> bytes(p, len);
-                if (len < 5) {
-                    Fail("the stream header packet is too short");
-                } else {
-                    const std::uint32_t stored = BE32(bytes, 0);
-                    FCRCOK = stored != 0 && stored == CRC32(p + 4, len - 4);
-                    if (stored == 0)
-                        Fail("the stream header's CRC is 0, which marks it invalid");
-                    else if (!*FCRCOK)
-                        Fail("the stream header's CRC does not match its contents");
-                    if (p[4] != 8)
-                        Fail("the stream header says stream version " + std::to_string(p[4]));
-                    std::size_t c = 5;
-                    std::uint64_t samples = 0, silence = 0;
-                    if (ReadVar(p, len, c, samples) != VarStatus::Ok ||
-                        ReadVar(p, len, c, silence) != VarStatus::Ok || len - c < 2) {
-                        Fail("the stream header packet is too short");
-                    } else {
-                        const std::uint8_t a = p[c], d = p[c + 1];
-                        const unsigned rate = a >> 5;
-                        if (rate < SampleRateTable.size())
-                            FSampleRate = SampleRateTable[rate];
-                        else
-                            Fail("sample rate index " + std::to_string(rate) + " is not defined");
-                        FMaxBands = (a & 0x1F) + 1u;
-                        FChannels = (d >> 4) + 1u;
-                        FMidSide = (d >> 3 & 1) != 0;
-                        FFramesPerPacket = 1u << 2 * (d & 7);
-                        FBeginningSilence = std::int64_t(silence);
-                        // A sample count of 0 means the encoder did not know it.
-                        if (silence > samples && samples != 0)
-                            Fail("a beginning silence of " + std::to_string(silence) +
-                                 " samples in a stream of " + std::to_string(samples));
-                        else if (samples != 0)
-                            FSamples = std::int64_t(samples - silence);
-                    }
-                }
-            }
-        } else if (key == "RG" && !haveGain) {
-            haveGain = true;
-            const std::string b = payload(PayloadLimit);
-            const auto* p = reinterpret_cast<const std::uint8_t*>(b.data());
-            // Gains are stored as loudness (dB x 256), peaks as 20 log10(peak) x 256 in
-            // 16-bit sample units; 0 is "not computed".
-            if (b.size() >= 9 && p[0] == 1) {
-                auto gain = [](std::uint16_t G) -> std::optional<double> {
-                    if (G == 0) return std::nullopt;
-                    return ReferenceLoudness - G / 256.0;
-                };
-                auto peak = [](std::uint16_t P) -> std::optional<double> {
-                    if (P == 0) return std::nullopt;
-                    return std::pow(10.0, P / 5120.0) / FullScale;
-                };
-                const std::span<const std::uint8_t> bytes(p, b.size());
-                MusepackReplayGain g{gain(BE16(bytes, 1)), peak(BE16(bytes, 3)),
-                                     gain(BE16(bytes, 5)), peak(BE16(bytes, 7))};
-                if (g.TitleGain || g.TitlePeak || g.AlbumGain || g.AlbumPeak) FReplayGain = g;
-            }
-        } else if (key == "EI" && !haveInfo) {
-            haveInfo = true;
-            const std::string b = payload(PayloadLimit);
-            const auto* p = reinterpret_cast<const std::uint8_t*>(b.data());
-            if (b.size() >= 4) {
-                FProfileValue = (p[0] >> 1) / 8.0;
-                FPNS = (p[0] & 1) != 0;
-                const std::uint32_t version =
-                    tagscope::BE24(std::span<const std::uint8_t>(p, b.size()), 1);
-                if (version != 0) FEncoderVersion = version;
-            }
-        } else if (key == "SO" && seekOffsetAt < 0) {
-            const std::string b = payload(PayloadLimit);
-            std::size_t c = 0;
-            if (ReadVar(reinterpret_cast<const std::uint8_t*>(b.data()), b.size(), c, seekOffset) ==
-                VarStatus::Ok)
+        case PacketKey("SO"):
+            if (seekOffsetAt < 0 && ReadSeekOffset(packet.Payload(File, PayloadLimit), seekOffset))
                 seekOffsetAt = pos;
+            break;
+        default: break;
         }
-        pos += std::int64_t(size);
+        pos += std::int64_t(packet.Size);
     }
 
     if (!haveHeader) {
@@ -390,6 +370,71 @@ bool Musepack::LoadSV8(BinaryFile& File) {
     }
     FAudioBytes = std::max<std::int64_t>(0, FStreamEnd - firstAudio - seekTableSize - endSize);
     return true;
+}
+
+// off 0 CRC-32 of the rest, big-endian; off 4 stream version; the sample count and the
+// beginning silence, 7 bits a byte; then two bytes: rate index (3 bits) and bands - 1 (5),
+// channels - 1 (4), mid-side (1) and frames per packet as a power of 4 (3).
+void Musepack::ReadStreamHeader(const std::string& Payload) {
+    const std::span<const std::uint8_t> bytes = AsBytes(Payload);
+    const std::uint8_t* p = bytes.data();
+    const std::size_t len = bytes.size();
+    if (len < 5) {
+        Fail("the stream header packet is too short");
+        return;
+    }
+    const std::uint32_t stored = BE32(bytes, 0);
+    FCRCOK = stored != 0 && stored == CRC32(p + 4, len - 4);
+    if (stored == 0)
+        Fail("the stream header's CRC is 0, which marks it invalid");
+    else if (!*FCRCOK)
+        Fail("the stream header's CRC does not match its contents");
+    if (p[4] != 8) Fail("the stream header says stream version " + std::to_string(p[4]));
+    std::size_t c = 5;
+    std::uint64_t samples = 0, silence = 0;
+    if (ReadVar(p, len, c, samples) != VarStatus::Ok ||
+        ReadVar(p, len, c, silence) != VarStatus::Ok || len - c < 2) {
+        Fail("the stream header packet is too short");
+        return;
+    }
+    const std::uint8_t a = p[c], d = p[c + 1];
+    const unsigned rate = a >> 5;
+    if (rate < SampleRateTable.size())
+        FSampleRate = SampleRateTable[rate];
+    else
+        Fail("sample rate index " + std::to_string(rate) + " is not defined");
+    FMaxBands = (a & 0x1F) + 1u;
+    FChannels = (d >> 4) + 1u;
+    FMidSide = (d >> 3 & 1) != 0;
+    FFramesPerPacket = 1u << 2 * (d & 7);
+    FBeginningSilence = std::int64_t(silence);
+    // A sample count of 0 means the encoder did not know it.
+    if (silence > samples && samples != 0)
+        Fail("a beginning silence of " + std::to_string(silence) + " samples in a stream of " +
+             std::to_string(samples));
+    else if (samples != 0)
+        FSamples = std::int64_t(samples - silence);
+}
+
+// off 0 version (only 1 is read); off 1, 3, 5, 7 title gain, title peak, album gain, album
+// peak, 16 bits big-endian each.
+void Musepack::ReadReplayGain(const std::string& Payload) {
+    const std::span<const std::uint8_t> bytes = AsBytes(Payload);
+    if (bytes.size() < 9 || bytes[0] != 1) return;
+    const MusepackReplayGain g{SV8Gain(BE16(bytes, 1)), SV8Peak(BE16(bytes, 3)),
+                               SV8Gain(BE16(bytes, 5)), SV8Peak(BE16(bytes, 7))};
+    if (g.TitleGain || g.TitlePeak || g.AlbumGain || g.AlbumPeak) FReplayGain = g;
+}
+
+// off 0 profile in eighths (7 bits) and noise substitution (1); off 1 the encoder's major,
+// minor and build number, a byte each.
+void Musepack::ReadEncoderInfo(const std::string& Payload) {
+    const std::span<const std::uint8_t> bytes = AsBytes(Payload);
+    if (bytes.size() < 4) return;
+    FProfileValue = (bytes[0] >> 1) / 8.0;
+    FPNS = (bytes[0] & 1) != 0;
+    const std::uint32_t version = BE24(bytes, 1);
+    if (version != 0) FEncoderVersion = version;
 }
 
 void Musepack::LoadSV7(const std::uint8_t* H, std::int64_t Count) {

@@ -98,6 +98,10 @@ public:
 private:
     bool Load(BinaryFile& File);
     bool LoadSV8(BinaryFile& File);
+    // SV8 payloads: the first packet of each kind, up to the bytes that are read of it.
+    void ReadStreamHeader(const std::string& Payload);
+    void ReadReplayGain(const std::string& Payload);
+    void ReadEncoderInfo(const std::string& Payload);
     void LoadSV7(const std::uint8_t* Header, std::int64_t Count);
     void LoadSV4to6(const std::uint8_t* Header, std::int64_t Count);
     void Fail(std::string Reason);
