@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -14,6 +15,25 @@
 #include "readers/ReaderTable.h"
 
 namespace tagscope {
+
+// An SV8 packet as its header tells it: two key letters, then a size that counts the key,
+// the size field itself and the payload. Musepack's packet readers name it, so it lives
+// outside the anonymous namespace.
+struct MusepackPacket {
+    std::uint16_t Key = 0;
+    std::uint64_t Size = 0;
+    std::int64_t PayloadAt = 0;
+    std::int64_t PayloadSize = 0;
+
+    // The payload's first bytes, as many as Buffer holds; the rest stays unread.
+    std::span<const std::uint8_t> Payload(BinaryFile& File, std::span<std::uint8_t> Buffer) const {
+        const auto count = std::size_t(std::min(PayloadSize, std::int64_t(Buffer.size())));
+        File.Seek(PayloadAt);
+        File.ReadExact(Buffer.data(), std::int64_t(count));
+        return Buffer.first(count);
+    }
+};
+
 namespace {
 
 constexpr std::int64_t SamplesPerFrame = 1152;
@@ -98,59 +118,42 @@ constexpr std::uint16_t PacketKey(const char (&Key)[3]) {
     return std::uint16_t(std::uint8_t(Key[0]) << 8 | std::uint8_t(Key[1]));
 }
 
-// An SV8 packet as its header tells it: two key letters, then a size that counts the key,
-// the size field itself and the payload.
-struct PacketHeader {
-    std::uint16_t Key = 0;
-    std::uint64_t Size = 0;
-    std::int64_t PayloadAt = 0;
-    std::int64_t PayloadSize = 0;
-    std::string Stop;  // why no packet can be read here; empty when it can
-
-    // The payload's first Limit bytes, the rest unread. The few bytes of the packets read
-    // stay in the string's own buffer.
-    std::string Payload(BinaryFile& File, std::int64_t Limit) const {
-        std::string b(std::size_t(std::min(PayloadSize, Limit)), '\0');
-        File.Seek(PayloadAt);
-        File.ReadExact(b.data(), std::int64_t(b.size()));
-        return b;
-    }
-};
-
-// The header of the packet at At, which must lie whole within the file.
-PacketHeader ReadPacketHeader(BinaryFile& File, std::int64_t At) {
-    PacketHeader packet;
+// The header of the packet at At, which must lie whole within the file; false when it does
+// not, with the reason the walk cannot go on in Stop.
+bool ReadPacketHeader(BinaryFile& File, std::int64_t At, MusepackPacket& Packet,
+                      std::string& Stop) {
+    auto stop = [&](std::string Reason) {
+        Stop = std::move(Reason);
+        return false;
+    };
     std::array<std::uint8_t, PacketHeaderLimit> h{};
     File.Seek(At);
     const std::int64_t got = File.Read(h.data(), std::min(PacketHeaderLimit, File.Size() - At));
-    if (got < 2) {
-        packet.Stop = "the file ends before the audio";
-        return packet;
-    }
-    if (!IsKeyLetter(h[0]) || !IsKeyLetter(h[1])) {
-        packet.Stop = "a packet key that is not two capital letters " + Offset(At);
-        return packet;
-    }
+    if (got < 2) return stop("the file ends before the audio");
+    if (!IsKeyLetter(h[0]) || !IsKeyLetter(h[1]))
+        return stop("a packet key that is not two capital letters " + Offset(At));
     std::size_t at = 2;
-    const VarStatus status = ReadVar(h.data(), std::size_t(got), at, packet.Size);
-    if (status == VarStatus::Cut)
-        packet.Stop = "the file ends inside a packet size " + Offset(At);
-    else if (status == VarStatus::TooLong)
-        packet.Stop = "a packet size longer than 9 bytes " + Offset(At);
-    else if (packet.Size < at)
-        packet.Stop = "a packet of " + std::to_string(packet.Size) +
-                      " bytes, shorter than its own key and size, " + Offset(At);
-    else if (packet.Size > std::uint64_t(File.Size() - At))
-        packet.Stop = "a packet that runs past the end of the file " + Offset(At);
-    if (!packet.Stop.empty()) return packet;
-    packet.Key = std::uint16_t(h[0] << 8 | h[1]);
-    packet.PayloadAt = At + std::int64_t(at);
-    packet.PayloadSize = std::int64_t(packet.Size) - std::int64_t(at);
-    return packet;
+    const VarStatus status = ReadVar(h.data(), std::size_t(got), at, Packet.Size);
+    if (status == VarStatus::Cut) return stop("the file ends inside a packet size " + Offset(At));
+    if (status == VarStatus::TooLong)
+        return stop("a packet size longer than 9 bytes " + Offset(At));
+    if (Packet.Size < at)
+        return stop("a packet of " + std::to_string(Packet.Size) +
+                    " bytes, shorter than its own key and size, " + Offset(At));
+    if (Packet.Size > std::uint64_t(File.Size() - At))
+        return stop("a packet that runs past the end of the file " + Offset(At));
+    Packet.Key = std::uint16_t(h[0] << 8 | h[1]);
+    Packet.PayloadAt = At + std::int64_t(at);
+    Packet.PayloadSize = std::int64_t(Packet.Size) - std::int64_t(at);
+    return true;
 }
 
-std::span<const std::uint8_t> AsBytes(const std::string& B) {
-    return {reinterpret_cast<const std::uint8_t*>(B.data()), B.size()};
+// SO: the seek table's offset from the SO packet's first byte; zero bytes may follow it.
+bool ReadSeekOffset(BinaryFile& File, const MusepackPacket& Packet, std::uint64_t& Offset) {
+    std::array<std::uint8_t, PayloadLimit> buffer;
+    const std::span<const std::uint8_t> b = Packet.Payload(File, buffer);
+    std::size_t at = 0;
+    return ReadVar(b.data(), b.size(), at, Offset) == VarStatus::Ok;
 }
 
 // SV8 gains are stored as loudness (dB x 256), peaks as 20 log10(peak) x 256 in 16-bit
@@ -163,13 +166,6 @@ std::optional<double> SV8Gain(std::uint16_t G) {
 std::optional<double> SV8Peak(std::uint16_t P) {
     if (P == 0) return std::nullopt;
     return std::pow(10.0, P / 5120.0) / FullScale;
-}
-
-// SO: the seek table's offset from the SO packet's first byte, zero bytes may follow it.
-bool ReadSeekOffset(const std::string& Payload, std::uint64_t& Offset) {
-    std::size_t at = 0;
-    const std::span<const std::uint8_t> bytes = AsBytes(Payload);
-    return ReadVar(bytes.data(), bytes.size(), at, Offset) == VarStatus::Ok;
 }
 
 // SV7's encoder byte (version x 100), as the decoder names it.
@@ -298,6 +294,7 @@ bool Musepack::LoadSV8(BinaryFile& File) {
     std::uint64_t seekOffset = 0;
     bool haveHeader = false, haveGain = false, haveInfo = false;
     std::string stop;  // why the walk ended before the audio, if it did
+    MusepackPacket packet;
 
     // Only the first packet of each kind is read. The seek table is found through SO's
     // offset after the walk; CT and keys unknown here are skipped.
@@ -306,30 +303,21 @@ bool Musepack::LoadSV8(BinaryFile& File) {
             stop = "more than " + std::to_string(PacketLimit) + " packets before the audio";
             break;
         }
-        PacketHeader packet = ReadPacketHeader(File, pos);
-        if (!packet.Stop.empty()) {
-            stop = std::move(packet.Stop);
-            break;
-        }
+        if (!ReadPacketHeader(File, pos, packet, stop)) break;
         switch (packet.Key) {
         case PacketKey("AP"):
         case PacketKey("SE"): firstAudio = pos; break;
         case PacketKey("SH"):
-            if (std::exchange(haveHeader, true)) break;
-            if (packet.PayloadSize > StreamHeaderLimit)
-                Fail("a stream header packet of " + std::to_string(packet.Size) + " bytes");
-            else
-                ReadStreamHeader(packet.Payload(File, StreamHeaderLimit));
+            if (!std::exchange(haveHeader, true)) ReadStreamHeader(File, packet);
             break;
         case PacketKey("RG"):
-            if (!std::exchange(haveGain, true)) ReadReplayGain(packet.Payload(File, PayloadLimit));
+            if (!std::exchange(haveGain, true)) ReadReplayGain(File, packet);
             break;
         case PacketKey("EI"):
-            if (!std::exchange(haveInfo, true)) ReadEncoderInfo(packet.Payload(File, PayloadLimit));
+            if (!std::exchange(haveInfo, true)) ReadEncoderInfo(File, packet);
             break;
         case PacketKey("SO"):
-            if (seekOffsetAt < 0 && ReadSeekOffset(packet.Payload(File, PayloadLimit), seekOffset))
-                seekOffsetAt = pos;
+            if (seekOffsetAt < 0 && ReadSeekOffset(File, packet, seekOffset)) seekOffsetAt = pos;
             break;
         default: break;
         }
@@ -375,15 +363,20 @@ bool Musepack::LoadSV8(BinaryFile& File) {
 // off 0 CRC-32 of the rest, big-endian; off 4 stream version; the sample count and the
 // beginning silence, 7 bits a byte; then two bytes: rate index (3 bits) and bands - 1 (5),
 // channels - 1 (4), mid-side (1) and frames per packet as a power of 4 (3).
-void Musepack::ReadStreamHeader(const std::string& Payload) {
-    const std::span<const std::uint8_t> bytes = AsBytes(Payload);
-    const std::uint8_t* p = bytes.data();
-    const std::size_t len = bytes.size();
+void Musepack::ReadStreamHeader(BinaryFile& File, const MusepackPacket& Packet) {
+    if (Packet.PayloadSize > StreamHeaderLimit) {
+        Fail("a stream header packet of " + std::to_string(Packet.Size) + " bytes");
+        return;
+    }
+    std::array<std::uint8_t, StreamHeaderLimit> buffer;  // only the bytes read are looked at
+    const std::span<const std::uint8_t> b = Packet.Payload(File, buffer);
+    const std::uint8_t* p = b.data();
+    const std::size_t len = b.size();
     if (len < 5) {
         Fail("the stream header packet is too short");
         return;
     }
-    const std::uint32_t stored = BE32(bytes, 0);
+    const std::uint32_t stored = BE32(b, 0);
     FCRCOK = stored != 0 && stored == CRC32(p + 4, len - 4);
     if (stored == 0)
         Fail("the stream header's CRC is 0, which marks it invalid");
@@ -418,22 +411,24 @@ void Musepack::ReadStreamHeader(const std::string& Payload) {
 
 // off 0 version (only 1 is read); off 1, 3, 5, 7 title gain, title peak, album gain, album
 // peak, 16 bits big-endian each.
-void Musepack::ReadReplayGain(const std::string& Payload) {
-    const std::span<const std::uint8_t> bytes = AsBytes(Payload);
-    if (bytes.size() < 9 || bytes[0] != 1) return;
-    const MusepackReplayGain g{SV8Gain(BE16(bytes, 1)), SV8Peak(BE16(bytes, 3)),
-                               SV8Gain(BE16(bytes, 5)), SV8Peak(BE16(bytes, 7))};
+void Musepack::ReadReplayGain(BinaryFile& File, const MusepackPacket& Packet) {
+    std::array<std::uint8_t, PayloadLimit> buffer;
+    const std::span<const std::uint8_t> b = Packet.Payload(File, buffer);
+    if (b.size() < 9 || b[0] != 1) return;
+    const MusepackReplayGain g{SV8Gain(BE16(b, 1)), SV8Peak(BE16(b, 3)), SV8Gain(BE16(b, 5)),
+                               SV8Peak(BE16(b, 7))};
     if (g.TitleGain || g.TitlePeak || g.AlbumGain || g.AlbumPeak) FReplayGain = g;
 }
 
 // off 0 profile in eighths (7 bits) and noise substitution (1); off 1 the encoder's major,
 // minor and build number, a byte each.
-void Musepack::ReadEncoderInfo(const std::string& Payload) {
-    const std::span<const std::uint8_t> bytes = AsBytes(Payload);
-    if (bytes.size() < 4) return;
-    FProfileValue = (bytes[0] >> 1) / 8.0;
-    FPNS = (bytes[0] & 1) != 0;
-    const std::uint32_t version = BE24(bytes, 1);
+void Musepack::ReadEncoderInfo(BinaryFile& File, const MusepackPacket& Packet) {
+    std::array<std::uint8_t, PayloadLimit> buffer;
+    const std::span<const std::uint8_t> b = Packet.Payload(File, buffer);
+    if (b.size() < 4) return;
+    FProfileValue = (b[0] >> 1) / 8.0;
+    FPNS = (b[0] & 1) != 0;
+    const std::uint32_t version = BE24(b, 1);
     if (version != 0) FEncoderVersion = version;
 }
 
