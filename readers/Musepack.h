@@ -16,6 +16,7 @@ namespace tagscope {
 
 class BinaryFile;
 class File;
+struct MusepackPacket;  // an SV8 packet's key, size and payload, as the packet walk reads them
 
 // Gains are what a player applies, in dB; peaks are fractions of full scale (1.0 = 32768 in
 // 16-bit units). A value the stream stores as 0 ("not computed") is unknown.
@@ -99,6 +100,10 @@ public:
 private:
     bool Load(BinaryFile& File);
     bool LoadSV8(BinaryFile& File);
+    // SV8: one reader a kind of packet before the audio.
+    void ReadStreamHeader(BinaryFile& File, const MusepackPacket& Packet);
+    void ReadReplayGain(BinaryFile& File, const MusepackPacket& Packet);
+    void ReadEncoderInfo(BinaryFile& File, const MusepackPacket& Packet);
     void LoadSV7(const std::uint8_t* Header, std::int64_t Count);
     void LoadSV4to6(const std::uint8_t* Header, std::int64_t Count);
     void Fail(std::string Reason);

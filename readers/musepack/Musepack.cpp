@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <exception>
+#include <span>
 #include <string_view>
 #include <utility>
 
@@ -15,6 +16,25 @@
 #include "readers/TrailingTags.h"
 
 namespace tagscope {
+
+// An SV8 packet as its header tells it: two key letters, then a size that counts the key,
+// the size field itself and the payload. Musepack's packet readers name it, so it lives
+// outside the anonymous namespace.
+struct MusepackPacket {
+    std::uint16_t Key = 0;
+    std::uint64_t Size = 0;
+    std::int64_t PayloadAt = 0;
+    std::int64_t PayloadSize = 0;
+
+    // The payload's first bytes, as many as Buffer holds; the rest stays unread.
+    std::span<const std::uint8_t> Payload(BinaryFile& File, std::span<std::uint8_t> Buffer) const {
+        const auto count = std::size_t(std::min(PayloadSize, std::int64_t(Buffer.size())));
+        File.Seek(PayloadAt);
+        File.ReadExact(Buffer.data(), std::int64_t(count));
+        return Buffer.first(count);
+    }
+};
+
 namespace {
 
 constexpr std::int64_t SamplesPerFrame = 1152;
@@ -91,6 +111,61 @@ VarStatus ReadVar(const std::uint8_t* B, std::size_t Count, std::size_t& At, std
 bool IsKeyLetter(std::uint8_t C) { return C >= 'A' && C <= 'Z'; }
 
 std::string Offset(std::int64_t At) { return "at offset " + std::to_string(At); }
+
+// An SV8 packet key as one number, for a switch.
+constexpr std::uint16_t PacketKey(const char (&Key)[3]) {
+    return std::uint16_t(std::uint8_t(Key[0]) << 8 | std::uint8_t(Key[1]));
+}
+
+// The header of the packet at At, which must lie whole within the file; false when it does
+// not, with the reason the walk cannot go on in Stop.
+bool ReadPacketHeader(BinaryFile& File, std::int64_t At, MusepackPacket& Packet,
+                      std::string& Stop) {
+    auto stop = [&](std::string Reason) {
+        Stop = std::move(Reason);
+        return false;
+    };
+    std::array<std::uint8_t, PacketHeaderLimit> h{};
+    File.Seek(At);
+    const std::int64_t got = File.Read(h.data(), std::min(PacketHeaderLimit, File.Size() - At));
+    if (got < 2) return stop("the file ends before the audio");
+    if (!IsKeyLetter(h[0]) || !IsKeyLetter(h[1]))
+        return stop("a packet key that is not two capital letters " + Offset(At));
+    std::size_t at = 2;
+    const VarStatus status = ReadVar(h.data(), std::size_t(got), at, Packet.Size);
+    if (status == VarStatus::Cut) return stop("the file ends inside a packet size " + Offset(At));
+    if (status == VarStatus::TooLong)
+        return stop("a packet size longer than 9 bytes " + Offset(At));
+    if (Packet.Size < at)
+        return stop("a packet of " + std::to_string(Packet.Size) +
+                    " bytes, shorter than its own key and size, " + Offset(At));
+    if (Packet.Size > std::uint64_t(File.Size() - At))
+        return stop("a packet that runs past the end of the file " + Offset(At));
+    Packet.Key = std::uint16_t(h[0] << 8 | h[1]);
+    Packet.PayloadAt = At + std::int64_t(at);
+    Packet.PayloadSize = std::int64_t(Packet.Size) - std::int64_t(at);
+    return true;
+}
+
+// SO: the seek table's offset from the SO packet's first byte; zero bytes may follow it.
+bool ReadSeekOffset(BinaryFile& File, const MusepackPacket& Packet, std::uint64_t& Offset) {
+    std::array<std::uint8_t, PayloadLimit> buffer;
+    const std::span<const std::uint8_t> b = Packet.Payload(File, buffer);
+    std::size_t at = 0;
+    return ReadVar(b.data(), b.size(), at, Offset) == VarStatus::Ok;
+}
+
+// SV8 gains are stored as loudness (dB x 256), peaks as 20 log10(peak) x 256 in 16-bit
+// sample units; 0 is "not computed".
+std::optional<double> SV8Gain(std::uint16_t G) {
+    if (G == 0) return std::nullopt;
+    return ReferenceLoudness - G / 256.0;
+}
+
+std::optional<double> SV8Peak(std::uint16_t P) {
+    if (P == 0) return std::nullopt;
+    return std::pow(10.0, P / 5120.0) / FullScale;
+}
 
 // SV7's encoder byte (version x 100), as the decoder names it.
 std::string SV7EncoderName(std::uint32_t V) {
@@ -200,141 +275,34 @@ bool Musepack::LoadSV8(BinaryFile& File) {
     std::uint64_t seekOffset = 0;
     bool haveHeader = false, haveGain = false, haveInfo = false;
     std::string stop;  // why the walk ended before the audio, if it did
+    MusepackPacket packet;
 
-    for (int n = 0;; ++n) {
+    // Only the first packet of each kind is read. The seek table is found through SO's
+    // offset after the walk; CT and keys unknown here are skipped.
+    for (int n = 0; firstAudio < 0; ++n) {
         if (n == PacketLimit) {
             stop = "more than " + std::to_string(PacketLimit) + " packets before the audio";
             break;
         }
-        std::array<std::uint8_t, PacketHeaderLimit> h{};
-        File.Seek(pos);
-        const std::int64_t got = File.Read(h.data(), std::min(PacketHeaderLimit, FFileSize - pos));
-        if (got < 2) {
-            stop = "the file ends before the audio";
+        if (!ReadPacketHeader(File, pos, packet, stop)) break;
+        switch (packet.Key) {
+        case PacketKey("AP"):
+        case PacketKey("SE"): firstAudio = pos; break;
+        case PacketKey("SH"):
+            if (!std::exchange(haveHeader, true)) ReadStreamHeader(File, packet);
             break;
-        }
-        if (!IsKeyLetter(h[0]) || !IsKeyLetter(h[1])) {
-            stop = "a packet key that is not two capital letters " + Offset(pos);
+        case PacketKey("RG"):
+            if (!std::exchange(haveGain, true)) ReadReplayGain(File, packet);
             break;
-        }
-        std::size_t at = 2;
-        std::uint64_t size = 0;
-        const VarStatus status = ReadVar(h.data(), std::size_t(got), at, size);
-        if (status == VarStatus::Cut) {
-            stop = "the file ends inside a packet size " + Offset(pos);
+        case PacketKey("EI"):
+            if (!std::exchange(haveInfo, true)) ReadEncoderInfo(File, packet);
             break;
-        }
-        if (status == VarStatus::TooLong) {
-            stop = "a packet size longer than 9 bytes " + Offset(pos);
+        case PacketKey("SO"):
+            if (seekOffsetAt < 0 && ReadSeekOffset(File, packet, seekOffset)) seekOffsetAt = pos;
             break;
+        default: break;
         }
-        if (size < at) {
-            stop = "a packet of " + std::to_string(size) +
-                   " bytes, shorter than its own key and size, " + Offset(pos);
-            break;
-        }
-        if (size > std::uint64_t(FFileSize - pos)) {
-            stop = "a packet that runs past the end of the file " + Offset(pos);
-            break;
-        }
-        const std::string_view key(reinterpret_cast<const char*>(h.data()), 2);
-        const std::int64_t payloadAt = pos + std::int64_t(at);
-        const std::int64_t payloadSize = std::int64_t(size) - std::int64_t(at);
-        if (key == "AP" || key == "SE") {
-            firstAudio = pos;
-            break;
-        }
-        auto payload = [&](std::int64_t Limit) {
-            std::string b(std::size_t(std::min(payloadSize, Limit)), '\0');
-            File.Seek(payloadAt);
-            File.ReadExact(b.data(), std::int64_t(b.size()));
-            return b;
-        };
-        if (key == "SH" && !haveHeader) {
-            haveHeader = true;
-            if (payloadSize > StreamHeaderLimit) {
-                Fail("a stream header packet of " + std::to_string(size) + " bytes");
-            } else {
-                const std::string b = payload(StreamHeaderLimit);
-                const auto* p = reinterpret_cast<const std::uint8_t*>(b.data());
-                const std::size_t len = b.size();
-                const std::span<const std::uint8_t> bytes(p, len);
-                if (len < 5) {
-                    Fail("the stream header packet is too short");
-                } else {
-                    const std::uint32_t stored = BE32(bytes, 0);
-                    FCRCOK = stored != 0 && stored == CRC32(p + 4, len - 4);
-                    if (stored == 0)
-                        Fail("the stream header's CRC is 0, which marks it invalid");
-                    else if (!*FCRCOK)
-                        Fail("the stream header's CRC does not match its contents");
-                    if (p[4] != 8)
-                        Fail("the stream header says stream version " + std::to_string(p[4]));
-                    std::size_t c = 5;
-                    std::uint64_t samples = 0, silence = 0;
-                    if (ReadVar(p, len, c, samples) != VarStatus::Ok ||
-                        ReadVar(p, len, c, silence) != VarStatus::Ok || len - c < 2) {
-                        Fail("the stream header packet is too short");
-                    } else {
-                        const std::uint8_t a = p[c], d = p[c + 1];
-                        const unsigned rate = a >> 5;
-                        if (rate < SampleRateTable.size())
-                            FSampleRate = SampleRateTable[rate];
-                        else
-                            Fail("sample rate index " + std::to_string(rate) + " is not defined");
-                        FMaxBands = (a & 0x1F) + 1u;
-                        FChannels = (d >> 4) + 1u;
-                        FMidSide = (d >> 3 & 1) != 0;
-                        FFramesPerPacket = 1u << 2 * (d & 7);
-                        FBeginningSilence = std::int64_t(silence);
-                        // A sample count of 0 means the encoder did not know it.
-                        if (silence > samples && samples != 0)
-                            Fail("a beginning silence of " + std::to_string(silence) +
-                                 " samples in a stream of " + std::to_string(samples));
-                        else if (samples != 0)
-                            FSamples = std::int64_t(samples - silence);
-                    }
-                }
-            }
-        } else if (key == "RG" && !haveGain) {
-            haveGain = true;
-            const std::string b = payload(PayloadLimit);
-            const auto* p = reinterpret_cast<const std::uint8_t*>(b.data());
-            // Gains are stored as loudness (dB x 256), peaks as 20 log10(peak) x 256 in
-            // 16-bit sample units; 0 is "not computed".
-            if (b.size() >= 9 && p[0] == 1) {
-                auto gain = [](std::uint16_t G) -> std::optional<double> {
-                    if (G == 0) return std::nullopt;
-                    return ReferenceLoudness - G / 256.0;
-                };
-                auto peak = [](std::uint16_t P) -> std::optional<double> {
-                    if (P == 0) return std::nullopt;
-                    return std::pow(10.0, P / 5120.0) / FullScale;
-                };
-                const std::span<const std::uint8_t> bytes(p, b.size());
-                MusepackReplayGain g{gain(BE16(bytes, 1)), peak(BE16(bytes, 3)),
-                                     gain(BE16(bytes, 5)), peak(BE16(bytes, 7))};
-                if (g.TitleGain || g.TitlePeak || g.AlbumGain || g.AlbumPeak) FReplayGain = g;
-            }
-        } else if (key == "EI" && !haveInfo) {
-            haveInfo = true;
-            const std::string b = payload(PayloadLimit);
-            const auto* p = reinterpret_cast<const std::uint8_t*>(b.data());
-            if (b.size() >= 4) {
-                FProfileValue = (p[0] >> 1) / 8.0;
-                FPNS = (p[0] & 1) != 0;
-                const std::uint32_t version =
-                    tagscope::BE24(std::span<const std::uint8_t>(p, b.size()), 1);
-                if (version != 0) FEncoderVersion = version;
-            }
-        } else if (key == "SO" && seekOffsetAt < 0) {
-            const std::string b = payload(PayloadLimit);
-            std::size_t c = 0;
-            if (ReadVar(reinterpret_cast<const std::uint8_t*>(b.data()), b.size(), c, seekOffset) ==
-                VarStatus::Ok)
-                seekOffsetAt = pos;
-        }
-        pos += std::int64_t(size);
+        pos += std::int64_t(packet.Size);
     }
 
     if (!haveHeader) {
@@ -371,6 +339,78 @@ bool Musepack::LoadSV8(BinaryFile& File) {
     }
     FAudioBytes = std::max<std::int64_t>(0, FStreamEnd - firstAudio - seekTableSize - endSize);
     return true;
+}
+
+// off 0 CRC-32 of the rest, big-endian; off 4 stream version; the sample count and the
+// beginning silence, 7 bits a byte; then two bytes: rate index (3 bits) and bands - 1 (5),
+// channels - 1 (4), mid-side (1) and frames per packet as a power of 4 (3).
+void Musepack::ReadStreamHeader(BinaryFile& File, const MusepackPacket& Packet) {
+    if (Packet.PayloadSize > StreamHeaderLimit) {
+        Fail("a stream header packet of " + std::to_string(Packet.Size) + " bytes");
+        return;
+    }
+    std::array<std::uint8_t, StreamHeaderLimit> buffer;  // only the bytes read are looked at
+    const std::span<const std::uint8_t> b = Packet.Payload(File, buffer);
+    const std::uint8_t* p = b.data();
+    const std::size_t len = b.size();
+    if (len < 5) {
+        Fail("the stream header packet is too short");
+        return;
+    }
+    const std::uint32_t stored = BE32(b, 0);
+    FCRCOK = stored != 0 && stored == CRC32(p + 4, len - 4);
+    if (stored == 0)
+        Fail("the stream header's CRC is 0, which marks it invalid");
+    else if (!*FCRCOK)
+        Fail("the stream header's CRC does not match its contents");
+    if (p[4] != 8) Fail("the stream header says stream version " + std::to_string(p[4]));
+    std::size_t c = 5;
+    std::uint64_t samples = 0, silence = 0;
+    if (ReadVar(p, len, c, samples) != VarStatus::Ok ||
+        ReadVar(p, len, c, silence) != VarStatus::Ok || len - c < 2) {
+        Fail("the stream header packet is too short");
+        return;
+    }
+    const std::uint8_t a = p[c], d = p[c + 1];
+    const unsigned rate = a >> 5;
+    if (rate < SampleRateTable.size())
+        FSampleRate = SampleRateTable[rate];
+    else
+        Fail("sample rate index " + std::to_string(rate) + " is not defined");
+    FMaxBands = (a & 0x1F) + 1u;
+    FChannels = (d >> 4) + 1u;
+    FMidSide = (d >> 3 & 1) != 0;
+    FFramesPerPacket = 1u << 2 * (d & 7);
+    FBeginningSilence = std::int64_t(silence);
+    // A sample count of 0 means the encoder did not know it.
+    if (silence > samples && samples != 0)
+        Fail("a beginning silence of " + std::to_string(silence) + " samples in a stream of " +
+             std::to_string(samples));
+    else if (samples != 0)
+        FSamples = std::int64_t(samples - silence);
+}
+
+// off 0 version (only 1 is read); off 1, 3, 5, 7 title gain, title peak, album gain, album
+// peak, 16 bits big-endian each.
+void Musepack::ReadReplayGain(BinaryFile& File, const MusepackPacket& Packet) {
+    std::array<std::uint8_t, PayloadLimit> buffer;
+    const std::span<const std::uint8_t> b = Packet.Payload(File, buffer);
+    if (b.size() < 9 || b[0] != 1) return;
+    const MusepackReplayGain g{SV8Gain(BE16(b, 1)), SV8Peak(BE16(b, 3)), SV8Gain(BE16(b, 5)),
+                               SV8Peak(BE16(b, 7))};
+    if (g.TitleGain || g.TitlePeak || g.AlbumGain || g.AlbumPeak) FReplayGain = g;
+}
+
+// off 0 profile in eighths (7 bits) and noise substitution (1); off 1 the encoder's major,
+// minor and build number, a byte each.
+void Musepack::ReadEncoderInfo(BinaryFile& File, const MusepackPacket& Packet) {
+    std::array<std::uint8_t, PayloadLimit> buffer;
+    const std::span<const std::uint8_t> b = Packet.Payload(File, buffer);
+    if (b.size() < 4) return;
+    FProfileValue = (b[0] >> 1) / 8.0;
+    FPNS = (b[0] & 1) != 0;
+    const std::uint32_t version = BE24(b, 1);
+    if (version != 0) FEncoderVersion = version;
 }
 
 void Musepack::LoadSV7(const std::uint8_t* H, std::int64_t Count) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "readers/MPEGplus.h"
@@ -297,6 +298,36 @@ TEST(MusepackSV8, SeekTableFoundOnlyWhereTheOffsetPoints) {
         EXPECT_EQ(m->M.SeekTable(), false) << offset;
         EXPECT_TRUE(m->M.Valid()) << offset;
     }
+}
+
+// A packet repeated before the audio changes no answer: the first of its kind counts, even
+// one that stores nothing usable.
+TEST(MusepackSV8, OnlyTheFirstPacketOfEachKindCounts) {
+    const auto answers = [](const Musepack& M) {
+        const auto& g = M.ReplayGain();
+        return std::tuple(M.Error(), M.SampleRate(), M.Channels(), M.Samples(), M.CRCOK(),
+                          g ? g->TitleGain : std::nullopt, M.ProfileValue(), M.Encoder(),
+                          M.AudioBytes());
+    };
+    const struct {
+        const char* Name;
+        Bytes First, Later;
+    } cases[] = {
+        {"stream header", SH(), SH({.Samples = 10, .RateIndex = 1, .Channels = 1})},
+        {"stream header with a wrong CRC", Packet("SH", BE32(1) + SHBody({})), SH()},
+        {"ReplayGain not computed", SH() + RG(0, 0, 0, 0), RG(20111, 24769, 20111, 24769)},
+        {"ReplayGain of another version", SH() + RG(20111, 24769, 0, 0, 2), RG(20111, 24769, 0, 0)},
+        {"ReplayGain", SH() + RG(20111, 24769, 0, 0), RG(18826, 21585, 18826, 21585)},
+        {"encoder info", SH() + EI(), EI(0xC0, 1, 15, 0)},
+        {"encoder info cut short", SH() + Packet("EI", Bytes{0xC0}), EI()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(answers(Load(Stream(c.First + c.Later, 64))->M),
+                  answers(Load(Stream(c.First, 64))->M));
+    }
+    // The stream's own offset packet, which points at its seek table, comes after this one.
+    EXPECT_EQ(Load(Stream(SH() + Packet("SO", Var(5)), 64))->M.SeekTable(), false);
 }
 
 // Hostile packets end the walk with a clear reason; a stream header read before them keeps
