@@ -19,7 +19,9 @@ FileError SystemError(const char* What, int Error, bool Missing = false) {
 }
 
 // A path that is not the regular file it was looked up as.
-FileError NotRegular(mode_t Mode) { return {"Not a regular file", S_ISDIR(Mode) ? EISDIR : EINVAL}; }
+FileError NotRegular(mode_t Mode) {
+    return {"Not a regular file", S_ISDIR(Mode) ? EISDIR : EINVAL};
+}
 
 // Reads Count bytes at Offset, stopping early only at the end of the file.
 std::int64_t ReadAt(int Handle, unsigned char* Buffer, std::int64_t Count, std::int64_t Offset) {
