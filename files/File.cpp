@@ -14,8 +14,13 @@ namespace tagscope {
 
 namespace {
 
-std::string ErrorText(const char* What, int Error) {
-    return std::string(What) + ": " + std::strerror(Error);
+FileError SystemError(const char* What, int Error, bool Missing = false) {
+    return {std::string(What) + ": " + std::strerror(Error), Error, Missing};
+}
+
+// A path that is not the regular file it was looked up as.
+FileError NotRegular(mode_t Mode) {
+    return {"Not a regular file", S_ISDIR(Mode) ? EISDIR : EINVAL};
 }
 
 // Reads Count bytes at Offset, stopping early only at the end of the file.
@@ -26,7 +31,7 @@ std::int64_t ReadAt(int Handle, unsigned char* Buffer, std::int64_t Count, std::
             ::pread(Handle, Buffer + done, std::size_t(Count - done), off_t(Offset + done));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw FileError(ErrorText("Cannot read the file", errno));
+            throw SystemError("Cannot read the file", errno);
         }
         if (n == 0) break;
         done += n;
@@ -54,14 +59,14 @@ File::File(const std::string& FileName, Reads Mode) {
     // The system takes a path up to its first NUL: a name that holds one names no file, even
     // where the part before it does ("/etc/passwd\0.mpc").
     if (FileName.find('\0') != std::string::npos)
-        throw FileError(ErrorText("Cannot open the file", ENOENT));
+        throw SystemError("Cannot open the file", ENOENT, true);
     struct stat named;
     int result;
     do {
         result = ::stat(FileName.c_str(), &named);
     } while (result != 0 && errno == EINTR);
-    if (result != 0) throw FileError(ErrorText("Cannot open the file", errno));
-    if (!S_ISREG(named.st_mode)) throw FileError("Not a regular file");
+    if (result != 0) throw SystemError("Cannot open the file", errno, true);
+    if (!S_ISREG(named.st_mode)) throw NotRegular(named.st_mode);
     // O_NONBLOCK and O_NOCTTY: should the path be swapped for a FIFO or a terminal between the
     // two calls, the open neither waits nor takes a controlling terminal, and the check below
     // refuses it before any byte is read.
@@ -69,16 +74,16 @@ File::File(const std::string& FileName, Reads Mode) {
     do {
         handle = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } while (handle < 0 && errno == EINTR);
-    if (handle < 0) throw FileError(ErrorText("Cannot open the file", errno));
+    if (handle < 0) throw SystemError("Cannot open the file", errno);
     struct stat st;
     if (::fstat(handle, &st) != 0) {
         const int error = errno;
         ::close(handle);
-        throw FileError(ErrorText("Cannot examine the file", error));
+        throw SystemError("Cannot examine the file", error);
     }
     if (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
         ::close(handle);
-        throw FileError("Not a regular file");
+        throw NotRegular(st.st_mode);
     }
     FHandle = handle;
     FSize = std::int64_t(st.st_size);

@@ -21,9 +21,26 @@
 
 namespace tagscope {
 
+// Why an operation failed, beside the message: the errno, and whether the path was missing, so
+// that a caller tells a missing file, a folder and a file it may not read apart from the one
+// look that opening takes.
 class TAGSCOPE_API FileError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    FileError(const std::string& What, int Error, bool Missing = false)
+        : std::runtime_error(What), FError(Error), FMissing(Missing) {}
+
+    // The errno of the call that failed; 0 where none did (a negative position, a closed
+    // file). A path that is no regular file gives EISDIR for a folder, EINVAL for anything
+    // else (a FIFO, a device, a path replaced between the look and the open).
+    int Error() const noexcept { return FError; }
+    // The look at the path failed: it names nothing that can be reached (ENOENT, ENOTDIR, a
+    // folder on the way that may not be searched, a path that holds a NUL byte, ...).
+    bool Missing() const noexcept { return FMissing; }
+
+private:
+    int FError = 0;
+    bool FMissing = false;
 };
 
 class TAGSCOPE_API File {

@@ -454,18 +454,11 @@ bool AsciiPath(PyObject* Path, std::string& Out) {
     return true;
 }
 
-// Why a file that the inspector could not read is unreadable, as an errno value: what stat or
-// open says; a folder is EISDIR, another file that is not a regular file EINVAL; a regular file
-// that opens but holds nothing the reader can take, ENODATA.
-int UnreadableErrno(const std::string& Path) {
-    struct stat st {};
-    if (stat(Path.c_str(), &st) != 0) return errno;
-    if (S_ISDIR(st.st_mode)) return EISDIR;
-    if (!S_ISREG(st.st_mode)) return EINVAL;
-    const int fd = open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
-    close(fd);
-    return ENODATA;
+// Why a file that the inspector could not read is unreadable, as an errno value: what its one
+// look and open said (a folder EISDIR, another file that is not a regular file EINVAL); a
+// regular file that opens but holds nothing the reader can take, ENODATA.
+int UnreadableErrno(const tagscope::Report& Report) {
+    return Report.ErrorNumber != 0 ? Report.ErrorNumber : ENODATA;
 }
 
 // The record of Path flattened into Out (whose buffers are reused); the tree is freed on the
@@ -480,16 +473,17 @@ void InspectRecord(const std::string& Path, Tape& Out) {
 py::object Read(py::handle Path, bool Strict) {
     const std::string path = PathBytes(Path);
     bool read = false;
+    int error = 0;
     Tape record;
     {
         py::gil_scoped_release unlocked;
         tagscope::Report report =
             tagscope::Inspect(path, DecimalSeparator, tagscope::TextView::None);
         read = report.Read;
+        error = UnreadableErrno(report);
         if (read || !Strict) record.Add(tagscope::RecordTree(std::move(report)));
     }
     if (!read && Strict) {
-        const int error = UnreadableErrno(path);
         PyObject* name = PathObject(path);
         if (!name) throw py::error_already_set();
         errno = error;

@@ -1,12 +1,11 @@
 #include "record/Report.h"
 
 #include <cctype>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
-
-#include <sys/stat.h>
 
 #include "record/AllReaders.h"
 #include "record/Sections.h"
@@ -14,7 +13,6 @@
 #include "record/Unicode.h"
 #include "files/File.h"
 #include "platform/Profile.h"
-#include "platform/Text.h"
 #include "readers/ReaderTable.h"
 
 namespace tagscope {
@@ -135,21 +133,23 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
     r.Path = Path;
     const ReaderKind* kind = ReaderForName(Path);
     r.Kind = kind ? kind->Key : "tags";
-    if (!FileExists(Path)) {
-        struct stat st {};
-        if (stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            r.Kind = "folder";
-            r.Error = "Is a folder (use -r): " + Path;
-        } else {
-            r.Error = "The file does not exist: " + Path;
-        }
-        return r;
-    }
     // One open for all the readers of a file: they read the same file, and mostly out of
-    // its two cached windows. A file that cannot be opened is one that no reader can read.
+    // its two cached windows. Its one look at the path tells a missing path and a folder
+    // apart; a file that cannot be opened otherwise is one that no reader can read.
     std::unique_ptr<tagscope::File> file;
     try {
         file = std::make_unique<tagscope::File>(Path);
+    } catch (const FileError& e) {
+        r.ErrorNumber = e.Error();
+        if (e.Missing()) {
+            r.Error = "The file does not exist: " + Path;
+            return r;
+        }
+        if (e.Error() == EISDIR) {
+            r.Kind = "folder";
+            r.Error = "Is a folder (use -r): " + Path;
+            return r;
+        }
     } catch (const std::exception&) {}
     // A signature outweighs the name; the text output says when they disagree.
     if (const ReaderKind* signature = file ? ReaderForSignature(*file) : nullptr;

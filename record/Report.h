@@ -57,6 +57,9 @@ struct Report {
     bool Read = false;
     std::string Error;  // the message when Read is false: fixed words + the path
     std::string Note;   // text output only: how the kind was found, when not by the name
+    // Why the file could not be opened, as an errno value (EISDIR for a folder, EINVAL for
+    // another kind that is not a regular file); 0 when it was opened.
+    int ErrorNumber = 0;
     std::vector<Section> Sections;
 };
 

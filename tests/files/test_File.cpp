@@ -2,11 +2,14 @@
 #include "support/Reads.h"
 #include "support/Pattern.h"
 #include "support/TempFile.h"
+#include "testkit/TempDir.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -145,6 +148,54 @@ TEST(File, BadArgumentsAndAClosedFileThrow) {
     EXPECT_NO_THROW(f.Close());
     EXPECT_THROW(f.Read(0, b, 1), FileError);
     EXPECT_THROW(File(file.path() + ".missing"), FileError);
+}
+
+// A failed open says why in numbers too, from the one look it takes: the errno, and whether
+// the path was missing (a folder and a FIFO are there, but no regular file).
+TEST(File, AFailedOpenCarriesItsErrno) {
+    TempDir dir;
+    const std::string plain = dir.write("plain", Pattern(10));
+    const std::string locked = dir.write("locked", Pattern(10));
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    const std::string fifo = dir.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        int error;
+        bool missing;
+    } cases[] = {
+        {dir.file("missing"), ENOENT, true},
+        {plain + "/below", ENOTDIR, true},
+        {plain + std::string("\0", 1), ENOENT, true},
+        {"", ENOENT, true},
+        {dir.path().string(), EISDIR, false},
+        {fifo, EINVAL, false},
+        {"/dev/null", EINVAL, false},
+        {locked, EACCES, false},
+    };
+    for (const auto& c : cases) {
+        // Root opens a file without read permission.
+        if (c.error == EACCES && geteuid() == 0) continue;
+        for (const File::Reads mode : {File::Reads::Windows, File::Reads::Direct}) {
+            try {
+                File f(c.path, mode);
+                ADD_FAILURE() << "opened " << c.path;
+            } catch (const FileError& e) {
+                EXPECT_EQ(e.Error(), c.error) << c.path;
+                EXPECT_EQ(e.Missing(), c.missing) << c.path;
+            }
+        }
+    }
+    // Nothing the system said: a bad argument.
+    File f(plain);
+    std::uint8_t b[1];
+    try {
+        f.Read(-1, b, 1);
+        ADD_FAILURE() << "read at -1";
+    } catch (const FileError& e) {
+        EXPECT_EQ(e.Error(), 0);
+        EXPECT_FALSE(e.Missing());
+    }
 }
 
 // A path is a C string to the system: one that holds a NUL byte names no file, though the

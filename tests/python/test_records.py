@@ -4,6 +4,7 @@ import errno
 import pickle
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -59,14 +60,46 @@ class ReadTest(Folder):
             (os.path.join(plain, b"below.mpc"), errno.ENOTDIR, NotADirectoryError),
             (self.put(b"empty.mpc"), errno.ENODATA, OSError),
         ]
+        fifo = os.path.join(self.folder, b"fifo.mpc")
+        os.mkfifo(fifo)
+        cases.append((fifo, errno.EINVAL, OSError))
+        # Root opens a file without read permission.
+        if os.geteuid() != 0:
+            locked = self.put(b"locked.mpc", b"MP+\x07" + bytes(100))
+            os.chmod(locked, 0)
+            cases.append((locked, errno.EACCES, PermissionError))
         for path, number, kind in cases:
             with self.subTest(path=path):
                 with self.assertRaises(kind) as caught:
                     tagscope.read(path, strict=True)
+                self.assertIs(type(caught.exception), kind)
                 self.assertEqual(caught.exception.errno, number)
                 self.assertEqual(caught.exception.filename, os.fsdecode(path))
         # A readable file reads the same either way.
         self.assertEqual(tagscope.read(plain, strict=True), tagscope.read(plain))
+
+    def test_strict_looks_at_the_path_once(self):
+        # The errno comes from the inspector's own look and open: strict=True neither looks
+        # at the path nor opens it a second time.
+        strace = shutil.which("strace")
+        if not strace:
+            self.skipTest("strace is not installed")
+        cases = [(self.put(b"empty.mpc"), 1), (self.put(b"plain.mp3", b"no tags here"), 1),
+                 (os.path.join(self.folder, b"missing.mpc"), 0), (self.folder, 0)]
+        log = os.path.join(self.folder, b"calls.log")
+        script = ("import sys, tagscope\ntry:\n    tagscope.read(sys.argv[1], strict=True)\n"
+                  "except OSError:\n    pass\n")
+        for path, opens in cases:
+            with self.subTest(path=path):
+                done = subprocess.run([strace, "-f", "-qq", "-s", "4096", "-e", "trace=%file", "-o", log,
+                                       sys.executable, "-c", script, path], capture_output=True)
+                if done.returncode != 0:
+                    self.skipTest(f"strace cannot trace here: {done.stderr[-300:]!r}")
+                with open(log, "rb") as f:
+                    calls = [line.split(b" ", 1)[1].split(b"(", 1)[0] for line in f
+                             if b'"' + path + b'"' in line and b"execve(" not in line]
+                self.assertEqual(sum(b"stat" in c for c in calls), 1, calls)
+                self.assertEqual(sum(b"open" in c for c in calls), opens, calls)
 
     def test_wrong_argument_types_raise_typeerror(self):
         sample = os.path.join(support.SAMPLES, "mpegplus", "sv7-standard.mpc")
