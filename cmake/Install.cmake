@@ -40,6 +40,14 @@ else()
 endif()
 tagscope_pc_path(TAGSCOPE_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 tagscope_pc_path(TAGSCOPE_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
+# A static library needs zlib in whatever links it, with plain --libs too (which leaves out
+# Requires.private); a shared one links zlib itself.
+get_target_property(tagscope_readers_type tagscope_readers TYPE)
+if(tagscope_readers_type STREQUAL "STATIC_LIBRARY")
+  set(TAGSCOPE_PC_ZLIB Requires)
+else()
+  set(TAGSCOPE_PC_ZLIB Requires.private)
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/tagscope.pc.in ${PROJECT_BINARY_DIR}/tagscope.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/tagscope.pc
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT devel)

@@ -189,7 +189,7 @@ if(NOT run_output STREQUAL "Сергей Прокофьев / “Déjà vu” �
   message(FATAL_ERROR "the README example of the standard view printed: ${run_output}")
 endif()
 
-# The same program built with the flags of the pkg-config file alone.
+# The pkg-config file, found by pkg-config alone.
 if(NOT PKG_CONFIG)
   message(FATAL_ERROR "pkg-config not found")
 endif()
@@ -201,10 +201,21 @@ run(${CMAKE_COMMAND} -E env ${pc_env} ${PKG_CONFIG} --modversion tagscope)
 if(NOT run_output STREQUAL "${VERSION}\n")
   message(FATAL_ERROR "pkg-config --modversion tagscope printed: ${run_output}")
 endif()
-# The libraries are static: --static brings in what they need (zlib).
-run(${CMAKE_COMMAND} -E env ${pc_env} ${PKG_CONFIG} --static --cflags --libs tagscope)
-string(STRIP "${run_output}" flags)
-separate_arguments(flags UNIX_COMMAND "${flags}")
-run(${CXX} -std=c++17 ${sanitize_flags} -o ${WORK_DIR}/consumer-pc ${CONSUMER_DIR}/main.cpp ${flags})
-run(${CMAKE_COMMAND} -E env ${ld_env} ${WORK_DIR}/consumer-pc ${WORK_DIR}/pkg-config.mpc)
-message(STATUS "consumer (pkg-config): ${run_output}")
+# The same program built with plain --libs, as most build files ask, and with --static: a
+# static library brings zlib in either way; a shared one links it itself and gives the program
+# no -lz of its own unless --static asks for it.
+foreach(mode plain static)
+  set(mode_flag)
+  if(mode STREQUAL "static")
+    set(mode_flag --static)
+  endif()
+  run(${CMAKE_COMMAND} -E env ${pc_env} ${PKG_CONFIG} ${mode_flag} --cflags --libs tagscope)
+  string(STRIP "${run_output}" flags)
+  if(SHARED AND mode STREQUAL "plain" AND flags MATCHES "(^| )-lz( |$)")
+    message(FATAL_ERROR "pkg-config --libs tagscope of the shared library gives zlib: ${flags}")
+  endif()
+  separate_arguments(flags UNIX_COMMAND "${flags}")
+  run(${CXX} -std=c++17 ${sanitize_flags} -o ${WORK_DIR}/consumer-pc-${mode} ${CONSUMER_DIR}/main.cpp ${flags})
+  run(${CMAKE_COMMAND} -E env ${ld_env} ${WORK_DIR}/consumer-pc-${mode} ${WORK_DIR}/pkg-config-${mode}.mpc)
+  message(STATUS "consumer (pkg-config ${mode_flag} --libs): ${run_output}")
+endforeach()

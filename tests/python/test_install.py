@@ -2,6 +2,7 @@
 environment with the system's packages and no network."""
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -80,6 +81,25 @@ class InstallTest(unittest.TestCase):
         self.check(python, clean_env(), venv)
         shown = subprocess.run([python, "-m", "pip", "show", "tagscope"], capture_output=True, text=True)
         self.assertIn("Version: " + os.environ["TAGSCOPE_VERSION"], shown.stdout)
+
+    def test_the_readmes_commands_install_into_a_virtual_environment(self):
+        # As a reader types them, with whatever python3 comes first on PATH (pyenv, conda):
+        # HOME is this folder, and build/ in it a copy of the build's package.
+        with open(os.path.join(support.SOURCE, "README.md"), encoding="utf-8") as readme:
+            blocks = re.findall(r"```sh\n(.*?)```", readme.read(), re.S)
+        commands = [block for block in blocks if " -m venv " in block]
+        self.assertEqual(len(commands), 1, "the README's block that makes the virtual environment")
+        shutil.copytree(os.path.join(BUILD, "python", "package"),
+                        os.path.join(self.folder, "build", "python", "package"))
+        env = clean_env()
+        env["HOME"] = self.folder
+        env.pop("VIRTUAL_ENV", None)
+        env["PIP_DISABLE_PIP_VERSION_CHECK"] = "1"
+        run = subprocess.run(["/bin/sh", "-e", "-c", commands[0]], capture_output=True, text=True,
+                             env=env, cwd=self.folder)
+        self.assertEqual(run.returncode, 0, commands[0] + run.stdout + run.stderr)
+        venv = re.search(r" -m venv .*?(\S+)\n", commands[0]).group(1).replace("~", self.folder, 1)
+        self.check(os.path.join(venv, "bin", "python"), clean_env(), venv)
 
 
 if __name__ == "__main__":
