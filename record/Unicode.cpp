@@ -306,10 +306,3 @@ std::string JsonPath(std::string_view Bytes) {
     AppendJsonPath(out, Bytes);
     return out;
 }
-
-std::string JsonAscii(std::string_view Text) {
-    std::string out = "\"";
-    for (unsigned char c : Text) AppendJson(out, c);
-    out += '"';
-    return out;
-}

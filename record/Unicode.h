@@ -37,5 +37,3 @@ std::string JsonPath(std::string_view Bytes);
 // JsonString of a report's text and JsonPath, appended to Out.
 void AppendJsonText(std::string& Out, std::string_view Text);
 void AppendJsonPath(std::string& Out, std::string_view Bytes);
-// A JSON string literal of plain ASCII text made by this program.
-std::string JsonAscii(std::string_view Text);
