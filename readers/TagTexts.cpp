@@ -22,7 +22,8 @@ void TagTexts::Clear() {
 void TagTexts::LoadLyrics3v2(BinaryFile& File, Lyrics3v2Block& Block) {
     Block = {};
     std::string bytes;
-    const TrailingTags tags = FindTrailingTags(File, 0, &bytes);
+    // The APE tag's extent is no matter here.
+    const TrailingTags tags = FindTrailingTags(File, nullptr, 0, &bytes);
     if (tags.Lyrics3v2At < 0) return;
     Block.Exists = true;
     Block.Size = std::int32_t(tags.Lyrics3v2Size);

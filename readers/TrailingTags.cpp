@@ -22,7 +22,8 @@ void ReadAll(BinaryFile& File, std::int64_t At, void* Into, std::int64_t Count) 
 
 }  // namespace
 
-TrailingTags FindTrailingTags(BinaryFile& File, std::int64_t Start, std::string* Lyrics3v2) {
+TrailingTags FindTrailingTags(BinaryFile& File, APETagBytes TagBytes, std::int64_t Start,
+                              std::string* Lyrics3v2) {
     TrailingTags t;
     const std::int64_t size = File.Size();
     Start = std::clamp<std::int64_t>(Start, 0, size);
@@ -75,10 +76,9 @@ TrailingTags FindTrailingTags(BinaryFile& File, std::int64_t Start, std::string*
         std::memcpy(footer.data(), tail.data() + (footerAt - tailAt), FooterSize);
     else
         ReadAll(File, footerAt, footer.data(), FooterSize);
-    const std::int64_t tagSize = LE32(footer, 12);
-    const bool header = (LE32(footer, 20) & 0x80000000U) != 0;
-    const std::int64_t total = tagSize + (header ? FooterSize : 0);
-    if (tagSize >= FooterSize && total <= footerAt + FooterSize - Start)
+    if (!TagBytes) return t;
+    const std::int64_t total = TagBytes(footer);
+    if (total > 0 && total <= footerAt + FooterSize - Start)
         t.APEAt = t.End = footerAt + FooterSize - total;
     return t;
 }

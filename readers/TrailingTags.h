@@ -8,6 +8,7 @@
 // block that stands just before "TAG".
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -33,13 +34,19 @@ struct TrailingTags {
     std::int64_t End = 0;  // where the tags begin: the end of what they follow
 };
 
+// How many bytes the APE tag that a footer ends takes, its header included; 0 when it cannot
+// be a tag. The APE format's own rule (ape::TagBytes in readers/ape/Footer.h), handed in by
+// the caller: this finder stands below the formats' folders.
+using APETagBytes = std::int64_t (*)(std::span<const std::uint8_t> Footer);
+
 // Finds the tags of File that lie at or behind Start (the end of what comes before them: a
 // stream's start, or 0). A part that does not fit behind Start is taken for none: an APE tag
 // claiming more bytes is no APE tag (End then lies at its footer's end), a Lyrics3v2 block
 // with a bad digit, a field past its end or its end not where its size says is no block.
-// When Lyrics3v2 is given and a block is found, it gets the block's bytes from "LYRICSBEGIN"
-// up to the size digits. Throws FileError when the file cannot be read.
-TrailingTags FindTrailingTags(BinaryFile& File, std::int64_t Start = 0,
+// Without TagBytes an APE tag's extent is not looked at: APEAt stays -1, End as for a tag
+// that does not fit. When Lyrics3v2 is given and a block is found, it gets the block's bytes
+// from "LYRICSBEGIN" up to the size digits. Throws FileError when the file cannot be read.
+TrailingTags FindTrailingTags(BinaryFile& File, APETagBytes TagBytes, std::int64_t Start = 0,
                               std::string* Lyrics3v2 = nullptr);
 
 inline bool IsDecimal(std::string_view Digits) {

@@ -12,12 +12,12 @@
 #include "readers/Guarded.h"
 #include "readers/TrailingTags.h"
 #include "readers/UTF8.h"
+#include "readers/ape/Footer.h"
 
 namespace tagscope {
 
 namespace {
 
-constexpr std::int64_t FooterSize = 32;
 constexpr std::size_t KeyLimit = 255;
 // A text value is read this far: its UTF-8 is never shorter than its bytes, so a longer
 // value is cut anyway (the few bytes more let the cut fall behind a partial character).
@@ -123,35 +123,32 @@ bool APEText::LoadFromFile(File& File) {
     });
 }
 
-// Footer (and header), 32 bytes, little-endian:
-//   off 0  "APETAGEX"   off 8  version (1000 APEv1, 2000 APEv2)
-//   off 12 tag size: items + footer   off 16 item count   off 20 flags   off 24 reserved
-// Item: value size (4), flags (4; bits 1-2 the type: 0 text, 1 binary, 2 external), key,
+// Footer: see Footer.h. Item: value size (4), flags (4; bits 1-2 the type: 0 text, 1 binary, 2 external), key,
 // 00, value. The footer is the file's last 32 bytes or stands before a 128-byte "TAG", or
 // before a Lyrics3v2 block that stands before it.
 bool APEText::Load(BinaryFile& File) {
     Clear();
-    const TrailingTags tags = FindTrailingTags(File);
+    const TrailingTags tags = FindTrailingTags(File, ape::TagBytes);
     const std::int64_t footerAt = tags.APEFooterAt;
     if (footerAt < 0) return true;
-    const std::span<const std::uint8_t> footer(tags.APEFooter);
+    const ape::Footer footer = ape::DecodeFooter(tags.APEFooter);
     FExists = true;
-    FVersion = std::int32_t(LE32(footer, 8));
-    FSize = std::int32_t(LE32(footer, 12));
-    const std::uint32_t count = LE32(footer, 16);
+    FVersion = std::int32_t(footer.Version);
+    FSize = std::int32_t(footer.TagSize);
+    const std::uint32_t count = footer.ItemCount;
     // APEv1 knows no item types: every value is Windows-1252 text.
     const bool v1 = FVersion == 1000;
 
     std::array<std::string, SlotKeys.size()> slots;
     std::array<bool, SlotKeys.size()> seen{}, cut{};
     const std::int64_t end = footerAt;
-    const std::int64_t size = std::int64_t(std::uint32_t(FSize));
-    if (size < FooterSize || size - FooterSize > end) return true;
+    const std::int64_t size = footer.TagSize;
+    if (!footer.SizeHoldsFooter() || size - ape::FooterSize > end) return true;
     std::size_t textLeft = TagTextLimit;
     try {
         // Items are small: let the file layer fetch them in blocks, never past the footer.
         File.LimitReadAhead(end);
-        std::int64_t at = end - (size - FooterSize);
+        std::int64_t at = end - (size - ape::FooterSize);
         Region region(File, end);
         for (std::uint32_t i = 0; i < count && end - at >= 10; ++i) {
             const std::string_view head = region.At(at, 8);

@@ -10,6 +10,7 @@
 #include "readers/Bytes.h"
 #include "readers/TagText.h"
 #include "readers/Guarded.h"
+#include "readers/ape/Footer.h"
 
 using tagscope::BinaryFile;
 using tagscope::TrackNumber;
@@ -23,9 +24,9 @@ namespace {
 constexpr std::array<std::string_view, 8> FieldNames{"Title", "Artist", "Album",   "Track",
                                                      "Year",  "Genre",  "Comment", "Copyright"};
 
-constexpr std::int64_t FooterSize = 32;
 using tagscope::LE32;
-using tagscope::TrailerSize;  // an ID3v1 tag behind the APE tag
+using tagscope::TrailerSize;
+using tagscope::ape::FooterSize;  // an ID3v1 tag behind the APE tag
 // The tail that holds both the "TAG" probe and a footer standing before a trailer.
 constexpr std::int64_t TailSize = TrailerSize + FooterSize;
 // Longest key of the table: a trimmed key longer than this can never match.
@@ -34,13 +35,12 @@ constexpr std::size_t KeyLimit =
                      [](std::string_view a, std::string_view b) { return a.size() < b.size(); })
         ->size();
 
+// The footer's fields as the reader takes them: signed 32-bit.
 struct TagInfo {
-    std::array<char, 8> ID{};
+    bool Marked = false;  // "APETAGEX"
     std::int32_t Version = 0;
     std::int32_t Size = 0;
     std::int32_t ItemCount = 0;
-    std::int32_t Flags = 0;
-    std::array<std::uint8_t, 8> Reserved{};
     std::uint8_t DataShift = 0;
     std::int64_t FileSize = 0;
     // Where the values of the table's eight keys go: the reader's own texts, which keep their
@@ -48,16 +48,13 @@ struct TagInfo {
     std::array<std::string*, 8> Field{};
 };
 
-// Footer, little-endian:
-//   off 0  "APETAGEX"   off 8  version   off 12 tag size (items + footer)
-//   off 16 item count   off 20 flags     off 24 reserved, 8 bytes
+// The footer's layout: Footer.h.
 void DecodeFooter(std::span<const std::uint8_t> B, TagInfo& Tag) {
-    std::memcpy(Tag.ID.data(), B.data(), 8);
-    Tag.Version = std::int32_t(LE32(B, 8));
-    Tag.Size = std::int32_t(LE32(B, 12));
-    Tag.ItemCount = std::int32_t(LE32(B, 16));
-    Tag.Flags = std::int32_t(LE32(B, 20));
-    std::memcpy(Tag.Reserved.data(), B.data() + 24, 8);
+    const tagscope::ape::Footer footer = tagscope::ape::DecodeFooter(B);
+    Tag.Marked = footer.Marked();
+    Tag.Version = std::int32_t(footer.Version);
+    Tag.Size = std::int32_t(footer.TagSize);
+    Tag.ItemCount = std::int32_t(footer.ItemCount);
 }
 
 // Reads the "TAG" probe at FileSize - 128 and the footer before it or at the very end,
@@ -291,7 +288,7 @@ bool TAPEtag::LoadFromFile(tagscope::File& File) {
     } catch (const std::exception&) {
         return false;
     }
-    if (std::memcmp(tag.ID.data(), "APETAGEX", 8) != 0) return true;
+    if (!tag.Marked) return true;
 
     FExists = true;
     FVersion = tag.Version;

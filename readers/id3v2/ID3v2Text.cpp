@@ -15,6 +15,7 @@
 #include "files/File.h"
 #include "readers/Guarded.h"
 #include "readers/UTF8.h"
+#include "readers/id3v2/FrameIds.h"
 
 namespace tagscope {
 
@@ -424,14 +425,8 @@ void DecodeFrame(Kind K, const Content& C, FrameText& T) {
     if (C.More && !valuesCut) DropReplacementAtEnd(T);
 }
 
-// Where each field comes from, as in the exact view; position 17 adds the disc number.
-constexpr int SlotCount = 17;
-constexpr std::array<std::string_view, SlotCount> LongSlotIDs{
-    "TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "COMM", "TCOM", "TENC",
-    "TCOP", "TLAN", "WXXX", "TDRC", "TOPE", "TIT1", "TOAL", "TPOS"};
-constexpr std::array<std::string_view, SlotCount> ShortSlotIDs{
-    "TT2", "TP1", "TAL", "TRK", "TYE", "TCO", "COM", "TCM", "TEN",
-    "TCR", "TLA", "WXX", "TOR", "TOA", "TT1", "TOT", "TPA"};
+// Where each field comes from: the frame table of both views, with the disc number.
+constexpr std::size_t SlotCount = id3v2::FieldFrameCount;
 enum Slot {
     STitle,
     SArtist,
@@ -452,29 +447,8 @@ enum Slot {
     SDisc
 };
 
-// IDs compared as one number each: a frame's ID is looked up for every frame.
-constexpr std::uint32_t Packed(std::string_view ID) {
-    std::uint32_t n = 0;
-    for (const char c : ID) n = n << 8 | static_cast<unsigned char>(c);
-    return n;
-}
-
-template <std::size_t... I>
-constexpr std::array<std::uint32_t, SlotCount>
-PackAll(const std::array<std::string_view, SlotCount>& IDs, std::index_sequence<I...>) {
-    return {Packed(IDs[I])...};
-}
-
-constexpr auto LongSlotKeys = PackAll(LongSlotIDs, std::make_index_sequence<SlotCount>());
-constexpr auto ShortSlotKeys = PackAll(ShortSlotIDs, std::make_index_sequence<SlotCount>());
-
-int SlotOf(std::string_view ID) {
-    const auto& keys = ID.size() == 3 ? ShortSlotKeys : LongSlotKeys;
-    const std::uint32_t key = Packed(ID);
-    for (int i = 0; i < SlotCount; ++i)
-        if (keys[std::size_t(i)] == key) return i;
-    return -1;
-}
+// A frame's ID is looked up for every frame: compared as one number with each entry.
+int SlotOf(std::string_view ID) { return id3v2::FieldPosition(ID); }
 
 bool ValidID(const std::uint8_t* ID, std::size_t Length) {
     for (std::size_t i = 0; i < Length; ++i)

@@ -13,6 +13,7 @@
 #include "readers/Guarded.h"
 #include "readers/ReaderTable.h"
 #include "readers/TrailingTags.h"
+#include "readers/ape/Footer.h"
 
 namespace tagscope {
 namespace {
@@ -173,7 +174,7 @@ bool Musepack::Load(BinaryFile& File) {
 
     // The tags at the end: an ID3v1 tag last, a Lyrics3v2 block and an APE tag before it. A
     // tag that claims more than lies behind the stream's start is taken for no tag.
-    FStreamEnd = FindTrailingTags(File, FStreamStart).End;
+    FStreamEnd = FindTrailingTags(File, ape::TagBytes, FStreamStart).End;
 
     std::array<std::uint8_t, SV7HeaderSize> head{};
     File.Seek(FStreamStart);
