@@ -6,6 +6,7 @@
 
 #include "files/BinaryFile.h"
 #include "files/File.h"
+#include "readers/Guarded.h"
 #include "readers/TrailingTags.h"
 #include "readers/UTF8.h"
 
@@ -44,15 +45,7 @@ void TagTexts::LoadLyrics3v2(BinaryFile& File, Lyrics3v2Block& Block) {
     });
 }
 
-bool TagTexts::LoadFromFile(const std::string& FileName) {
-    Clear();
-    try {
-        File file(FileName, File::Reads::Direct);
-        return LoadFromFile(file);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
+bool TagTexts::LoadFromFile(const std::string& FileName) { return LoadByPath(*this, FileName); }
 
 bool TagTexts::LoadFromFile(File& File) {
     Clear();

@@ -40,7 +40,8 @@ TrailingTags FindTrailingTags(BinaryFile& File, APETagBytes TagBytes, std::int64
     std::int64_t footerAt = -1;
     if (holds(size - FooterSize, "APETAGEX")) {
         footerAt = size - FooterSize;
-    } else if (holds(size - TrailerSize, "TAG")) {
+    } else if (size - TrailerSize >= tailAt &&
+               IsID3v1Trailer(std::span(tail).subspan(std::size_t(size - TrailerSize - tailAt)))) {
         t.ID3v1At = t.End = size - TrailerSize;
         const std::int64_t digitsAt = t.ID3v1At - Lyrics3v2EndSize;
         if (holds(t.ID3v1At - FooterSize, "APETAGEX")) {

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
+#include "platform/Text.h"
 #include "ui/Controls.h"
 
 namespace {
@@ -20,7 +21,7 @@ namespace {
 constexpr std::array<unsigned char, 256> MakeFoldTable() {
     std::array<unsigned char, 256> t{};
     for (int c = 0; c < 256; ++c)
-        t[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+        t[c] = static_cast<unsigned char>(tagscope::LowerAscii(char(c)));
     return t;
 }
 constexpr auto Fold = MakeFoldTable();

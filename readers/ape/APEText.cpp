@@ -9,6 +9,7 @@
 #include "files/BinaryFile.h"
 #include "readers/Bytes.h"
 #include "files/File.h"
+#include "platform/Text.h"
 #include "readers/Guarded.h"
 #include "readers/TrailingTags.h"
 #include "readers/UTF8.h"
@@ -27,15 +28,9 @@ constexpr std::size_t NameLimit = 4096;
 
 using tagscope::LE32;
 
-bool EqualNoCase(std::string_view A, std::string_view B) {
-    auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
-                                              [&](char x, char y) { return low(x) == low(y); });
-}
-
 bool IsCoverArt(std::string_view Key) {
     constexpr std::string_view prefix = "Cover Art (";
-    return Key.size() > prefix.size() && EqualNoCase(Key.substr(0, prefix.size()), prefix) &&
+    return Key.size() > prefix.size() && EqualNoCaseAscii(Key.substr(0, prefix.size()), prefix) &&
            Key.back() == ')';
 }
 
@@ -45,7 +40,7 @@ constexpr std::array<std::string_view, 10> SlotKeys{"Title", "Artist",  "Album",
 
 int SlotOf(std::string_view Key) {
     for (std::size_t i = 0; i < SlotKeys.size(); ++i)
-        if (EqualNoCase(Key, SlotKeys[i])) return int(i);
+        if (EqualNoCaseAscii(Key, SlotKeys[i])) return int(i);
     return -1;
 }
 
@@ -109,12 +104,7 @@ bool APEText::Cut(std::string_view Key) const {
     return std::find(FCutFields.begin(), FCutFields.end(), Key) != FCutFields.end();
 }
 
-bool APEText::LoadFromFile(const std::string& FileName) {
-    return ClearedOnFailure(*this, [&] {
-        BinaryFile file(FileName);
-        return Load(file);
-    });
-}
+bool APEText::LoadFromFile(const std::string& FileName) { return LoadByPath(*this, FileName); }
 
 bool APEText::LoadFromFile(File& File) {
     return ClearedOnFailure(*this, [&] {

@@ -74,8 +74,8 @@ bool ReadFooter(tagscope::File& File, TagInfo& Tag) {
     auto available = [&](std::int64_t at) { return tailAt + got - at; };
 
     if (available(probeAt) < 3) return false;
-    const std::uint8_t* probe = tail.data() + (probeAt - tailAt);
-    if (probe[0] == 'T' && probe[1] == 'A' && probe[2] == 'G') Tag.DataShift = TrailerSize;
+    if (tagscope::IsID3v1Trailer(std::span(tail).subspan(std::size_t(probeAt - tailAt), 3)))
+        Tag.DataShift = TrailerSize;
 
     const std::int64_t footerAt = Tag.FileSize - Tag.DataShift - FooterSize;
     if (footerAt < 0) return false;
@@ -107,18 +107,11 @@ public:
         const std::string_view key = TrimView(std::string_view(FKept.data(), FLength));
         int slot = -1;
         for (std::size_t i = 0; i < FieldNames.size(); ++i)
-            if (EqualUpper(key, FieldNames[i])) slot = int(i);
+            if (tagscope::EqualNoCaseAscii(key, FieldNames[i])) slot = int(i);
         return slot;
     }
 
 private:
-    // Only a..z are changed to upper case, on both sides.
-    static bool EqualUpper(std::string_view A, std::string_view B) {
-        auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-        return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
-                                                  [&](char x, char y) { return up(x) == up(y); });
-    }
-
     std::array<char, KeyLimit> FKept;
     std::size_t FLength = 0;
     bool FTooLong = false;
@@ -276,8 +269,7 @@ void TAPEtag::Clear() {
 }
 
 bool TAPEtag::LoadFromFile(const std::string& FileName) {
-    Clear();
-    return tagscope::LoadOpened(FileName, [this](tagscope::File& F) { return LoadFromFile(F); });
+    return tagscope::LoadByPath(*this, FileName);
 }
 
 bool TAPEtag::LoadFromFile(tagscope::File& File) {

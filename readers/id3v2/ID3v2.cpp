@@ -166,8 +166,7 @@ void TID3v2::Clear() {
 }
 
 bool TID3v2::LoadFromFile(const std::string& FileName) {
-    Clear();
-    return tagscope::LoadOpened(FileName, [this](tagscope::File& F) { return LoadFromFile(F); });
+    return tagscope::LoadByPath(*this, FileName);
 }
 
 bool TID3v2::LoadFromFile(tagscope::File& File) {

@@ -758,12 +758,7 @@ bool ID3v2Text::Cut(std::string_view Key) const {
     return std::find(FCutFields.begin(), FCutFields.end(), Key) != FCutFields.end();
 }
 
-bool ID3v2Text::LoadFromFile(const std::string& FileName) {
-    return ClearedOnFailure(*this, [&] {
-        BinaryFile file(FileName);
-        return Load(file);
-    });
-}
+bool ID3v2Text::LoadFromFile(const std::string& FileName) { return LoadByPath(*this, FileName); }
 
 bool ID3v2Text::LoadFromFile(File& File) {
     return ClearedOnFailure(*this, [&] {

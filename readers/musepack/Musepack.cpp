@@ -135,12 +135,7 @@ void Musepack::Clear() {
     FAudioBytes = 0;
 }
 
-bool Musepack::LoadFromFile(const std::string& FileName) {
-    return ClearedOnFailure(*this, [&] {
-        File file(FileName, File::Reads::Direct);
-        return LoadFromFile(file);
-    });
-}
+bool Musepack::LoadFromFile(const std::string& FileName) { return LoadByPath(*this, FileName); }
 
 bool Musepack::LoadFromFile(File& File) {
     return ClearedOnFailure(*this, [&] {
