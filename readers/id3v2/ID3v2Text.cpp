@@ -456,14 +456,6 @@ bool ValidID(const std::uint8_t* ID, std::size_t Length) {
     return true;
 }
 
-// The length of Text cut to at most Limit bytes at a character boundary (see CutLongUTF8).
-std::size_t KeptLength(std::string_view Text, std::size_t Limit) {
-    if (Text.size() <= Limit) return Text.size();
-    std::size_t end = Limit;
-    while (end > 0 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80) --end;
-    return end;
-}
-
 // Comment frames by their description: an empty one is the user's comment; iTunes keeps
 // machine data ("iTunNORM", "iTunes_CDDB_1") in descriptions starting with "iTun".
 constexpr int EmptyDescription = 0, OtherDescription = 1, MachineDescription = 2, NoComment = 3;
@@ -548,7 +540,7 @@ void FillSlot(Walk& W, int Slot, Kind K, const FrameText& T) {
 
 // The part of Text that fits in Limit bytes, into Out; true when that is not all of it.
 bool Keep(std::string& Out, const std::string& Text, std::size_t Limit) {
-    Out.assign(Text, 0, KeptLength(Text, Limit));
+    Out.assign(Text, 0, KeptUTF8Length(Text, Limit));
     return Out.size() < Text.size();
 }
 
