@@ -20,8 +20,7 @@ namespace {
 
 constexpr std::array<unsigned char, 256> MakeFoldTable() {
     std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = static_cast<unsigned char>(tagscope::LowerAscii(char(c)));
+    for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(tagscope::LowerAscii(char(c)));
     return t;
 }
 constexpr auto Fold = MakeFoldTable();

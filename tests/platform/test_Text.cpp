@@ -69,11 +69,11 @@ TEST(AsciiCase, OnlyAsciiLettersFold) {
         std::string_view A, B;
         bool Equal;
     };
-    for (const Case& c : {Case{"Cover Art (Front)", "COVER ART (front)", true},
-                          Case{"Title", "Titl", false}, Case{"[@`{", "[@`{", true},
-                          Case{"@", "`", false}, Case{"[", "{", false},
-                          Case{"\xC9t\xC9", "\xE9T\xE9", false},
-                          Case{"\xC3\x89", "\xC3\xA9", false}, Case{"", "", true}})
+    for (const Case& c :
+         {Case{"Cover Art (Front)", "COVER ART (front)", true}, Case{"Title", "Titl", false},
+          Case{"[@`{", "[@`{", true}, Case{"@", "`", false}, Case{"[", "{", false},
+          Case{"\xC9t\xC9", "\xE9T\xE9", false}, Case{"\xC3\x89", "\xC3\xA9", false},
+          Case{"", "", true}})
         EXPECT_EQ(tagscope::EqualNoCaseAscii(c.A, c.B), c.Equal) << c.A << " / " << c.B;
     static_assert(tagscope::LowerAscii('Z') == 'z' && tagscope::LowerAscii('\xC9') == '\xC9');
 }
