@@ -1,6 +1,7 @@
 #include "platform/Profile.h"
 
 #include "files/BinaryFile.h"
+#include "platform/Text.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,8 +24,6 @@ std::string TrimBlanks(const std::string& S) {
     while (last > first && IsBlank(static_cast<unsigned char>(S[last - 1]))) --last;
     return S.substr(first, last - first);
 }
-
-char LowerAscii(char C) { return (C >= 'A' && C <= 'Z') ? char(C - 'A' + 'a') : C; }
 
 // A name (section or key) compared while it streams past, without keeping more of it than the
 // name it is compared with: blanks around it are dropped, blanks inside it kept.

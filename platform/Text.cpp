@@ -98,6 +98,10 @@ bool TryStrToInt(std::string_view S, std::int32_t& Value) {
 }
 
 std::string FormatFloat000(double Value, char DecimalSeparator) {
+    return FormatFloat000(Value, std::string_view(&DecimalSeparator, 1));
+}
+
+std::string FormatFloat000(double Value, std::string_view DecimalSeparator) {
     if (std::isnan(Value)) return "NAN";
     if (std::isinf(Value)) return Value < 0 ? "-INF" : "INF";
     const bool negative = std::signbit(Value);

@@ -10,6 +10,11 @@ namespace tagscope {
 // An ID3v1 trailer: the last 128 bytes of a file, starting "TAG".
 inline constexpr std::int64_t TrailerSize = 128;
 
+// Whether B, bytes from where a trailer would start, starts one: the one probe of every reader.
+inline bool IsID3v1Trailer(std::span<const std::uint8_t> B) {
+    return B.size() >= 3 && B[0] == 'T' && B[1] == 'A' && B[2] == 'G';
+}
+
 inline std::uint16_t LE16(std::span<const std::uint8_t> B, std::size_t At) {
     return std::uint16_t(B[At] | B[At + 1] << 8);
 }

@@ -19,17 +19,16 @@ bool ClearedOnFailure(Reader& R, Body&& Read) {
     }
 }
 
-// A load by path: FileName opened on its own for direct reads (the reader then reads exactly
-// its bounded amounts) and given to Load; false when it cannot be opened. The reader clears
-// itself before, so a file that cannot be opened leaves it cleared.
-template <class Load>
-bool LoadOpened(const std::string& FileName, Load&& Read) {
-    try {
-        File file(FileName, File::Reads::Direct);
-        return Read(file);
-    } catch (const std::exception&) {
-        return false;
-    }
+// Every reader's load by path: FileName opened on its own and given to the reader's load from
+// an open file; false, the reader cleared, when it cannot be opened. Direct reads by default,
+// so that a reader alone reads exactly its bounded amounts; a reader that lets others read
+// the same file asks for the cached windows.
+template <class Reader>
+bool LoadByPath(Reader& R, const std::string& FileName, File::Reads Mode = File::Reads::Direct) {
+    return ClearedOnFailure(R, [&] {
+        File file(FileName, Mode);
+        return R.LoadFromFile(file);
+    });
 }
 
 }  // namespace tagscope

@@ -44,6 +44,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/Text.h"
+
 #define TAGSCOPE_READERS(X)                                                                        \
     X(cdatrack, "CDAtrack", TCDAtrack, Start, NoTag, "a CD audio track", ".cda")                   \
     X(id3v1, "ID3v1", TID3v1, None, After, "")                                                     \
@@ -159,8 +161,7 @@ inline const ReaderKind* ReaderForName(std::string_view Path) {
         if (Suffix.empty() || Path.size() < Suffix.size()) return false;
         const std::string_view tail = Path.substr(Path.size() - Suffix.size());
         for (std::size_t i = 0; i < Suffix.size(); ++i) {
-            const char c = tail[i] >= 'A' && tail[i] <= 'Z' ? char(tail[i] - 'A' + 'a') : tail[i];
-            if (c != Suffix[i]) return false;
+            if (LowerAscii(tail[i]) != Suffix[i]) return false;
         }
         return true;
     };

@@ -114,11 +114,14 @@ std::string UTF16ToUTF8(std::string_view Bytes, bool BigEndian) {
     return out;
 }
 
-void CutLongUTF8(std::string& Text, std::size_t Limit) {
+std::size_t KeptUTF8Length(std::string_view Text, std::size_t Limit) {
+    if (Text.size() <= Limit) return Text.size();
     std::size_t end = Limit;
     // Step back over continuation bytes to the start of the character that would be split.
     while (end > 0 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80) --end;
-    Text.resize(end);
+    return end;
 }
+
+void CutLongUTF8(std::string& Text, std::size_t Limit) { Text.resize(KeptUTF8Length(Text, Limit)); }
 
 }  // namespace tagscope

@@ -92,6 +92,9 @@ void AppendLatin1(std::string& Out, std::string_view Bytes);
 void AppendWindows1252(std::string& Out, std::string_view Bytes);
 void AppendCleanUTF8(std::string& Out, std::string_view Bytes);
 void AppendUTF16(std::string& Out, std::string_view Bytes, bool BigEndian);
+// How much of valid UTF-8 is kept when it is cut to at most Limit bytes at a character
+// boundary: all of it when it fits.
+std::size_t KeptUTF8Length(std::string_view Text, std::size_t Limit);
 // Cuts valid UTF-8 to at most Limit bytes, at a character boundary; true when it cut.
 void CutLongUTF8(std::string& Text, std::size_t Limit);
 inline bool CutUTF8(std::string& Text, std::size_t Limit) {

@@ -24,10 +24,7 @@ std::string StreamTypeText(const TMPEGplus& Stream) {
 }
 
 std::string SecondsText(double Value, std::string_view DecimalSeparator) {
-    std::string text = FormatFloat000(Value, '.');
-    if (const std::size_t dot = text.find('.'); dot != std::string::npos)
-        text.replace(dot, 1, DecimalSeparator);
-    return text + " sec.";
+    return FormatFloat000(Value, DecimalSeparator) + " sec.";
 }
 
 std::string SecondsText(double Value, char DecimalSeparator) {

@@ -101,10 +101,7 @@ void TextShowsOnlyFirst(Section& S) {
 }
 
 std::string DecimalText(double Value, std::string_view Separator) {
-    std::string text = FormatFloat000(Value, '.');
-    const std::size_t dot = text.find('.');
-    if (dot != std::string::npos) text.replace(dot, 1, Separator);
-    return text;
+    return FormatFloat000(Value, Separator);
 }
 
 std::string Seconds(double Value, std::string_view Separator) {

@@ -13,14 +13,14 @@
 #include <QKeyEvent>
 #include <QSignalBlocker>
 
+#include "platform/Text.h"
 #include "ui/Controls.h"
 
 namespace {
 
 constexpr std::array<unsigned char, 256> MakeFoldTable() {
     std::array<unsigned char, 256> t{};
-    for (int c = 0; c < 256; ++c)
-        t[c] = static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    for (int c = 0; c < 256; ++c) t[c] = static_cast<unsigned char>(tagscope::LowerAscii(char(c)));
     return t;
 }
 constexpr auto Fold = MakeFoldTable();

@@ -9,15 +9,16 @@
 #include "files/BinaryFile.h"
 #include "readers/Bytes.h"
 #include "files/File.h"
+#include "platform/Text.h"
 #include "readers/Guarded.h"
-#include "readers/TrailingTags.h"
+#include "readers/ape/TrailingTags.h"
 #include "readers/UTF8.h"
+#include "readers/ape/Footer.h"
 
 namespace tagscope {
 
 namespace {
 
-constexpr std::int64_t FooterSize = 32;
 constexpr std::size_t KeyLimit = 255;
 // A text value is read this far: its UTF-8 is never shorter than its bytes, so a longer
 // value is cut anyway (the few bytes more let the cut fall behind a partial character).
@@ -27,15 +28,9 @@ constexpr std::size_t NameLimit = 4096;
 
 using tagscope::LE32;
 
-bool EqualNoCase(std::string_view A, std::string_view B) {
-    auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-    return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
-                                              [&](char x, char y) { return low(x) == low(y); });
-}
-
 bool IsCoverArt(std::string_view Key) {
     constexpr std::string_view prefix = "Cover Art (";
-    return Key.size() > prefix.size() && EqualNoCase(Key.substr(0, prefix.size()), prefix) &&
+    return Key.size() > prefix.size() && EqualNoCaseAscii(Key.substr(0, prefix.size()), prefix) &&
            Key.back() == ')';
 }
 
@@ -45,7 +40,7 @@ constexpr std::array<std::string_view, 10> SlotKeys{"Title", "Artist",  "Album",
 
 int SlotOf(std::string_view Key) {
     for (std::size_t i = 0; i < SlotKeys.size(); ++i)
-        if (EqualNoCase(Key, SlotKeys[i])) return int(i);
+        if (EqualNoCaseAscii(Key, SlotKeys[i])) return int(i);
     return -1;
 }
 
@@ -109,12 +104,7 @@ bool APEText::Cut(std::string_view Key) const {
     return std::find(FCutFields.begin(), FCutFields.end(), Key) != FCutFields.end();
 }
 
-bool APEText::LoadFromFile(const std::string& FileName) {
-    return ClearedOnFailure(*this, [&] {
-        BinaryFile file(FileName);
-        return Load(file);
-    });
-}
+bool APEText::LoadFromFile(const std::string& FileName) { return LoadByPath(*this, FileName); }
 
 bool APEText::LoadFromFile(File& File) {
     return ClearedOnFailure(*this, [&] {
@@ -123,10 +113,7 @@ bool APEText::LoadFromFile(File& File) {
     });
 }
 
-// Footer (and header), 32 bytes, little-endian:
-//   off 0  "APETAGEX"   off 8  version (1000 APEv1, 2000 APEv2)
-//   off 12 tag size: items + footer   off 16 item count   off 20 flags   off 24 reserved
-// Item: value size (4), flags (4; bits 1-2 the type: 0 text, 1 binary, 2 external), key,
+// Footer: see Footer.h. Item: value size (4), flags (4; bits 1-2 the type: 0 text, 1 binary, 2 external), key,
 // 00, value. The footer is the file's last 32 bytes or stands before a 128-byte "TAG", or
 // before a Lyrics3v2 block that stands before it.
 bool APEText::Load(BinaryFile& File) {
@@ -134,24 +121,24 @@ bool APEText::Load(BinaryFile& File) {
     const TrailingTags tags = FindTrailingTags(File);
     const std::int64_t footerAt = tags.APEFooterAt;
     if (footerAt < 0) return true;
-    const std::span<const std::uint8_t> footer(tags.APEFooter);
+    const ape::Footer footer = ape::DecodeFooter(tags.APEFooter);
     FExists = true;
-    FVersion = std::int32_t(LE32(footer, 8));
-    FSize = std::int32_t(LE32(footer, 12));
-    const std::uint32_t count = LE32(footer, 16);
+    FVersion = std::int32_t(footer.Version);
+    FSize = std::int32_t(footer.TagSize);
+    const std::uint32_t count = footer.ItemCount;
     // APEv1 knows no item types: every value is Windows-1252 text.
     const bool v1 = FVersion == 1000;
 
     std::array<std::string, SlotKeys.size()> slots;
     std::array<bool, SlotKeys.size()> seen{}, cut{};
     const std::int64_t end = footerAt;
-    const std::int64_t size = std::int64_t(std::uint32_t(FSize));
-    if (size < FooterSize || size - FooterSize > end) return true;
+    const std::int64_t size = footer.TagSize;
+    if (!footer.SizeHoldsFooter() || size - ape::FooterSize > end) return true;
     std::size_t textLeft = TagTextLimit;
     try {
         // Items are small: let the file layer fetch them in blocks, never past the footer.
         File.LimitReadAhead(end);
-        std::int64_t at = end - (size - FooterSize);
+        std::int64_t at = end - (size - ape::FooterSize);
         Region region(File, end);
         for (std::uint32_t i = 0; i < count && end - at >= 10; ++i) {
             const std::string_view head = region.At(at, 8);

@@ -10,6 +10,7 @@
 #include "readers/Bytes.h"
 #include "readers/TagText.h"
 #include "readers/Guarded.h"
+#include "readers/ape/Footer.h"
 
 using tagscope::BinaryFile;
 using tagscope::TrackNumber;
@@ -23,9 +24,9 @@ namespace {
 constexpr std::array<std::string_view, 8> FieldNames{"Title", "Artist", "Album",   "Track",
                                                      "Year",  "Genre",  "Comment", "Copyright"};
 
-constexpr std::int64_t FooterSize = 32;
 using tagscope::LE32;
-using tagscope::TrailerSize;  // an ID3v1 tag behind the APE tag
+using tagscope::TrailerSize;
+using tagscope::ape::FooterSize;  // an ID3v1 tag behind the APE tag
 // The tail that holds both the "TAG" probe and a footer standing before a trailer.
 constexpr std::int64_t TailSize = TrailerSize + FooterSize;
 // Longest key of the table: a trimmed key longer than this can never match.
@@ -34,13 +35,12 @@ constexpr std::size_t KeyLimit =
                      [](std::string_view a, std::string_view b) { return a.size() < b.size(); })
         ->size();
 
+// The footer's fields as the reader takes them: signed 32-bit.
 struct TagInfo {
-    std::array<char, 8> ID{};
+    bool Marked = false;  // "APETAGEX"
     std::int32_t Version = 0;
     std::int32_t Size = 0;
     std::int32_t ItemCount = 0;
-    std::int32_t Flags = 0;
-    std::array<std::uint8_t, 8> Reserved{};
     std::uint8_t DataShift = 0;
     std::int64_t FileSize = 0;
     // Where the values of the table's eight keys go: the reader's own texts, which keep their
@@ -48,16 +48,13 @@ struct TagInfo {
     std::array<std::string*, 8> Field{};
 };
 
-// Footer, little-endian:
-//   off 0  "APETAGEX"   off 8  version   off 12 tag size (items + footer)
-//   off 16 item count   off 20 flags     off 24 reserved, 8 bytes
+// The footer's layout: Footer.h.
 void DecodeFooter(std::span<const std::uint8_t> B, TagInfo& Tag) {
-    std::memcpy(Tag.ID.data(), B.data(), 8);
-    Tag.Version = std::int32_t(LE32(B, 8));
-    Tag.Size = std::int32_t(LE32(B, 12));
-    Tag.ItemCount = std::int32_t(LE32(B, 16));
-    Tag.Flags = std::int32_t(LE32(B, 20));
-    std::memcpy(Tag.Reserved.data(), B.data() + 24, 8);
+    const tagscope::ape::Footer footer = tagscope::ape::DecodeFooter(B);
+    Tag.Marked = footer.Marked();
+    Tag.Version = std::int32_t(footer.Version);
+    Tag.Size = std::int32_t(footer.TagSize);
+    Tag.ItemCount = std::int32_t(footer.ItemCount);
 }
 
 // Reads the "TAG" probe at FileSize - 128 and the footer before it or at the very end,
@@ -77,8 +74,8 @@ bool ReadFooter(tagscope::File& File, TagInfo& Tag) {
     auto available = [&](std::int64_t at) { return tailAt + got - at; };
 
     if (available(probeAt) < 3) return false;
-    const std::uint8_t* probe = tail.data() + (probeAt - tailAt);
-    if (probe[0] == 'T' && probe[1] == 'A' && probe[2] == 'G') Tag.DataShift = TrailerSize;
+    if (tagscope::IsID3v1Trailer(std::span(tail).subspan(std::size_t(probeAt - tailAt), 3)))
+        Tag.DataShift = TrailerSize;
 
     const std::int64_t footerAt = Tag.FileSize - Tag.DataShift - FooterSize;
     if (footerAt < 0) return false;
@@ -110,18 +107,11 @@ public:
         const std::string_view key = TrimView(std::string_view(FKept.data(), FLength));
         int slot = -1;
         for (std::size_t i = 0; i < FieldNames.size(); ++i)
-            if (EqualUpper(key, FieldNames[i])) slot = int(i);
+            if (tagscope::EqualNoCaseAscii(key, FieldNames[i])) slot = int(i);
         return slot;
     }
 
 private:
-    // Only a..z are changed to upper case, on both sides.
-    static bool EqualUpper(std::string_view A, std::string_view B) {
-        auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-        return A.size() == B.size() && std::equal(A.begin(), A.end(), B.begin(),
-                                                  [&](char x, char y) { return up(x) == up(y); });
-    }
-
     std::array<char, KeyLimit> FKept;
     std::size_t FLength = 0;
     bool FTooLong = false;
@@ -279,8 +269,7 @@ void TAPEtag::Clear() {
 }
 
 bool TAPEtag::LoadFromFile(const std::string& FileName) {
-    Clear();
-    return tagscope::LoadOpened(FileName, [this](tagscope::File& F) { return LoadFromFile(F); });
+    return tagscope::LoadByPath(*this, FileName);
 }
 
 bool TAPEtag::LoadFromFile(tagscope::File& File) {
@@ -291,7 +280,7 @@ bool TAPEtag::LoadFromFile(tagscope::File& File) {
     } catch (const std::exception&) {
         return false;
     }
-    if (std::memcmp(tag.ID.data(), "APETAGEX", 8) != 0) return true;
+    if (!tag.Marked) return true;
 
     FExists = true;
     FVersion = tag.Version;

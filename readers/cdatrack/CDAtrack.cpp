@@ -82,8 +82,7 @@ void TCDAtrack::Clear() {
 }
 
 bool TCDAtrack::LoadFromFile(const std::string& FileName) {
-    Clear();
-    return tagscope::LoadOpened(FileName, [this](tagscope::File& F) { return LoadFromFile(F); });
+    return tagscope::LoadByPath(*this, FileName);
 }
 
 bool TCDAtrack::LoadFromFile(tagscope::File& File) {

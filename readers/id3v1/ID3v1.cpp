@@ -204,8 +204,7 @@ void TID3v1::Clear() {
 }
 
 bool TID3v1::LoadFromFile(const std::string& FileName) {
-    Clear();
-    return tagscope::LoadOpened(FileName, [this](tagscope::File& F) { return LoadFromFile(F); });
+    return tagscope::LoadByPath(*this, FileName);
 }
 
 bool TID3v1::LoadFromFile(tagscope::File& File) {
@@ -219,7 +218,7 @@ bool TID3v1::LoadFromFile(tagscope::File& File) {
     } catch (const std::exception&) {
         return false;
     }
-    if (t[0] != 'T' || t[1] != 'A' || t[2] != 'G') return true;
+    if (!tagscope::IsID3v1Trailer(t)) return true;
 
     const std::span<const unsigned char> b(t);
     FExists = true;

@@ -33,12 +33,7 @@ void ID3v1Text::Clear() {
     FWarnings.clear();
 }
 
-bool ID3v1Text::LoadFromFile(const std::string& FileName) {
-    return ClearedOnFailure(*this, [&] {
-        BinaryFile file(FileName);
-        return Load(file);
-    });
-}
+bool ID3v1Text::LoadFromFile(const std::string& FileName) { return LoadByPath(*this, FileName); }
 
 bool ID3v1Text::LoadFromFile(File& File) {
     return ClearedOnFailure(*this, [&] {
@@ -55,7 +50,7 @@ bool ID3v1Text::Load(BinaryFile& File) {
     std::array<std::uint8_t, TrailerSize> t{};
     File.Seek(File.Size() - TrailerSize);
     File.ReadExact(t.data(), TrailerSize);
-    if (t[0] != 'T' || t[1] != 'A' || t[2] != 'G') return true;
+    if (!IsID3v1Trailer(t)) return true;
     FExists = true;
     FieldText(FTitle, t, 3, 30);
     FieldText(FArtist, t, 33, 30);

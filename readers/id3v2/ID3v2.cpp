@@ -10,6 +10,7 @@
 #include "readers/Bytes.h"
 #include "readers/TagText.h"
 #include "readers/Guarded.h"
+#include "readers/id3v2/FrameIds.h"
 
 using tagscope::BinaryFile;
 using tagscope::TrackNumber;
@@ -18,7 +19,8 @@ using tagscope::ValueLimit;
 
 namespace {
 
-constexpr int FrameCount = 16;
+// The exact view reads the first 16 positions of the frame table.
+constexpr std::size_t FrameCount = 16;
 
 // Tag header, 10 bytes at offset 0:
 //   off 0  "ID3"
@@ -39,15 +41,6 @@ struct TagInfo {
     // Frame[i]: the value of the last frame met for table position i (1..16); [0] unused.
     std::array<std::string, FrameCount + 1> Frame;
 };
-
-// Position i of a table (1-based in Frame) names the frame that feeds Frame[i].
-// Positions 13..16 are fall-backs for year, artist, title and album.
-constexpr std::array<std::string_view, FrameCount> LongFrameIDs{
-    "TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "COMM", "TCOM",
-    "TENC", "TCOP", "TLAN", "WXXX", "TDRC", "TOPE", "TIT1", "TOAL"};
-constexpr std::array<std::string_view, FrameCount> ShortFrameIDs{
-    "TT2", "TP1", "TAL", "TRK", "TYE", "TCO", "COM", "TCM",
-    "TEN", "TCR", "TLA", "WXX", "TOR", "TOA", "TT1", "TOT"};
 
 using tagscope::BE24;
 using tagscope::BE32;
@@ -77,46 +70,12 @@ std::int32_t TotalTagSize(const TagInfo& Tag) {
     return size > Tag.FileSize ? 0 : static_cast<std::int32_t>(size);
 }
 
-// A frame ID as one number, so that the walk compares words, not strings.
-constexpr std::uint32_t PackID(std::string_view ID) {
-    std::uint32_t packed = 0;
-    for (const char c : ID) packed = packed << 8 | static_cast<std::uint8_t>(c);
-    return packed;
-}
-
-constexpr std::array<std::uint32_t, FrameCount>
-PackTable(const std::array<std::string_view, FrameCount>& IDs) {
-    std::array<std::uint32_t, FrameCount> packed{};
-    for (int i = 0; i < FrameCount; ++i) packed[i] = PackID(IDs[i]);
-    return packed;
-}
-
-constexpr auto LongFrameKeys = PackTable(LongFrameIDs);
-constexpr auto ShortFrameKeys = PackTable(ShortFrameIDs);
-
-constexpr bool Distinct(const std::array<std::uint32_t, FrameCount>& Keys) {
-    for (int i = 0; i < FrameCount; ++i)
-        for (int j = i + 1; j < FrameCount; ++j)
-            if (Keys[i] == Keys[j]) return false;
-    return true;
-}
-// A frame ID feeds at most one position, so the first match is the only one.
-static_assert(Distinct(LongFrameKeys) && Distinct(ShortFrameKeys));
-
-// An ID of the other table's length never matches. The value is copied only when it is
-// stored, so the many frames no table names cost no string.
+// The ID's length follows the tag's version, so it picks the table. The value is copied only
+// when it is stored, so the many frames no table names cost no string.
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a frame ID and its value, as a frame is stored.
 void StoreFrameValue(std::string_view ID, std::string_view Value, TagInfo& Tag) {
-    const bool shortIDs = Tag.Version <= 2;
-    if (ID.size() != (shortIDs ? ShortFrameIDs : LongFrameIDs)[0].size()) return;
-    const auto& keys = shortIDs ? ShortFrameKeys : LongFrameKeys;
-    const std::uint32_t id = PackID(ID);
-    for (int i = 0; i < FrameCount; ++i) {
-        if (id == keys[i]) {
-            Tag.Frame[i + 1].assign(Value);
-            break;
-        }
-    }
+    if (const int at = tagscope::id3v2::FieldPosition(ID, FrameCount); at >= 0)
+        Tag.Frame[std::size_t(at) + 1].assign(Value);
 }
 
 // Version 2 frame header, 6 bytes:      ID (3), content size (3, big-endian).
@@ -207,8 +166,7 @@ void TID3v2::Clear() {
 }
 
 bool TID3v2::LoadFromFile(const std::string& FileName) {
-    Clear();
-    return tagscope::LoadOpened(FileName, [this](tagscope::File& F) { return LoadFromFile(F); });
+    return tagscope::LoadByPath(*this, FileName);
 }
 
 bool TID3v2::LoadFromFile(tagscope::File& File) {

@@ -15,6 +15,7 @@
 #include "files/File.h"
 #include "readers/Guarded.h"
 #include "readers/UTF8.h"
+#include "readers/id3v2/FrameIds.h"
 
 namespace tagscope {
 
@@ -424,14 +425,8 @@ void DecodeFrame(Kind K, const Content& C, FrameText& T) {
     if (C.More && !valuesCut) DropReplacementAtEnd(T);
 }
 
-// Where each field comes from, as in the exact view; position 17 adds the disc number.
-constexpr int SlotCount = 17;
-constexpr std::array<std::string_view, SlotCount> LongSlotIDs{
-    "TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "COMM", "TCOM", "TENC",
-    "TCOP", "TLAN", "WXXX", "TDRC", "TOPE", "TIT1", "TOAL", "TPOS"};
-constexpr std::array<std::string_view, SlotCount> ShortSlotIDs{
-    "TT2", "TP1", "TAL", "TRK", "TYE", "TCO", "COM", "TCM", "TEN",
-    "TCR", "TLA", "WXX", "TOR", "TOA", "TT1", "TOT", "TPA"};
+// Where each field comes from: the frame table of both views, with the disc number.
+constexpr std::size_t SlotCount = id3v2::FieldFrameCount;
 enum Slot {
     STitle,
     SArtist,
@@ -452,42 +447,13 @@ enum Slot {
     SDisc
 };
 
-// IDs compared as one number each: a frame's ID is looked up for every frame.
-constexpr std::uint32_t Packed(std::string_view ID) {
-    std::uint32_t n = 0;
-    for (const char c : ID) n = n << 8 | static_cast<unsigned char>(c);
-    return n;
-}
-
-template <std::size_t... I>
-constexpr std::array<std::uint32_t, SlotCount>
-PackAll(const std::array<std::string_view, SlotCount>& IDs, std::index_sequence<I...>) {
-    return {Packed(IDs[I])...};
-}
-
-constexpr auto LongSlotKeys = PackAll(LongSlotIDs, std::make_index_sequence<SlotCount>());
-constexpr auto ShortSlotKeys = PackAll(ShortSlotIDs, std::make_index_sequence<SlotCount>());
-
-int SlotOf(std::string_view ID) {
-    const auto& keys = ID.size() == 3 ? ShortSlotKeys : LongSlotKeys;
-    const std::uint32_t key = Packed(ID);
-    for (int i = 0; i < SlotCount; ++i)
-        if (keys[std::size_t(i)] == key) return i;
-    return -1;
-}
+// A frame's ID is looked up for every frame: compared as one number with each entry.
+int SlotOf(std::string_view ID) { return id3v2::FieldPosition(ID); }
 
 bool ValidID(const std::uint8_t* ID, std::size_t Length) {
     for (std::size_t i = 0; i < Length; ++i)
         if (!((ID[i] >= 'A' && ID[i] <= 'Z') || (ID[i] >= '0' && ID[i] <= '9'))) return false;
     return true;
-}
-
-// The length of Text cut to at most Limit bytes at a character boundary (see CutLongUTF8).
-std::size_t KeptLength(std::string_view Text, std::size_t Limit) {
-    if (Text.size() <= Limit) return Text.size();
-    std::size_t end = Limit;
-    while (end > 0 && (static_cast<unsigned char>(Text[end]) & 0xC0) == 0x80) --end;
-    return end;
 }
 
 // Comment frames by their description: an empty one is the user's comment; iTunes keeps
@@ -574,7 +540,7 @@ void FillSlot(Walk& W, int Slot, Kind K, const FrameText& T) {
 
 // The part of Text that fits in Limit bytes, into Out; true when that is not all of it.
 bool Keep(std::string& Out, const std::string& Text, std::size_t Limit) {
-    Out.assign(Text, 0, KeptLength(Text, Limit));
+    Out.assign(Text, 0, KeptUTF8Length(Text, Limit));
     return Out.size() < Text.size();
 }
 
@@ -784,12 +750,7 @@ bool ID3v2Text::Cut(std::string_view Key) const {
     return std::find(FCutFields.begin(), FCutFields.end(), Key) != FCutFields.end();
 }
 
-bool ID3v2Text::LoadFromFile(const std::string& FileName) {
-    return ClearedOnFailure(*this, [&] {
-        BinaryFile file(FileName);
-        return Load(file);
-    });
-}
+bool ID3v2Text::LoadFromFile(const std::string& FileName) { return LoadByPath(*this, FileName); }
 
 bool ID3v2Text::LoadFromFile(File& File) {
     return ClearedOnFailure(*this, [&] {

@@ -6,7 +6,7 @@
 #include "files/BinaryFile.h"
 #include "readers/Guarded.h"
 #include "readers/StandardText.h"
-#include "readers/TrailingTags.h"
+#include "readers/ape/TrailingTags.h"
 #include "readers/UTF8.h"
 
 namespace tagscope {
@@ -37,10 +37,7 @@ bool Lyrics3v2Text::Load(BinaryFile& File) {
 }
 
 bool Lyrics3v2Text::LoadFromFile(const std::string& FileName) {
-    return ClearedOnFailure(*this, [&] {
-        BinaryFile file(FileName);
-        return Load(file);
-    });
+    return LoadByPath(*this, FileName);
 }
 
 bool Lyrics3v2Text::LoadFromFile(File& File) {

@@ -7,6 +7,7 @@
 
 #include "files/BinaryFile.h"
 #include "readers/Bytes.h"
+#include "readers/Guarded.h"
 
 using tagscope::BinaryFile;
 
@@ -127,15 +128,9 @@ void TMPEGplus::Clear() {
 }
 
 bool TMPEGplus::LoadFromFile(const std::string& FileName) {
-    try {
-        // One open for the whole load: all four readers read the same file, even when the
-        // path is renamed over meanwhile, and mostly out of its two cached windows.
-        tagscope::File file(FileName);
-        return LoadFromFile(file);
-    } catch (const std::exception&) {
-        Clear();
-        return false;
-    }
+    // One open for the whole load: all four readers read the same file, even when the path
+    // is renamed over meanwhile, and mostly out of its two cached windows.
+    return tagscope::LoadByPath(*this, FileName, tagscope::File::Reads::Windows);
 }
 
 bool TMPEGplus::LoadFromFile(tagscope::File& File) {

@@ -13,7 +13,8 @@
 #include "readers/Bytes.h"
 #include "readers/Guarded.h"
 #include "readers/ReaderTable.h"
-#include "readers/TrailingTags.h"
+#include "readers/ape/TrailingTags.h"
+#include "readers/ape/Footer.h"
 
 namespace tagscope {
 
@@ -209,12 +210,7 @@ void Musepack::Clear() {
     FAudioBytes = 0;
 }
 
-bool Musepack::LoadFromFile(const std::string& FileName) {
-    return ClearedOnFailure(*this, [&] {
-        File file(FileName, File::Reads::Direct);
-        return LoadFromFile(file);
-    });
-}
+bool Musepack::LoadFromFile(const std::string& FileName) { return LoadByPath(*this, FileName); }
 
 bool Musepack::LoadFromFile(File& File) {
     return ClearedOnFailure(*this, [&] {

@@ -57,6 +57,25 @@ TEST(FormatFloat000, WritesTheGivenSeparator) {
     EXPECT_EQ(FormatFloat000(0.5, ','), ",500");
     EXPECT_EQ(FormatFloat000(2865.4667, ','), "2865,467");
     EXPECT_EQ(FormatFloat000(-1.0 / 75, ','), "-,013");
+    // A separator of several bytes (UTF-8) stands whole; the words around a number have none.
+    EXPECT_EQ(FormatFloat000(2865.4667, "\u066B"), "2865\u066B467");
+    EXPECT_EQ(FormatFloat000(std::nan(""), "\u066B"), "NAN");
+}
+
+// Only A..Z and a..z fold: letters of Windows-1252 and UTF-8 keep their case, whatever the
+// locale says, so "\xC9" (E acute) and "\xE9" (e acute) are different names.
+TEST(AsciiCase, OnlyAsciiLettersFold) {
+    struct Case {
+        std::string_view A, B;
+        bool Equal;
+    };
+    for (const Case& c :
+         {Case{"Cover Art (Front)", "COVER ART (front)", true}, Case{"Title", "Titl", false},
+          Case{"[@`{", "[@`{", true}, Case{"@", "`", false}, Case{"[", "{", false},
+          Case{"\xC9t\xC9", "\xE9T\xE9", false}, Case{"\xC3\x89", "\xC3\xA9", false},
+          Case{"", "", true}})
+        EXPECT_EQ(tagscope::EqualNoCaseAscii(c.A, c.B), c.Equal) << c.A << " / " << c.B;
+    static_assert(tagscope::LowerAscii('Z') == 'z' && tagscope::LowerAscii('\xC9') == '\xC9');
 }
 
 TEST(FormatFloat000, HugeAndNonFiniteValuesGiveAText) {

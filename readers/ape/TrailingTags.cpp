@@ -1,4 +1,4 @@
-#include "readers/TrailingTags.h"
+#include "readers/ape/TrailingTags.h"
 
 #include <algorithm>
 #include <array>
@@ -7,6 +7,7 @@
 
 #include "files/BinaryFile.h"
 #include "readers/Bytes.h"
+#include "readers/ape/Footer.h"
 
 namespace tagscope {
 
@@ -22,7 +23,8 @@ void ReadAll(BinaryFile& File, std::int64_t At, void* Into, std::int64_t Count) 
 
 }  // namespace
 
-TrailingTags FindTrailingTags(BinaryFile& File, std::int64_t Start, std::string* Lyrics3v2) {
+TrailingTags FindTrailingTags(BinaryFile& File, std::int64_t Start,
+                              std::string* Lyrics3v2) {
     TrailingTags t;
     const std::int64_t size = File.Size();
     Start = std::clamp<std::int64_t>(Start, 0, size);
@@ -39,7 +41,8 @@ TrailingTags FindTrailingTags(BinaryFile& File, std::int64_t Start, std::string*
     std::int64_t footerAt = -1;
     if (holds(size - FooterSize, "APETAGEX")) {
         footerAt = size - FooterSize;
-    } else if (holds(size - TrailerSize, "TAG")) {
+    } else if (size - TrailerSize >= tailAt &&
+               IsID3v1Trailer(std::span(tail).subspan(std::size_t(size - TrailerSize - tailAt)))) {
         t.ID3v1At = t.End = size - TrailerSize;
         const std::int64_t digitsAt = t.ID3v1At - Lyrics3v2EndSize;
         if (holds(t.ID3v1At - FooterSize, "APETAGEX")) {
@@ -75,10 +78,8 @@ TrailingTags FindTrailingTags(BinaryFile& File, std::int64_t Start, std::string*
         std::memcpy(footer.data(), tail.data() + (footerAt - tailAt), FooterSize);
     else
         ReadAll(File, footerAt, footer.data(), FooterSize);
-    const std::int64_t tagSize = LE32(footer, 12);
-    const bool header = (LE32(footer, 20) & 0x80000000U) != 0;
-    const std::int64_t total = tagSize + (header ? FooterSize : 0);
-    if (tagSize >= FooterSize && total <= footerAt + FooterSize - Start)
+    const std::int64_t total = ape::TagBytes(footer);
+    if (total > 0 && total <= footerAt + FooterSize - Start)
         t.APEAt = t.End = footerAt + FooterSize - total;
     return t;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Where the tags at the end of a file lie, for every reader that needs to know where the audio
-// before them ends. Internal to the readers: not installed.
+// before them ends: the APE tag's place among them is the APE format's rule, so it lives here.
+// Internal to the readers: not installed.
 //
 // From the end: an ID3v1 trailer (128 bytes, "TAG"), a Lyrics3v2 block before it, and an APE
 // tag before those; or the APE tag last. The search order is the one other readers use: an
@@ -8,6 +9,7 @@
 // block that stands just before "TAG".
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,8 +39,8 @@ struct TrailingTags {
 // stream's start, or 0). A part that does not fit behind Start is taken for none: an APE tag
 // claiming more bytes is no APE tag (End then lies at its footer's end), a Lyrics3v2 block
 // with a bad digit, a field past its end or its end not where its size says is no block.
-// When Lyrics3v2 is given and a block is found, it gets the block's bytes from "LYRICSBEGIN"
-// up to the size digits. Throws FileError when the file cannot be read.
+// When Lyrics3v2 is given and a block is found, it gets the block's bytes
+// from "LYRICSBEGIN" up to the size digits. Throws FileError when the file cannot be read.
 TrailingTags FindTrailingTags(BinaryFile& File, std::int64_t Start = 0,
                               std::string* Lyrics3v2 = nullptr);
 

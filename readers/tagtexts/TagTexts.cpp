@@ -4,6 +4,7 @@
 
 #include "files/BinaryFile.h"
 #include "files/File.h"
+#include "readers/Guarded.h"
 
 namespace tagscope {
 
@@ -15,15 +16,7 @@ void TagTexts::Clear() {
     FID3v1Read = FID3v2Read = FAPERead = FLyrics3v2Read = false;
 }
 
-bool TagTexts::LoadFromFile(const std::string& FileName) {
-    Clear();
-    try {
-        File file(FileName, File::Reads::Direct);
-        return LoadFromFile(file);
-    } catch (const std::exception&) {
-        return false;
-    }
-}
+bool TagTexts::LoadFromFile(const std::string& FileName) { return LoadByPath(*this, FileName); }
 
 bool TagTexts::LoadFromFile(File& File) {
     Clear();
