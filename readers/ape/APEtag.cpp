@@ -8,7 +8,7 @@
 #include "files/BinaryFile.h"
 #include "platform/Text.h"
 #include "readers/Bytes.h"
-#include "readers/TagText.h"
+#include "readers/ExactText.h"
 #include "readers/Guarded.h"
 #include "readers/ape/Footer.h"
 

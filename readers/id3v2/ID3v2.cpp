@@ -8,7 +8,7 @@
 
 #include "files/BinaryFile.h"
 #include "readers/Bytes.h"
-#include "readers/TagText.h"
+#include "readers/ExactText.h"
 #include "readers/Guarded.h"
 #include "readers/id3v2/FrameIds.h"
 

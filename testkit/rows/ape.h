@@ -1,7 +1,7 @@
 #pragma once
 // The APE tag row: its reader's state as a line, its checks, a good file and its seeds.
 #include "readers/APEtag.h"
-#include "readers/TagText.h"
+#include "readers/ExactText.h"
 #include "testkit/Builders.h"
 #include "testkit/Checks.h"
 #include "testkit/Row.h"

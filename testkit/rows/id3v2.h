@@ -5,7 +5,7 @@
 #include <zlib.h>
 
 #include "readers/ID3v2.h"
-#include "readers/TagText.h"
+#include "readers/ExactText.h"
 #include "testkit/Builders.h"
 #include "testkit/Checks.h"
 #include "testkit/Row.h"

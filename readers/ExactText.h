@@ -1,5 +1,5 @@
 #pragma once
-// What the ID3v2 and APE readers share.
+// What the exact ID3v2 and APE readers share: their value limit, trimming and track numbers.
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "readers/TagText.h"
+#include "readers/ExactText.h"
 
 #include "platform/Text.h"
 

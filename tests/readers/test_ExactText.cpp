@@ -1,4 +1,4 @@
-#include "readers/TagText.h"
+#include "readers/ExactText.h"
 
 #include <gtest/gtest.h>
 
