@@ -63,6 +63,7 @@ void Run::Parallel(Source& S, unsigned Jobs) {
     std::thread walker([&] {
         for (bool more = true; more;) {
             std::size_t room = pool.WaitForRoom(ahead - ahead / 2);
+            if (!room) return;  // the pool stopped
             if (S.UsesInput()) room = 1;
             std::size_t listed = 0;
             while (listed < room && (more = S.Next(pool.Listing(listed)))) ++listed;

@@ -75,7 +75,7 @@ public:
         assert(N <= RoomNow());
         FListed += N;
         FEnded = FEnded || Last;
-        if (N && FThreads.empty()) Start();
+        if (N && FThreads.empty() && !FStopping) Start();
         FWork.notify_all();
         FReady.notify_one();
     }
