@@ -75,10 +75,11 @@ void Run::Parallel(Source& S, unsigned Jobs) {
     const auto waiting = [&](const Item& Next) { FProgress.Show(written + 1, Next.Path); };
     while (const std::size_t n = pool.Take(waiting)) {
         for (std::size_t k = 0; k < n; ++k) {
-            Done& d = pool.Taken(k);
+            // Taken out of its slot, so that its memory goes back here and now: an assignment
+            // would keep the strings' buffers in the slot for a job to free.
+            const Done d = std::move(pool.Taken(k));
             Emit(d);
             if (FPending.size() >= FlushBytes) Flush();
-            d = Done();
         }
         Flush();
         // The records count as waiting until they are out.

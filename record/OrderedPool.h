@@ -46,6 +46,8 @@ public:
         : FJobs(std::max(1u, Jobs)), FLimits(Limits), FMake(std::move(Make)),
           FSlots(2 * std::max<std::size_t>(1, Limits.Ahead)) {
         assert(Limits.Ahead > 0);
+        FThreads.reserve(FJobs);
+        for (unsigned i = 0; i < FJobs; ++i) FThreads.emplace_back([this] { Job(); });
     }
 
     ~OrderedPool() { Stop(); }
@@ -75,7 +77,6 @@ public:
         assert(N <= RoomNow());
         FListed += N;
         FEnded = FEnded || Last;
-        if (N && FThreads.empty() && !FStopping) Start();
         FWork.notify_all();
         FReady.notify_one();
     }
@@ -138,11 +139,6 @@ private:
     std::size_t RoomNow() const {
         const std::size_t ahead = FListed - FHead, used = FListed - FReleased;
         return std::min(FLimits.Ahead - std::min(FLimits.Ahead, ahead), FSlots.size() - used);
-    }
-
-    void Start() {
-        FThreads.reserve(FJobs);
-        for (unsigned i = 0; i < FJobs; ++i) FThreads.emplace_back([this] { Job(); });
     }
 
     void Job() {
@@ -210,7 +206,7 @@ private:
     std::vector<Slot> FSlots;  // a ring by item number: Ahead listed, Ahead more being taken
     std::mutex FMutex;
     std::condition_variable FRoom, FWork, FReady, FWaited;
-    std::vector<std::thread> FThreads;  // started by the first items published
+    std::vector<std::thread> FThreads;  // the jobs, from the start; a lazy user makes the pool late
     // Item numbers: released < head <= claimed, listed; FHead is the next result to take.
     std::size_t FListed = 0, FClaimed = 0, FHead = 0, FReleased = 0;
     std::size_t FWaiting = 0;  // bytes of finished results not yet released
