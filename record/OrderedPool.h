@@ -26,7 +26,8 @@ unsigned CoresAvailable();
 // them. Hand-offs go in runs, so that threads do not wake each other for every item: a job
 // takes its share of what is published, and the taker is woken only by the result it waits
 // for. The slots are a ring that keeps its items and results: what they hold stays for the
-// next item of the slot to reuse (or to drop, as the taker chooses).
+// next item of the slot to reuse its buffers; a taker that wants the memory back at once moves
+// a result out of its slot (an assignment may keep a string's buffer).
 //
 // A job whose result would pass WaitingBytes holds it, and makes no other, until there is
 // room or it is the next in order, so that a single huge result still goes: a slow item holds
@@ -56,7 +57,7 @@ public:
     OrderedPool& operator=(const OrderedPool&) = delete;
 
     // The lister's side. Room is how many items may be listed now; WaitForRoom first waits
-    // until at least Least may (0 when the pool stops). Item(K) is the K-th free slot's item,
+    // until at least Least may (0 when the pool stops). Listing(K) is the K-th free slot's item,
     // K < Room; Publish hands the first N of them to the jobs, and Last says no more come.
     std::size_t Room() {
         std::lock_guard lock(FMutex);
@@ -162,6 +163,7 @@ private:
                 slot.Finished = true;
                 FWaiting += size;
                 if (number == FHead) FReady.notify_one();
+                if (FStopping) return;  // the rest of the run is not made
                 lock.unlock();
             }
             lock.lock();
