@@ -1,0 +1,26 @@
+#pragma once
+// The inspector's command line: what it asks for, or the answer that ends the run at once.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "record/Report.h"
+
+namespace tagscope::cli {
+
+enum class Format { Text, Json, JsonLines };
+
+struct Options {
+    Format Output = Format::Text;
+    TextView Shown = TextView::Standard;  // what the text output shows
+    bool Recursive = false;
+    char NameEnd = '\n';  // of the names read from standard input
+    unsigned Jobs = 0;    // 0: one per core available
+    std::vector<std::string> Files;
+};
+
+// The options of argv into Out; an exit status when the run ends here: after --help or
+// --version, or with the message of wrong usage on standard error.
+std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out);
+
+}  // namespace tagscope::cli

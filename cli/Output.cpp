@@ -1,0 +1,133 @@
+#include "cli/Output.h"
+
+#include <cstdio>
+#include <thread>
+#include <utility>
+
+#include <unistd.h>
+
+#include "record/OrderedPool.h"
+#include "record/Output.h"
+#include "record/Unicode.h"
+
+namespace tagscope::cli {
+namespace {
+
+// Bytes of finished records that may wait behind the one written next, and of output
+// gathered before it is written.
+constexpr std::size_t WaitingBytes = std::size_t(64) << 20;
+constexpr std::size_t FlushBytes = std::size_t(1) << 20;
+
+}  // namespace
+
+Run::Run(Format F, TextView Shown, std::size_t Total, std::string Separator)
+    : FFormat(F), FShown(Shown), FProgress(Total), FOutIsTerminal(isatty(STDOUT_FILENO) == 1),
+      FSeparator(std::move(Separator)) {
+    if (FFormat == Format::Json) {
+        Write("[");
+        Flush();
+    }
+}
+
+Done Run::Render(const Item& I) const {
+    Report r = I.Made ? *I.Made
+                      : Inspect(I.Path, FSeparator, FFormat == Format::Text ? FShown : TextView::None);
+    Done d;
+    d.Read = r.Read;
+    if (!r.Read) d.Message = "tagscope: " + TerminalPath(r.Error) + '\n';
+    if (FFormat != Format::Text)
+        d.Record = JsonRecord(std::move(r));
+    else if (r.Read)
+        d.Record = TextRecord(r);
+    return d;
+}
+
+void Run::Serial(Source& S) {
+    for (Item item; S.Next(item);) {
+        FProgress.Show(++FDone, item.Path);
+        Emit(Render(item));
+        Flush();
+    }
+}
+
+// A walker thread lists the files: at most eight a job ahead of the one written next, and at
+// most WaitingBytes of finished records wait behind it (see OrderedPool). The walker refills
+// the window when half of it is written (one name at a time while names come from standard
+// input, which may wait), and the finished records at the front are written in one go.
+void Run::Parallel(Source& S, unsigned Jobs) {
+    const std::size_t ahead = std::size_t(Jobs) * 8;
+    OrderedPool<Item, Done> pool(Jobs, {ahead, WaitingBytes}, [this](const Item& I, Done& D) {
+        D = Render(I);
+        return D.Record.size() + D.Message.size();
+    });
+    std::thread walker([&] {
+        for (bool more = true; more;) {
+            std::size_t room = pool.WaitForRoom(ahead - ahead / 2);
+            if (!room) return;  // the pool stopped
+            if (S.UsesInput()) room = 1;
+            std::size_t listed = 0;
+            while (listed < room && (more = S.Next(pool.Listing(listed)))) ++listed;
+            pool.Publish(listed, !more);
+        }
+    });
+    std::size_t written = 0;
+    // The file the output waits for is the one the progress line names.
+    const auto waiting = [&](const Item& Next) { FProgress.Show(written + 1, Next.Path); };
+    while (const std::size_t n = pool.Take(waiting)) {
+        for (std::size_t k = 0; k < n; ++k) {
+            // Taken out of its slot, so that its memory goes back here and now: an assignment
+            // would keep the strings' buffers in the slot for a job to free.
+            const Done d = std::move(pool.Taken(k));
+            Emit(d);
+            if (FPending.size() >= FlushBytes) Flush();
+        }
+        Flush();
+        // The records count as waiting until they are out.
+        pool.Release(n);
+        written += n;
+    }
+    walker.join();
+}
+
+int Run::Finish() {
+    FProgress.Wipe();
+    if (FFormat == Format::Json) Write("\n]\n");
+    Flush();
+    return OutputFailed() ? 1 : FFailed ? 1 : 0;
+}
+
+void Run::Emit(const Done& D) {
+    if (!D.Read) {
+        FFailed = true;
+        Flush();  // the records before it go first, as they come one by one
+        FProgress.Wipe();
+        std::fwrite(D.Message.data(), 1, D.Message.size(), stderr);
+        std::fflush(stderr);
+    }
+    switch (FFormat) {
+    case Format::Json: Write((FRecords++ ? ",\n" : "\n") + D.Record); break;
+    case Format::JsonLines: Write(D.Record + '\n'); break;
+    case Format::Text:
+        if (D.Read) Write(D.Record);
+        break;
+    }
+}
+
+// Each record goes out whole and at once, so output over thousands of files streams.
+void Run::Flush() {
+    if (FPending.empty()) return;
+    if (FOutIsTerminal) FProgress.Wipe();
+    std::fwrite(FPending.data(), 1, FPending.size(), stdout);
+    std::fflush(stdout);
+    FPending.clear();
+}
+
+bool OutputFailed() {
+    if (std::ferror(stdout) || std::fflush(stdout) != 0) {
+        std::fputs("tagscope: can not write the output\n", stderr);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace tagscope::cli

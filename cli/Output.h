@@ -1,0 +1,53 @@
+#pragma once
+// The run's output: each file's record in input order, on one thread or read on many; failures
+// on standard error, the progress line, and the exit status.
+#include <cstddef>
+#include <string>
+
+#include "cli/Options.h"
+#include "cli/Progress.h"
+#include "cli/Walk.h"
+
+namespace tagscope::cli {
+
+// What one file gives the output: the record as written, and the message when it failed.
+struct Done {
+    bool Read = false;
+    std::string Message;  // for standard error, escaped
+    std::string Record;   // text block, or one JSON object
+};
+
+class Run {
+public:
+    Run(Format F, TextView Shown, std::size_t Total, std::string Separator);
+
+    // One file after the other, on this thread.
+    void Serial(Source& S);
+    // Files read on Jobs threads, written in the order of S.
+    void Parallel(Source& S, unsigned Jobs);
+
+    // The exit status.
+    int Finish();
+
+private:
+    Done Render(const Item& I) const;
+    void Emit(const Done& D);
+    void Write(const std::string& S) { FPending += S; }
+    void Flush();
+
+    Format FFormat;
+    TextView FShown;
+    Progress FProgress;
+    bool FOutIsTerminal;
+    std::string FSeparator;
+    std::size_t FDone = 0;
+    std::size_t FRecords = 0;
+    bool FFailed = false;
+    std::string FPending;  // records not yet written
+};
+
+// Output that did not arrive (a full disk, a closed descriptor) must not end in success: true,
+// with a message, when it did not.
+bool OutputFailed();
+
+}  // namespace tagscope::cli
