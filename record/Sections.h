@@ -103,7 +103,8 @@ bool AddTagSections(Report& R, File* F, Holder&& Held) {
     };
     [&]<std::size_t... Row>(std::index_sequence<Row...>) {
         (add(std::integral_constant<ReaderKey, ReaderKey(Row)>{}), ...);
-    }(std::make_index_sequence<std::size(ReaderKinds)>{});
+    }
+    (std::make_index_sequence<std::size(ReaderKinds)>{});
     return any;
 }
 

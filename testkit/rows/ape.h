@@ -60,8 +60,9 @@ struct Row<tagscope::ReaderKey::ape> {
         // the same with a value behind the hole, before an ID3v1 trailer.
         const Bytes claims = ApeFooter("APETAGEX", 2000, 0x7FFFFFFF, 0x7FFFFFFF, 0);
         Out.push_back({"sparse-2gib.ape", Sparse(0, 0x80000000u, claims)});
-        Out.push_back({"sparse-item.ape", Sparse(0, 0x7FFFFF00u, ApeItem("Title", "t") + claims +
-                                                                       SampleID3v1("T", 1, 1))});
+        Out.push_back(
+            {"sparse-item.ape",
+             Sparse(0, 0x7FFFFF00u, ApeItem("Title", "t") + claims + SampleID3v1("T", 1, 1))});
     }
 };
 

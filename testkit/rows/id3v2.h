@@ -72,21 +72,23 @@ struct Row<tagscope::ReaderKey::id3v2> {
         using namespace build;
         Out.push_back({"v2.mp3", ID3v2(2, 0, TextFrames(2)) + Zeros(16)});
         Out.push_back({"v3.mp3", ID3v2(3, 0, TextFrames(3) + Zeros(32)) + Zeros(16)});
-        Out.push_back({"v4.mp3", ID3v2(4, 0x10, TextFrames(4)) + Str("3DI") + Zeros(7) + Zeros(16)});
+        Out.push_back(
+            {"v4.mp3", ID3v2(4, 0x10, TextFrames(4)) + Str("3DI") + Zeros(7) + Zeros(16)});
         // The largest tag a header can claim, a frame, then a hole that ends the walk; and a
         // frame whose size leaps over the hole.
         const Bytes biggest = Str("ID3") + Bytes{3, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
-        Out.push_back({"id3v2-sparse.mp3",
-                       Sparse(30, 600'000'000, biggest + Frame(3, "TIT2", Str("\0T")))});
-        Out.push_back({"sparse-leap.mp3",
-                       Sparse(34, 600'000'000,
-                              biggest + Str("APIC") + BE32(600'000'004) + Zeros(2) + Str("data") +
-                                  Frame(3, "TALB", Str("\0A")))});
+        Out.push_back(
+            {"id3v2-sparse.mp3", Sparse(30, 600'000'000, biggest + Frame(3, "TIT2", Str("\0T")))});
+        Out.push_back(
+            {"sparse-leap.mp3", Sparse(34, 600'000'000,
+                                       biggest + Str("APIC") + BE32(600'000'004) + Zeros(2) +
+                                           Str("data") + Frame(3, "TALB", Str("\0A")))});
         // Inputs of the large size class: thousands of frames, more than a tag lists, and
         // compressed frames that inflate far beyond what a tag's text may hold.
         Bytes many;
         for (int i = 0; i < 5000; ++i) {
-            const Bytes frame = Frame(4, i % 2 ? "TPE1" : "TIT2", Str("\0" + std::to_string(i)));
+            const Bytes frame =
+                Frame(4, i % 2 ? "TPE1" : "TIT2", Str(std::string(1, '\0') + std::to_string(i)));
             many.insert(many.end(), frame.begin(), frame.end());
         }
         Out.push_back({"many-frames.mp3", ID3v2(4, 0, many)});

@@ -20,7 +20,6 @@ inline std::string Describe<TMPEGplus>(const TMPEGplus& R) {
     return o.str();
 }
 
-
 inline std::string CheckMPEGplus(const std::string& Path, Input B, TMPEGplus& Used) {
     Report rep;
     TMPEGplus r;
@@ -93,7 +92,8 @@ struct Row<tagscope::ReaderKey::mpegplus> {
         using namespace build;
         Out.push_back({"v4.mpc", MpcOld(4, 1000, 128, true) + Zeros(200)});
         Out.push_back({"v5.mpc", MpcOld(5, 100, 0, true) + Zeros(400) + SampleApeTag(1000, false)});
-        Out.push_back({"v6.mpc", MpcOld(6, 0x80000000u, 0, true) + Zeros(300) + SampleID3v1("T", 0, 0)});
+        Out.push_back(
+            {"v6.mpc", MpcOld(6, 0x80000000u, 0, true) + Zeros(300) + SampleID3v1("T", 0, 0)});
     }
 };
 

@@ -115,11 +115,11 @@ struct Row<tagscope::ReaderKey::musepack> {
         Out.push_back({"v7.mpc", Mpc7(10, 0xA0, 0x40) + Zeros(1988)});
         Out.push_back({"v7tags.mpc", ID3v2(3, 0, TextFrames(3)) + Mpc7(10, 0xB0, 0) + Zeros(500) +
                                          SampleApeTag(2000, true) + SampleID3v1("T", 1, 1)});
-        Out.push_back({"sparse.mpc",
-                       Sparse(12, 0x7FFFFFF0u,
-                              Mpc7(10, 0xB0, 0) +
-                                  ApeFooter("APETAGEX", 2000, 0x7FFFFFFF, 0x7FFFFFFF, 0) +
-                                  SampleID3v1("T", 1, 1))});
+        Out.push_back(
+            {"sparse.mpc",
+             Sparse(12, 0x7FFFFFF0u,
+                    Mpc7(10, 0xB0, 0) + ApeFooter("APETAGEX", 2000, 0x7FFFFFFF, 0x7FFFFFFF, 0) +
+                        SampleID3v1("T", 1, 1))});
     }
 };
 
