@@ -1,17 +1,23 @@
 #include "cli/Options.h"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include <getopt.h>
 
 #include "cli/Output.h"
+#include "platform/Text.h"
+#include "readers/ReaderTable.h"
 #include "record/Unicode.h"
 
 namespace tagscope::cli {
 namespace {
 
+// The help up to the kinds of record, which come from the readers' table.
 constexpr char Usage[] =
     "Usage: tagscope [OPTION]... FILE...\n"
     "Print what the tagscope readers find in each FILE:\n"
@@ -25,15 +31,21 @@ constexpr char Usage[] =
     "  -r, --recursive  read the files in each FOLDER given and in its subfolders,\n"
     "                   whatever their extension, in name order (byte order); links\n"
     "                   to folders found on the way are not followed\n"
+    "      --ext=LIST   of the files that -r finds and the names read from standard\n"
+    "                   input, read only those that end in an extension of LIST\n"
+    "                   (\"mpc,mp3\"; the dot may be left out, letter case is ignored)\n"
+    "                   and skip the others silently; a FILE named on the command\n"
+    "                   line is always read\n"
     "      --json       print one JSON document: an array, one object per file\n"
     "      --jsonl      print one JSON object per line, one line per file, each as\n"
-    "                   soon as it is done\n"
+    "                   soon as it is done (not with --json)\n"
     "  -0, --null       names read from standard input end with a NUL byte, not a\n"
     "                   newline (as find -print0 writes them)\n"
     "      --exact      text: the exact view, the readers' values as the viewers show\n"
     "                   them, in place of the standard view (JSON carries both)\n"
     "      --both       text: the standard view, with \"(exact: ...)\" behind each tag\n"
-    "                   value whose exact value differs, and both stream blocks\n"
+    "                   value whose exact value differs, and both stream blocks (not\n"
+    "                   with --exact)\n"
     "  -j, --jobs=N     read N files at a time (default: one per core available);\n"
     "                   the output is the same for every N, in the same order\n"
     "  -h, --help       print this help and exit\n"
@@ -56,7 +68,12 @@ constexpr char Usage[] =
     "backslash as \\\\. Decimal numbers use the locale's decimal separator, as the\n"
     "viewers do.\n"
     "\n"
-    "JSON: numbers are JSON numbers (durations in seconds). Each tag object holds the\n"
+    "JSON: a record's \"kind\" is one of: ";
+
+// Behind the kinds of record.
+constexpr char UsageEnd[] =
+    ".\n"
+    "Numbers are JSON numbers (durations in seconds). Each tag object holds the\n"
     "exact values as the Unicode characters of their Windows-1252 bytes, one\n"
     "character a byte, and beside them the standard view: \"text\" (the values the\n"
     "tag holds), \"frames\" (ID3v2) or \"items\" (APE) in file order. Paths are the\n"
@@ -66,7 +83,8 @@ constexpr char Usage[] =
     "\n"
     "Exit status: 0 when every file was read; 1 when a file could not be read (its\n"
     "message goes to standard error) or the output could not be written; 2 for\n"
-    "wrong usage.\n";
+    "wrong usage: no FILE, an unknown option or a bad value, or two options that\n"
+    "exclude each other.\n";
 
 constexpr char Version[] = "tagscope " TAGSCOPE_VERSION "\n";
 
@@ -79,9 +97,54 @@ int UsageError(const std::string& Message) {
     return 2;
 }
 
-int PrintAndExit(const char* Text) {
-    std::fputs(Text, stdout);
+int PrintAndExit(std::string_view Text) {
+    std::fwrite(Text.data(), 1, Text.size(), stdout);
     return OutputFailed() ? 1 : 0;
+}
+
+// The help with the values of a record's "kind": the rows that are kinds of file, then a file
+// for the tag readers and a folder that could not be listed.
+std::string Help() {
+    std::string help = Usage;
+    for (const ReaderKind& row : ReaderKinds)
+        if (IsFileKind(row)) help.append(row.Key).append(", ");
+    return help + "tags, folder" + UsageEnd;
+}
+
+// Options of which no two may be given together, a group a line, named by their long names.
+// A group names them in the order its message does; one option given twice is no conflict.
+constexpr std::array<std::string_view, 4> Exclusive[] = {
+    {"json", "jsonl"},  // the output formats
+    {"exact", "both"},  // the text views
+};
+
+// The message for two options of one group that are both given, or empty.
+std::string Conflict(const std::vector<std::string_view>& Given) {
+    for (const auto& group : Exclusive) {
+        std::vector<std::string_view> found;
+        for (std::string_view name : group)
+            if (!name.empty() && std::find(Given.begin(), Given.end(), name) != Given.end())
+                found.push_back(name);
+        if (found.size() >= 2)
+            return "--" + std::string(found[0]) + " and --" + std::string(found[1]) +
+                   " exclude each other";
+    }
+    return {};
+}
+
+// "mpc,.MP3" as ".mpc", ".mp3" onto Out; false for an empty extension or one with a '/'.
+bool ParseExtensions(std::string_view List, std::vector<std::string>& Out) {
+    for (;;) {
+        const std::size_t comma = List.find(',');
+        std::string_view item = List.substr(0, comma);
+        if (!item.empty() && item.front() == '.') item.remove_prefix(1);
+        if (item.empty() || item.find('/') != std::string_view::npos) return false;
+        std::string extension = ".";
+        for (char c : item) extension += LowerAscii(c);
+        Out.push_back(std::move(extension));
+        if (comma == std::string_view::npos) return true;
+        List.remove_prefix(comma + 1);
+    }
 }
 
 bool ParseJobs(const char* Text, unsigned& Jobs) {
@@ -96,9 +159,10 @@ bool ParseJobs(const char* Text, unsigned& Jobs) {
 }  // namespace
 
 std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out) {
-    enum { JsonOption = 1000, JsonLinesOption, ExactOption, BothOption };
+    enum { JsonOption = 1000, JsonLinesOption, ExactOption, BothOption, ExtOption };
     static const option options[] = {
         {"recursive", no_argument, nullptr, 'r'},
+        {"ext", required_argument, nullptr, ExtOption},
         {"json", no_argument, nullptr, JsonOption},
         {"jsonl", no_argument, nullptr, JsonLinesOption},
         {"exact", no_argument, nullptr, ExactOption},
@@ -110,21 +174,28 @@ std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out) {
         {nullptr, 0, nullptr, 0},
     };
     bool json = false, jsonLines = false;
+    std::vector<std::string_view> given;  // the long names of the options given
     // getopt would print a bad argument itself, raw; every message here is escaped.
     opterr = 0;
     for (int c; (c = getopt_long(Argc, Argv, ":rhV0j:", options, nullptr)) != -1;) {
+        for (const option* o = options; o->name; ++o)
+            if (o->val == c) given.emplace_back(o->name);
         switch (c) {
         case 'r': Out.Recursive = true; break;
         case JsonOption: json = true; break;
         case JsonLinesOption: jsonLines = true; break;
         case ExactOption: Out.Shown = TextView::Exact; break;
         case BothOption: Out.Shown = TextView::Both; break;
+        case ExtOption:
+            if (!ParseExtensions(optarg, Out.Extensions))
+                return UsageError("invalid list of extensions: '" + std::string(optarg) + "'");
+            break;
         case '0': Out.NameEnd = '\0'; break;
         case 'j':
             if (!ParseJobs(optarg, Out.Jobs))
                 return UsageError("invalid number of jobs: '" + std::string(optarg) + "'");
             break;
-        case 'h': return PrintAndExit(Usage);
+        case 'h': return PrintAndExit(Help());
         case 'V': return PrintAndExit(Version);
         case ':':
             return UsageError("option requires an argument: '" + std::string(Argv[optind - 1]) +
@@ -136,7 +207,8 @@ std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out) {
             return UsageError("unknown option: '" + std::string(Argv[optind - 1]) + "'");
         }
     }
-    if (json && jsonLines) return UsageError("--json and --jsonl exclude each other");
+    if (const std::string conflict = Conflict(given); !conflict.empty())
+        return UsageError(conflict);
     if (optind >= Argc) return UsageError("no file given");
     Out.Output = jsonLines ? Format::JsonLines : json ? Format::Json : Format::Text;
     Out.Files.assign(Argv + optind, Argv + Argc);

@@ -16,6 +16,9 @@ struct Options {
     bool Recursive = false;
     char NameEnd = '\n';  // of the names read from standard input
     unsigned Jobs = 0;    // 0: one per core available
+    // What -r and standard input give is only the names with these endings (".mpc", lower
+    // case); empty: every name.
+    std::vector<std::string> Extensions;
     std::vector<std::string> Files;
 };
 

@@ -8,6 +8,8 @@
 
 #include <dirent.h>
 
+#include "platform/Text.h"
+
 namespace tagscope::cli {
 namespace {
 
@@ -26,8 +28,10 @@ struct DirCloser {
 
 }  // namespace
 
-Source::Source(std::vector<std::string> Args, bool Recursive, char Separator)
+Source::Source(std::vector<std::string> Args, bool Recursive, char Separator,
+               std::vector<std::string> Extensions)
     : FArgs(std::move(Args)), FRecursive(Recursive), FSeparator(Separator),
+      FExtensions(std::move(Extensions)),
       FUsesInput(std::find(FArgs.begin(), FArgs.end(), "-") != FArgs.end()) {}
 
 bool Source::Next(Item& Out) {
@@ -37,6 +41,7 @@ bool Source::Next(Item& Out) {
             continue;
         }
         std::string path;
+        bool named = false;  // on standard input
         if (FReadingInput) {
             if (!ReadName(path)) {
                 FReadingInput = false;
@@ -44,9 +49,11 @@ bool Source::Next(Item& Out) {
             }
             // The system would take the name only up to its NUL, and so read another file.
             if (path.find('\0') != std::string::npos) {
+                if (!Wanted(path)) continue;
                 Out = Item{path, NameWithNul(path)};
                 return true;
             }
+            named = true;
         } else if (FArg < FArgs.size()) {
             path = FArgs[FArg++];
             if (path == "-") {
@@ -61,6 +68,7 @@ bool Source::Next(Item& Out) {
             if (Enter(path, st, Out)) return true;
             continue;
         }
+        if (named && !Wanted(path)) continue;
         Out = Item{std::move(path), std::nullopt};
         return true;
     }
@@ -82,8 +90,7 @@ bool Source::Enter(const std::string& Path, const struct stat& Self, Item& Out) 
     f.Device = Self.st_dev;
     f.Inode = Self.st_ino;
     while (const dirent* entry = readdir(dir.get())) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
         f.Names.emplace_back(entry->d_name, entry->d_type);
     }
     dir.reset();
@@ -102,6 +109,7 @@ bool Source::NextInFolder(Item& Out) {
     std::string child = top.Prefix + name;
     // A plain file, as the folder lists it, needs no look of its own: Inspect looks.
     if (type == DT_REG) {
+        if (!Wanted(child)) return false;
         Out = Item{std::move(child), std::nullopt};
         return true;
     }
@@ -118,6 +126,7 @@ bool Source::NextInFolder(Item& Out) {
         struct stat target {};
         if (stat(child.c_str(), &target) == 0 && S_ISDIR(target.st_mode)) return false;
     }
+    if (!Wanted(child)) return false;
     Out = Item{std::move(child), std::nullopt};
     return true;
 }
@@ -132,6 +141,16 @@ bool Source::ReadName(std::string& Name) {
         if (!Name.empty()) return true;
         if (c == EOF) return false;
     }
+}
+
+// Whether Path ends in one of the extensions asked for (all are, when none is), letter case
+// ignored as the readers' table ignores it.
+bool Source::Wanted(std::string_view Path) const {
+    if (FExtensions.empty()) return true;
+    return std::any_of(FExtensions.begin(), FExtensions.end(), [&](const std::string& Extension) {
+        return Path.size() >= Extension.size() &&
+               EqualNoCaseAscii(Path.substr(Path.size() - Extension.size()), Extension);
+    });
 }
 
 }  // namespace tagscope::cli

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,10 +21,13 @@ struct Item {
 };
 
 // One at a time. The walk keeps its own stack, so a deep tree costs heap, not the thread's
-// stack; what it holds is the sorted names of the folders being walked.
+// stack; what it holds is the sorted names of the folders being walked. With Extensions (".mpc",
+// lower case), the files of the walk and the names on standard input that end in none of them
+// are left out; the FILE arguments never are.
 class Source {
 public:
-    Source(std::vector<std::string> Args, bool Recursive, char Separator);
+    Source(std::vector<std::string> Args, bool Recursive, char Separator,
+           std::vector<std::string> Extensions);
 
     bool Next(Item& Out);
 
@@ -42,10 +46,12 @@ private:
     bool Enter(const std::string& Path, const struct stat& Self, Item& Out);
     bool NextInFolder(Item& Out);
     bool ReadName(std::string& Name);
+    bool Wanted(std::string_view Path) const;
 
     std::vector<std::string> FArgs;
     bool FRecursive;
     char FSeparator;
+    std::vector<std::string> FExtensions;
     bool FUsesInput;
     std::size_t FArg = 0;
     bool FReadingInput = false;

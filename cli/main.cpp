@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
         jobs = unsigned(total);  // no threads that would have nothing to read
     WipeProgressOnInterrupt();
     Run run(options.Output, options.Shown, total, separator);
-    Source source(std::move(files), options.Recursive, options.NameEnd);
+    Source source(std::move(files), options.Recursive, options.NameEnd,
+                  std::move(options.Extensions));
     if (jobs == 1) {
         run.Serial(source);
     } else {

@@ -1,16 +1,21 @@
 // The kinds of file the readers' table tells apart: each row's signature against the heads of
-// every format, and the inspector's choice for a file, its signature first and then its name,
-// for every row of the table.
+// every format, the inspector's choice for a file, its signature first and then its name, for
+// every row of the table, and the lists of a record's kinds in the help and the docs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <fstream>
+#include <regex>
 #include <span>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cli/Json.h"
+#include "cli/Run.h"
 #include "record/Report.h"
 #include "readers/ReaderTable.h"
 #include "support/OwnWindir.h"
@@ -160,6 +165,68 @@ TEST_F(FileKinds, TheSignatureGoesFirstThenTheName) {
                 }
                 EXPECT_EQ(r.Read, r.Error.empty());
             }
+}
+
+// The values of a record's "kind": the rows that are kinds of file in the table's order, then
+// a file for the tag readers and a folder that could not be listed.
+std::vector<std::string> RecordKinds() {
+    std::vector<std::string> kinds;
+    for (const ReaderKind& kind : ReaderKinds)
+        if (tagscope::IsFileKind(kind)) kinds.emplace_back(kind.Key);
+    kinds.emplace_back("tags");
+    kinds.emplace_back("folder");
+    return kinds;
+}
+
+std::string SourceFile(const std::string& Path) {
+    std::ifstream in(TAGSCOPE_SOURCE_DIR "/" + Path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The line of Text that starts with Start, without it; empty when there is none.
+std::string LineBehind(const std::string& Text, const std::string& Start) {
+    const std::size_t at = Text.find("\n" + Start);
+    if (at == std::string::npos) return {};
+    const std::size_t begin = at + 1 + Start.size();
+    return Text.substr(begin, Text.find('\n', begin) - begin);
+}
+
+std::vector<std::string> Matches(const std::string& Text, const std::regex& Word) {
+    std::vector<std::string> words;
+    for (std::sregex_iterator m(Text.begin(), Text.end(), Word), end; m != end; ++m)
+        words.push_back((*m)[1]);
+    return words;
+}
+
+TEST(RecordKinds, TheHelpTheManualPageTheSchemaAndTheDocsListTheTablesKinds) {
+    const std::vector<std::string> kinds = RecordKinds();
+
+    const Outcome help = RunTagscope({"--help"});
+    const std::string helpLine = LineBehind(help.Out, "JSON: a record's \"kind\" is one of: ");
+    EXPECT_EQ(Matches(helpLine, std::regex("([a-z0-9]+)")), kinds)
+        << "tagscope --help, the line 'JSON: a record's \"kind\" is one of: ...': " << helpLine;
+
+    // The word list behind ".B kind" in the JSON section: .RB ( cdatrack ", " ... " or " folder ),
+    const std::string manual = SourceFile("docs/tagscope.1");
+    const std::string json = manual.substr(std::min(manual.find("\n.SH JSON\n"), manual.size()));
+    const std::string manualLine = LineBehind(json, ".B kind\n.RB ");
+    EXPECT_EQ(Matches(std::regex_replace(manualLine, std::regex("\"[^\"]*\""), " "),
+                      std::regex("([a-z0-9]+)")),
+              kinds)
+        << "docs/tagscope.1, the JSON section's line under \".B kind\": " << manualLine;
+
+    const std::string docsLine = LineBehind(SourceFile("docs/tagscope.md"), "- `kind`: ");
+    EXPECT_EQ(Matches(docsLine, std::regex("`([a-z0-9]+)`")), kinds)
+        << "docs/tagscope.md, the entry \"- `kind`:\": " << docsLine;
+
+    std::vector<std::string> schemaKinds;
+    const Json schema = JsonParser::Parse(SourceFile("docs/tagscope.schema.json"));
+    for (const Json& kind : schema["$defs"]["record"]["properties"]["kind"]["enum"].Array)
+        schemaKinds.push_back(kind.Utf8());
+    EXPECT_EQ(schemaKinds, kinds)
+        << "docs/tagscope.schema.json, the enum of $defs/record/properties/kind";
 }
 
 }  // namespace

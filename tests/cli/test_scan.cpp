@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -213,6 +214,89 @@ TEST(TagscopeScan, NamesFromStandardInput) {
     }
 }
 
+TEST(TagscopeScan, ExtensionsLimitTheWalkAndTheNamesReadButNotTheFilesGiven) {
+    TempDir dir;
+    fs::create_directories(dir.path() / "tree" / "sub");
+    fs::create_directories(dir.path() / "tree" / "sub.mpc");
+    const auto put = [&](const std::string& Name) { return dir.write("tree/" + Name, Zeros(200)); };
+    const std::string mpc = put("a.mpc"), mp3 = put("b.MP3"), tgz = put("x.tar.gz");
+    const std::string text = put("d.txt");
+    put("c.mp3.bak");
+    put("mp3");
+    const std::string inSub = put("sub/g.Mpc");
+    put("sub/h.flac");
+    const std::string inFolderMpc = put("sub.mpc/f.mp3");
+    put("sub.mpc/e.bin");
+    const std::string fifo = dir.file("tree/fifo.txt");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string gone = dir.file("tree/gone.txt");
+    fs::create_symlink("nowhere", gone);
+    const std::string link = dir.file("tree/link.mp3");
+    fs::create_symlink("d.txt", link);
+    const std::string tree = dir.file("tree");
+    const std::string folderMpc = dir.file("tree/sub.mpc");
+    const std::string missing = dir.file("missing.mpc");
+
+    const struct {
+        std::vector<std::string> args;
+        std::string input;               // standard input
+        std::vector<std::string> paths;  // in the JSON output, in order
+        int status;
+        std::string err;  // a part of standard error; empty: it is empty
+    } cases[] = {
+        // The FIFO and the broken link are not listed: skipped, not failed.
+        {{"--ext", "mpc,mp3", "-r", tree}, "", {mpc, mp3, link, inSub, inFolderMpc}, 0, ""},
+        {{"--ext", ".MPC", "-r", tree}, "", {mpc, inSub}, 0, ""},
+        {{"--ext=tar.gz", "-r", tree}, "", {tgz}, 0, ""},
+        {{"--ext", "mp3", "--ext", "txt", "-r", tree},
+         "",
+         {mp3, text, fifo, gone, link, inFolderMpc},
+         1,
+         "The file does not exist: " + gone + "\n"},
+        // A FILE named is read whatever its name; a folder named is walked.
+        {{"--ext", "mpc", "-r", text, dir.file("tree/sub"), missing},
+         "",
+         {text, inSub, missing},
+         1,
+         "The file does not exist: " + missing + "\n"},
+        {{"--ext", "mpc", folderMpc}, "", {folderMpc}, 1, "Is a folder (use -r): "},
+        {{"--ext", "mpc", "-"},
+         mpc + "\n" + text + "\n" + missing + "\n" + dir.file("missing.txt") + "\n",
+         {mpc, missing},
+         1,
+         "The file does not exist: " + missing + "\n"},
+        {{"--ext", "mp3", "-r", "-"},
+         folderMpc + "\n" + dir.file("tree/mp3") + "\n" + mp3,
+         {inFolderMpc, mp3},
+         0,
+         ""},
+        {{"--ext", "mp3", "-"}, folderMpc + "\n" + tree + "\n", {}, 0, ""},
+        {{"--ext", "mpc", "-"}, mpc + "\0.txt\n"s + mpc + "\n", {mpc}, 0, ""},
+        {{"-0", "--ext", "mpc", "-"}, text + '\0' + mpc + '\0', {mpc}, 0, ""},
+        {{"--ext", "MPC", "-j", "3", "-r", tree, "-"},
+         inFolderMpc + "\n" + mpc + "\n",
+         {mpc, inSub, mpc},
+         0,
+         ""},
+    };
+    for (const auto& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        SCOPED_TRACE(shown + "/ " + c.input);
+        const std::string input = dir.write("input", Str(c.input));
+        std::vector<std::string> args = {"--json"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome o = RunTagscope(args, CLocale, {}, 10, false, input);
+        EXPECT_EQ(o.Status, c.status) << o.Err;
+        EXPECT_EQ(JsonPaths(JsonParser::Parse(o.Out)), c.paths);
+        if (c.err.empty()) {
+            EXPECT_EQ(o.Err, "");
+        } else {
+            EXPECT_NE(o.Err.find(c.err), std::string::npos) << o.Err;
+        }
+    }
+}
+
 // A scan fed by a pipe that stays open: each record is out as soon as its file is read, and
 // Ctrl-C ends the scan at once.
 TEST(TagscopeScan, JsonLinesStreamAndCtrlCEndsTheScan) {
@@ -343,8 +427,9 @@ TEST(TagscopeScan, RecordsWaitingBehindASlowFileAreBoundedByBytes) {
     // Text frames of control characters, which JSON writes six bytes each.
     Bytes frames;
     for (int i = 0; i < 5; ++i)
-        frames = frames + build::Frame(3, "TXXX", Bytes{0} + Str("d" + std::to_string(i)) +
-                                                      Bytes{0} + Bytes(60000, 1));
+        frames = frames +
+                 build::Frame(3, "TXXX",
+                              Bytes{0} + Str("d" + std::to_string(i)) + Bytes{0} + Bytes(60000, 1));
     const std::string big = dir.write("big.bin", build::ID3v2(3, 0, frames) + Zeros(100));
     constexpr int Files = 600;
     for (int i = 1; i <= Files; ++i) {

@@ -414,6 +414,17 @@ TEST(TagscopeExit, ZeroOneOrTwoWithTheWindowsMessages) {
         {{"--json"}, 2, "no file given"},
         {{"--bogus", good}, 2, "Try 'tagscope --help'"},
         {{"-x", good}, 2, "Try 'tagscope --help'"},
+        // Options that exclude each other, named in one order whatever the order given.
+        {{"--exact", "--both", good}, 2, "tagscope: --exact and --both exclude each other\n"},
+        {{"--both", "-r", "--exact", good}, 2, "tagscope: --exact and --both exclude each other\n"},
+        {{"--jsonl", "--json", good}, 2, "tagscope: --json and --jsonl exclude each other\n"},
+        {{"--exact", "--json", good}, 0, ""},
+        {{"--both", "--jsonl", "--both", good}, 0, ""},
+        {{"--json", "--json", good}, 0, ""},
+        {{"--ext", "", good}, 2, "tagscope: invalid list of extensions: ''\n"},
+        {{"--ext=mpc,,mp3", good}, 2, "tagscope: invalid list of extensions: 'mpc,,mp3'\n"},
+        {{"--ext", "./mpc", good}, 2, "invalid list of extensions"},
+        {{good, "--ext"}, 2, "tagscope: option requires an argument: '--ext'\n"},
     };
     for (const auto& c : cases) {
         std::string shown;
