@@ -15,7 +15,6 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <optional>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -60,15 +59,18 @@ PyObject* TextObject(std::string_view Text) {
     return PyUnicode_DecodeUTF8(Text.data(), Py_ssize_t(Text.size()), "surrogatepass");
 }
 
-// The size of one of the tables below: Default, or what the variable Name says (1 to 65536).
-// The tests make the tables small, so that entries keep replacing one another.
-std::size_t TableSize(const char* Name, std::size_t Default) {
-    const char* text = std::getenv(Name);  // NOLINT(concurrency-mt-unsafe): once, under the GIL
+// Default, or what the variable Name says (1 to Most). The tests make the tables below small,
+// so that entries keep replacing one another, and the scans' bound of waiting records.
+std::size_t Setting(const char* Name, std::size_t Default, std::size_t Most) {
+    const char* text = std::getenv(Name);  // NOLINT(concurrency-mt-unsafe): under the GIL
     if (!text || !*text) return Default;
     char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    return *end == '\0' && value >= 1 && value <= 65536 ? std::size_t(value) : Default;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    return *end == '\0' && value >= 1 && value <= Most ? std::size_t(value) : Default;
 }
+
+// The size of one of the tables below.
+std::size_t TableSize(const char* Name, std::size_t Default) { return Setting(Name, Default, 65536); }
 
 // Short texts repeat from record to record (frame names, modes, an album's artist on each of
 // its tracks): a table keeps a str for each of many, so a repeat costs a probe, not a new
@@ -153,6 +155,17 @@ struct Tape {
     void Clear() {
         Values.clear();
         Texts.clear();
+    }
+
+    // What the record holds, as the bound of a scan's waiting records counts it.
+    std::size_t Bytes() const { return Texts.size() + Values.size() * sizeof(Value); }
+
+    // Lets go of the buffers of a large record, so that a slot keeps little between records.
+    void Trim() {
+        constexpr std::size_t Kept = std::size_t(64) * 1024;
+        if (Texts.capacity() + Values.capacity() * sizeof(Value) <= Kept) return;
+        std::vector<Value>().swap(Values);
+        std::string().swap(Texts);
     }
 
     void Add(const Field& F) {
@@ -468,6 +481,30 @@ int UnreadableErrno(const std::string& Path) {
     return ENODATA;
 }
 
+// Taking the GIL back is where Python up to 3.13 ends a thread while the interpreter finalises
+// (a daemon thread, say, inside a scan at exit): with pthread_exit, whose unwinding aborts the
+// process when it meets a destructor, as that of a GIL guard. So the GIL is taken back by this
+// plain call, and a thread that would take it once the interpreter finalises never comes back
+// instead (as Python's own threads do from 3.14 on): it calls Strand, to let go of what it runs,
+// and waits for the process to end, touching nothing of Python. Should finalising begin while it
+// waits for the GIL, Python ends it through plain frames, which is harmless.
+template <class OnStrand> void Relock(PyThreadState* State, OnStrand&& Strand) {
+#if PY_VERSION_HEX >= 0x030D0000
+    const bool finalizing = Py_IsFinalizing() != 0;
+#else
+    const bool finalizing = _Py_IsFinalizing() != 0;
+#endif
+    if (finalizing) {
+        Strand();
+        for (;;) pause();
+    }
+    PyEval_RestoreThread(State);
+}
+
+void Relock(PyThreadState* State) {
+    Relock(State, [] {});
+}
+
 // The record of Path flattened into Out (whose buffers are reused); the tree is freed on the
 // thread that made it.
 void InspectRecord(const std::string& Path, Tape& Out) {
@@ -481,13 +518,17 @@ py::object Read(py::handle Path, bool Strict) {
     const std::string path = PathBytes(Path);
     bool read = false;
     Tape record;
-    {
-        py::gil_scoped_release unlocked;
+    PyThreadState* unlocked = PyEval_SaveThread();
+    try {
         tagscope::Report report =
             tagscope::Inspect(path, DecimalSeparator, tagscope::TextView::None);
         read = report.Read;
         if (read || !Strict) record.Add(tagscope::RecordTree(std::move(report)));
+    } catch (...) {
+        Relock(unlocked);
+        throw;
     }
+    Relock(unlocked);
     if (!read && Strict) {
         const int error = UnreadableErrno(path);
         PyObject* name = PathObject(path);
@@ -500,11 +541,34 @@ py::object Read(py::handle Path, bool Strict) {
     return RecordObject(record);
 }
 
+// The most workers of a scan, as the inspector's -j.
+constexpr std::size_t MostWorkers = 1024;
+
+// Finished records that wait for the caller behind the one it waits for hold at most this many
+// bytes, as Tape::Bytes counts them; the record the caller waits for is always read.
+constexpr std::size_t WaitingBytes = std::size_t(64) << 20;
+
 std::size_t AvailableCores() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0)
         return std::size_t(std::max(1, CPU_COUNT(&set)));
     return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// The workers a scan is asked for: None (one per core available), or an int of 1 to
+// MostWorkers, checked before anything is allocated for them.
+std::size_t WorkerCount(py::handle Workers) {
+    if (Workers.is_none()) return std::min(AvailableCores(), MostWorkers);
+    if (PyFloat_Check(Workers.ptr()) || !PyIndex_Check(Workers.ptr()))
+        throw py::type_error("workers must be an int or None");
+    const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(Workers.ptr()));
+    if (!number) throw py::error_already_set();
+    int overflow = 0;
+    const long long count = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (count == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow != 0 || count < 1 || std::size_t(count) > MostWorkers)
+        throw py::value_error("workers must be 1 to 1024");
+    return std::size_t(count);
 }
 
 // The records of an iterable of paths, in its order, read on a pool of threads. The paths are
@@ -523,7 +587,8 @@ class Scan {
 public:
     Scan(py::handle Paths, std::size_t Workers)
         : FPaths(py::iter(Paths)), FWorkers(Workers),
-          FSlots(std::max<std::size_t>(32, 8 * Workers)) {}
+          FSlots(std::max<std::size_t>(32, 8 * Workers)),
+          FMostWaiting(Setting("TAGSCOPE_PYTHON_WAITING_BYTES", WaitingBytes, WaitingBytes)) {}
 
     ~Scan() {
         // A failed join cannot be answered from a destructor; the threads are ended either way.
@@ -559,11 +624,15 @@ public:
         }
         WaitFor(slot);
         ++FHead;
+        struct Taken {
+            Scan& S;
+            Slot& T;
+            ~Taken() { S.Release(T); }
+        } taken{*this, slot};
         if (slot.Failure) {
             Finish();
             std::rethrow_exception(std::exchange(slot.Failure, nullptr));
         }
-        // The slot keeps its buffers for the record that reuses it.
         return RecordObject(slot.Record);
     }
 
@@ -647,14 +716,19 @@ private:
         FWork.notify_one();
     }
 
+    // Whether a worker may take the next path: there is one, and the records waiting for the
+    // caller leave room. When they do not, the record the caller waits for is being read.
+    bool MayClaim() const {
+        return FClaimed.load() < FPublished.load() && FWaiting.load() < FMostWaiting;
+    }
+
     void Work() {
         for (;;) {
             std::size_t number = FClaimed.load();
-            if (number >= FPublished.load()) {
+            if (number >= FPublished.load() || FWaiting.load() >= FMostWaiting) {
                 std::unique_lock<std::mutex> lock(FMutex);
                 ++FSleepers;
-                FWork.wait(lock,
-                           [&] { return FStopping.load() || FClaimed.load() < FPublished.load(); });
+                FWork.wait(lock, [&] { return FStopping.load() || MayClaim(); });
                 --FSleepers;
                 if (FStopping.load()) return;
                 continue;
@@ -670,6 +744,7 @@ private:
             } catch (...) {
                 slot.Failure = std::current_exception();
             }
+            FWaiting.fetch_add(slot.Record.Bytes());
             slot.Done.store(true);
             if (FCallerWaiting.load()) {
                 std::lock_guard<std::mutex> lock(FMutex);
@@ -678,32 +753,54 @@ private:
         }
     }
 
+    // The record handed out (or its failure): its bytes no longer wait, and a large one's buffers
+    // are let go. Workers held back by the bound are woken once the waiting records leave room.
+    void Release(Slot& S) {
+        const std::size_t bytes = S.Record.Bytes();
+        S.Record.Trim();
+        const std::size_t before = FWaiting.fetch_sub(bytes);
+        if (before >= FMostWaiting && before - bytes < FMostWaiting && FSleepers.load() > 0) {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FWork.notify_all();
+        }
+    }
+
+    // Asks the workers to stop after the files they are reading, without waiting for them.
+    void Abandon() {
+        FStopping.store(true);
+        std::lock_guard<std::mutex> lock(FMutex);
+        FWork.notify_all();
+    }
+
     // Waits for the record without the GIL: a short spin first, then asleep, waking now and
     // then for Ctrl-C.
     void WaitFor(Slot& S) {
         if (S.Done.load(std::memory_order_acquire)) return;
-        py::gil_scoped_release unlocked;
-        for (int i = 0; i < 2000; ++i) {
-            if (S.Done.load(std::memory_order_acquire)) return;
+        PyThreadState* unlocked = PyEval_SaveThread();
+        const auto strand = [this] { Abandon(); };
+        for (int i = 0; i < 2000 && !S.Done.load(std::memory_order_acquire); ++i) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #endif
         }
-        for (;;) {
+        while (!S.Done.load(std::memory_order_acquire)) {
+            bool done = false;
             {
                 std::unique_lock<std::mutex> lock(FMutex);
                 FCallerWaiting.store(true);
-                const bool done = FFinished.wait_for(lock, std::chrono::milliseconds(100),
-                                                     [&] { return S.Done.load(); });
+                done = FFinished.wait_for(lock, std::chrono::milliseconds(100),
+                                          [&] { return S.Done.load(); });
                 FCallerWaiting.store(false);
-                if (done) return;
             }
-            py::gil_scoped_acquire locked;
+            if (done) break;
+            Relock(unlocked, strand);
             if (PyErr_CheckSignals() != 0) {
                 Finish();
                 throw py::error_already_set();
             }
+            unlocked = PyEval_SaveThread();
         }
+        Relock(unlocked, strand);
     }
 
     void Finish() {
@@ -718,9 +815,10 @@ private:
             FWork.notify_all();
         }
         if (FThreads.empty()) return;
-        py::gil_scoped_release unlocked;
+        PyThreadState* unlocked = PyEval_SaveThread();
         for (std::thread& t : FThreads) t.join();
         FThreads.clear();
+        Relock(unlocked);
     }
 
     py::iterator FPaths;
@@ -734,6 +832,8 @@ private:
     bool FBusy = false;
     std::atomic<std::size_t> FPublished{0};  // records 0 .. FPublished-1 have their paths
     std::atomic<std::size_t> FClaimed{0};    // records 0 .. FClaimed-1 are taken by workers
+    std::atomic<std::size_t> FWaiting{0};    // bytes of the records done and not yet handed out
+    std::size_t FMostWaiting;
     std::atomic<int> FSleepers{0};
     std::atomic<bool> FCallerWaiting{false};
     std::atomic<bool> FStopping{false};
@@ -774,10 +874,8 @@ can take). A path of another type raises TypeError; a path with a NUL byte Value
 
     m.def(
         "scan",
-        [](py::handle Paths, std::optional<long long> Workers) {
-            if (Workers && *Workers < 1) throw py::value_error("workers must be 1 or more");
-            const std::size_t workers = Workers ? std::size_t(*Workers) : AvailableCores();
-            return std::make_unique<Scan>(Paths, workers);
+        [](py::handle Paths, py::handle Workers) {
+            return std::make_unique<Scan>(Paths, WorkerCount(Workers));
         },
         py::arg("paths"), py::arg("workers") = py::none(),
         R"(scan(paths, workers=None) -> iterator of dict
