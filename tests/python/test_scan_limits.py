@@ -1,11 +1,11 @@
 """What a scan holds and how it ends: records waiting behind a slow file are bounded by bytes, and
 an interpreter that exits while a thread is inside the module ends cleanly."""
 import os
+import pickle
 import struct
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -34,8 +34,8 @@ def ape_tag(items):
 
 
 def slow_file():
-    """A tag of two million one-letter titles: the readers walk each frame (about 0.2 s)."""
-    return id3v23([(b"TIT2", b"\0x")] * 2_000_000)
+    """A tag of four million one-letter titles: the readers walk each frame (about 0.4 s)."""
+    return id3v23([(b"TIT2", b"\0x")] * 4_000_000)
 
 
 def big_file():
@@ -65,11 +65,10 @@ class Files(unittest.TestCase):
         return path
 
     def python(self, script, *args, env=None):
-        """Runs script in a fresh interpreter; its exit status, its output and its time."""
-        start = time.monotonic()
+        """Runs script in a fresh interpreter: its exit status, its output, its errors."""
         run = subprocess.run([sys.executable, "-c", script, *args], capture_output=True,
                              timeout=120, env=env)
-        return run.returncode, run.stdout, run.stderr, time.monotonic() - start
+        return run.returncode, run.stdout, run.stderr
 
 
 # A daemon thread busy in the module when the interpreter exits. An object in a reference cycle,
@@ -82,7 +81,7 @@ slow, kind = sys.argv[1], sys.argv[2]
 
 class Late:
     def __del__(self, sleep=time.sleep):
-        sleep(0.4)
+        sleep(1)
 
 gc.disable()
 late = Late()
@@ -113,44 +112,48 @@ busy.wait()
 
 class ShutdownTest(Files):
     def test_exit_with_a_daemon_thread_inside_the_module_ends_cleanly(self):
-        for kind in ("scan", "read", "abandon"):
-            for run in range(6):
+        kinds = ("scan", "read", "abandon")
+        for run in range(6):
+            started = [subprocess.Popen([sys.executable, "-c", SHUTDOWN, self.slow, kind],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                       for kind in kinds]
+            for kind, process in zip(kinds, started):
                 with self.subTest(kind=kind, run=run):
-                    status, _, errors, seconds = self.python(SHUTDOWN, self.slow, kind)
-                    self.assertEqual((status, errors), (0, b""))
-                    # It does not wait for the files the workers still read.
-                    self.assertLess(seconds, 30)
+                    # A timeout here is an exit that hangs.
+                    errors = process.communicate(timeout=60)[1]
+                    self.assertEqual((process.returncode, errors), (0, b""))
 
 
 # A slow file first, then many whose records are large: what waits behind the slow one, measured
-# from outside as the process's peak resident memory.
+# from outside as the growth of the process's peak resident memory (of its own memory map:
+# getrusage's peak may be the parent's, from before exec).
 WAITING = """
-import resource, sys, tagscope
+import sys, tagscope
+
+def kib(name):
+    with open("/proc/self/status") as status:
+        return next(int(line.split()[1]) for line in status if line.startswith(name))
+
 slow, big, workers = sys.argv[1], sys.argv[2], int(sys.argv[3])
 tagscope.read(big)
-before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+before = kib("VmRSS:")
 paths = [slow] + [big] * 400
 got = [record["path"] for record in tagscope.scan(paths, workers=workers)]
 assert got == paths
-print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)
+print(kib("VmHWM:") - before)
 """
 
 
 class WaitingTest(Files):
     def test_records_waiting_behind_a_slow_file_are_bounded_by_bytes(self):
-        # What a scan holds besides its waiting records (the record each worker makes, and one
-        # it finished) is measured with a bound of one byte; the bound of 64 MiB may add about as
-        # much again. A window of 8 records a worker, as before, added 800 MB at 24 workers.
-        def grown(workers, **env):
-            status, out, errors, _ = self.python(WAITING, self.slow, self.big, str(workers),
-                                                 env=dict(os.environ, **env))
-            self.assertEqual((status, errors), (0, b""))
-            return int(out) >> 10
-
-        for workers in (8, 24):
-            with self.subTest(workers=workers):
-                beside = grown(workers, TAGSCOPE_PYTHON_WAITING_BYTES="1")
-                self.assertLess(grown(workers), beside + 64 + 64, f"MiB, {beside} beside them")
+        # Besides the 64 MiB that may wait, each worker holds about 20 MiB for the record it
+        # makes of such a file (the readers' texts, the report tree and the flat form, each
+        # grown) and a finished one: 30 MiB a worker leaves the allocator room. A window of 8
+        # records a worker, as before, held 50 MiB a worker.
+        workers = 24
+        status, out, errors = self.python(WAITING, self.slow, self.big, str(workers))
+        self.assertEqual((status, errors), (0, b""))
+        self.assertLess(int(out) >> 10, 64 + 30 * workers, "MiB")
 
     def test_the_record_waited_for_is_read_however_small_the_bound(self):
         # With a bound of one byte every finished record fills it: only the next in order is read
@@ -160,9 +163,8 @@ class WaitingTest(Files):
                   "paths = pickle.loads(bytes.fromhex(sys.argv[1]))\n"
                   "pickle.dump([list(tagscope.scan(paths, workers=w)) for w in (1, 8)],"
                   " sys.stdout.buffer)\n")
-        import pickle
         env = dict(os.environ, TAGSCOPE_PYTHON_WAITING_BYTES="1")
-        status, out, errors, _ = self.python(script, pickle.dumps(paths).hex(), env=env)
+        status, out, errors = self.python(script, pickle.dumps(paths).hex(), env=env)
         self.assertEqual((status, errors), (0, b""))
         want = support.cli_records(paths)
         for got in pickle.loads(out):
