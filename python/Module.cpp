@@ -481,28 +481,43 @@ int UnreadableErrno(const std::string& Path) {
     return ENODATA;
 }
 
-// Taking the GIL back is where Python up to 3.13 ends a thread while the interpreter finalises
-// (a daemon thread, say, inside a scan at exit): with pthread_exit, whose unwinding aborts the
-// process when it meets a destructor, as that of a GIL guard. So the GIL is taken back by this
-// plain call, and a thread that would take it once the interpreter finalises never comes back
-// instead (as Python's own threads do from 3.14 on): it calls Strand, to let go of what it runs,
-// and waits for the process to end, touching nothing of Python. Should finalising begin while it
-// waits for the GIL, Python ends it through plain frames, which is harmless.
-template <class OnStrand> void Relock(PyThreadState* State, OnStrand&& Strand) {
+bool Finalizing() {
 #if PY_VERSION_HEX >= 0x030D0000
-    const bool finalizing = Py_IsFinalizing() != 0;
+    return Py_IsFinalizing() != 0;
 #else
-    const bool finalizing = _Py_IsFinalizing() != 0;
+    return _Py_IsFinalizing() != 0;
 #endif
-    if (finalizing) {
+}
+
+// The GIL let go by this thread, for Relock to take back.
+struct Unlocked {
+    PyThreadState* State;
+    // Let go while the interpreter finalised: only the thread that finalises holds the GIL then.
+    bool Finalizer;
+};
+
+Unlocked Unlock() {
+    const bool finalizer = Finalizing();
+    return {PyEval_SaveThread(), finalizer};
+}
+
+// Taking the GIL back is where Python up to 3.13 ends any other thread once the interpreter
+// finalises (a daemon thread, say, inside a scan at exit): with pthread_exit, whose unwinding
+// aborts the process when it meets a destructor, as that of a GIL guard. So the GIL is taken
+// back by this plain call, and such a thread never comes back instead (as Python's own threads
+// do from 3.14 on): it calls Strand, to let go of what it runs, and waits for the process to end,
+// touching nothing of Python. Should finalising begin while it waits for the GIL, Python ends it
+// through plain frames, which is harmless.
+template <class OnStrand> void Relock(const Unlocked& U, OnStrand&& Strand) {
+    if (!U.Finalizer && Finalizing()) {
         Strand();
         for (;;) pause();
     }
-    PyEval_RestoreThread(State);
+    PyEval_RestoreThread(U.State);
 }
 
-void Relock(PyThreadState* State) {
-    Relock(State, [] {});
+void Relock(const Unlocked& U) {
+    Relock(U, [] {});
 }
 
 // The record of Path flattened into Out (whose buffers are reused); the tree is freed on the
@@ -518,7 +533,7 @@ py::object Read(py::handle Path, bool Strict) {
     const std::string path = PathBytes(Path);
     bool read = false;
     Tape record;
-    PyThreadState* unlocked = PyEval_SaveThread();
+    const Unlocked unlocked = Unlock();
     try {
         tagscope::Report report =
             tagscope::Inspect(path, DecimalSeparator, tagscope::TextView::None);
@@ -572,8 +587,9 @@ std::size_t WorkerCount(py::handle Workers) {
 }
 
 // The records of an iterable of paths, in its order, read on a pool of threads. The paths are
-// taken from the iterable only as results are wanted, and at most a window of a few records a
-// thread is in flight, so memory stays flat however many paths come. The GIL is held only to
+// taken from the iterable only as results are wanted, at most a window of a few records a
+// thread is in flight, and the finished ones that wait for the caller hold at most WaitingBytes,
+// so memory stays flat however many paths come and however large their records. The GIL is held only to
 // take the next paths and to build each dict.
 //
 // Records are numbered in input order; record N lives in slot N % window. The caller publishes
@@ -776,7 +792,7 @@ private:
     // then for Ctrl-C.
     void WaitFor(Slot& S) {
         if (S.Done.load(std::memory_order_acquire)) return;
-        PyThreadState* unlocked = PyEval_SaveThread();
+        Unlocked unlocked = Unlock();
         const auto strand = [this] { Abandon(); };
         for (int i = 0; i < 2000 && !S.Done.load(std::memory_order_acquire); ++i) {
 #if defined(__x86_64__) || defined(__i386__)
@@ -798,7 +814,7 @@ private:
                 Finish();
                 throw py::error_already_set();
             }
-            unlocked = PyEval_SaveThread();
+            unlocked = Unlock();
         }
         Relock(unlocked, strand);
     }
@@ -815,7 +831,7 @@ private:
             FWork.notify_all();
         }
         if (FThreads.empty()) return;
-        PyThreadState* unlocked = PyEval_SaveThread();
+        const Unlocked unlocked = Unlock();
         for (std::thread& t : FThreads) t.join();
         FThreads.clear();
         Relock(unlocked);

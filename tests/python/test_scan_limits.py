@@ -105,14 +105,26 @@ def abandon():
         busy.set()
         del records
 
-threading.Thread(target=globals()[kind], daemon=True).start()
-busy.wait()
+if kind == "finalizer":
+    # The thread that finalises the interpreter frees a scan then, and reads in a __del__.
+    class Reads:
+        def __del__(self, read=tagscope.read):
+            read(slow)
+
+    reads = Reads()
+    reads.cycle = reads
+    del reads
+    records = tagscope.scan([slow] * 100, workers=4)
+    next(records)
+else:
+    threading.Thread(target=globals()[kind], daemon=True).start()
+    busy.wait()
 """
 
 
 class ShutdownTest(Files):
     def test_exit_with_a_daemon_thread_inside_the_module_ends_cleanly(self):
-        kinds = ("scan", "read", "abandon")
+        kinds = ("scan", "read", "abandon", "finalizer")
         for run in range(6):
             started = [subprocess.Popen([sys.executable, "-c", SHUTDOWN, self.slow, kind],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
