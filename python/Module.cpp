@@ -151,6 +151,7 @@ struct Tape {
     };
     std::vector<Value> Values;
     std::string Texts;
+    static_assert(sizeof(Value) == 40, "the size docs/tagscope.md gives a waiting record's value");
 
     void Clear() {
         Values.clear();
@@ -732,19 +733,25 @@ private:
         FWork.notify_one();
     }
 
-    // Whether a worker may take the next path: there is one, and the records waiting for the
-    // caller leave room. When they do not, the record the caller waits for is being read.
-    bool MayClaim() const {
-        return FClaimed.load() < FPublished.load() && FWaiting.load() < FMostWaiting;
+    // Whether the records waiting for the caller leave room for more. The caller tells what it
+    // took only now and then (Handed), so this may count a few taken ones as waiting still.
+    bool Room() const {
+        const std::size_t handed = FHanded.load();  // first: records are made before handed out
+        return FMade.load() - handed < FMostWaiting;
     }
 
     void Work() {
         for (;;) {
             std::size_t number = FClaimed.load();
-            if (number >= FPublished.load() || FWaiting.load() >= FMostWaiting) {
+            if (number >= FPublished.load() || !Room()) {
                 std::unique_lock<std::mutex> lock(FMutex);
                 ++FSleepers;
-                FWork.wait(lock, [&] { return FStopping.load() || MayClaim(); });
+                FWork.wait(lock, [&] {
+                    if (FStopping.load()) return true;
+                    if (FClaimed.load() >= FPublished.load()) return false;
+                    FHeld.store(true);  // before looking: a Handed after this wakes it
+                    return Room();
+                });
                 --FSleepers;
                 if (FStopping.load()) return;
                 continue;
@@ -760,7 +767,7 @@ private:
             } catch (...) {
                 slot.Failure = std::current_exception();
             }
-            FWaiting.fetch_add(slot.Record.Bytes());
+            FMade.fetch_add(slot.Record.Bytes());
             slot.Done.store(true);
             if (FCallerWaiting.load()) {
                 std::lock_guard<std::mutex> lock(FMutex);
@@ -770,15 +777,22 @@ private:
     }
 
     // The record handed out (or its failure): its bytes no longer wait, and a large one's buffers
-    // are let go. Workers held back by the bound are woken once the waiting records leave room.
+    // are let go. The workers learn of it in steps, as a write per record to what they share
+    // would slow the caller, which is what a scan waits for.
     void Release(Slot& S) {
-        const std::size_t bytes = S.Record.Bytes();
+        FHandedHere += S.Record.Bytes();
         S.Record.Trim();
-        const std::size_t before = FWaiting.fetch_sub(bytes);
-        if (before >= FMostWaiting && before - bytes < FMostWaiting && FSleepers.load() > 0) {
-            std::lock_guard<std::mutex> lock(FMutex);
-            FWork.notify_all();
-        }
+        if (FHandedHere - FHanded.load(std::memory_order_relaxed) >= HandedStep || FHeld.load())
+            Handed();
+    }
+
+    // Tells the workers all that the caller took, and wakes those that waited for room.
+    void Handed() {
+        FHanded.store(FHandedHere);
+        if (!FHeld.load()) return;
+        std::lock_guard<std::mutex> lock(FMutex);
+        FHeld.store(false);
+        FWork.notify_all();
     }
 
     // Asks the workers to stop after the files they are reading, without waiting for them.
@@ -792,6 +806,7 @@ private:
     // then for Ctrl-C.
     void WaitFor(Slot& S) {
         if (S.Done.load(std::memory_order_acquire)) return;
+        Handed();  // the record may wait for room
         Unlocked unlocked = Unlock();
         const auto strand = [this] { Abandon(); };
         for (int i = 0; i < 2000 && !S.Done.load(std::memory_order_acquire); ++i) {
@@ -848,11 +863,16 @@ private:
     bool FBusy = false;
     std::atomic<std::size_t> FPublished{0};  // records 0 .. FPublished-1 have their paths
     std::atomic<std::size_t> FClaimed{0};    // records 0 .. FClaimed-1 are taken by workers
-    std::atomic<std::size_t> FWaiting{0};    // bytes of the records done and not yet handed out
+    std::atomic<std::size_t> FMade{0};       // bytes of the records done
     std::size_t FMostWaiting;
+    std::size_t FHandedHere = 0;             // bytes of the records handed out
+    static constexpr std::size_t HandedStep = std::size_t(1) << 20;
     std::atomic<int> FSleepers{0};
     std::atomic<bool> FCallerWaiting{false};
     std::atomic<bool> FStopping{false};
+    // Written by the caller now and then, apart from what the workers write all the time.
+    alignas(64) std::atomic<std::size_t> FHanded{0};  // FHandedHere, as last told
+    std::atomic<bool> FHeld{false};                   // a worker may wait for room
     std::mutex FMutex;
     std::condition_variable FWork;
     std::condition_variable FFinished;
@@ -897,9 +917,11 @@ can take). A path of another type raises TypeError; a path with a NUL byte Value
         R"(scan(paths, workers=None) -> iterator of dict
 
 The records of many files, each as read() gives it (strict=False), in the order of paths.
-The files are read on a pool of workers threads (None: one per core available) without the
-GIL; paths may be any iterable, and it is consumed only a few records ahead of the caller, so a
-scan of millions of files holds little memory. A file that cannot be read gives its record
-with "read": False and the scan goes on. An element of paths that is not str, bytes or
-os.PathLike raises TypeError when the scan reaches it.)");
+The files are read on a pool of workers threads without the GIL: 1 to 1024 (None: one per core
+available, at most 1024); another number raises ValueError. paths may be any iterable, and it
+is consumed only a few records ahead of the caller; the finished records that wait for the
+caller hold at most 64 MiB. So a scan of millions of files holds little memory, however large
+their records. A file that cannot be read gives its record with "read": False and the scan goes
+on. An element of paths that is not str, bytes or os.PathLike raises TypeError when the scan
+reaches it.)");
 }
