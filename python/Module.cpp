@@ -855,25 +855,27 @@ private:
     py::iterator FPaths;
     std::size_t FWorkers;
     std::vector<Slot> FSlots;  // the window, a ring indexed by record number
-    std::size_t FHead = 0;     // the next record to hand out
-    std::size_t FTail = 0;     // the next record to take a path (or an error) for
-    std::size_t FPaths_ = 0;   // records with a path so far: only the last record may be an error
+    std::size_t FMostWaiting;  // bytes of finished records that may wait for the caller
+    // The caller's own, written for every record: apart from what the workers write, as a line
+    // that both write for every record would slow the caller, which is what a scan waits for.
+    std::size_t FHead = 0;        // the next record to hand out
+    std::size_t FTail = 0;        // the next record to take a path (or an error) for
+    std::size_t FPaths_ = 0;      // records with a path so far: only the last record may be an error
+    std::size_t FHandedHere = 0;  // bytes of the records handed out
+    static constexpr std::size_t HandedStep = std::size_t(1) << 20;
     bool FExhausted = false;
     bool FDone = false;
     bool FBusy = false;
-    std::atomic<std::size_t> FPublished{0};  // records 0 .. FPublished-1 have their paths
-    std::atomic<std::size_t> FClaimed{0};    // records 0 .. FClaimed-1 are taken by workers
-    std::atomic<std::size_t> FMade{0};       // bytes of the records done
-    std::size_t FMostWaiting;
-    std::size_t FHandedHere = 0;             // bytes of the records handed out
-    static constexpr std::size_t HandedStep = std::size_t(1) << 20;
+    alignas(64) std::atomic<std::size_t> FPublished{0};  // records 0 .. FPublished-1 have paths
+    std::atomic<std::size_t> FClaimed{0};  // records 0 .. FClaimed-1 are taken by workers
+    std::atomic<std::size_t> FMade{0};     // bytes of the records done
     std::atomic<int> FSleepers{0};
     std::atomic<bool> FCallerWaiting{false};
     std::atomic<bool> FStopping{false};
-    // Written by the caller now and then, apart from what the workers write all the time.
+    // Written by the caller now and then, read by the workers for each record.
     alignas(64) std::atomic<std::size_t> FHanded{0};  // FHandedHere, as last told
     std::atomic<bool> FHeld{false};                   // a worker may wait for room
-    std::mutex FMutex;
+    alignas(64) std::mutex FMutex;
     std::condition_variable FWork;
     std::condition_variable FFinished;
     std::vector<std::thread> FThreads;
