@@ -749,7 +749,8 @@ private:
                 FWork.wait(lock, [&] {
                     if (FStopping.load()) return true;
                     if (FClaimed.load() >= FPublished.load()) return false;
-                    FHeld.store(true);  // before looking: a Handed after this wakes it
+                    if (Room()) return true;
+                    FHeld.store(true);  // before looking again: a Handed after this wakes it
                     return Room();
                 });
                 --FSleepers;
