@@ -507,8 +507,9 @@ Unlocked Unlock() {
 // aborts the process when it meets a destructor, as that of a GIL guard. So the GIL is taken
 // back by this plain call, and such a thread never comes back instead (as Python's own threads
 // do from 3.14 on): it calls Strand, to let go of what it runs, and waits for the process to end,
-// touching nothing of Python. Should finalising begin while it waits for the GIL, Python ends it
-// through plain frames, which is harmless.
+// touching nothing of Python. Should finalising begin just while it waits for the GIL, Python
+// ends it through the frames above, which is harmless but from a destructor (of a scan that
+// such a thread frees at that very moment).
 template <class OnStrand> void Relock(const Unlocked& U, OnStrand&& Strand) {
     if (!U.Finalizer && Finalizing()) {
         Strand();
