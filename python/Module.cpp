@@ -15,7 +15,6 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
-#include <optional>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -60,15 +59,18 @@ PyObject* TextObject(std::string_view Text) {
     return PyUnicode_DecodeUTF8(Text.data(), Py_ssize_t(Text.size()), "surrogatepass");
 }
 
-// The size of one of the tables below: Default, or what the variable Name says (1 to 65536).
-// The tests make the tables small, so that entries keep replacing one another.
-std::size_t TableSize(const char* Name, std::size_t Default) {
-    const char* text = std::getenv(Name);  // NOLINT(concurrency-mt-unsafe): once, under the GIL
+// Default, or what the variable Name says (1 to Most). The tests make the tables below small,
+// so that entries keep replacing one another, and the scans' bound of waiting records.
+std::size_t Setting(const char* Name, std::size_t Default, std::size_t Most) {
+    const char* text = std::getenv(Name);  // NOLINT(concurrency-mt-unsafe): under the GIL
     if (!text || !*text) return Default;
     char* end = nullptr;
-    const unsigned long value = std::strtoul(text, &end, 10);
-    return *end == '\0' && value >= 1 && value <= 65536 ? std::size_t(value) : Default;
+    const unsigned long long value = std::strtoull(text, &end, 10);
+    return *end == '\0' && value >= 1 && value <= Most ? std::size_t(value) : Default;
 }
+
+// The size of one of the tables below.
+std::size_t TableSize(const char* Name, std::size_t Default) { return Setting(Name, Default, 65536); }
 
 // Short texts repeat from record to record (frame names, modes, an album's artist on each of
 // its tracks): a table keeps a str for each of many, so a repeat costs a probe, not a new
@@ -149,10 +151,22 @@ struct Tape {
     };
     std::vector<Value> Values;
     std::string Texts;
+    static_assert(sizeof(Value) == 40, "the size docs/tagscope.md gives a waiting record's value");
 
     void Clear() {
         Values.clear();
         Texts.clear();
+    }
+
+    // What the record holds, as the bound of a scan's waiting records counts it.
+    std::size_t Bytes() const { return Texts.size() + Values.size() * sizeof(Value); }
+
+    // Lets go of the buffers of a large record, so that a slot keeps little between records.
+    void Trim() {
+        constexpr std::size_t Kept = std::size_t(64) * 1024;
+        if (Texts.capacity() + Values.capacity() * sizeof(Value) <= Kept) return;
+        std::vector<Value>().swap(Values);
+        std::string().swap(Texts);
     }
 
     void Add(const Field& F) {
@@ -461,6 +475,46 @@ int UnreadableErrno(const tagscope::Report& Report) {
     return Report.ErrorNumber != 0 ? Report.ErrorNumber : ENODATA;
 }
 
+bool Finalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+    return Py_IsFinalizing() != 0;
+#else
+    return _Py_IsFinalizing() != 0;
+#endif
+}
+
+// The GIL let go by this thread, for Relock to take back.
+struct Unlocked {
+    PyThreadState* State;
+    // Let go while the interpreter finalised: only the thread that finalises holds the GIL then.
+    bool Finalizer;
+};
+
+Unlocked Unlock() {
+    const bool finalizer = Finalizing();
+    return {PyEval_SaveThread(), finalizer};
+}
+
+// Taking the GIL back is where Python up to 3.13 ends any other thread once the interpreter
+// finalises (a daemon thread, say, inside a scan at exit): with pthread_exit, whose unwinding
+// aborts the process when it meets a destructor, as that of a GIL guard. So the GIL is taken
+// back by this plain call, and such a thread never comes back instead (as Python's own threads
+// do from 3.14 on): it calls Strand, to let go of what it runs, and waits for the process to end,
+// touching nothing of Python. Should finalising begin just while it waits for the GIL, Python
+// ends it through the frames above, which is harmless but from a destructor (of a scan that
+// such a thread frees at that very moment).
+template <class OnStrand> void Relock(const Unlocked& U, OnStrand&& Strand) {
+    if (!U.Finalizer && Finalizing()) {
+        Strand();
+        for (;;) pause();
+    }
+    PyEval_RestoreThread(U.State);
+}
+
+void Relock(const Unlocked& U) {
+    Relock(U, [] {});
+}
+
 // The record of Path flattened into Out (whose buffers are reused); the tree is freed on the
 // thread that made it.
 void InspectRecord(const std::string& Path, Tape& Out) {
@@ -475,14 +529,18 @@ py::object Read(py::handle Path, bool Strict) {
     bool read = false;
     int error = 0;
     Tape record;
-    {
-        py::gil_scoped_release unlocked;
+    const Unlocked unlocked = Unlock();
+    try {
         tagscope::Report report =
             tagscope::Inspect(path, DecimalSeparator, tagscope::TextView::None);
         read = report.Read;
         error = UnreadableErrno(report);
         if (read || !Strict) record.Add(tagscope::RecordTree(std::move(report)));
+    } catch (...) {
+        Relock(unlocked);
+        throw;
     }
+    Relock(unlocked);
     if (!read && Strict) {
         PyObject* name = PathObject(path);
         if (!name) throw py::error_already_set();
@@ -494,6 +552,13 @@ py::object Read(py::handle Path, bool Strict) {
     return RecordObject(record);
 }
 
+// The most workers of a scan, as the inspector's -j.
+constexpr std::size_t MostWorkers = 1024;
+
+// Finished records that wait for the caller behind the one it waits for hold at most this many
+// bytes, as Tape::Bytes counts them; the record the caller waits for is always read.
+constexpr std::size_t WaitingBytes = std::size_t(64) << 20;
+
 std::size_t AvailableCores() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0)
@@ -501,9 +566,26 @@ std::size_t AvailableCores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// The workers a scan is asked for: None (one per core available), or an int of 1 to
+// MostWorkers, checked before anything is allocated for them.
+std::size_t WorkerCount(py::handle Workers) {
+    if (Workers.is_none()) return std::min(AvailableCores(), MostWorkers);
+    if (PyFloat_Check(Workers.ptr()) || !PyIndex_Check(Workers.ptr()))
+        throw py::type_error("workers must be an int or None");
+    const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(Workers.ptr()));
+    if (!number) throw py::error_already_set();
+    int overflow = 0;
+    const long long count = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (count == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow != 0 || count < 1 || std::size_t(count) > MostWorkers)
+        throw py::value_error("workers must be 1 to 1024");
+    return std::size_t(count);
+}
+
 // The records of an iterable of paths, in its order, read on a pool of threads. The paths are
-// taken from the iterable only as results are wanted, and at most a window of a few records a
-// thread is in flight, so memory stays flat however many paths come. The GIL is held only to
+// taken from the iterable only as results are wanted, at most a window of a few records a
+// thread is in flight, and the finished ones that wait for the caller hold at most WaitingBytes,
+// so memory stays flat however many paths come and however large their records. The GIL is held only to
 // take the next paths and to build each dict.
 //
 // Records are numbered in input order; record N lives in slot N % window. The caller publishes
@@ -517,7 +599,8 @@ class Scan {
 public:
     Scan(py::handle Paths, std::size_t Workers)
         : FPaths(py::iter(Paths)), FWorkers(Workers),
-          FSlots(std::max<std::size_t>(32, 8 * Workers)) {}
+          FSlots(std::max<std::size_t>(32, 8 * Workers)),
+          FMostWaiting(Setting("TAGSCOPE_PYTHON_WAITING_BYTES", WaitingBytes, WaitingBytes)) {}
 
     ~Scan() {
         // A failed join cannot be answered from a destructor; the threads are ended either way.
@@ -553,11 +636,15 @@ public:
         }
         WaitFor(slot);
         ++FHead;
+        struct Taken {
+            Scan& S;
+            Slot& T;
+            ~Taken() { S.Release(T); }
+        } taken{*this, slot};
         if (slot.Failure) {
             Finish();
             std::rethrow_exception(std::exchange(slot.Failure, nullptr));
         }
-        // The slot keeps its buffers for the record that reuses it.
         return RecordObject(slot.Record);
     }
 
@@ -641,14 +728,26 @@ private:
         FWork.notify_one();
     }
 
+    // Whether the records waiting for the caller leave room for more. The caller tells what it
+    // took only now and then (Handed), so this may count a few taken ones as waiting still.
+    bool Room() const {
+        const std::size_t handed = FHanded.load();  // first: records are made before handed out
+        return FMade.load() - handed < FMostWaiting;
+    }
+
     void Work() {
         for (;;) {
             std::size_t number = FClaimed.load();
-            if (number >= FPublished.load()) {
+            if (number >= FPublished.load() || !Room()) {
                 std::unique_lock<std::mutex> lock(FMutex);
                 ++FSleepers;
-                FWork.wait(lock,
-                           [&] { return FStopping.load() || FClaimed.load() < FPublished.load(); });
+                FWork.wait(lock, [&] {
+                    if (FStopping.load()) return true;
+                    if (FClaimed.load() >= FPublished.load()) return false;
+                    if (Room()) return true;
+                    FHeld.store(true);  // before looking again: a Handed after this wakes it
+                    return Room();
+                });
                 --FSleepers;
                 if (FStopping.load()) return;
                 continue;
@@ -664,6 +763,7 @@ private:
             } catch (...) {
                 slot.Failure = std::current_exception();
             }
+            FMade.fetch_add(slot.Record.Bytes());
             slot.Done.store(true);
             if (FCallerWaiting.load()) {
                 std::lock_guard<std::mutex> lock(FMutex);
@@ -672,32 +772,62 @@ private:
         }
     }
 
+    // The record handed out (or its failure): its bytes no longer wait, and a large one's buffers
+    // are let go. The workers learn of it in steps, as a write per record to what they share
+    // would slow the caller, which is what a scan waits for.
+    void Release(Slot& S) {
+        FHandedHere += S.Record.Bytes();
+        S.Record.Trim();
+        if (FHandedHere - FHanded.load(std::memory_order_relaxed) >= HandedStep || FHeld.load())
+            Handed();
+    }
+
+    // Tells the workers all that the caller took, and wakes those that waited for room.
+    void Handed() {
+        FHanded.store(FHandedHere);
+        if (!FHeld.load()) return;
+        std::lock_guard<std::mutex> lock(FMutex);
+        FHeld.store(false);
+        FWork.notify_all();
+    }
+
+    // Asks the workers to stop after the files they are reading, without waiting for them.
+    void Abandon() {
+        FStopping.store(true);
+        std::lock_guard<std::mutex> lock(FMutex);
+        FWork.notify_all();
+    }
+
     // Waits for the record without the GIL: a short spin first, then asleep, waking now and
     // then for Ctrl-C.
     void WaitFor(Slot& S) {
         if (S.Done.load(std::memory_order_acquire)) return;
-        py::gil_scoped_release unlocked;
-        for (int i = 0; i < 2000; ++i) {
-            if (S.Done.load(std::memory_order_acquire)) return;
+        Handed();  // the record may wait for room
+        Unlocked unlocked = Unlock();
+        const auto strand = [this] { Abandon(); };
+        for (int i = 0; i < 2000 && !S.Done.load(std::memory_order_acquire); ++i) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #endif
         }
-        for (;;) {
+        while (!S.Done.load(std::memory_order_acquire)) {
+            bool done = false;
             {
                 std::unique_lock<std::mutex> lock(FMutex);
                 FCallerWaiting.store(true);
-                const bool done = FFinished.wait_for(lock, std::chrono::milliseconds(100),
-                                                     [&] { return S.Done.load(); });
+                done = FFinished.wait_for(lock, std::chrono::milliseconds(100),
+                                          [&] { return S.Done.load(); });
                 FCallerWaiting.store(false);
-                if (done) return;
             }
-            py::gil_scoped_acquire locked;
+            if (done) break;
+            Relock(unlocked, strand);
             if (PyErr_CheckSignals() != 0) {
                 Finish();
                 throw py::error_already_set();
             }
+            unlocked = Unlock();
         }
+        Relock(unlocked, strand);
     }
 
     void Finish() {
@@ -712,26 +842,36 @@ private:
             FWork.notify_all();
         }
         if (FThreads.empty()) return;
-        py::gil_scoped_release unlocked;
+        const Unlocked unlocked = Unlock();
         for (std::thread& t : FThreads) t.join();
         FThreads.clear();
+        Relock(unlocked);
     }
 
     py::iterator FPaths;
     std::size_t FWorkers;
     std::vector<Slot> FSlots;  // the window, a ring indexed by record number
-    std::size_t FHead = 0;     // the next record to hand out
-    std::size_t FTail = 0;     // the next record to take a path (or an error) for
-    std::size_t FPaths_ = 0;   // records with a path so far: only the last record may be an error
+    std::size_t FMostWaiting;  // bytes of finished records that may wait for the caller
+    // The caller's own, written for every record: apart from what the workers write, as a line
+    // that both write for every record would slow the caller, which is what a scan waits for.
+    std::size_t FHead = 0;        // the next record to hand out
+    std::size_t FTail = 0;        // the next record to take a path (or an error) for
+    std::size_t FPaths_ = 0;      // records with a path so far: only the last record may be an error
+    std::size_t FHandedHere = 0;  // bytes of the records handed out
+    static constexpr std::size_t HandedStep = std::size_t(1) << 20;
     bool FExhausted = false;
     bool FDone = false;
     bool FBusy = false;
-    std::atomic<std::size_t> FPublished{0};  // records 0 .. FPublished-1 have their paths
-    std::atomic<std::size_t> FClaimed{0};    // records 0 .. FClaimed-1 are taken by workers
+    alignas(64) std::atomic<std::size_t> FPublished{0};  // records 0 .. FPublished-1 have paths
+    std::atomic<std::size_t> FClaimed{0};  // records 0 .. FClaimed-1 are taken by workers
+    std::atomic<std::size_t> FMade{0};     // bytes of the records done
     std::atomic<int> FSleepers{0};
     std::atomic<bool> FCallerWaiting{false};
     std::atomic<bool> FStopping{false};
-    std::mutex FMutex;
+    // Written by the caller now and then, read by the workers for each record.
+    alignas(64) std::atomic<std::size_t> FHanded{0};  // FHandedHere, as last told
+    std::atomic<bool> FHeld{false};                   // a worker may wait for room
+    alignas(64) std::mutex FMutex;
     std::condition_variable FWork;
     std::condition_variable FFinished;
     std::vector<std::thread> FThreads;
@@ -768,18 +908,18 @@ can take). A path of another type raises TypeError; a path with a NUL byte Value
 
     m.def(
         "scan",
-        [](py::handle Paths, std::optional<long long> Workers) {
-            if (Workers && *Workers < 1) throw py::value_error("workers must be 1 or more");
-            const std::size_t workers = Workers ? std::size_t(*Workers) : AvailableCores();
-            return std::make_unique<Scan>(Paths, workers);
+        [](py::handle Paths, py::handle Workers) {
+            return std::make_unique<Scan>(Paths, WorkerCount(Workers));
         },
         py::arg("paths"), py::arg("workers") = py::none(),
         R"(scan(paths, workers=None) -> iterator of dict
 
 The records of many files, each as read() gives it (strict=False), in the order of paths.
-The files are read on a pool of workers threads (None: one per core available) without the
-GIL; paths may be any iterable, and it is consumed only a few records ahead of the caller, so a
-scan of millions of files holds little memory. A file that cannot be read gives its record
-with "read": False and the scan goes on. An element of paths that is not str, bytes or
-os.PathLike raises TypeError when the scan reaches it.)");
+The files are read on a pool of workers threads without the GIL: 1 to 1024 (None: one per core
+available, at most 1024); another number raises ValueError. paths may be any iterable, and it
+is consumed only a few records ahead of the caller; the finished records that wait for the
+caller hold at most 64 MiB. So a scan of millions of files holds little memory, however large
+their records. A file that cannot be read gives its record with "read": False and the scan goes
+on. An element of paths that is not str, bytes or os.PathLike raises TypeError when the scan
+reaches it.)");
 }

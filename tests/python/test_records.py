@@ -110,7 +110,19 @@ class ReadTest(Folder):
             with self.subTest(call=call):
                 self.assertRaises(TypeError, call)
         self.assertRaises(ValueError, tagscope.read, sample + "\0")
-        self.assertRaises(ValueError, tagscope.scan, [sample], workers=0)
+        self.assertRaises(TypeError, tagscope.scan, [sample], workers=2.0)
+
+    def test_workers_are_1_to_1024_as_the_programs_jobs(self):
+        # Checked before anything is allocated for them: 10**7 once took 10 GB before failing.
+        sample = os.path.join(support.SAMPLES, "mpegplus", "sv7-standard.mpc")
+        for workers in (0, -1, 1025, 10**7, 2**63, 2**100):
+            with self.subTest(workers=workers):
+                with self.assertRaisesRegex(ValueError, "1 to 1024"):
+                    tagscope.scan([sample], workers=workers)
+        for workers in (1, 1024, True):
+            with self.subTest(workers=workers):
+                self.assertEqual([r["path"] for r in tagscope.scan([sample] * 3, workers=workers)],
+                                 [sample] * 3)
 
     def test_names_that_are_not_utf8_come_back_byte_for_byte(self):
         names = [b"caf\xc3\xa9.mpc", b"\xff\xfe.mpc", b"latin-\xe9t\xe9.mp3",
