@@ -21,6 +21,7 @@
 #include "cli/Json.h"
 #include "cli/Run.h"
 #include "faults/ReadGate.h"
+#include "support/Sanitizer.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
 
@@ -421,6 +422,7 @@ long CpuTicks(pid_t Pid) {
 // program's peak memory (as the system measured it) stays near the 64 MiB of records that may
 // wait plus one record a job, far below what 8 waiting records a job would take.
 TEST(TagscopeScan, RecordsWaitingBehindASlowFileAreBoundedByBytes) {
+    if (TAGSCOPE_ASAN) GTEST_SKIP() << "the sanitizer's allocator holds freed memory: no peak holds";
     TempDir dir;
     fs::create_directories(dir.path() / "tree");
     const std::string slow = dir.write("tree/000-slow.bin", Zeros(200) + Id3v1("slow"));

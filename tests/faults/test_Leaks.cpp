@@ -7,15 +7,9 @@
 #include "faults/Fixtures.h"
 #include "faults/Readers.h"
 
+#include "support/Sanitizer.h"
 #include "support/TempFile.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define TAGSCOPE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TAGSCOPE_ASAN 1
-#endif
-#endif
 
 namespace {
 
@@ -39,7 +33,7 @@ TEST(Leaks, TenThousandLoadsOfMixedFilesKeepFilesAndMemoryFlat) {
         ASSERT_EQ(OpenFileCount(), openBefore) << "after " << done + 1000 << " loads";
     }
     unsetenv("WINDIR");
-#ifndef TAGSCOPE_ASAN
+#if !TAGSCOPE_ASAN
     // The readers' strings may hold another file's capacity; no more than that.
     EXPECT_LT(mallinfo2().uordblks, heapBefore + std::size_t(64) * 1024);
 #else
