@@ -11,36 +11,28 @@ function(tagscope_internal_code target)
                              $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/files>)
 endfunction()
 
-# The keys of the readers' table, in its order, into the variable OUT. The rows are read as text:
-# each starts a line, "X(key, "Name", Class,"; the rows end with the macro's line continuations,
-# so they are matched in the whole text.
-function(tagscope_reader_keys out)
+# The rows of the readers' table, in its order: their keys into the variable KEYS, their classes
+# ("TID3v1", "tagscope::Musepack", ...) into CLASSES. The rows are read as text: each starts a
+# line, "X(key, "Name", Class,"; they end with the macro's line continuations, so they are
+# matched in the whole text. A change of the table configures the build anew.
+function(tagscope_reader_rows keys classes)
   set(table ${PROJECT_SOURCE_DIR}/readers/ReaderTable.h)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${table})
   file(READ ${table} text)
-  string(REGEX MATCHALL "\n *X\\([a-z0-9]+, *\"[A-Za-z0-9]+\", *[A-Za-z0-9:]+," rows "${text}")
-  set(keys)
+  set(pattern "\n *X\\(([a-z0-9]+), *\"[A-Za-z0-9]+\", *([A-Za-z0-9:]+),")
+  string(REGEX MATCHALL "${pattern}" rows "${text}")
+  set(found_keys)
+  set(found_classes)
   foreach(row ${rows})
-    string(REGEX REPLACE "^\n *X\\(([a-z0-9]+),.*$" "\\1" key "${row}")
-    list(APPEND keys ${key})
+    string(REGEX MATCH "${pattern}" parts "${row}")
+    list(APPEND found_keys ${CMAKE_MATCH_1})
+    list(APPEND found_classes ${CMAKE_MATCH_2})
   endforeach()
-  if(NOT keys)
+  if(NOT found_keys)
     message(FATAL_ERROR "No rows found in ${table}")
   endif()
-  set(${out} ${keys} PARENT_SCOPE)
-endfunction()
-
-# The classes of the readers' table, in its order, into the variable OUT: "TID3v1",
-# "tagscope::Musepack", ...
-function(tagscope_reader_classes out)
-  file(READ ${PROJECT_SOURCE_DIR}/readers/ReaderTable.h text)
-  string(REGEX MATCHALL "\n *X\\([a-z0-9]+, *\"[A-Za-z0-9]+\", *[A-Za-z0-9:]+," rows "${text}")
-  set(classes)
-  foreach(row ${rows})
-    string(REGEX REPLACE "^\n *X\\([a-z0-9]+, *\"[A-Za-z0-9]+\", *([A-Za-z0-9:]+),$" "\\1" class "${row}")
-    list(APPEND classes ${class})
-  endforeach()
-  set(${out} ${classes} PARENT_SCOPE)
+  set(${keys} ${found_keys} PARENT_SCOPE)
+  set(${classes} ${found_classes} PARENT_SCOPE)
 endfunction()
 
 # The header of a row's class: readers/NAME.h, NAME the class without its namespace or, for a
