@@ -59,6 +59,8 @@ public:
     const std::string& Comment() const { return FComment; }
     const std::string& Composer() const { return FComposer; }
     const std::string& Copyright() const { return FCopyright; }
+    // "Album Artist", else "AlbumArtist" (of the two the last item wins too).
+    const std::string& AlbumArtist() const { return FAlbumArtist; }
     // From "Track" and "Disc": the leading number and the one after "/".
     std::optional<std::uint32_t> Track() const { return FTrack; }
     std::optional<std::uint32_t> TrackTotal() const { return FTrackTotal; }
@@ -90,6 +92,7 @@ private:
     std::string FComment;
     std::string FComposer;
     std::string FCopyright;
+    std::string FAlbumArtist;
     std::optional<std::uint32_t> FTrack;
     std::optional<std::uint32_t> FTrackTotal;
     std::optional<std::uint32_t> FDisc;

@@ -28,7 +28,8 @@ struct ID3v2Frame {
     bool Cut = false;         // Text holds less than the frame
     bool Compressed = false;  // zlib-compressed in the file (Text is inflated)
     bool Encrypted = false;   // encrypted: skipped, no text
-    // Comment frames (COMM, COM): the language as stored (3 characters) and the description.
+    // Comment frames (COMM, COM): the language as stored (3 characters) and the description;
+    // user-defined frames (TXXX, WXXX, ...): the description, Language empty.
     bool HasDescription = false;
     std::string Language;
     std::string Description;
@@ -68,6 +69,8 @@ public:
     const std::string& Copyright() const { return FCopyright; }
     const std::string& Language() const { return FLanguage; }
     const std::string& Link() const { return FLink; }
+    // TPE2, the album's artist as players use it.
+    const std::string& AlbumArtist() const { return FAlbumArtist; }
     // From TRCK and TPOS: the leading number and the one after "/".
     std::optional<std::uint32_t> Track() const { return FTrack; }
     std::optional<std::uint32_t> TrackTotal() const { return FTrackTotal; }
@@ -103,6 +106,7 @@ private:
     std::string FCopyright;
     std::string FLanguage;
     std::string FLink;
+    std::string FAlbumArtist;
     std::optional<std::uint32_t> FTrack;
     std::optional<std::uint32_t> FTrackTotal;
     std::optional<std::uint32_t> FDisc;

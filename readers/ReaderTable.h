@@ -126,7 +126,7 @@ constexpr std::array<std::string_view, 4> ExtensionsOf(Names... Extension) {
     return places;
 }
 
-#define TAGSCOPE_READER_KIND(Key, Name, Class, Where, Tag, Called, ...)                          \
+#define TAGSCOPE_READER_KIND(Key, Name, Class, Where, Tag, Called, ...)                            \
     ReaderKind{ReaderKey::Key,                                                                     \
                #Key,                                                                               \
                Name,                                                                               \
@@ -153,6 +153,30 @@ constexpr bool IsFileKind(const ReaderKind& Row) {
         if (!claimed) return true;
     }
     return false;
+}
+
+// The order in which a kind's tags give the record's merged view of the tags ("tags"): each
+// field comes from the first of these rows whose object holds it. A kind of file states its
+// order here, by its row's key; a file of no kind (or of a kind not listed) has NoKindTagOrder.
+// The rows are those whose objects carry the standard fields at their natural keys.
+struct TagOrder {
+    ReaderKey Kind;
+    std::array<ReaderKey, 4> Rows;
+    std::size_t Count;
+};
+inline constexpr TagOrder KindTagOrders[] = {
+    {ReaderKey::cdatrack, {ReaderKey::cdatrack}, 1},
+    // Musepack, as WavPack and Monkey's Audio, documents APE tags first.
+    {ReaderKey::musepack, {ReaderKey::ape, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
+};
+inline constexpr TagOrder NoKindTagOrder{
+    ReaderKey::tagtexts, {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::id3v1}, 3};
+
+// The order of the kind of this row, or of a file of no kind (Kind nullptr).
+constexpr std::span<const ReaderKey> TagOrderOf(const ReaderKind* Kind) {
+    for (const TagOrder& order : KindTagOrders)
+        if (Kind && order.Kind == Kind->Id) return std::span(order.Rows).first(order.Count);
+    return std::span(NoKindTagOrder.Rows).first(NoKindTagOrder.Count);
 }
 
 // The first row that claims Path by its extension, or nullptr (a file for the tag readers).

@@ -100,7 +100,7 @@ void InspectTags(Report& R, File* F, TextView View) {
         R.Error = "Can not read tags in the file: " + R.Path;
         return;
     }
-    AddStandardViews(R.Sections, F, View);
+    AddStandardViews(R, F, View);
 }
 
 using Inspection = void (*)(Report& R, File* F, std::string_view Separator, TextView View);
@@ -178,11 +178,20 @@ Report UnreadableFolder(const std::string& Path) {
 
 Field RecordTree(Report R) {
     Field record = ObjectField({}, {});
-    record.Children.reserve(4 + R.Sections.size());
+    record.Children.reserve(7 + R.Sections.size());
     record.Add(PathField({}, "path", std::move(R.Path)));
     record.Add(Utf8Field({}, "kind", R.Kind));
     record.Add(BoolField({}, "read", R.Read));
     if (!R.Read) record.Add(PathField({}, "error", std::move(R.Error)));
+    const auto add = [&](Field& F, std::string_view Key, Field::Type Empty) {
+        Field& member = record.Add(std::move(F));
+        member.Key = Key;
+        if (member.Kind == Field::Type::Null) member.Kind = Empty;
+        Shape(member);
+    };
+    add(R.Stream, "stream", Field::Type::Null);
+    add(R.Tags, "tags", Field::Type::Object);
+    add(R.TagsFrom, "tags_from", Field::Type::Object);
     for (Section& s : R.Sections) {
         Field& section = record.Add(ObjectField({}, s.Key));
         if (!s.Ran) {

@@ -60,6 +60,11 @@ struct Report {
     // Why the file could not be opened, as an errno value (EISDIR for a folder, EINVAL for
     // another kind that is not a regular file); 0 when it was opened.
     int ErrorNumber = 0;
+    // JSON only: "stream", the common stream facts (Null: no stream reader applies), and the
+    // merged standard view of the tags, "tags" with "tags_from" (empty objects when none).
+    Field Stream;
+    Field Tags;
+    Field TagsFrom;
     std::vector<Section> Sections;
 };
 
@@ -86,7 +91,7 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator,
 Report UnreadableFolder(const std::string& Path);
 
 // The record exactly as the JSON output writes it: an Object of "path", "kind", "read",
-// "error" (when not read) and one Object per section ("read", or "ran": false, then its
+// "error" (when not read), "stream", "tags", "tags_from" and one Object per section ("read", or "ran": false, then its
 // fields), every Shown-in-JSON value followed by its Key + "_text" member as Text. Values
 // that only the text output shows (InJson false) are left out. JsonRecord writes this tree; other
 // consumers (a module handing records to another language) walk it instead of parsing JSON.

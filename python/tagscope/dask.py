@@ -36,10 +36,10 @@ musepack_title_gain_db,         Float64    "musepack" -> "replay_gain" -> the me
 musepack_title_peak,
 musepack_album_gain_db,
 musepack_album_peak
-TAG_FIELD for TAG in id3v1,     string     TAG -> "text" -> FIELD, for FIELD in title,
+TAG_FIELD for TAG in id3v1,     string     TAG -> FIELD, for FIELD in title,
 id3v2, ape                                 artist, album, year, genre, comment, composer,
                                            encoder, copyright, language, link
-TAG_FIELD for TAG in id3v1,     Int64      TAG -> "text" -> FIELD, for FIELD in track,
+TAG_FIELD for TAG in id3v1,     Int64      TAG -> FIELD, for FIELD in track,
 id3v2, ape                                 track_total, disc, disc_total
 ==============================  =========  ===============================================
 
@@ -81,8 +81,8 @@ def _columns():
     columns += [("musepack_" + n, "boolean", ("musepack", n)) for n in _STREAM_BOOLS]
     columns += [("musepack_" + n, "Float64", ("musepack", "replay_gain", n)) for n in _GAINS]
     for tag in _TAGS:
-        columns += [(f"{tag}_{n}", "string", (tag, "text", n)) for n in _TAG_TEXTS]
-        columns += [(f"{tag}_{n}", "Int64", (tag, "text", n)) for n in _TAG_INTS]
+        columns += [(f"{tag}_{n}", "string", (tag, n)) for n in _TAG_TEXTS]
+        columns += [(f"{tag}_{n}", "Int64", (tag, n)) for n in _TAG_INTS]
     return tuple(columns)
 
 

@@ -34,13 +34,15 @@ bool IsCoverArt(std::string_view Key) {
            Key.back() == ')';
 }
 
-constexpr std::array<std::string_view, 10> SlotKeys{"Title", "Artist",  "Album",    "Year",
-                                                    "Genre", "Comment", "Composer", "Copyright",
-                                                    "Track", "Disc"};
+// Two keys name the album's artist, "Album Artist" (foobar2000, Mp3tag) and "AlbumArtist".
+constexpr std::array<std::string_view, 12> SlotKeys{
+    "Title",    "Artist",    "Album", "Year", "Genre",        "Comment",
+    "Composer", "Copyright", "Track", "Disc", "Album Artist", "AlbumArtist"};
+constexpr std::size_t AlbumArtistSlot = 10;
 
 int SlotOf(std::string_view Key) {
     for (std::size_t i = 0; i < SlotKeys.size(); ++i)
-        if (EqualNoCaseAscii(Key, SlotKeys[i])) return int(i);
+        if (EqualNoCaseAscii(Key, SlotKeys[i])) return int(std::min(i, AlbumArtistSlot));
     return -1;
 }
 
@@ -91,8 +93,8 @@ void APEText::Clear() {
     FExists = false;
     FVersion = 0;
     FSize = 0;
-    for (std::string* s :
-         {&FTitle, &FArtist, &FAlbum, &FYear, &FGenre, &FComment, &FComposer, &FCopyright})
+    for (std::string* s : {&FTitle, &FArtist, &FAlbum, &FYear, &FGenre, &FComment, &FComposer,
+                           &FCopyright, &FAlbumArtist})
         s->clear();
     FTrack = FTrackTotal = FDisc = FDiscTotal = std::nullopt;
     FItems.clear();
@@ -214,6 +216,8 @@ bool APEText::Load(BinaryFile& File) {
     FComment = std::move(slots[5]);
     FComposer = std::move(slots[6]);
     FCopyright = std::move(slots[7]);
+    FAlbumArtist = std::move(slots[AlbumArtistSlot]);
+    if (cut[AlbumArtistSlot]) FCutFields.emplace_back("album_artist");
     if (seen[8]) {
         const NumberPair n = ParseNumberPair(slots[8]);
         FTrack = n.Number;

@@ -10,16 +10,16 @@
 
 namespace tagscope::id3v2 {
 
-inline constexpr std::size_t FieldFrameCount = 17;
+inline constexpr std::size_t FieldFrameCount = 18;
 
 // Versions 2.3 and 2.4.
 inline constexpr std::array<std::string_view, FieldFrameCount> LongFrameIDs{
     "TIT2", "TPE1", "TALB", "TRCK", "TYER", "TCON", "COMM", "TCOM", "TENC",
-    "TCOP", "TLAN", "WXXX", "TDRC", "TOPE", "TIT1", "TOAL", "TPOS"};
+    "TCOP", "TLAN", "WXXX", "TDRC", "TOPE", "TIT1", "TOAL", "TPOS", "TPE2"};
 // Version 2.2.
 inline constexpr std::array<std::string_view, FieldFrameCount> ShortFrameIDs{
     "TT2", "TP1", "TAL", "TRK", "TYE", "TCO", "COM", "TCM", "TEN",
-    "TCR", "TLA", "WXX", "TOR", "TOA", "TT1", "TOT", "TPA"};
+    "TCR", "TLA", "WXX", "TOR", "TOA", "TT1", "TOT", "TPA", "TP2"};
 
 // A frame ID as one number, so that a walk compares words, not strings.
 constexpr std::uint32_t PackID(std::string_view ID) {

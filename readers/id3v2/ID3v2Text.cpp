@@ -324,7 +324,7 @@ struct FrameText {
     std::string Text;
     std::vector<std::size_t> Starts;  // reused from frame to frame
     bool Cut = false;
-    bool HasDescription = false;  // comment frames
+    bool HasDescription = false;  // comment and user-defined frames
     std::string Language;
     std::string Description;
 
@@ -409,10 +409,8 @@ void DecodeFrame(Kind K, const Content& C, FrameText& T) {
     }
     if (K == Kind::Comment || K == Kind::UserText || K == Kind::UserLink) {
         const std::string_view description = NextString(data, encoding);
-        if (K == Kind::Comment) {
-            T.HasDescription = true;
-            AppendDecoded(T.Description, description, encoding);
-        }
+        T.HasDescription = true;
+        AppendDecoded(T.Description, description, encoding);
     }
     if (K == Kind::UserLink) {
         oneLatin1();
@@ -444,7 +442,8 @@ enum Slot {
     SArtistFallBack,
     STitleFallBack,
     SAlbumFallBack,
-    SDisc
+    SDisc,
+    SAlbumArtist
 };
 
 // A frame's ID is looked up for every frame: compared as one number with each entry.
@@ -737,7 +736,7 @@ void ID3v2Text::Clear() {
     FVersionID = 0;
     FSize = 0;
     for (std::string* s : {&FTitle, &FArtist, &FAlbum, &FYear, &FGenre, &FComment, &FComposer,
-                           &FEncoder, &FCopyright, &FLanguage, &FLink})
+                           &FEncoder, &FCopyright, &FLanguage, &FLink, &FAlbumArtist})
         s->clear();
     FTrack = FTrackTotal = FDisc = FDiscTotal = std::nullopt;
     FFrames.clear();
@@ -845,6 +844,7 @@ bool ID3v2Text::Load(BinaryFile& File) {
     field(FCopyright, "copyright", SCopyright);
     field(FLanguage, "language", SLanguage);
     field(FLink, "link", SLink);
+    field(FAlbumArtist, "album_artist", SAlbumArtist);
     if (w.Slots[STrack].Any) {
         const NumberPair n = ParseNumberPair(w.Slots[STrack].Values.front());
         FTrack = n.Number;

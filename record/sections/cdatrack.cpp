@@ -4,6 +4,9 @@
 #include "record/Unicode.h"
 #include "platform/Text.h"
 #include "readers/CDAtrack.h"
+#include "record/StandardView.h"
+
+#include <cmath>
 
 namespace tagscope {
 
@@ -25,15 +28,45 @@ Section CDAtrackSection(const TCDAtrack& T, std::string_view Separator) {
     return s;
 }
 
+namespace {
+
+// A CD track is 16-bit stereo PCM at 44100 Hz; its length is stored in frames of 1/75 s.
+StreamFacts TrackFacts(const TCDAtrack& T) {
+    if (!T.Valid()) return UnreadStream("cdda", "riff", "Not a CD audio track file.");
+    StreamFacts s;
+    s.Format = "cdda";
+    s.Container = "riff";
+    s.SampleRate = 44100;
+    s.Channels = 2;
+    s.BitsPerSample = 16;
+    const std::int64_t frames = std::llround(T.Duration() * 75.0);
+    if (frames >= 0)
+        s.Samples = frames * 588;
+    else
+        s.Warnings.emplace_back("The track's length is negative.");
+    s.BitRate = 44100 * 2 * 16;
+    s.BitRateMode = "cbr";
+    s.Lossless = true;
+    s.EncoderDelay = 0;
+    s.EncoderPadding = 0;
+    return s;
+}
+
+}  // namespace
+
 template <>
 void InspectAs<ReaderKey::cdatrack>(Report& R, File* F, std::string_view Separator,
                                     TextView /*View*/) {
     TCDAtrack track;
     R.Read = F && track.LoadFromFile(*F);
-    if (!R.Read)
+    if (!R.Read) {
         R.Error = "Can not read track data: " + R.Path;
-    else
+        R.Stream = StreamField(UnreadStream("cdda", "riff", R.Error));
+    } else {
         R.Sections.push_back(CDAtrackSection(track, Separator));
+        R.Stream = StreamField(TrackFacts(track));
+    }
+    AddMergedTags(R);
 }
 
 }  // namespace tagscope

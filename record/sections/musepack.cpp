@@ -1,5 +1,6 @@
 #include <array>
 #include <charconv>
+#include <cmath>
 
 #include "record/AllReaders.h"
 #include "record/Sections.h"
@@ -99,6 +100,66 @@ Section MusepackSection(const Musepack& M, std::string_view Separator) {
     return s;
 }
 
+// The highest bit rate a Musepack profile reaches, as the exact reader judges it (480 kbit/s).
+constexpr std::int64_t HighestBitRate = 480000;
+
+// A gain or peak no encoder writes: gains beyond 64 dB either way, peaks above twice full
+// scale.
+void WarnOddGain(std::vector<std::string>& Warnings, std::string_view What,
+                 const std::optional<double>& Value, bool Peak) {
+    if (!Value) return;
+    const bool odd = Peak ? *Value > 2.0 : *Value > 64.0 || *Value < -64.0;
+    if (!odd) return;
+    Warnings.push_back("The stream's " + std::string(What) + " of " +
+                       Fixed(*Value, Peak ? 6 : 2, ".") +
+                       (Peak ? " is above twice full scale" : " dB is beyond 64 dB") +
+                       ", which no encoder writes.");
+}
+
+// The common stream facts of a Musepack stream, from the standard reader; Exact tells what
+// the exact reader judged.
+StreamFacts MusepackFacts(const Musepack& M, const TMPEGplus& Exact) {
+    StreamFacts s;
+    s.Format = "musepack";
+    s.Container = "musepack";
+    if (!M.Valid()) {
+        s = UnreadStream("musepack", "musepack",
+                         M.Error().empty() ? "No Musepack stream." : M.Error());
+        return s;
+    }
+    s.SampleRate = M.SampleRate();
+    s.Channels = M.Channels();
+    s.Samples = M.Samples();
+    s.Lossless = false;
+    s.Encoder = M.Encoder();
+    s.EncoderDelay = M.BeginningSilence();
+    s.ReplayGain = std::nullopt;
+    if (const auto& g = M.ReplayGain())
+        s.ReplayGain = GainFacts{g->TitleGain, g->TitlePeak, g->AlbumGain, g->AlbumPeak};
+    // The coded samples: every frame's (SV4 to SV7), else the output and the silence before it.
+    std::optional<std::int64_t> coded;
+    if (M.FrameCount())
+        coded = *M.FrameCount() * 1152;
+    else if (M.Samples())
+        coded = *M.Samples() + M.BeginningSilence().value_or(0);
+    if (coded && *coded > 0 && M.SampleRate() && *M.SampleRate() > 0)
+        s.BitRate =
+            std::llround(double(M.AudioBytes()) * 8.0 * double(*M.SampleRate()) / double(*coded));
+    if (Exact.Corrupted())
+        s.Warnings.emplace_back("The stream looks corrupted: its bit rate, worked out from its "
+                                "size and frame count, is one no Musepack profile gives.");
+    else if (s.BitRate && *s.BitRate > HighestBitRate)
+        s.Warnings.push_back("The stream's bit rate of " + std::to_string(*s.BitRate) +
+                             " bit/s is above what any Musepack profile reaches.");
+    if (s.ReplayGain) {
+        WarnOddGain(s.Warnings, "title gain", s.ReplayGain->TrackGain, false);
+        WarnOddGain(s.Warnings, "title peak", s.ReplayGain->TrackPeak, true);
+        WarnOddGain(s.Warnings, "album gain", s.ReplayGain->AlbumGain, false);
+        WarnOddGain(s.Warnings, "album peak", s.ReplayGain->AlbumPeak, true);
+    }
+    return s;
+}
+
 // A Musepack stream: the standard and the exact stream sections, then the tag sections, the
 // tags read whatever the stream is.
 template <>
@@ -106,12 +167,16 @@ void InspectAs<ReaderKey::musepack>(Report& R, File* F, std::string_view Separat
     const auto load = [&](auto& Reader) { return F && Reader.LoadFromFile(*F); };
     TMPEGplus stream;
     R.Read = load(stream);
+    Musepack standard;
+    const bool standardRead = load(standard);
     if (!R.Read) {
         R.Error = "Can not read header in the file: " + R.Path;
+        R.Stream = StreamField(
+            UnreadStream("musepack", "musepack",
+                         standardRead && !standard.Error().empty() ? standard.Error() : R.Error));
+        AddMergedTags(R);
         return;
     }
-    Musepack standard;
-    load(standard);
     R.Sections.push_back(MusepackSection(standard, Separator));
     R.Sections.back().InText = View != TextView::Exact;
     R.Sections.push_back(MPEGplusSection(stream, Separator));
@@ -130,7 +195,8 @@ void InspectAs<ReaderKey::musepack>(Report& R, File* F, std::string_view Separat
         else
             return nullptr;
     });
-    AddStandardViews(R.Sections, F, View);
+    const StreamFacts facts = MusepackFacts(standard, stream);
+    AddStandardViews(R, F, View, &facts);
 }
 
 }  // namespace tagscope

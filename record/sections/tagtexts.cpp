@@ -1,12 +1,16 @@
 #include "record/StandardView.h"
 
+#include <charconv>
+#include <cmath>
 #include <iterator>
 #include <optional>
+#include <system_error>
 
 #include "record/Sections.h"
 #include "record/Unicode.h"
 #include "platform/Text.h"
 #include "files/File.h"
+#include "readers/ReaderTable.h"
 #include "readers/TagTexts.h"
 
 namespace tagscope {
@@ -75,18 +79,24 @@ Field* FindField(Section& S, std::string_view Key) {
     return nullptr;
 }
 
-// JSON gets "text" with the values the tag holds; the text output shows every value of the
-// standard view in place of the exact ones (unless View is Exact).
+// JSON gets "exists" and the values the tag holds at their natural keys; the text output shows
+// every value of the standard view in place of the exact ones (unless View is Exact).
 void AddValues(Section& S, const std::vector<Value>& Values, bool Exists, TextView View) {
-    Field text = ObjectField("Text", "text");
-    text.Children.reserve(Values.size());
+    JsonOnly(S.Add(BoolField("Exists", "exists", Exists)));
+    std::vector<Field> natural;
+    natural.reserve(Values.size());
     for (const Value& v : Values) {
         if (!v.Present()) continue;
-        text.Add(v.IsNumber ? IntField(v.Label, v.Key, *v.Number)
-                            : Utf8Field(v.Label, v.Key, v.Text));
+        natural.push_back(v.IsNumber ? IntField(v.Label, v.Key, *v.Number)
+                                     : Utf8Field(v.Label, v.Key, v.Text));
+        JsonOnly(natural.back());
     }
+    const auto addNatural = [&] {
+        S.Fields.insert(S.Fields.end(), std::make_move_iterator(natural.begin()),
+                        std::make_move_iterator(natural.end()));
+    };
     if (View == TextView::Exact || View == TextView::None || !Exists) {
-        S.Add(std::move(JsonOnly(text)));
+        addNatural();
         return;
     }
     // The exact values leave the text output; the standard ones take the place of the first.
@@ -94,6 +104,7 @@ void AddValues(Section& S, const std::vector<Value>& Values, bool Exists, TextVi
     lines.reserve(Values.size());
     std::size_t at = S.Fields.size();
     for (const Value& v : Values) {
+        if (v.Key == "album_artist") continue;  // JSON only, for now
         Field* exact = FindField(S, v.Key);
         if (exact && exact->InText) {
             at = std::min<std::size_t>(at, std::size_t(exact - S.Fields.data()));
@@ -103,7 +114,7 @@ void AddValues(Section& S, const std::vector<Value>& Values, bool Exists, TextVi
     }
     S.Fields.insert(S.Fields.begin() + std::ptrdiff_t(at), std::make_move_iterator(lines.begin()),
                     std::make_move_iterator(lines.end()));
-    S.Add(std::move(JsonOnly(text)));
+    addNatural();
 }
 
 // JSON: "warnings", always there (empty when nothing is odd); the text output: a line each,
@@ -130,7 +141,9 @@ void AddID3v1(Section& S, const ID3v1Text& T, TextView View) {
 void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
     AddValues(S,
               {CutText(T, "Title", "title", T.Title()), CutText(T, "Artist", "artist", T.Artist()),
-               CutText(T, "Album", "album", T.Album()), NumberValue("Track", "track", T.Track()),
+               CutText(T, "Album", "album", T.Album()),
+               CutText(T, "Album artist", "album_artist", T.AlbumArtist()),
+               NumberValue("Track", "track", T.Track()),
                NumberValue("Track total", "track_total", T.TrackTotal()),
                CutText(T, "Year", "year", T.Year()), CutText(T, "Genre", "genre", T.Genre()),
                CutText(T, "Comment", "comment", T.Comment()),
@@ -149,7 +162,8 @@ void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
         frame.Add(Utf8Field("ID", "id", f.ID));
         frame.Add(IntField("Size", "size", f.Size));
         if (f.HasDescription) {
-            frame.Add(Utf8Field("Language", "language", f.Language));
+            if (f.ID.compare(0, 3, "COM") == 0)
+                frame.Add(Utf8Field("Language", "language", f.Language));
             frame.Add(Utf8Field("Description", "description", f.Description));
         }
         if (f.HasText) {
@@ -167,7 +181,9 @@ void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
 void AddAPE(Section& S, const APEText& T, TextView View) {
     AddValues(S,
               {CutText(T, "Title", "title", T.Title()), CutText(T, "Artist", "artist", T.Artist()),
-               CutText(T, "Album", "album", T.Album()), NumberValue("Track", "track", T.Track()),
+               CutText(T, "Album", "album", T.Album()),
+               CutText(T, "Album artist", "album_artist", T.AlbumArtist()),
+               NumberValue("Track", "track", T.Track()),
                NumberValue("Track total", "track_total", T.TrackTotal()),
                CutText(T, "Year", "year", T.Year()), CutText(T, "Genre", "genre", T.Genre()),
                CutText(T, "Comment", "comment", T.Comment()),
@@ -198,28 +214,208 @@ void AddAPE(Section& S, const APEText& T, TextView View) {
     AddWarnings(S, T.Warnings(), View);
 }
 
+// The exact reader's members of a tag section, for JSON under "exact"; JSON takes them from
+// there only, the text output from where they stand.
+Field TakeExact(Section& S) {
+    Field exact = ObjectField("Exact", "exact");
+    exact.Children.reserve(S.Fields.size());
+    for (Field& f : S.Fields) {
+        if (!f.InJson) continue;
+        exact.Add(f).InText = true;
+        f.InJson = false;
+    }
+    return JsonOnly(exact);
+}
+
+bool Holds(const Field& F) {
+    if (!F.InJson) return false;
+    if (F.Kind == Field::Type::Text) return !F.Bytes.empty();
+    return F.Kind == Field::Type::Int;
+}
+
+constexpr std::string_view MergedKeys[] = {"title",   "artist",      "album",    "album_artist",
+                                           "year",    "genre",       "comment",  "composer",
+                                           "encoder", "copyright",   "language", "link",
+                                           "track",   "track_total", "disc",     "disc_total"};
+
+// The first number of a text ("-7.03 dB", "0.988"), or none.
+std::optional<double> LeadingNumber(std::string_view Text) {
+    while (!Text.empty() && (Text.front() == ' ' || Text.front() == '+')) Text.remove_prefix(1);
+    double value = 0;
+    const auto [end, ec] = std::from_chars(Text.data(), Text.data() + Text.size(), value);
+    if (ec != std::errc() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+// ReplayGain of a tag: its REPLAYGAIN_* texts by their names (letter case ignored); none
+// when it holds none of the four.
+template <class Texts>
+std::optional<GainFacts> GainOf(const Texts& Named) {
+    GainFacts g;
+    bool any = false;
+    Named([&](std::string_view Name, std::string_view Text) {
+        const auto is = [&](std::string_view Wanted) { return EqualNoCaseAscii(Name, Wanted); };
+        std::optional<double>* slot = is("REPLAYGAIN_TRACK_GAIN")   ? &g.TrackGain
+                                      : is("REPLAYGAIN_TRACK_PEAK") ? &g.TrackPeak
+                                      : is("REPLAYGAIN_ALBUM_GAIN") ? &g.AlbumGain
+                                      : is("REPLAYGAIN_ALBUM_PEAK") ? &g.AlbumPeak
+                                                                    : nullptr;
+        if (!slot || slot->has_value()) return;
+        *slot = LeadingNumber(Text);
+        any = any || slot->has_value();
+    });
+    if (!any) return std::nullopt;
+    return g;
+}
+
+const ReaderKind* KindOfKey(std::string_view Key) {
+    for (const ReaderKind& row : ReaderKinds)
+        if (row.Key == Key) return &row;
+    return nullptr;
+}
+
+Field OptionalIntField(std::string_view Key, const std::optional<std::int64_t>& V) {
+    return V ? IntField({}, Key, *V) : NullField({}, Key);
+}
+
+Field OptionalRealField(std::string_view Key, const std::optional<double>& V) {
+    return V ? RealField({}, Key, *V) : NullField({}, Key);
+}
+
 }  // namespace
 
-void AddStandardViews(std::vector<Section>& Sections, File* F, TextView View) {
+StreamFacts UnreadStream(std::string_view Format, std::string_view Container, std::string Why) {
+    StreamFacts s;
+    s.Format = Format;
+    s.Container = Container;
+    s.SamplesExact = false;
+    s.Warnings.push_back(std::move(Why));
+    return s;
+}
+
+Field StreamField(const StreamFacts& S, const std::optional<GainFacts>& Gain,
+                  std::string_view From) {
+    Field f = ObjectField({}, "stream");
+    f.Children.reserve(18);
+    f.Add(Utf8Field({}, "format", S.Format));
+    f.Add(Utf8Field({}, "container", S.Container));
+    f.Add(OptionalIntField("sample_rate", S.SampleRate));
+    f.Add(OptionalIntField("channels", S.Channels));
+    f.Add(OptionalIntField("bits_per_sample", S.BitsPerSample));
+    f.Add(OptionalIntField("samples", S.Samples));
+    f.Add(BoolField({}, "samples_exact", S.Samples && S.SamplesExact));
+    std::optional<double> duration;
+    if (S.Samples && S.SampleRate && *S.SampleRate > 0)
+        duration = double(*S.Samples) / double(*S.SampleRate);
+    f.Add(OptionalRealField("duration", duration));
+    f.Add(OptionalIntField("bit_rate", S.BitRate));
+    f.Add(S.BitRateMode.empty() ? NullField({}, "bit_rate_mode")
+                                : Utf8Field({}, "bit_rate_mode", S.BitRateMode));
+    f.Add(S.Lossless ? BoolField({}, "lossless", *S.Lossless) : NullField({}, "lossless"));
+    f.Add(S.Encoder ? Utf8Field({}, "encoder", *S.Encoder) : NullField({}, "encoder"));
+    f.Add(OptionalIntField("encoder_delay", S.EncoderDelay));
+    f.Add(OptionalIntField("encoder_padding", S.EncoderPadding));
+    const std::optional<GainFacts>& gain = Gain ? Gain : S.ReplayGain;
+    if (gain) {
+        Field& g = f.Add(ObjectField({}, "replay_gain"));
+        g.Add(OptionalRealField("track_gain_db", gain->TrackGain));
+        g.Add(OptionalRealField("track_peak", gain->TrackPeak));
+        g.Add(OptionalRealField("album_gain_db", gain->AlbumGain));
+        g.Add(OptionalRealField("album_peak", gain->AlbumPeak));
+    } else {
+        f.Add(NullField({}, "replay_gain"));
+    }
+    const std::string_view from = Gain ? From : S.ReplayGain ? "stream" : "";
+    f.Add(from.empty() ? NullField({}, "replay_gain_from")
+                       : Utf8Field({}, "replay_gain_from", from));
+    Field& warnings = f.Add(ArrayField({}, "warnings"));
+    for (const std::string& w : S.Warnings) warnings.Add(Utf8Field({}, {}, w));
+    return f;
+}
+
+void AddMergedTags(Report& R) {
+    R.Tags = ObjectField({}, "tags");
+    R.TagsFrom = ObjectField({}, "tags_from");
+    for (const std::string_view key : MergedKeys) {
+        for (const ReaderKey row : TagOrderOf(KindOfKey(R.Kind))) {
+            const Field* found = nullptr;
+            for (const Section& s : R.Sections) {
+                if (s.Key != RowOf(row).Key || !s.Ran || !(s.Read || s.StandardWhenUnread))
+                    continue;
+                for (const Field& f : s.Fields)
+                    if (f.Key == key && Holds(f)) {
+                        found = &f;
+                        break;
+                    }
+            }
+            if (!found) continue;
+            Field& value = R.Tags.Add(*found);
+            value.InJson = value.InText = true;
+            value.Shown.clear();
+            value.ShownInJson = false;
+            R.TagsFrom.Add(Utf8Field({}, key, RowOf(row).Key));
+            break;
+        }
+    }
+}
+
+void AddStandardViews(Report& R, File* F, TextView View, const StreamFacts* Stream) {
+    std::vector<Section>& Sections = R.Sections;
     TagTexts tags;
-    if (!F || !tags.LoadFromFile(*F)) return;
+    const bool loaded = F && tags.LoadFromFile(*F);
     for (Section& s : Sections) {
         if (!s.Ran || !s.Read) continue;
-        if (s.Key == "id3v1" && tags.ID3v1Read())
+        const bool id3v1 = s.Key == "id3v1", id3v2 = s.Key == "id3v2", ape = s.Key == "ape";
+        if (!id3v1 && !id3v2 && !ape) continue;
+        const Field* exists = FindField(s, "exists");
+        const bool exactExists = exists && exists->BoolValue;
+        Field exact = TakeExact(s);
+        if (loaded && id3v1 && tags.ID3v1Read())
             AddID3v1(s, tags.ID3v1(), View);
-        else if (s.Key == "id3v2" && tags.ID3v2Read())
+        else if (loaded && id3v2 && tags.ID3v2Read())
             AddID3v2(s, tags.ID3v2(), View);
-        else if (s.Key == "ape" && tags.APERead())
+        else if (loaded && ape && tags.APERead())
             AddAPE(s, tags.APE(), View);
+        else {
+            JsonOnly(s.Add(BoolField("Exists", "exists", exactExists)));
+            AddWarnings(s, {}, View);
+        }
+        s.Add(std::move(exact));
     }
     // A tag the exact reader could not read (a file shorter than its trailer) that the
     // standard reader found: the standard fields alone, beside "read": false.
     for (Section& s : Sections) {
-        if (!s.Ran || s.Read || s.Key != "ape" || !tags.APERead() || !tags.APE().Exists()) continue;
+        if (!loaded || !s.Ran || s.Read || s.Key != "ape" || !tags.APERead() ||
+            !tags.APE().Exists())
+            continue;
         s.Fields.clear();
         s.StandardWhenUnread = true;
         AddAPE(s, tags.APE(), View);
     }
+    AddMergedTags(R);
+    if (!Stream) return;
+    // The tags' ReplayGain, in the kind's order, outweighs the stream's.
+    std::optional<GainFacts> gain;
+    std::string_view from;
+    for (const ReaderKey row : TagOrderOf(KindOfKey(R.Kind))) {
+        if (!loaded) break;
+        if (row == ReaderKey::ape && tags.APERead())
+            gain = GainOf([&](const auto& Use) {
+                for (const APEItem& i : tags.APE().Items())
+                    if (i.HasText) Use(i.Key, i.Text);
+            });
+        else if (row == ReaderKey::id3v2 && tags.ID3v2Read())
+            gain = GainOf([&](const auto& Use) {
+                for (const ID3v2Frame& f : tags.ID3v2().Frames())
+                    if (f.HasText && f.HasDescription && (f.ID == "TXXX" || f.ID == "TXX"))
+                        Use(f.Description, f.Text);
+            });
+        if (gain) {
+            from = RowOf(row).Key;
+            break;
+        }
+    }
+    R.Stream = StreamField(*Stream, gain, from);
 }
 
 }  // namespace tagscope

@@ -26,7 +26,7 @@ with tempfile.TemporaryDirectory() as folder:
         assert os.path.exists(os.fsencode(record["path"])), record["path"]
         if record["read"]:
             for key, section in record.items():
-                if isinstance(section, dict):
+                if isinstance(section, dict) and key not in ("stream", "tags", "tags_from"):
                     # A reader ran and says whether it read its part, or did not run.
                     assert section == {"ran": False} or isinstance(section["read"], bool), section
         else:

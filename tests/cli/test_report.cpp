@@ -17,7 +17,7 @@ Report NestedRecord() {
     r.Path = "/m/a\xff.mpc";
     r.Kind = "mpegplus";
     r.Read = true;
-    Section s = MakeSection("Stream", "stream", true);
+    Section s = MakeSection("Stream", "musepack", true);
     s.Add(NullField("Error", "error"));
     Shown(s.Add(IntField("Bit rate", "bit_rate", 92)), "92 kbit");
     Field& gain = s.Add(ObjectField("Replay gain", "replay_gain"));
@@ -58,7 +58,8 @@ TEST(ReportModel, NestedValuesInTextAndJson) {
     EXPECT_EQ(
         JsonRecord(r),
         "{\"path\":\"/m/a\\udcff.mpc\",\"kind\":\"mpegplus\",\"read\":true,"
-        "\"stream\":{\"read\":true,\"error\":null,\"bit_rate\":92,\"bit_rate_text\":\"92 kbit\","
+        "\"stream\":null,\"tags\":{},\"tags_from\":{},"
+        "\"musepack\":{\"read\":true,\"error\":null,\"bit_rate\":92,\"bit_rate_text\":\"92 kbit\","
         "\"replay_gain\":{\"title_gain_db\":-3.5,\"title_gain_db_text\":\"-3,500 "
         "dB\",\"title_peak\":null},"
         "\"frames\":[{\"id\":\"TIT2\",\"text\":\"\u00e9\\u001b\"},true],\"hidden\":\"x\"},"

@@ -299,8 +299,8 @@ TEST(TagscopeJson, GivesEveryPropertyWithNumbersAsNumbers) {
     EXPECT_EQ(mp["encoder"].Kind, Json::Type::Null);
     EXPECT_EQ(mp["replay_gain"].Kind, Json::Type::Null);
 
-    const Json& v1 = s["id3v1"];
-    EXPECT_TRUE(v1["read"].Bool);
+    EXPECT_TRUE(s["id3v1"]["read"].Bool);
+    const Json& v1 = s["id3v1"]["exact"];
     EXPECT_TRUE(v1["exists"].Bool);
     EXPECT_EQ(v1["version_id"].Int(), 2);
     EXPECT_EQ(v1["title"].String, u"Evil\u001b[2Jtitle");
@@ -312,7 +312,7 @@ TEST(TagscopeJson, GivesEveryPropertyWithNumbersAsNumbers) {
     EXPECT_EQ(v1["genre_id"].Int(), 17);
     EXPECT_EQ(v1["genre"].Utf8(), "Rock");
 
-    const Json& v2 = s["id3v2"];
+    const Json& v2 = s["id3v2"]["exact"];
     EXPECT_TRUE(v2["exists"].Bool);
     EXPECT_EQ(v2["version_id"].Int(), 3);
     EXPECT_EQ(v2["size"].Int(), 74);
@@ -323,7 +323,7 @@ TEST(TagscopeJson, GivesEveryPropertyWithNumbersAsNumbers) {
                             "language", "link"})
         EXPECT_EQ(v2[key].Utf8(), "") << key;
 
-    const Json& ape = s["ape"];
+    const Json& ape = s["ape"]["exact"];
     EXPECT_TRUE(ape["exists"].Bool);
     EXPECT_EQ(ape["version"].Int(), 2000);
     EXPECT_EQ(ape["size"].Int(), 93);
@@ -351,10 +351,10 @@ TEST(TagscopeJson, GivesEveryPropertyWithNumbersAsNumbers) {
     EXPECT_EQ(o3["kind"].Utf8(), "tags");
     EXPECT_FALSE(o3.Has("mpegplus"));
     EXPECT_TRUE(o3["id3v1"]["exists"].Bool);
-    EXPECT_EQ(o3["id3v1"]["title"].Utf8(), "Other");
-    EXPECT_EQ(o3["id3v1"]["version_id"].Int(), 1);
-    EXPECT_EQ(o3["id3v1"]["genre_id"].Int(), 255);
-    EXPECT_EQ(o3["id3v1"]["genre"].Utf8(), "");
+    EXPECT_EQ(o3["id3v1"]["exact"]["title"].Utf8(), "Other");
+    EXPECT_EQ(o3["id3v1"]["exact"]["version_id"].Int(), 1);
+    EXPECT_EQ(o3["id3v1"]["exact"]["genre_id"].Int(), 255);
+    EXPECT_EQ(o3["id3v1"]["exact"]["genre"].Utf8(), "");
     EXPECT_TRUE(o3["id3v2"]["read"].Bool);
     EXPECT_FALSE(o3["id3v2"]["exists"].Bool);
     EXPECT_FALSE(o3["ape"]["exists"].Bool);
@@ -714,7 +714,7 @@ TEST_F(TagscopeSamples, JsonMatchesTheReadersFieldByField) {
             TMPEGplus m;
             ASSERT_TRUE(m.LoadFromFile(path));
             ExpectSame(record["mpegplus"], m);
-            ExpectSame(record["id3v2"], m.ID3v2());
+            ExpectSame(record["id3v2"]["exact"], m.ID3v2());
             tagscope::Musepack standard;
             ASSERT_TRUE(standard.LoadFromFile(path));
             ExpectSame(record["musepack"], standard);
@@ -723,8 +723,8 @@ TEST_F(TagscopeSamples, JsonMatchesTheReadersFieldByField) {
             TAPEtag ape;
             EXPECT_EQ(record["id3v1"]["read"].Bool, v1.LoadFromFile(path));
             EXPECT_EQ(record["ape"]["read"].Bool, ape.LoadFromFile(path));
-            if (record["id3v1"]["read"].Bool) ExpectSame(record["id3v1"], v1);
-            if (record["ape"]["read"].Bool) ExpectSame(record["ape"], ape);
+            if (record["id3v1"]["read"].Bool) ExpectSame(record["id3v1"]["exact"], v1);
+            if (record["ape"]["read"].Bool) ExpectSame(record["ape"]["exact"], ape);
         } else {
             ASSERT_EQ(kind, "tags");
             TID3v1 v1;
@@ -733,9 +733,9 @@ TEST_F(TagscopeSamples, JsonMatchesTheReadersFieldByField) {
             EXPECT_EQ(record["id3v1"]["read"].Bool, v1.LoadFromFile(path));
             EXPECT_EQ(record["id3v2"]["read"].Bool, v2.LoadFromFile(path));
             EXPECT_EQ(record["ape"]["read"].Bool, ape.LoadFromFile(path));
-            if (record["id3v1"]["read"].Bool) ExpectSame(record["id3v1"], v1);
-            if (record["id3v2"]["read"].Bool) ExpectSame(record["id3v2"], v2);
-            if (record["ape"]["read"].Bool) ExpectSame(record["ape"], ape);
+            if (record["id3v1"]["read"].Bool) ExpectSame(record["id3v1"]["exact"], v1);
+            if (record["id3v2"]["read"].Bool) ExpectSame(record["id3v2"]["exact"], v2);
+            if (record["ape"]["read"].Bool) ExpectSame(record["ape"]["exact"], ape);
         }
     }
     EXPECT_EQ(o.Status, failed ? 1 : 0) << o.Err;

@@ -81,10 +81,10 @@ class DataFrameTest(unittest.TestCase):
                           "gapless": True, "seek_table": True, "crc_ok": True,
                           "replay_gain": {"title_gain_db": -3.5, "title_peak": 0.75,
                                           "album_gain_db": None, "album_peak": 0.5}},
-             "id3v2": {"read": True, "text": {"title": "Björk \U0001F600", "track": 3, "disc_total": 0}},
-             "ape": {"read": True, "text": {"title": "\udcff", "track": "7"}}},
+             "id3v2": {"read": True, "title": "Björk \U0001F600", "track": 3, "disc_total": 0},
+             "ape": {"read": True, "title": "\udcff", "track": "7"}},
             {"path": "b.mp3", "kind": "tags", "read": True, "musepack": None,
-             "id3v1": {"read": True, "text": {"year": "1999", "track": 12}}},
+             "id3v1": {"read": True, "year": "1999", "track": 12}},
             {"path": "c", "kind": "tags", "read": False, "error": "The file does not exist: c"},
         ]
         frame = tagscope.dask.records_to_frame(records)

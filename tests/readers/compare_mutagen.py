@@ -132,8 +132,9 @@ def compare_id3v2(path, ours):
             failures.append("%s: frame %s #%d not read by mutagen" % (path, fid, index + 1))
             continue
         check(path, "frame %s #%d" % (fid, index + 1), frame["text"], frame_text(theirs[index]))
-        if "description" in frame:
+        if "language" in frame:
             check(path, "frame %s #%d language" % (fid, index + 1), frame["language"], theirs[index].lang)
+        if "description" in frame:
             check(path, "frame %s #%d description" % (fid, index + 1), frame["description"], theirs[index].desc)
 
     def field(fid):

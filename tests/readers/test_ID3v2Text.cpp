@@ -409,13 +409,14 @@ TEST(ID3v2Text, ListAndTextOfOneTagAreBounded) {
     EXPECT_TRUE(a.Tag.FramesCut());
     EXPECT_EQ(a.Tag.Title().substr(0, 8), "0; 1; 2;");
     EXPECT_EQ(a.Tag.Title().substr(a.Tag.Title().size() - 10), "4998; 4999");
-    // 20 frames of 60,000 bytes: the listed texts stop at 1 MiB together, later ones cut.
+    // 20 frames of 60,000 bytes: the listed texts and descriptions stop at 1 MiB together,
+    // later ones cut.
     Bytes big;
     for (int i = 0; i < 20; ++i)
         big = big + Frame(4, "TXXX", Enc(0, "d\0"s + std::string(60000, char('a' + i))));
     Loaded b(Tag(4, big));
     std::size_t total = 0;
-    for (const ID3v2Frame& f : b.Tag.Frames()) total += f.Text.size();
+    for (const ID3v2Frame& f : b.Tag.Frames()) total += f.Text.size() + f.Description.size();
     EXPECT_EQ(total, TagTextLimit);
     EXPECT_FALSE(b.Tag.Frames()[0].Cut);
     EXPECT_TRUE(b.Tag.Frames()[17].Cut);

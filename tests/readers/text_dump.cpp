@@ -63,9 +63,9 @@ int main(int argc, char** argv) {
             const ID3v2Frame& frame = v2.Frames()[f];
             out += (f ? "," : "") + std::string("{\"id\":") + Quote(frame.ID) +
                    ",\"text\":" + (frame.HasText ? Quote(frame.Text) : "null");
-            if (frame.HasDescription)
-                out += ",\"language\":" + Quote(frame.Language) +
-                       ",\"description\":" + Quote(frame.Description);
+            if (frame.HasDescription && frame.ID.compare(0, 3, "COM") == 0)
+                out += ",\"language\":" + Quote(frame.Language);
+            if (frame.HasDescription) out += ",\"description\":" + Quote(frame.Description);
             out += "}";
         }
         const APEText& ape = tags.APE();
