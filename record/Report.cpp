@@ -117,6 +117,21 @@ constexpr Inspection InspectionOf() {
 constexpr Inspection Inspections[] = {TAGSCOPE_READERS(TAGSCOPE_INSPECTION)};
 #undef TAGSCOPE_INSPECTION
 
+// A file of no bytes holds nothing any reader could take, whatever its name says: one message
+// tells so. The readers have run over it all the same and answered as they do.
+void MarkEmpty(Report& R) {
+    R.Read = false;
+    R.Error = "The file is empty: " + R.Path;
+    R.Sections.clear();
+    if (R.Stream.Kind == Field::Type::Object)
+        for (Field& f : R.Stream.Children)
+            if (f.Key == "warnings") {
+                f.Children.clear();
+                f.Add(Utf8Field({}, {}, R.Error));
+            }
+    AddMergedTags(R);
+}
+
 std::string_view Called(const ReaderKind* Kind) {
     return Kind && !Kind->Called.empty() ? Kind->Called : "no stream";
 }
@@ -165,6 +180,7 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
         inspect(r, file.get(), DecimalSeparator, View);
     else
         InspectTags(r, file.get(), View);
+    if (file && file->Size() == 0) MarkEmpty(r);
     return r;
 }
 

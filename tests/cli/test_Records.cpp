@@ -134,7 +134,7 @@ TEST_F(Inspecting, AFileThatCannotBeOpenedKeepsItsErrno) {
         {fifo, "musepack", "Can not read header in the file: ", EINVAL},
         {"/dev/null", "tags", "Can not read tags in the file: ", EINVAL},
         {locked, "musepack", "Can not read header in the file: ", EACCES},
-        {FDir.write("empty.mpc", {}), "musepack", "Can not read header in the file: ", 0},
+        {FDir.write("empty.mpc", {}), "musepack", "The file is empty: ", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);

@@ -124,7 +124,7 @@ TEST(TagscopeScan, EveryJobCountGivesTheSameBytesInTheSameOrder) {
         EXPECT_NE(one.Err.find("The file does not exist: " + tree + "/040-gone.bin\n"),
                   std::string::npos)
             << one.Err;
-        EXPECT_NE(one.Err.find("Can not read header in the file: " + tree + "/060-empty.mpc\n"),
+        EXPECT_NE(one.Err.find("The file is empty: " + tree + "/060-empty.mpc\n"),
                   std::string::npos);
         for (const char* jobs : {"2", "16"}) {
             const Outcome many = RunTagscope({"-j", jobs, format, "-r", tree, samples}, env);

@@ -201,11 +201,12 @@ TEST(TagscopeText, ShowsOnlyNoForFilesOfAnotherFormatAndAMissingDiscDatabase) {
     TempDir dir;
     const std::string text =
         dir.write("notes.mp+", Str("This is a text file, longer than twelve bytes.\n"));
-    const std::string empty = dir.write("empty.cda", {});
+    // A 0-byte file is an error of its own ("The file is empty"); this one is only too short.
+    const std::string other = dir.write("other.cda", Str("RIFF"));
     const std::string tiny = dir.write("tiny.bin", Str("0123456789ab"));
     TempDir windows;  // no disc database there
     const std::string track = WriteTrack(dir, "track.cda");
-    const Outcome o = RunTagscope({"--exact", text, empty, tiny, track},
+    const Outcome o = RunTagscope({"--exact", text, other, tiny, track},
                                   {"LC_ALL=C", "WINDIR=" + windows.path().string()});
     EXPECT_EQ(o.Status, 0) << o.Err;
     // The tag readers run whatever the stream is; the file is too short for a trailer.
@@ -220,7 +221,7 @@ TEST(TagscopeText, ShowsOnlyNoForFilesOfAnotherFormatAndAMissingDiscDatabase) {
                          "  APE tag\n"
                          "    Read:            No\n"
                          "\n" +
-                         empty +
+                         other +
                          "\n"
                          "  CD audio track\n"
                          "    Valid format:    No\n"
@@ -401,15 +402,13 @@ TEST(TagscopeExit, ZeroOneOrTwoWithTheWindowsMessages) {
         {{good}, 0, ""},
         {{missing}, 1, "The file does not exist: " + missing + "\n"},
         {{folder}, 1, "Is a folder (use -r): " + folder + "\n"},
-        {{empty}, 1, "Can not read header in the file: " + empty + "\n"},
+        {{empty}, 1, "The file is empty: " + empty + "\n"},
         {{fifoCda}, 1, "Can not read track data: " + fifoCda + "\n"},
         {{fifoBin}, 1, "Can not read tags in the file: " + fifoBin + "\n"},
         {{tiny}, 1, "Can not read tags in the file: " + tiny + "\n"},
         {{good, missing, good}, 1, "The file does not exist: " + missing + "\n"},
         {{"-r", folder}, 0, ""},
-        {{"--json", "-r", dir.path().string()},
-         1,
-         "Can not read header in the file: " + empty + "\n"},
+        {{"--json", "-r", dir.path().string()}, 1, "The file is empty: " + empty + "\n"},
         {{}, 2, "Try 'tagscope --help'"},
         {{"--json"}, 2, "no file given"},
         {{"--bogus", good}, 2, "Try 'tagscope --help'"},
@@ -760,8 +759,10 @@ TEST_F(TagscopeSamples, TextCarriesTheWindowsFormats) {
         } else if (path.ends_with(".mpc") || path.ends_with(".mp+")) {
             TMPEGplus m;
             if (!m.LoadFromFile(path)) {
-                EXPECT_NE(o.Err.find("Can not read header in the file: " + path + "\n"),
-                          std::string::npos);
+                const std::string message = fs::file_size(path) == 0
+                                                ? "The file is empty: "
+                                                : "Can not read header in the file: ";
+                EXPECT_NE(o.Err.find(message + path + "\n"), std::string::npos);
                 continue;
             }
             if (!m.Valid()) continue;
