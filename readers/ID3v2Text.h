@@ -52,12 +52,15 @@ public:
     // Bytes the tag occupies from the start of the file: header, body, footer; 0 without one.
     std::int64_t Size() const { return FSize; }
 
-    // The fields, fed by the frames of the exact view (title TIT2, else TIT1; year TYER, else
-    // TDRC; ...); empty when the tag holds none. Several text frames of one ID give their
-    // values in file order, each distinct value once; of the links the last frame wins.
+    // The fields, fed by the frames of the exact view (title TIT2, else TIT1; ...) but for the
+    // year; empty when the tag holds none. Several text frames of one ID give their values in
+    // file order, each distinct value once; of the links the last frame wins.
     const std::string& Title() const { return FTitle; }
     const std::string& Artist() const { return FArtist; }
     const std::string& Album() const { return FAlbum; }
+    // The date text as stored, of the first frame that holds one: TDRC ("2004", "2004-05-17"),
+    // TYER ("2004", with TDAT's "1705" "2004-05-17"), TDRL, TDOR, TORY; version 2.2 TYE (with
+    // TDA), TOR.
     const std::string& Year() const { return FYear; }
     // Every "(n)" and bare number named, refinements kept, each distinct value once.
     const std::string& Genre() const { return FGenre; }

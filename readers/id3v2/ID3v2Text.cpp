@@ -443,7 +443,11 @@ enum Slot {
     STitleFallBack,
     SAlbumFallBack,
     SDisc,
-    SAlbumArtist
+    SAlbumArtist,
+    SDate,
+    SReleased,
+    SOriginal,
+    SOriginalYear
 };
 
 // A frame's ID is looked up for every frame: compared as one number with each entry.
@@ -514,6 +518,33 @@ struct Walk {
     Content Raw;
     FrameText Decoded;
 };
+
+bool AllDigits(std::string_view S) {
+    return !S.empty() &&
+           std::all_of(S.begin(), S.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// TYER's values, each with the day and month of TDAT's value of the same place ("2004" and
+// "1705" give "2004-05-17"), as mutagen's upgrade to version 2.4 makes TDRC of them. Where it
+// departs: a TYER value that is no number stays as stored (mutagen drops it), and TIME is
+// left out (mutagen adds "T12:34:00"): the field is a date.
+std::string YearWithDates(const SlotValue& Year, const SlotValue& Dates) {
+    std::vector<std::string> values;
+    values.reserve(Year.Values.size());
+    for (std::size_t i = 0; i < Year.Values.size(); ++i) {
+        std::string value = Year.Values[i];
+        const std::string_view date =
+            i < Dates.Values.size() ? std::string_view(Dates.Values[i]) : std::string_view();
+        if (AllDigits(value) && date.size() == 4 && AllDigits(date)) {
+            value += '-';
+            value += date.substr(2, 2);
+            value += '-';
+            value += date.substr(0, 2);
+        }
+        values.push_back(std::move(value));
+    }
+    return Join(values);
+}
 
 // Whether a frame of this slot and kind may still change its field.
 bool SlotWants(const Walk& W, int Slot, Kind K) {
@@ -835,7 +866,20 @@ bool ID3v2Text::Load(BinaryFile& File) {
     field(FTitle, "title", STitle, STitleFallBack);
     field(FArtist, "artist", SArtist, SArtistFallBack);
     field(FAlbum, "album", SAlbum, SAlbumFallBack);
-    field(FYear, "year", SYear, SYearFallBack);
+    // The year: the date text as the tag stores it, from the first of these frames that holds
+    // one: TDRC, TYER (with TDAT), TDRL, TDOR, TORY; version 2.2: TYE (with TDA), TOR.
+    const std::array<int, 5> years =
+        FVersionID == 2
+            ? std::array<int, 5>{SYear, SYearFallBack, -1, -1, -1}
+            : std::array<int, 5>{SYearFallBack, SYear, SReleased, SOriginal, SOriginalYear};
+    for (const int s : years) {
+        if (s < 0) break;
+        const SlotValue& v = w.Slots[std::size_t(s)];
+        FYear = s == SYear ? YearWithDates(v, w.Slots[SDate]) : v.Joined();
+        if (FYear.empty()) continue;
+        if (CutUTF8(FYear, TextValueLimit) || v.Cut) FCutFields.emplace_back("year");
+        break;
+    }
     FGenre = ResolveGenres(w.Slots[SGenre].Values);
     if (CutUTF8(FGenre, TextValueLimit) || w.Slots[SGenre].Cut) FCutFields.emplace_back("genre");
     field(FComment, "comment", SComment);

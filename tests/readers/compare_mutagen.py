@@ -6,8 +6,8 @@ Where the two are meant to differ the comparison follows this project's rules: g
 are spelled as GenreTable spells them, each distinct genre once, and a genre number without a
 name stays the number (mutagen says "Unknown"); APEv1 values are Windows-1252 (mutagen reads
 them as UTF-8, so APEv1 tags are left out). Three more, each with its reason at the code that
-applies it: empty values behind a frame's last value, the one comment of a tag, and frames
-compared one by one where mutagen merges them. Exit status 77 when mutagen is missing."""
+applies it: empty values behind a frame's last value, the one comment of a tag, frames
+compared one by one where mutagen merges them, and the year. Exit status 77 when mutagen is missing."""
 import copy
 import json
 import os
@@ -161,10 +161,28 @@ def compare_id3v2(path, ours):
                 return frame_text(frame)
         return ""
 
-    year_fallback = "TORY" if ours["version"] == 2 else "TDRC"
+    def year():
+        """The frames mutagen's upgrade to version 2.4 makes the date of, in its order: TDRC,
+        else TYER with TDAT ("2004" and "1705" give "2004-05-17"), then TDRL, TDOR, else TORY
+        (version 2.2's TYE, TDA and TOR are those). Where the standard view departs: a TYER
+        that is no number stays as stored (mutagen drops it), TIME is left out (mutagen adds
+        "T12:34:00"), and each text is as stored (mutagen rewrites a time stamp's "T" as a
+        blank; the frames above are compared as mutagen gives them)."""
+        for fid in ("TDRC", "TYER", "TDRL", "TDOR", "TORY"):
+            found = merged(getall(fid))
+            if fid == "TYER":
+                dates = merged(getall("TDAT"))
+                for i, y in enumerate(found):
+                    d = dates[i] if i < len(dates) else ""
+                    if y.isdigit() and y.isascii() and len(d) == 4 and d.isdigit() and d.isascii():
+                        found[i] = "%s-%s-%s" % (y, d[2:], d[:2])
+            if "; ".join(found):
+                return "; ".join(found)
+        return ""
+
     expected = {
         "title": either("TIT2", "TIT1"), "artist": either("TPE1", "TOPE"),
-        "album": either("TALB", "TOAL"), "year": either("TYER", year_fallback),
+        "album": either("TALB", "TOAL"), "year": year(),
         "comment": comment(), "composer": field("TCOM"), "encoder": field("TENC"),
         "copyright": field("TCOP"), "language": field("TLAN"), "link": field("WXXX"),
     }

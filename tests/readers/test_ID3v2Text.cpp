@@ -178,7 +178,7 @@ TEST(ID3v2Text, FieldsAndFallBacksAsTheExactView) {
                                      "3\0/\0"
                                      "1\0"
                                      "2\0"s))));
-    EXPECT_EQ(b.Tag.Year(), "1999");
+    EXPECT_EQ(b.Tag.Year(), "2004");  // TDRC before TYER (YearFromTheFirstDateFrame)
     EXPECT_EQ(b.Tag.Title(), "T");
     EXPECT_EQ(b.Tag.Track(), 3u);  // a UTF-16 "3/12"
     EXPECT_EQ(b.Tag.TrackTotal(), 12u);
@@ -187,6 +187,45 @@ TEST(ID3v2Text, FieldsAndFallBacksAsTheExactView) {
     EXPECT_EQ(c.Tag.Year(), "1987");
     EXPECT_EQ(c.Tag.Track(), std::nullopt);
     EXPECT_EQ(c.Tag.Title(), "");
+}
+
+// The date text as stored: TDRC, else TYER with TDAT's day and month, else TDRL, TDOR, TORY;
+// version 2.2 TYE with TDA, else TOR. The first frame of these that holds a value, wherever it
+// stands in the tag.
+TEST(ID3v2Text, YearFromTheFirstDateFrame) {
+    const auto f = [](int Version, const char* ID, const std::string& Text) {
+        return Frame(Version, ID, Enc(0, Text));
+    };
+    const struct {
+        int Version;
+        Bytes Frames;
+        std::string Year;
+    } cases[] = {
+        {4, f(4, "TDRC", "2004-05-17T12:30"), "2004-05-17T12:30"},
+        {4, f(4, "TYER", "1999") + f(4, "TDRC", "2004"), "2004"},
+        {3, f(3, "TYER", "1999") + f(3, "TDRC", "2004"), "2004"},
+        {3, f(3, "TDRC", "") + f(3, "TYER", "2001"), "2001"},
+        {3, f(3, "TYER", "2004") + f(3, "TDAT", "1705"), "2004-05-17"},
+        {3, f(3, "TDAT", "1705") + f(3, "TIME", "1230") + f(3, "TYER", "2004"), "2004-05-17"},
+        {3, f(3, "TYER", "2004") + f(3, "TDAT", "175"), "2004"},
+        {3, f(3, "TYER", "2004") + f(3, "TDAT", "17th"), "2004"},
+        {3, f(3, "TYER", "c. 2004") + f(3, "TDAT", "1705"), "c. 2004"},
+        {3, f(3, "TYER", "2001\0" "2002"s) + f(3, "TDAT", "0101\0" "0202"s),
+         "2001-01-01; 2002-02-02"},
+        {3, f(3, "TYER", "2004") + f(3, "TDRL", "2005"), "2004"},
+        {4, f(4, "TDOR", "1970") + f(4, "TDRL", "2005-03"), "2005-03"},
+        {4, f(4, "TORY", "1969") + f(4, "TDOR", "1970-01"), "1970-01"},
+        {3, f(3, "TORY", "1969") + f(3, "TDAT", "0101"), "1969"},
+        {2, f(2, "TYE", "1987") + f(2, "TDA", "0102"), "1987-02-01"},
+        {2, f(2, "TOR", "1987") + f(2, "TYE", "1990"), "1990"},
+        {2, f(2, "TOR", "1987"), "1987"},
+        {4, f(4, "TDAT", "1705"), ""},
+    };
+    for (const auto& c : cases) {
+        Loaded l(Tag(c.Version, c.Frames));
+        EXPECT_EQ(l.Tag.Year(), c.Year) << c.Version << " " << ::testing::PrintToString(c.Frames);
+        EXPECT_FALSE(l.Tag.Cut("year"));
+    }
 }
 
 TEST(ID3v2Text, GenresResolved) {
