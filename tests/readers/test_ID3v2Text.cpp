@@ -196,6 +196,7 @@ TEST(ID3v2Text, YearFromTheFirstDateFrame) {
     const auto f = [](int Version, const char* ID, const std::string& Text) {
         return Frame(Version, ID, Enc(0, Text));
     };
+    const auto two = [](const std::string& A, const std::string& B) { return A + '\0' + B; };
     const struct {
         int Version;
         Bytes Frames;
@@ -210,7 +211,7 @@ TEST(ID3v2Text, YearFromTheFirstDateFrame) {
         {3, f(3, "TYER", "2004") + f(3, "TDAT", "175"), "2004"},
         {3, f(3, "TYER", "2004") + f(3, "TDAT", "17th"), "2004"},
         {3, f(3, "TYER", "c. 2004") + f(3, "TDAT", "1705"), "c. 2004"},
-        {3, f(3, "TYER", "2001\0" "2002"s) + f(3, "TDAT", "0101\0" "0202"s),
+        {3, f(3, "TYER", two("2001", "2002")) + f(3, "TDAT", two("0101", "0202")),
          "2001-01-01; 2002-02-02"},
         {3, f(3, "TYER", "2004") + f(3, "TDRL", "2005"), "2004"},
         {4, f(4, "TDOR", "1970") + f(4, "TDRL", "2005-03"), "2005-03"},
