@@ -53,7 +53,8 @@ std::string DecimalText(double Value, std::string_view Separator);
 std::string Seconds(double Value, std::string_view Separator);
 
 // The sections of the readers.
-Section CDAtrackSection(const TCDAtrack& T, std::string_view Separator);
+// F: the track file, for the disc serial in its header (the exact reader keeps it to itself).
+Section CDAtrackSection(const TCDAtrack& T, std::string_view Separator, File* F = nullptr);
 Section MPEGplusSection(const TMPEGplus& M, std::string_view Separator);
 Section MusepackSection(const Musepack& M, std::string_view Separator);
 

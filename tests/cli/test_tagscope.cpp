@@ -239,9 +239,9 @@ TEST(TagscopeText, ShowsOnlyNoForFilesOfAnotherFormatAndAMissingDiscDatabase) {
                          "\n"
                          "  CD audio track\n"
                          "    Valid format:    Yes\n"
-                         "    Title:\n"
-                         "    Artist:\n"
-                         "    Album:\n"
+                         "    Disc entry:      No entry for this disc in " +
+                         windows.file("cdplayer.ini") +
+                         "\n"
                          "    Duration:        180.000 sec.\n"
                          "    Track:           3\n"
                          "    Position:        440.000 sec.\n"
