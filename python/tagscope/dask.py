@@ -14,6 +14,31 @@ column                          dtype      from the record
 path, kind                      string     "path", "kind"
 read                            boolean    "read"
 error                           string     "error" (only when the file could not be read)
+stream_format,                  string     "stream" -> the member of that name
+stream_container
+stream_sample_rate,             Int64      "stream" -> the member of that name
+stream_channels,
+stream_bits_per_sample,
+stream_samples
+stream_samples_exact            boolean    "stream" -> "samples_exact"
+stream_duration                 Float64    "stream" -> "duration"
+stream_bit_rate                 Int64      "stream" -> "bit_rate"
+stream_bit_rate_mode            string     "stream" -> "bit_rate_mode"
+stream_lossless                 boolean    "stream" -> "lossless"
+stream_encoder                  string     "stream" -> "encoder"
+stream_encoder_delay,           Int64      "stream" -> the member of that name
+stream_encoder_padding
+stream_track_gain_db,           Float64    "stream" -> "replay_gain" -> the member
+stream_track_peak,
+stream_album_gain_db,
+stream_album_peak
+stream_replay_gain_from         string     "stream" -> "replay_gain_from"
+stream_warnings                 string     "stream" -> "warnings", joined by "; "
+tags_FIELD                      string     "tags" -> FIELD, for FIELD in title, artist,
+                                           album, album_artist, year, genre, comment,
+                                           composer, encoder, copyright, language, link
+tags_FIELD                      Int64      "tags" -> FIELD, for FIELD in track,
+                                           track_total, disc, disc_total
 musepack_valid                  boolean    "musepack" -> "valid"
 musepack_error                  string     "musepack" -> "error"
 musepack_stream_version,        Int64      "musepack" -> the member of that name
@@ -36,12 +61,19 @@ musepack_title_gain_db,         Float64    "musepack" -> "replay_gain" -> the me
 musepack_title_peak,
 musepack_album_gain_db,
 musepack_album_peak
-TAG_FIELD for TAG in id3v1,     string     TAG -> FIELD, for FIELD in title,
-id3v2, ape                                 artist, album, year, genre, comment, composer,
-                                           encoder, copyright, language, link
-TAG_FIELD for TAG in id3v1,     Int64      TAG -> FIELD, for FIELD in track,
-id3v2, ape                                 track_total, disc, disc_total
+id3v1_FIELD                     string     "id3v1" -> FIELD, for FIELD in title, artist,
+                                           album, year, genre, comment
+id3v1_track                     Int64      "id3v1" -> "track"
+id3v2_FIELD                     string     "id3v2" -> FIELD, for the FIELDs of tags_
+id3v2_FIELD                     Int64      "id3v2" -> FIELD, for the FIELDs of tags_
+ape_FIELD                       string     "ape" -> FIELD, for the FIELDs of tags_ but
+                                           encoder, language, link
+ape_FIELD                       Int64      "ape" -> FIELD, for the FIELDs of tags_
 ==============================  =========  ===============================================
+
+A tag's columns are the fields its standard view can hold: an ID3v1 tag has no composer and
+no disc, an APE tag no encoder, language or link. A CD track file fills the ``stream_`` and
+``tags_`` columns (its names come from the disc database).
 
 A value that the record does not hold (a file with no ``musepack`` object, a tag without that
 field, a stream that stores no such fact, JSON null) is the null of the column's type
@@ -58,31 +90,51 @@ import tagscope
 
 __all__ = ["read_bag", "read_dataframe", "records_to_frame", "COLUMNS"]
 
+_COMMON_TEXTS = ("format", "container")
+_COMMON_INTS = ("sample_rate", "channels", "bits_per_sample", "samples")
+_COMMON_AFTER = (("samples_exact", "boolean"), ("duration", "Float64"), ("bit_rate", "Int64"),
+                 ("bit_rate_mode", "string"), ("lossless", "boolean"), ("encoder", "string"),
+                 ("encoder_delay", "Int64"), ("encoder_padding", "Int64"))
+_COMMON_GAINS = ("track_gain_db", "track_peak", "album_gain_db", "album_peak")
 _STREAM_INTS = ("stream_version", "sample_rate", "channels", "samples", "beginning_silence",
                 "bit_rate", "max_bands", "frames_per_packet")
 _STREAM_REALS = ("duration", "quality")
 _STREAM_TEXTS = ("profile", "encoder")
 _STREAM_BOOLS = ("pns", "mid_side", "gapless", "seek_table", "crc_ok")
 _GAINS = ("title_gain_db", "title_peak", "album_gain_db", "album_peak")
-_TAGS = ("id3v1", "id3v2", "ape")
-_TAG_TEXTS = ("title", "artist", "album", "year", "genre", "comment", "composer", "encoder",
-              "copyright", "language", "link")
+_TAG_TEXTS = ("title", "artist", "album", "album_artist", "year", "genre", "comment",
+              "composer", "encoder", "copyright", "language", "link")
 _TAG_INTS = ("track", "track_total", "disc", "disc_total")
+# The tag objects and the fields each one's standard view can hold (a column that can never
+# hold a value is none). The Lyrics3v2 object holds no fields at natural keys: no columns.
+_TAGS = (
+    ("id3v1", ("title", "artist", "album", "year", "genre", "comment"), ("track",)),
+    ("id3v2", _TAG_TEXTS, _TAG_INTS),
+    ("ape", tuple(n for n in _TAG_TEXTS if n not in ("encoder", "language", "link")), _TAG_INTS),
+)
 
 
 def _columns():
     columns = [("path", "string", ("path",)), ("kind", "string", ("kind",)),
-               ("read", "boolean", ("read",)), ("error", "string", ("error",)),
-               ("musepack_valid", "boolean", ("musepack", "valid")),
+               ("read", "boolean", ("read",)), ("error", "string", ("error",))]
+    columns += [("stream_" + n, "string", ("stream", n)) for n in _COMMON_TEXTS]
+    columns += [("stream_" + n, "Int64", ("stream", n)) for n in _COMMON_INTS]
+    columns += [("stream_" + n, t, ("stream", n)) for n, t in _COMMON_AFTER]
+    columns += [("stream_" + n, "Float64", ("stream", "replay_gain", n)) for n in _COMMON_GAINS]
+    columns += [("stream_replay_gain_from", "string", ("stream", "replay_gain_from")),
+                ("stream_warnings", "string", ("stream", "warnings"))]
+    columns += [("tags_" + n, "string", ("tags", n)) for n in _TAG_TEXTS]
+    columns += [("tags_" + n, "Int64", ("tags", n)) for n in _TAG_INTS]
+    columns += [("musepack_valid", "boolean", ("musepack", "valid")),
                ("musepack_error", "string", ("musepack", "error"))]
     columns += [("musepack_" + n, "Int64", ("musepack", n)) for n in _STREAM_INTS]
     columns += [("musepack_" + n, "Float64", ("musepack", n)) for n in _STREAM_REALS]
     columns += [("musepack_" + n, "string", ("musepack", n)) for n in _STREAM_TEXTS]
     columns += [("musepack_" + n, "boolean", ("musepack", n)) for n in _STREAM_BOOLS]
     columns += [("musepack_" + n, "Float64", ("musepack", "replay_gain", n)) for n in _GAINS]
-    for tag in _TAGS:
-        columns += [(f"{tag}_{n}", "string", (tag, n)) for n in _TAG_TEXTS]
-        columns += [(f"{tag}_{n}", "Int64", (tag, n)) for n in _TAG_INTS]
+    for tag, texts, ints in _TAGS:
+        columns += [(f"{tag}_{n}", "string", (tag, n)) for n in texts]
+        columns += [(f"{tag}_{n}", "Int64", (tag, n)) for n in ints]
     return tuple(columns)
 
 
@@ -101,6 +153,15 @@ def _value(record: dict, keys: tuple) -> Any:
     return value
 
 
+def _joined(warnings: Any) -> Optional[str]:
+    """A list of sentences as one text; None for none (or a value that is no list of texts)."""
+    if not isinstance(warnings, list) or not warnings:
+        return None
+    if not all(isinstance(w, str) for w in warnings):
+        return None
+    return "; ".join(warnings)
+
+
 def records_to_frame(records: Iterable[dict]):
     """A pandas.DataFrame of records (as tagscope.read gives them), with the columns of COLUMNS."""
     import pandas as pd
@@ -109,6 +170,8 @@ def records_to_frame(records: Iterable[dict]):
     data = {}
     for name, dtype, keys in COLUMNS:
         values = [_value(r, keys) for r in records]
+        if keys == ("stream", "warnings"):
+            values = [_joined(v) for v in values]
         # A value of another JSON type than the column's is a null, not a changed column type.
         if dtype == "string":
             values = [v if isinstance(v, str) else None for v in values]

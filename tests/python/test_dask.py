@@ -112,6 +112,60 @@ class DataFrameTest(unittest.TestCase):
                 self.assertIs(row[column], pd.NA)
         self.assertEqual(len(tagscope.dask.records_to_frame([])), 0)
 
+    def test_the_common_columns_come_first_and_none_is_always_empty(self):
+        names = [c[0] for c in tagscope.dask.COLUMNS]
+        self.assertEqual(names[:4], ["path", "kind", "read", "error"])
+        groups = [n.split("_", 1)[0] for n in names[4:]]
+        # Each group in one run, in this order.
+        runs = [g for i, g in enumerate(groups) if i == 0 or groups[i - 1] != g]
+        self.assertEqual(runs, ["stream", "tags", "musepack", "id3v1", "id3v2", "ape"])
+        for name in ("stream_track_gain_db", "stream_warnings", "stream_samples_exact",
+                     "tags_album_artist", "tags_disc_total", "id3v2_album_artist", "ape_disc"):
+            with self.subTest(present=name):
+                self.assertIn(name, names)
+        # Fields the tag's standard view never holds.
+        for name in ("id3v1_composer", "id3v1_encoder", "id3v1_copyright", "id3v1_language",
+                     "id3v1_link", "id3v1_album_artist", "id3v1_track_total", "id3v1_disc",
+                     "id3v1_disc_total", "ape_encoder", "ape_language", "ape_link"):
+            with self.subTest(absent=name):
+                self.assertNotIn(name, names)
+
+    def test_stream_and_merged_tags_of_every_kind(self):
+        cases = [
+            ({"stream": {"format": "musepack", "samples": 1152, "samples_exact": True,
+                         "bit_rate": 190000, "lossless": False, "warnings": ["One.", "Two."],
+                         "replay_gain": {"track_gain_db": -2.5, "track_peak": None},
+                         "replay_gain_from": "ape"},
+              "tags": {"title": "T", "album_artist": "B", "track": 4, "disc_total": 2}},
+             {"stream_format": "musepack", "stream_samples": 1152, "stream_samples_exact": True,
+              "stream_bit_rate": 190000, "stream_lossless": False, "stream_warnings": "One.; Two.",
+              "stream_track_gain_db": -2.5, "stream_replay_gain_from": "ape", "tags_title": "T",
+              "tags_album_artist": "B", "tags_track": 4, "tags_disc_total": 2},
+             ("stream_track_peak", "stream_album_gain_db", "stream_encoder", "tags_year")),
+            ({"stream": {"format": "cdda", "warnings": []}, "tags": {}},
+             {"stream_format": "cdda"}, ("stream_warnings", "tags_title")),
+            ({"stream": {"warnings": ["A.", 3]}, "tags": None}, {},
+             ("stream_warnings", "tags_track")),
+            ({"stream": None}, {}, ("stream_format", "stream_warnings")),
+        ]
+        for record, values, nulls in cases:
+            with self.subTest(record=record):
+                row = tagscope.dask.records_to_frame([record]).iloc[0]
+                for name, value in values.items():
+                    self.assertEqual(row[name], value, name)
+                for name in nulls:
+                    self.assertIs(row[name], pd.NA, name)
+        # A CD track file, as the program reads it: its stream and its names from the database.
+        track = [w for w in want if w["kind"] == "cdatrack" and w["cdatrack"].get("title")][0]
+        frame = tagscope.dask.read_dataframe([track["path"]]).compute()
+        row = frame.iloc[0]
+        self.assertEqual(row["stream_format"], "cdda")
+        self.assertEqual(row["stream_sample_rate"], 44100)
+        self.assertTrue(row["stream_lossless"])
+        self.assertIs(row["stream_warnings"], pd.NA)
+        self.assertEqual(row["tags_title"], track["cdatrack"]["title"])
+        self.assertEqual(row["tags_track"], track["cdatrack"]["track"])
+
 
 if __name__ == "__main__":
     support.main()
