@@ -10,8 +10,18 @@
 
 namespace tagscope {
 
+namespace {
+
+// What the stream and tags blocks of the standard view already show.
+constexpr std::string_view StreamAndTagsShow[] = {"valid", "title",    "artist",
+                                                  "album", "duration", "track"};
+
+}  // namespace
+
 Section CDAtrackSection(const TCDAtrack& T, std::string_view Separator) {
     Section s = MakeSection("CD audio track", "cdatrack", true);
+    s.Details = "CD track details";
+    s.Common = StreamAndTagsShow;
     s.Add(BoolField("Valid format", "valid", T.Valid()));
     s.Add(WideField("Title", "title", T.Title()));
     s.Add(WideField("Artist", "artist", T.Artist()));
