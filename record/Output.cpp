@@ -37,9 +37,10 @@ std::string TextValue(const Field& F) {
 
 // "    Label:" and the value in the column LabelWidth past the indent; the label is written as
 // it is (escaped already).
-void AppendEscapedLine(std::string& Out, std::size_t Indent, const std::string& Label,
+void AppendEscapedLine(std::string& Out, std::size_t Indent, std::string_view Label,
                        const std::string& Value) {
-    std::string label = std::string(Indent, ' ') + Label + ":";
+    std::string label(Indent, ' ');
+    label.append(Label).append(":");
     Out += label;
     if (!Value.empty()) {
         Out.append(label.size() < Indent + LabelWidth ? Indent + LabelWidth - label.size() : 1,
@@ -227,9 +228,9 @@ void AppendStream(std::string& Out, const Report& R) {
 }
 
 // The text line a tag section wrote for a field (it carries "(cut)"), if any.
-const Field* TextLineOf(const Report& R, std::string_view SectionKey, std::string_view Key) {
+const Field* TextLineOf(const Report& R, const Field* From, std::string_view Key) {
     for (const Section& s : R.Sections)
-        if (s.Key == SectionKey)
+        if (From && From->Kind == Field::Type::Text && s.Key == From->Bytes)
             for (const Field& f : s.Fields)
                 if (f.Key == Key && !f.InJson && !f.Shown.empty()) return &f;
     return nullptr;
@@ -240,7 +241,7 @@ void AppendTags(std::string& Out, const Report& R) {
     const auto text = [&](std::string_view Key) {
         const Field* value = Member(R.Tags, Key);
         if (!value) return std::string();
-        if (const Field* line = TextLineOf(R, Plain(Member(R.TagsFrom, Key)), Key))
+        if (const Field* line = TextLineOf(R, Member(R.TagsFrom, Key), Key))
             return line->Shown;
         return Plain(value);
     };
@@ -321,7 +322,8 @@ void AppendFrames(std::string& Block, const Section& S, bool GainShown) {
         // A frame that feeds a field shows there, unless it could not be read (encrypted).
         if (!comments && !links && text && id3v2::FieldPosition(id) >= 0) continue;
         if (GainShown && (id == "TXXX" || id == "TXX") && IsReplayGainName(description)) continue;
-        std::string label = id + (description.empty() ? "" : " (" + description + ")");
+        std::string label = id;
+        if (!description.empty()) label.append(" (").append(description).append(")");
         if (const Field* picture = Member(frame, "picture")) {
             AppendEscapedLine(Block, FieldIndent, "Picture", PictureText(*picture));
             continue;
