@@ -41,11 +41,13 @@ constexpr char Usage[] =
     "                   soon as it is done (not with --json)\n"
     "  -0, --null       names read from standard input end with a NUL byte, not a\n"
     "                   newline (as find -print0 writes them)\n"
+    "      --all        text: after the standard view, every block of the readers\n"
+    "                   with its empty fields, standard values in place of exact ones\n"
     "      --exact      text: the exact view, the readers' values as the viewers show\n"
     "                   them, in place of the standard view (JSON carries both)\n"
-    "      --both       text: the standard view, with \"(exact: ...)\" behind each tag\n"
-    "                   value whose exact value differs, and both stream blocks (not\n"
-    "                   with --exact)\n"
+    "      --both       text: every block of the readers, standard tag values with\n"
+    "                   \"(exact: ...)\" behind each whose exact value differs, and both\n"
+    "                   stream blocks (--all, --exact and --both exclude each other)\n"
     "  -j, --jobs=N     read N files at a time (default: one per core available);\n"
     "                   the output is the same for every N, in the same order\n"
     "  -h, --help       print this help and exit\n"
@@ -53,6 +55,12 @@ constexpr char Usage[] =
     "\n"
     "The disc database \"cdplayer.ini\" is looked for in the folder named by $WINDIR\n"
     "when it is set and not empty, else in $XDG_CONFIG_HOME, else in ~/.config.\n"
+    "\n"
+    "The standard view (shown by default) is what the file holds: the stream's facts\n"
+    "(Duration: 3:25.120 (205.120 s), Sample rate: 44100 Hz, Bit rate: 172 kbit/s),\n"
+    "the tags merged into one list (Title, Track: 3/12, ...), each tag's frames or\n"
+    "items that list does not show, then the format's own details; empty values\n"
+    "and absent tags are left out.\n"
     "\n"
     "Tag texts come in two views. The standard view (shown by default) is what the\n"
     "tag formats define: ID3v2 texts decoded from ISO-8859-1, UTF-16 or UTF-8,\n"
@@ -115,7 +123,7 @@ std::string Help() {
 // A group names them in the order its message does; one option given twice is no conflict.
 constexpr std::array<std::string_view, 4> Exclusive[] = {
     {"json", "jsonl"},  // the output formats
-    {"exact", "both"},  // the text views
+    {"all", "exact", "both"},  // the text views
 };
 
 // The message for two options of one group that are both given, or empty.
@@ -159,12 +167,13 @@ bool ParseJobs(const char* Text, unsigned& Jobs) {
 }  // namespace
 
 std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out) {
-    enum { JsonOption = 1000, JsonLinesOption, ExactOption, BothOption, ExtOption };
+    enum { JsonOption = 1000, JsonLinesOption, AllOption, ExactOption, BothOption, ExtOption };
     static const option options[] = {
         {"recursive", no_argument, nullptr, 'r'},
         {"ext", required_argument, nullptr, ExtOption},
         {"json", no_argument, nullptr, JsonOption},
         {"jsonl", no_argument, nullptr, JsonLinesOption},
+        {"all", no_argument, nullptr, AllOption},
         {"exact", no_argument, nullptr, ExactOption},
         {"both", no_argument, nullptr, BothOption},
         {"null", no_argument, nullptr, '0'},
@@ -184,6 +193,7 @@ std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out) {
         case 'r': Out.Recursive = true; break;
         case JsonOption: json = true; break;
         case JsonLinesOption: jsonLines = true; break;
+        case AllOption: Out.Shown = TextView::All; break;
         case ExactOption: Out.Shown = TextView::Exact; break;
         case BothOption: Out.Shown = TextView::Both; break;
         case ExtOption:

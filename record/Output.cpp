@@ -1,10 +1,17 @@
 #include "record/Output.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <tuple>
+#include <utility>
+#include <vector>
 
+#include "record/Sections.h"
 #include "record/Unicode.h"
 #include "platform/Text.h"
+#include "readers/ReaderTable.h"
+#include "readers/id3v2/FrameIds.h"
 
 namespace tagscope {
 
@@ -28,10 +35,12 @@ std::string TextValue(const Field& F) {
     return {};
 }
 
-// "    Label:" and the value in the column LabelWidth past the indent.
-void AppendLine(std::string& Out, std::size_t Indent, std::string_view Label,
-                const std::string& Value) {
-    std::string label = std::string(Indent, ' ') + TerminalPath(Label) + ":";
+// "    Label:" and the value in the column LabelWidth past the indent; the label is written as
+// it is (escaped already).
+void AppendEscapedLine(std::string& Out, std::size_t Indent, std::string_view Label,
+                       const std::string& Value) {
+    std::string label(Indent, ' ');
+    label.append(Label).append(":");
     Out += label;
     if (!Value.empty()) {
         Out.append(label.size() < Indent + LabelWidth ? Indent + LabelWidth - label.size() : 1,
@@ -39,6 +48,11 @@ void AppendLine(std::string& Out, std::size_t Indent, std::string_view Label,
         Out += Value;
     }
     Out += '\n';
+}
+
+void AppendLine(std::string& Out, std::size_t Indent, std::string_view Label,
+                const std::string& Value) {
+    AppendEscapedLine(Out, Indent, TerminalPath(Label), Value);
 }
 
 void AppendFields(std::string& Out, const std::vector<Field>& Fields, std::size_t Indent,
@@ -104,13 +118,341 @@ void AppendJson(std::string& Out, const Field& F) {
     }
 }
 
+// The standard view: what the file holds, for people. It is written from the record that JSON
+// carries (stream, tags, each tag's frames or items), so the two never tell different stories.
+
+const Field* Member(const Field& Object, std::string_view Key) {
+    for (const Field& m : Object.Children)
+        if (m.Key == Key) return &m;
+    return nullptr;
+}
+
+// A record's member as text for a terminal; empty for a value it does not hold.
+std::string Plain(const Field* F) {
+    if (!F) return {};
+    if (F->Kind == Field::Type::Text) return TerminalText(std::string_view(F->Bytes));
+    if (F->Kind == Field::Type::Int) return IntToStr(F->IntValue);
+    return {};
+}
+
+std::string TwoDigits(std::int64_t N) { return (N < 10 ? "0" : "") + IntToStr(N); }
+
+// "3:25.120 (205.120 s)", "1:02:03.004 (3723.004 s)" past an hour; both from one rounding to
+// the millisecond, so they never disagree.
+std::string TimeText(double Seconds, std::string_view Separator) {
+    if (!std::isfinite(Seconds) || Seconds < 0) return {};
+    // Beyond some 30,000 years a clock says nothing more.
+    if (Seconds >= 1e12) return FixedText(Seconds, 3, Separator) + " s";
+    const std::int64_t ms = std::llround(Seconds * 1000.0);
+    const std::int64_t whole = ms / 1000, hours = whole / 3600;
+    std::string fraction = IntToStr(ms % 1000 + 1000).substr(1);
+    std::string clock = hours ? IntToStr(hours) + ":" + TwoDigits(whole / 60 % 60)
+                              : IntToStr(whole / 60);
+    clock += ":" + TwoDigits(whole % 60);
+    clock.append(Separator).append(fraction);
+    return clock + " (" + IntToStr(whole) + std::string(Separator) + fraction + " s)";
+}
+
+std::string_view FormatName(std::string_view Key) {
+    constexpr std::pair<std::string_view, std::string_view> names[] = {
+        {"musepack", "Musepack"}, {"cdda", "CD audio"}, {"riff", "RIFF"}};
+    for (const auto& [key, name] : names)
+        if (key == Key) return name;
+    return Key;
+}
+
+// The title of the section of Key ("APE tag"), or Key.
+std::string_view TitleOf(const Report& R, std::string_view Key) {
+    for (const Section& s : R.Sections)
+        if (s.Key == Key) return s.Title;
+    return Key;
+}
+
+void AppendStream(std::string& Out, const Report& R) {
+    const Field& stream = R.Stream;
+    if (stream.Kind != Field::Type::Object) return;
+    const std::string_view sep = R.Separator;
+    const auto line = [&](std::string_view Label, const std::string& Value) {
+        if (!Value.empty()) AppendLine(Out, FieldIndent, Label, Value);
+    };
+    const auto number = [&](std::string_view Key) -> const Field* {
+        const Field* m = Member(stream, Key);
+        return m && m->Kind == Field::Type::Int ? m : nullptr;
+    };
+    Out += "  Stream\n";
+    const std::string format = Plain(Member(stream, "format"));
+    const std::string container = Plain(Member(stream, "container"));
+    std::string name(FormatName(format));
+    if (!container.empty() && container != format)
+        name += " (" + std::string(FormatName(container)) + ")";
+    line("Format", name);
+    if (const Field* d = Member(stream, "duration"); d && d->Kind == Field::Type::Real)
+        line("Duration", TimeText(d->RealValue, sep));
+    if (const Field* rate = number("sample_rate")) line("Sample rate", Plain(rate) + " Hz");
+    line("Channels", Plain(number("channels")));
+    line("Bits per sample", Plain(number("bits_per_sample")));
+    if (const Field* samples = number("samples")) {
+        const Field* exact = Member(stream, "samples_exact");
+        line("Samples", Plain(samples) + (exact && exact->BoolValue ? "" : " (estimated)"));
+    }
+    if (const Field* rate = number("bit_rate")) {
+        std::string text = IntToStr(std::llround(double(rate->IntValue) / 1000.0)) + " kbit/s";
+        std::string mode = Plain(Member(stream, "bit_rate_mode"));
+        for (char& c : mode) c = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        line("Bit rate", mode.empty() ? text : text + ", " + mode);
+    }
+    if (const Field* lossless = Member(stream, "lossless");
+        lossless && lossless->Kind == Field::Type::Bool)
+        line("Lossless", lossless->BoolValue ? "Yes" : "No");
+    line("Encoder", Plain(Member(stream, "encoder")));
+    // A delay or padding of none is the rule, not a fact worth a line.
+    for (const auto& [key, label] : {std::pair{"encoder_delay", "Encoder delay"},
+                                     std::pair{"encoder_padding", "Encoder padding"}})
+        if (const Field* n = number(key); n && n->IntValue > 0)
+            line(label, Plain(n) + " samples");
+    if (const Field* gain = Member(stream, "replay_gain"); gain && gain->Kind == Field::Type::Object) {
+        const std::string from = Plain(Member(stream, "replay_gain_from"));
+        AppendLine(Out, FieldIndent, "ReplayGain",
+                   from == "stream" ? "from the stream"
+                                    : "from the " + std::string(TitleOf(R, from)));
+        for (const auto& [key, label, digits, unit] :
+             {std::tuple{"track_gain_db", "Track gain", 2, " dB"},
+              std::tuple{"track_peak", "Track peak", 6, ""},
+              std::tuple{"album_gain_db", "Album gain", 2, " dB"},
+              std::tuple{"album_peak", "Album peak", 6, ""}})
+            if (const Field* v = Member(*gain, key); v && v->Kind == Field::Type::Real)
+                AppendLine(Out, FieldIndent + 2, label, FixedText(v->RealValue, digits, sep) + unit);
+    }
+    if (const Field* warnings = Member(stream, "warnings"))
+        for (const Field& w : warnings->Children) line("Warning", Plain(&w));
+}
+
+// The text line a tag section wrote for a field (it carries "(cut)"), if any.
+const Field* TextLineOf(const Report& R, const Field* From, std::string_view Key) {
+    for (const Section& s : R.Sections)
+        if (From && From->Kind == Field::Type::Text && s.Key == From->Bytes)
+            for (const Field& f : s.Fields)
+                if (f.Key == Key && !f.InJson && !f.Shown.empty()) return &f;
+    return nullptr;
+}
+
+void AppendTags(std::string& Out, const Report& R) {
+    if (R.Tags.Children.empty()) return;
+    const auto text = [&](std::string_view Key) {
+        const Field* value = Member(R.Tags, Key);
+        if (!value) return std::string();
+        if (const Field* line = TextLineOf(R, Member(R.TagsFrom, Key), Key))
+            return line->Shown;
+        return Plain(value);
+    };
+    // A number with its total: "3/12"; a total alone keeps its own line.
+    const auto ofTotal = [&](std::string_view Key, std::string_view TotalKey) {
+        const std::string n = text(Key), total = text(TotalKey);
+        return n.empty() || total.empty() ? n : n + "/" + total;
+    };
+    Out += "  Tags\n";
+    const auto line = [&](std::string_view Label, const std::string& Value) {
+        if (!Value.empty()) AppendLine(Out, FieldIndent, Label, Value);
+    };
+    line("Title", text("title"));
+    line("Artist", text("artist"));
+    line("Album", text("album"));
+    line("Album artist", text("album_artist"));
+    line("Track", ofTotal("track", "track_total"));
+    if (text("track").empty()) line("Track total", text("track_total"));
+    line("Disc", ofTotal("disc", "disc_total"));
+    if (text("disc").empty()) line("Disc total", text("disc_total"));
+    line("Year", text("year"));
+    line("Genre", text("genre"));
+    line("Composer", text("composer"));
+    line("Comment", text("comment"));
+    line("Copyright", text("copyright"));
+    line("Encoded by", text("encoder"));
+    line("Language", text("language"));
+    line("Link", text("link"));
+}
+
+bool IsReplayGainName(std::string_view Name) {
+    for (const std::string_view n : {"REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_TRACK_PEAK",
+                                     "REPLAYGAIN_ALBUM_GAIN", "REPLAYGAIN_ALBUM_PEAK"})
+        if (EqualNoCaseAscii(Name, n)) return true;
+    return false;
+}
+
+// "front cover, image/jpeg, 48213 bytes" from a frame's or item's picture member.
+std::string PictureText(const Field& Picture) {
+    std::string text;
+    for (const Field& m : Picture.Children) {
+        if (m.Key == "size" || m.Kind == Field::Type::Object || m.Kind == Field::Type::Array)
+            continue;
+        if (const std::string part = Plain(&m); !part.empty())
+            text += (text.empty() ? "" : ", ") + part;
+    }
+    if (const Field* size = Member(Picture, "size"); size && size->Kind == Field::Type::Int)
+        text += (text.empty() ? "" : ", ") + IntToStr(size->IntValue) + " bytes";
+    return text;
+}
+
+// "ID3v2 frames": each frame that feeds none of the fields the tags block shows.
+void AppendFrames(std::string& Block, const Section& S, bool GainShown) {
+    const Field* frames = nullptr;
+    for (const Field& f : S.Fields)
+        if (f.Key == "frames" && f.Kind == Field::Type::Array) frames = &f;
+    if (!frames) return;
+    const auto natural = [&](std::string_view Key) {
+        for (const Field& f : S.Fields)
+            if (f.Key == Key && f.InJson) return Plain(&f);
+        return std::string();
+    };
+    const std::string comment = natural("comment"), link = natural("link");
+    bool commentShown = false;
+    for (const Field& frame : frames->Children) {
+        const std::string id = Plain(Member(frame, "id"));
+        const std::string description = Plain(Member(frame, "description"));
+        const Field* text = Member(frame, "text");
+        const std::string value = Plain(text);
+        const bool comments = id == "COMM" || id == "COM", links = id == "WXXX" || id == "WXX";
+        // The one comment and the one link the tag gives are shown; other frames of those IDs
+        // are not.
+        if (comments && !commentShown && text && value == comment) {
+            commentShown = true;
+            continue;
+        }
+        if (links && text && value == link) continue;
+        // A frame that feeds a field shows there, unless it could not be read (encrypted).
+        if (!comments && !links && text && id3v2::FieldPosition(id) >= 0) continue;
+        if (GainShown && (id == "TXXX" || id == "TXX") && IsReplayGainName(description)) continue;
+        std::string label = id;
+        if (!description.empty()) label.append(" (").append(description).append(")");
+        if (const Field* picture = Member(frame, "picture")) {
+            AppendEscapedLine(Block, FieldIndent, "Picture", PictureText(*picture));
+            continue;
+        }
+        if (text) {
+            if (value.empty()) continue;
+            const Field* cut = Member(frame, "cut");
+            AppendEscapedLine(Block, FieldIndent, label,
+                              value + (cut && cut->BoolValue ? " (cut)" : ""));
+            continue;
+        }
+        const Field* encrypted = Member(frame, "encrypted");
+        AppendEscapedLine(Block, FieldIndent, label,
+                          Plain(Member(frame, "size")) + " bytes" +
+                              (encrypted && encrypted->BoolValue ? ", encrypted" : ""));
+    }
+}
+
+// An APE key as a field's key ("Album Artist" as "albumartist", "album_artist" too).
+std::string Folded(std::string_view Key) {
+    std::string folded;
+    for (const char c : Key)
+        if (c != ' ' && c != '_') folded += LowerAscii(c);
+    return folded;
+}
+
+// "APE items": each item that gives none of the fields the tags block shows.
+void AppendItems(std::string& Block, const Section& S, bool GainShown) {
+    const Field* items = nullptr;
+    std::vector<std::string> fields;  // the tag's fields, folded
+    for (const Field& f : S.Fields) {
+        if (f.Key == "items" && f.Kind == Field::Type::Array) items = &f;
+        else if (f.InJson && (f.Kind == Field::Type::Text || f.Kind == Field::Type::Int))
+            fields.push_back(Folded(f.Key));
+    }
+    if (!items) return;
+    for (const Field& item : items->Children) {
+        const Field* key = Member(item, "key");
+        const std::string folded = key ? Folded(key->Bytes) : std::string();
+        if (std::find(fields.begin(), fields.end(), folded) != fields.end()) continue;
+        if (GainShown && key && IsReplayGainName(key->Bytes)) continue;
+        const std::string label = Plain(key);
+        if (const Field* picture = Member(item, "picture")) {
+            AppendEscapedLine(Block, FieldIndent, "Picture", PictureText(*picture));
+            continue;
+        }
+        if (const Field* text = Member(item, "text")) {
+            if (text->Bytes.empty()) continue;
+            const Field* cut = Member(item, "cut");
+            AppendEscapedLine(Block, FieldIndent, label,
+                              Plain(text) + (cut && cut->BoolValue ? " (cut)" : ""));
+            continue;
+        }
+        const std::string name = Plain(Member(item, "name"));
+        AppendEscapedLine(Block, FieldIndent, label,
+                          (name.empty() ? "" : name + ", ") + Plain(Member(item, "size")) +
+                              " bytes");
+    }
+}
+
+// A tag's block: what the tags block does not show of it, and its warnings.
+void AppendTagBlock(std::string& Out, const Report& R, const Section& S) {
+    const Field* from = Member(R.Stream, "replay_gain_from");
+    const bool gainShown = from && from->Kind == Field::Type::Text && from->Bytes == S.Key;
+    std::string block;
+    if (S.Key == "id3v2")
+        AppendFrames(block, S, gainShown);
+    else if (S.Key == "ape")
+        AppendItems(block, S, gainShown);
+    for (const Field& f : S.Fields) {
+        if (f.InJson || !f.InText) continue;
+        const std::string value = TextValue(f);
+        // Lyrics3v2 shows each field on a line of its own; every tag its warnings.
+        if (value.empty() || (f.Key != "warning" && !(S.Key == "lyrics3v2" && f.Key.empty())))
+            continue;
+        AppendLine(block, FieldIndent, f.Label, value);
+    }
+    if (block.empty()) return;
+    Out.append("  ").append(S.Details).append("\n").append(block);
+}
+
+// A format's own details: the fields of its section that the blocks above do not show.
+void AppendDetails(std::string& Out, const Report& R, const Section& S) {
+    std::string block;
+    const Field* from = Member(R.Stream, "replay_gain_from");
+    const bool gainFromStream = from && Plain(from) == "stream";
+    for (const Field& f : S.Fields) {
+        if (!f.InText || f.Kind == Field::Type::Null) continue;
+        if (std::find(S.Common.begin(), S.Common.end(), f.Key) != S.Common.end()) continue;
+        if (f.Key == "replay_gain" && gainFromStream) continue;
+        // Times read as times, as the stream's duration does.
+        std::string value = f.Key == "position" && f.Kind == Field::Type::Real
+                                ? TimeText(f.RealValue, R.Separator)
+                                : TextValue(f);
+        if (value.empty() && f.Kind != Field::Type::Object) continue;
+        if (const Field* same = Member(R.Stream, f.Key); same && Plain(same) == value) continue;
+        AppendLine(block, FieldIndent, f.Label, value);
+        if (f.Kind == Field::Type::Object) AppendFields(block, f.Children, FieldIndent + 2, false);
+    }
+    if (block.empty()) return;
+    Out.append("  ").append(S.Details).append("\n").append(block);
+}
+
+bool IsTagSection(const Section& S) {
+    for (const ReaderKind& row : ReaderKinds)
+        if (row.Key == S.Key) return row.Tag != TagAt::NoTag;
+    return false;
+}
+
+void AppendStandardView(std::string& Out, const Report& R) {
+    const std::size_t start = Out.size();
+    AppendStream(Out, R);
+    AppendTags(Out, R);
+    for (const Section& s : R.Sections)
+        if (s.Ran && (s.Read || s.StandardWhenUnread) && !s.Details.empty() && IsTagSection(s))
+            AppendTagBlock(Out, R, s);
+    for (const Section& s : R.Sections)
+        if (s.Ran && s.Read && !s.Details.empty() && !IsTagSection(s)) AppendDetails(Out, R, s);
+    if (Out.size() == start) Out += "  No tags\n";
+}
+
 }  // namespace
 
 std::string TextRecord(const Report& R) {
     std::string out = TerminalPath(R.Path) + '\n';
     if (!R.Note.empty()) out += "  " + TerminalPath(R.Note) + '\n';
+    if (R.View == TextView::Standard || R.View == TextView::All) AppendStandardView(out, R);
     for (const Section& s : R.Sections) {
-        if (!s.InText) continue;
+        if (!s.InText || R.View == TextView::Standard) continue;
         out += "  ";
         out += s.Title;
         out += '\n';

@@ -146,6 +146,8 @@ std::string_view KindOf(std::string_view Path) {
 Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View) {
     Report r;
     r.Path = Path;
+    r.View = View;
+    r.Separator = DecimalSeparator;
     const ReaderKind* kind = ReaderForName(Path);
     r.Kind = kind ? kind->Key : "tags";
     // One open for all the readers of a file: they read the same file, and mostly out of

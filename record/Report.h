@@ -2,6 +2,7 @@
 // What the readers found in one file: sections of named values that may nest, ready for the
 // text output, the JSON output and any other consumer of the same record (RecordTree).
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,9 +48,23 @@ struct Section {
     bool StandardWhenUnread = false;
     std::vector<Field> Fields;
     bool InText = true;  // false: the text output leaves the whole section out
+    // Text output, standard view: a stream's section names the block of its format's own
+    // details (empty: it has none) and the keys of its fields that the stream and tags blocks
+    // already show, which the details leave out.
+    std::string_view Details;
+    std::span<const std::string_view> Common;
 
     Field& Add(Field F) { return Fields.emplace_back(std::move(F)); }
 };
+
+// What the text output shows: the standard view (the stream's facts, the merged tags, each
+// tag's other frames or items and the format's own details, values as the formats define
+// them), the same followed by every block of the readers with its empty fields (All), the
+// exact view (the readers' own values, as the viewers show them), or both
+// (for tags: the standard value with "(exact: ...)" behind each one that differs). JSON
+// always carries both. None: the report is for JSON only, so the lines that only the text
+// output shows are not made.
+enum class TextView { Standard, Exact, Both, None, All };
 
 struct Report {
     std::string Path;
@@ -66,14 +81,11 @@ struct Report {
     Field Tags;
     Field TagsFrom;
     std::vector<Section> Sections;
+    // Text output only: the view it was made for and the decimal separator of its numbers.
+    TextView View = TextView::Standard;
+    std::string Separator = ".";
 };
 
-// What the text output shows: the standard view (the facts and tag texts as the formats
-// define them), the exact view (the readers' own values, as the viewers show them), or both
-// (for tags: the standard value with "(exact: ...)" behind each one that differs). JSON
-// always carries both. None: the report is for JSON only, so the lines that only the text
-// output shows are not made.
-enum class TextView { Standard, Exact, Both, None };
 
 // Which readers apply, by the name's extension (letter case ignored) as the readers' table
 // gives them: .cda the CD audio track reader, .mpc and .mp+ the Musepack readers with the tag

@@ -1,6 +1,8 @@
 #include "record/Sections.h"
 #include "readers/Wording.h"
 
+#include <charconv>
+
 #include "record/Unicode.h"
 #include "platform/Text.h"
 
@@ -102,6 +104,16 @@ void TextShowsOnlyFirst(Section& S) {
 
 std::string DecimalText(double Value, std::string_view Separator) {
     return FormatFloat000(Value, Separator);
+}
+
+std::string FixedText(double Value, int Digits, std::string_view Separator) {
+    char buffer[64];
+    const auto [end, ec] =
+        std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::fixed, Digits);
+    std::string text = ec == std::errc() ? std::string(buffer, end) : std::string();
+    if (const std::size_t dot = text.find('.'); dot != std::string::npos)
+        text.replace(dot, 1, Separator);
+    return text;
 }
 
 std::string Seconds(double Value, std::string_view Separator) {

@@ -49,6 +49,8 @@ void TextShowsOnlyFirst(Section& S);
 
 // The number picture ".000" with a separator of any length (a locale's may be several bytes).
 std::string DecimalText(double Value, std::string_view Separator);
+// Digits decimals, rounded, with the separator ("-7.03").
+std::string FixedText(double Value, int Digits, std::string_view Separator);
 // "12.345 sec."
 std::string Seconds(double Value, std::string_view Separator);
 

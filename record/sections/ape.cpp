@@ -10,6 +10,7 @@ namespace tagscope {
 template <>
 Section TagSection<ReaderKey::ape>(const TAPEtag& T, bool Read) {
     Section s = MakeSection("APE tag", "ape", Read);
+    s.Details = "APE items";  // the standard view: those the tags block does not show
     s.Add(BoolField("Exists", "exists", T.Exists()));
     s.Add(IntField("Version", "version", T.Version()));
     Shown(s.Add(IntField("Size", "size", T.Size())), BytesText(T.Size()), false);

@@ -46,10 +46,16 @@ bool DiscEntryFound(const std::string& ID, std::uint16_t Track) {
     return false;
 }
 
+// What the stream and tags blocks of the standard view already show.
+constexpr std::string_view StreamAndTagsShow[] = {"valid", "title",    "artist",
+                                                  "album", "duration", "track"};
+
 }  // namespace
 
 Section CDAtrackSection(const TCDAtrack& T, std::string_view Separator, File* F) {
     Section s = MakeSection("CD audio track", "cdatrack", true);
+    s.Details = "CD track details";
+    s.Common = StreamAndTagsShow;
     s.Add(BoolField("Valid format", "valid", T.Valid()));
     const std::optional<std::string> id = T.Valid() ? DiscID(F) : std::nullopt;
     const bool entry = id && DiscEntryFound(*id, T.Track());

@@ -7,6 +7,7 @@ namespace tagscope {
 template <>
 Section TagSection<ReaderKey::id3v1>(const TID3v1& T, bool Read) {
     Section s = MakeSection("ID3v1 tag", "id3v1", Read);
+    s.Details = "ID3v1 tag";  // the standard view: its warnings, as it has no other fields
     s.Add(BoolField("Exists", "exists", T.Exists()));
     Shown(s.Add(IntField("Version", "version_id", T.VersionID())),
           T.VersionID() == 2 ? "ID3v1.1" : "ID3v1.0", false);

@@ -9,6 +9,7 @@ namespace tagscope {
 template <>
 Section TagSection<ReaderKey::id3v2>(const TID3v2& T, bool Read) {
     Section s = MakeSection("ID3v2 tag", "id3v2", Read);
+    s.Details = "ID3v2 frames";  // the standard view: those the tags block does not show
     s.Add(BoolField("Exists", "exists", T.Exists()));
     Shown(s.Add(IntField("Version", "version_id", T.VersionID())),
           "ID3v2." + IntToStr(T.VersionID()), false);

@@ -10,6 +10,7 @@ template <>
 Section TagSection<ReaderKey::lyrics3v2>(const Lyrics3v2Text& L, bool Read) {
     const Lyrics3v2Block& B = L.Block();
     Section s = MakeSection("Lyrics3v2 block", "lyrics3v2", Read);
+    s.Details = "Lyrics3v2 fields";  // the standard view: the tags block shows none of them
     // Like the other tags' sections it is in every record; unlike them the text output shows
     // it only where a block is.
     s.InText = Read && B.Exists;

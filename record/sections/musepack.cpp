@@ -12,17 +12,6 @@ namespace tagscope {
 
 namespace {
 
-// Fixed decimals, with the separator the text output uses.
-std::string Fixed(double Value, int Digits, std::string_view Separator) {
-    char buffer[64];
-    const auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, Value, std::chars_format::fixed, Digits);
-    std::string text = ec == std::errc() ? std::string(buffer, end) : std::string();
-    if (const std::size_t dot = text.find('.'); dot != std::string::npos)
-        text.replace(dot, 1, Separator);
-    return text;
-}
-
 // An unknown fact is JSON null and no line of text.
 Field Unknown(std::string_view Label, std::string_view Key) {
     Field f = NullField(Label, Key);
@@ -50,7 +39,7 @@ Field OptionalReal(std::string_view Label, std::string_view Key, const std::opti
                    int Digits, std::string_view Separator, std::string_view Unit = {}) {
     if (!Value) return Unknown(Label, Key);
     Field f = RealField(Label, Key, *Value);
-    Shown(f, Fixed(*Value, Digits, Separator) + (Unit.empty() ? "" : " ") + std::string(Unit),
+    Shown(f, FixedText(*Value, Digits, Separator) + (Unit.empty() ? "" : " ") + std::string(Unit),
           false);
     return f;
 }
@@ -63,8 +52,16 @@ Field OptionalText(std::string_view Label, std::string_view Key,
 
 }  // namespace
 
+// What the stream block of the standard view already shows (the encoder too, unless its
+// name says more).
+constexpr std::string_view StreamShows[] = {"valid",    "error",    "sample_rate",
+                                            "channels", "samples",  "beginning_silence",
+                                            "duration", "bit_rate"};
+
 Section MusepackSection(const Musepack& M, std::string_view Separator) {
     Section s = MakeSection("Musepack stream", "musepack", true);
+    s.Details = "Musepack details";
+    s.Common = StreamShows;
     Shown(s.Add(BoolField("Valid stream", "valid", M.Valid())), M.Valid() ? "Yes" : "No", false);
     s.Add(OptionalText("Error", "error",
                        M.Valid() ? std::nullopt : std::optional<std::string>(M.Error())));
@@ -111,7 +108,7 @@ void WarnOddGain(std::vector<std::string>& Warnings, std::string_view What,
     const bool odd = Peak ? *Value > 2.0 : *Value > 64.0 || *Value < -64.0;
     if (!odd) return;
     Warnings.push_back("The stream's " + std::string(What) + " of " +
-                       Fixed(*Value, Peak ? 6 : 2, ".") +
+                       FixedText(*Value, Peak ? 6 : 2, ".") +
                        (Peak ? " is above twice full scale" : " dB is beyond 64 dB") +
                        ", which no encoder writes.");
 }
@@ -180,7 +177,7 @@ void InspectAs<ReaderKey::musepack>(Report& R, File* F, std::string_view Separat
     R.Sections.push_back(MusepackSection(standard, Separator));
     R.Sections.back().InText = View != TextView::Exact;
     R.Sections.push_back(MPEGplusSection(stream, Separator));
-    R.Sections.back().InText = View != TextView::Standard;
+    R.Sections.back().InText = View == TextView::Exact || View == TextView::Both;
     // The exact stream reader holds its three tag readers: its ID3v2 reader always reads, its
     // ID3v1 and APE readers only for a stream it recognises. The tags are shown whatever the
     // stream is, so where it holds none they read by themselves.

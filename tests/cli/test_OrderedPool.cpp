@@ -165,17 +165,14 @@ TEST(OrderedPool, StopEndsEveryWait) {
     });
     std::thread lister = Lister(*pool, 1000, 8);
     Settled(made, 4);
-    std::thread opener([&] {
-        std::this_thread::sleep_for(50ms);
-        gate.Open();  // the job of item 0 ends its item, then sees the stop
-    });
     std::thread taker([&] {
         std::this_thread::sleep_for(20ms);
-        pool->Stop();
+        pool->Stop();  // waits for the jobs, the one of item 0 held at its gate
     });
+    // Item 0 cannot be done while its gate is shut, so only the stop ends this wait.
     EXPECT_EQ(pool->Take(), 0u);
+    gate.Open();  // the job of item 0 ends its item, then sees the stop
     taker.join();
-    opener.join();
     lister.join();  // its wait for room ends with the stop: WaitForRoom gives 0, listed items stay
     pool.reset();
     EXPECT_LT(made.load(), 1000u);

@@ -167,7 +167,7 @@ TEST(TagscopeHostile, EachTagReaderGivesItsOwnResult) {
         EXPECT_EQ(json.Status, 0) << json.Err;
         EXPECT_NE(json.Out.find("\"id3v1\":"s + c.id3v1), std::string::npos) << json.Out;
         EXPECT_NE(json.Out.find("\"ape\":"s + c.ape), std::string::npos) << json.Out;
-        const Outcome text = RunTagscope({path}, CLocale);
+        const Outcome text = RunTagscope({"--all", path}, CLocale);
         EXPECT_NE(text.Out.find("  ID3v1 tag\n"s + c.text), std::string::npos) << text.Out;
     }
 }

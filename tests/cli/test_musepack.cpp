@@ -56,7 +56,8 @@ Bytes ID3v2WithFooter(std::size_t Body) {
 TEST(TagscopeMusepack, TextShowsTheStandardFactsAndTheExactOnesWithExact) {
     const std::string file =
         std::string(TAGSCOPE_SOURCE_DIR) + "/tests/readers/fixtures/musepack/m48_thumb.mpc";
-    const Outcome o = RunTagscope({file}, CLocale);
+    // The standard reader's block of every fact, after the standard view.
+    const Outcome o = RunTagscope({"--all", file}, CLocale);
     ASSERT_EQ(o.Status, 0) << o.Err;
     EXPECT_EQ(TextSection(o.Out, "Musepack stream"),
               "  Musepack stream\n"
@@ -118,14 +119,21 @@ TEST(TagscopeMusepack, TextUsesTheLocalesDecimalSeparator) {
         GTEST_SKIP() << "no de_DE locale can be made here";
     const std::string file =
         std::string(TAGSCOPE_SOURCE_DIR) + "/tests/readers/fixtures/musepack/m48_thumb.mpc";
-    const Outcome o =
-        RunTagscope({file}, {"LOCPATH=" + locales.path().string(), "LC_ALL=de_DE.UTF-8"});
+    const Outcome o = RunTagscope({"--all", file},
+                                  {"LOCPATH=" + locales.path().string(), "LC_ALL=de_DE.UTF-8"});
     ASSERT_EQ(o.Status, 0) << o.Err;
     const std::string block = TextSection(o.Out, "Musepack stream");
     for (const char* line :
          {"    Duration:        0,900000 s\n", "    Quality:         3,00\n",
           "      Title gain:      2,05 dB\n", "      Title peak:      0,241431\n"})
         EXPECT_NE(block.find(line), std::string::npos) << line << block;
+    const std::string stream = TextSection(o.Out, "Stream");
+    for (const char* line : {"    Duration:        0:00,900 (0,900 s)\n",
+                             "      Track gain:      2,05 dB\n", "      Track peak:      0,241431\n"})
+        EXPECT_NE(stream.find(line), std::string::npos) << line << stream;
+    EXPECT_NE(TextSection(o.Out, "Musepack details").find("    Quality:         3,00\n"),
+              std::string::npos)
+        << o.Out;
     // JSON numbers are JSON's whatever the locale.
     const Outcome json =
         RunTagscope({"--json", file}, {"LOCPATH=" + locales.path().string(), "LC_ALL=de_DE.UTF-8"});

@@ -17,6 +17,7 @@ Report NestedRecord() {
     r.Path = "/m/a\xff.mpc";
     r.Kind = "mpegplus";
     r.Read = true;
+    r.View = tagscope::TextView::Exact;  // the sections' blocks alone
     Section s = MakeSection("Stream", "musepack", true);
     s.Add(NullField("Error", "error"));
     Shown(s.Add(IntField("Bit rate", "bit_rate", 92)), "92 kbit");
@@ -83,6 +84,7 @@ namespace {
 std::string TextOf(Field F) {
     Report r;
     r.Read = true;
+    r.View = tagscope::TextView::Exact;  // the section's block alone
     Section s = MakeSection("S", "s", true);
     s.Add(std::move(F));
     r.Sections.push_back(std::move(s));
