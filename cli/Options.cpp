@@ -81,10 +81,12 @@ constexpr char Usage[] =
 // Behind the kinds of record.
 constexpr char UsageEnd[] =
     ".\n"
-    "Numbers are JSON numbers (durations in seconds). Each tag object holds the\n"
-    "exact values as the Unicode characters of their Windows-1252 bytes, one\n"
-    "character a byte, and beside them the standard view: \"text\" (the values the\n"
-    "tag holds), \"frames\" (ID3v2) or \"items\" (APE) in file order. Paths are the\n"
+    "Numbers are JSON numbers (durations in seconds). A record holds \"stream\" (the\n"
+    "stream's facts, the same members for every format), \"tags\" (the tags merged,\n"
+    "\"tags_from\" naming the tag each came from) and one object a reader. A tag\n"
+    "object holds the standard values at their natural keys (\"title\", ...),\n"
+    "\"frames\" (ID3v2) or \"items\" (APE) in file order, and in \"exact\" the exact\n"
+    "values as the Unicode characters of their Windows-1252 bytes. Paths are the\n"
     "file system's bytes: valid UTF-8 as it is, each other byte B as the lone\n"
     "surrogate U+DC00+B (\"\\udcXX\"), as Python's surrogateescape reads and writes\n"
     "them.\n"
