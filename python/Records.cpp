@@ -165,6 +165,7 @@ public:
         std::vector<PyObject*> Values;
         // Objects being built from it; a nested object may not replace it meanwhile.
         mutable int Users = 0;
+        mutable std::uint64_t Used = 0;  // when it was last made or found (FClock)
     };
 
     // Marks a template in use for as long as it lives.
@@ -186,16 +187,15 @@ public:
     // The template of the object at At whose members are the values after it, or nullptr.
     const Template* Find(const Tape& T, std::size_t At) const {
         const Tape::Value& object = T.Values[At];
-        const Template& t = FSlots[object.Hash % FSlots.size()];
-        if (!t.Dict || t.Shape != object.Hash || t.Names.size() != object.Count) return nullptr;
-        std::size_t member = At + 1;
-        for (const std::string_view name : t.Names) {
-            const Tape::Value& m = T.Values[member];
-            if ((m.Key.data() != name.data() || m.Key.size() != name.size()) && m.Key != name)
-                return nullptr;
-            member += 1 + Inside(m);
+        const auto [first, second] = Places(object.Hash);
+        for (const std::size_t place : {first, second}) {
+            const Template& t = FSlots[place];
+            if (Fits(t, T, At)) {
+                t.Used = ++FClock;
+                return &t;
+            }
         }
-        return &t;
+        return nullptr;
     }
 
     // Keeps a copy of Dict, just built from the object at At, as the template of its shape.
@@ -229,17 +229,52 @@ public:
             made.Keys.push_back(key);
             made.Values.push_back(value);
         }
-        Template& slot = FSlots[made.Shape % FSlots.size()];
-        if (slot.Users > 0) {  // the template of an object around this one: it stays
+        // Of the shape's two places, the one that holds it already, else a free one, else the
+        // one used less lately; the template of an object around this one stays.
+        const auto [first, second] = Places(made.Shape);
+        Template* slot = &FSlots[first];
+        Template* other = &FSlots[second];
+        const auto better = [&](const Template& A, const Template& B) {
+            if ((A.Dict && A.Shape == made.Shape) != (B.Dict && B.Shape == made.Shape))
+                return A.Dict && A.Shape == made.Shape;
+            if (!A.Dict != !B.Dict) return !A.Dict;
+            return A.Used < B.Used;
+        };
+        if (better(*other, *slot)) std::swap(slot, other);
+        if (slot->Users > 0) slot = other;
+        if (slot->Users > 0) {
             Py_DECREF(made.Dict);
             return true;
         }
-        Py_XDECREF(slot.Dict);
-        slot = std::move(made);
+        Py_XDECREF(slot->Dict);
+        made.Used = ++FClock;
+        *slot = std::move(made);
         return true;
     }
 
 private:
+    // The two places a shape may take: a pair of neighbours, so that two shapes that keep coming
+    // and fall on one place do not keep replacing each other.
+    std::pair<std::size_t, std::size_t> Places(std::uint64_t Shape) const {
+        const std::size_t first = Shape % FSlots.size();
+        const std::size_t second = (first ^ 1) < FSlots.size() ? first ^ 1 : first;
+        return {first, second};
+    }
+
+    // Whether T is the template of the object at At: its members' names, in order.
+    static bool Fits(const Template& T, const Tape& R, std::size_t At) {
+        const Tape::Value& object = R.Values[At];
+        if (!T.Dict || T.Shape != object.Hash || T.Names.size() != object.Count) return false;
+        std::size_t member = At + 1;
+        for (const std::string_view name : T.Names) {
+            const Tape::Value& m = R.Values[member];
+            if ((m.Key.data() != name.data() || m.Key.size() != name.size()) && m.Key != name)
+                return false;
+            member += 1 + Inside(m);
+        }
+        return true;
+    }
+
     static std::size_t Inside(const Tape::Value& V) {
         return V.Kind == Field::Type::Object || V.Kind == Field::Type::Array ? std::size_t(V.Int)
                                                                              : 0;
@@ -248,6 +283,7 @@ private:
     static constexpr std::uint32_t MostMembers = 128;
     std::vector<Template> FSlots =
         std::vector<Template>(TableSize("TAGSCOPE_PYTHON_TEMPLATE_SLOTS", 512));
+    mutable std::uint64_t FClock = 0;
 };
 
 DictTemplates& Templates() {
