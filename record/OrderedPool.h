@@ -78,7 +78,9 @@ public:
         assert(N <= RoomNow());
         FListed += N;
         FEnded = FEnded || Last;
-        FWork.notify_all();
+        // One job is woken, and it wakes the next while work is left: the lister (the Python
+        // scan's caller, which also builds the records' dicts) pays for one wake, not for all.
+        FWork.notify_one();
         FReady.notify_one();
     }
 
@@ -114,16 +116,20 @@ public:
 
     // Ends the jobs: those making a result finish it first. Nothing is taken after it.
     void Stop() {
-        {
-            std::lock_guard lock(FMutex);
-            FStopping = true;
-            FWork.notify_all();
-            FWaited.notify_all();
-            FRoom.notify_all();
-            FReady.notify_all();
-        }
+        Abandon();
         for (std::thread& t : FThreads) t.join();
         FThreads.clear();
+    }
+
+    // Asks the jobs to end as Stop does, without waiting for them: for a thread that must not
+    // wait (one the Python interpreter strands as it exits). Stop still joins them.
+    void Abandon() {
+        std::lock_guard lock(FMutex);
+        FStopping = true;
+        FWork.notify_all();
+        FWaited.notify_all();
+        FRoom.notify_all();
+        FReady.notify_all();
     }
 
 private:
@@ -146,10 +152,14 @@ private:
         std::unique_lock lock(FMutex);
         for (;;) {
             FWork.wait(lock, [&] { return FStopping || FClaimed < FListed || FEnded; });
-            if (FStopping || FClaimed == FListed) return;
+            if (FStopping || FClaimed == FListed) {
+                FWork.notify_one();  // the listing ended: the next job ends too
+                return;
+            }
             const std::size_t first = FClaimed;
             const std::size_t share = std::max<std::size_t>(1, (FListed - FClaimed) / FJobs);
             FClaimed += share;
+            if (FClaimed < FListed) FWork.notify_one();
             lock.unlock();
             for (std::size_t number = first; number < first + share; ++number) {
                 Slot& slot = SlotOf(number);

@@ -1,0 +1,176 @@
+#include "python/Scan.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <utility>
+
+#include "python/Gil.h"
+
+namespace tagscope::python {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Finished records that wait for the caller behind the one it waits for hold at most this many
+// bytes, as Tape::Bytes counts them; the record the caller waits for is always read.
+constexpr std::size_t WaitingBytes = std::size_t(64) << 20;
+
+// An ASCII str without NUL is its own file-system bytes: taken as they are into Out, without
+// the bytes object os.fsencode would make. False for anything else.
+bool AsciiPath(PyObject* Path, std::string& Out) {
+    if (!PyUnicode_CheckExact(Path) || !PyUnicode_IS_COMPACT_ASCII(Path)) return false;
+    const auto* data = static_cast<const char*>(PyUnicode_DATA(Path));
+    const auto size = std::size_t(PyUnicode_GET_LENGTH(Path));
+    if (std::memchr(data, 0, size)) return false;
+    Out.assign(data, size);
+    return true;
+}
+
+}  // namespace
+
+std::size_t WorkerCount(py::handle Workers) {
+    if (Workers.is_none()) return std::min<std::size_t>(CoresAvailable(), MostWorkers);
+    if (PyFloat_Check(Workers.ptr()) || !PyIndex_Check(Workers.ptr()))
+        throw py::type_error("workers must be an int or None");
+    const auto number = py::reinterpret_steal<py::object>(PyNumber_Index(Workers.ptr()));
+    if (!number) throw py::error_already_set();
+    int overflow = 0;
+    const long long count = PyLong_AsLongLongAndOverflow(number.ptr(), &overflow);
+    if (count == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow != 0 || count < 1 || std::size_t(count) > MostWorkers)
+        throw py::value_error("workers must be 1 to 1024");
+    return std::size_t(count);
+}
+
+Scan::Scan(py::handle Paths, std::size_t Workers)
+    : FPaths(py::iter(Paths)), FWorkers(Workers), FWindow(std::max<std::size_t>(32, 8 * Workers)),
+      FMostWaiting(Setting("TAGSCOPE_PYTHON_WAITING_BYTES", WaitingBytes, WaitingBytes)) {}
+
+Scan::~Scan() {
+    // A failed join cannot be answered from a destructor; the threads are ended either way.
+    try {
+        Stop();
+    } catch (...) {}
+}
+
+py::object Scan::Next() {
+    if (FDone) throw py::stop_iteration();
+    // The GIL is let go while waiting: another thread must not step the same scan meanwhile.
+    if (FBusy) throw py::value_error("scan already executing");
+    FBusy = true;
+    struct Idle {
+        bool& Busy;
+        ~Idle() { Busy = false; }
+    } idle{FBusy};
+    if (!FPool)
+        FPool.emplace(unsigned(FWorkers), Pool::Bounds{FWindow, FMostWaiting},
+                      [](const std::string& Path, Rec& R) {
+                          R.Failure = nullptr;
+                          try {
+                              InspectRecord(Path, R.Record);
+                          } catch (...) {
+                              R.Failure = std::current_exception();
+                          }
+                          return R.Record.Bytes();
+                      });
+    Refill();
+    if (FRunHanded == FRun) {
+        // The records handed out no longer wait: their slots go back before the next take.
+        FPool->Release(std::exchange(FRun, 0));
+        FRunHanded = 0;
+        FRun = TakeRun();
+        if (FRun == 0) {
+            Finish();
+            if (!FErrorType) throw py::stop_iteration();
+            // A path of the wrong type, or an error of the iterable itself: raised at its place.
+            PyErr_Restore(FErrorType.release().ptr(), FErrorValue.release().ptr(),
+                          FErrorTrace.release().ptr());
+            throw py::error_already_set();
+        }
+    }
+    Rec& taken = FPool->Taken(FRunHanded++);
+    ++FHanded;
+    if (taken.Failure) {
+        Finish();
+        std::rethrow_exception(std::exchange(taken.Failure, nullptr));
+    }
+    py::object record = RecordObject(taken.Record);
+    taken.Record.Trim();
+    return record;
+}
+
+// Takes paths from the iterable until the window is full, once a quarter of it is free, and
+// publishes them to the workers at once. An error in place of a path ends the listing.
+void Scan::Refill() {
+    if (FExhausted || FListed - FHanded > FWindow / 4 * 3) return;
+    const std::size_t room = std::min(FWindow - (FListed - FHanded), FPool->Room());
+    std::size_t listed = 0;
+    while (listed < room) {
+        PyObject* item = PyIter_Next(FPaths.ptr());
+        if (!item) {
+            FExhausted = true;
+            if (PyErr_Occurred()) KeepError();
+            break;
+        }
+        std::string& path = FPool->Listing(listed);
+        if (!AsciiPath(item, path)) {
+            PyObject* bytes = nullptr;
+            const bool converted = PyUnicode_FSConverter(item, &bytes) != 0;
+            Py_DECREF(item);
+            if (!converted) {
+                KeepError();
+                FExhausted = true;
+                break;
+            }
+            path.assign(PyBytes_AS_STRING(bytes), std::size_t(PyBytes_GET_SIZE(bytes)));
+            Py_DECREF(bytes);
+        } else {
+            Py_DECREF(item);
+        }
+        ++listed;
+    }
+    FListed += listed;
+    if (listed > 0 || FExhausted) FPool->Publish(listed, FExhausted);
+}
+
+// The number of records taken at the front, finished; 0 at the end. Waits without the GIL,
+// waking now and then for Ctrl-C.
+std::size_t Scan::TakeRun() {
+    if (const std::optional<std::size_t> ready = FPool->TakeFor(0ms)) return *ready;
+    const auto strand = [this] { FPool->Abandon(); };
+    for (;;) {
+        const Unlocked unlocked = Unlock();
+        const std::optional<std::size_t> taken = FPool->TakeFor(100ms);
+        Relock(unlocked, strand);
+        if (taken) return *taken;
+        if (PyErr_CheckSignals() != 0) {
+            Finish();
+            throw py::error_already_set();
+        }
+    }
+}
+
+void Scan::KeepError() {
+    PyObject *type = nullptr, *value = nullptr, *trace = nullptr;
+    PyErr_Fetch(&type, &value, &trace);
+    FErrorType = py::reinterpret_steal<py::object>(type);
+    FErrorValue = py::reinterpret_steal<py::object>(value);
+    FErrorTrace = py::reinterpret_steal<py::object>(trace);
+}
+
+void Scan::Finish() {
+    FDone = true;
+    Stop();
+}
+
+// Ends the workers, after the files they are reading, without the GIL.
+void Scan::Stop() {
+    if (!FPool) return;
+    const Unlocked unlocked = Unlock();
+    FPool->Stop();
+    Relock(unlocked);
+}
+
+}  // namespace tagscope::python

@@ -1,0 +1,71 @@
+#pragma once
+// tagscope.scan: the records of an iterable of paths, in its order, read on the ordered pool.
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "python/Records.h"
+#include "record/OrderedPool.h"
+
+namespace tagscope::python {
+
+// The most workers of a scan, as the inspector's -j.
+inline constexpr std::size_t MostWorkers = 1024;
+
+// The workers a scan is asked for: None (one per core available), or an int of 1 to
+// MostWorkers, checked before anything is allocated for them.
+std::size_t WorkerCount(py::handle Workers);
+
+// The paths are taken from the iterable only as records are wanted: at most a window of eight
+// a worker (at least 32) ahead of the record handed out last. The finished records that wait
+// for the caller hold at most WaitingBytes (the one it waits for is always read), so memory
+// stays flat however many paths come and however large their records. The GIL is held only to
+// take the next paths and to build each dict.
+//
+// A worker builds the flat form of its record (Tape) in its slot's own buffers, which the next
+// record of the slot reuses: the heap a worker allocates from is its own, and nothing is freed
+// on another thread's heap but the buffers of a large record, let go once it is handed out.
+class Scan {
+public:
+    Scan(py::handle Paths, std::size_t Workers);
+    ~Scan();
+
+    Scan(const Scan&) = delete;
+    Scan& operator=(const Scan&) = delete;
+
+    py::object Next();
+
+private:
+    struct Rec {
+        Tape Record;
+        std::exception_ptr Failure;
+    };
+    using Pool = OrderedPool<std::string, Rec>;
+
+    void Refill();
+    std::size_t TakeRun();
+    void KeepError();
+    void Finish();
+    void Stop();
+
+    py::iterator FPaths;
+    std::size_t FWorkers;
+    std::size_t FWindow;         // paths that may be taken ahead of the record handed out last
+    std::size_t FMostWaiting;    // bytes of finished records that may wait for the caller
+    std::optional<Pool> FPool;   // its jobs start with it: made at the first record wanted
+    std::size_t FListed = 0;     // paths taken from the iterable
+    std::size_t FHanded = 0;     // records handed out (or raised)
+    std::size_t FRun = 0;        // results taken from the pool, not yet released
+    std::size_t FRunHanded = 0;  // of them, handed out
+    bool FExhausted = false;     // no more paths: the iterable ended, or gave an error
+    bool FDone = false;
+    bool FBusy = false;
+    // A Python error in place of a path (PyErr_Fetch's three parts), raised after the records
+    // before it.
+    py::object FErrorType, FErrorValue, FErrorTrace;
+};
+
+}  // namespace tagscope::python
