@@ -3,7 +3,6 @@
 // genre names and the numbers of track and disc texts. Usable from C++17.
 #include <cstddef>
 #include <cstdint>
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,30 +35,7 @@ struct TagPicture {
 };
 
 // The ID3v2 picture types 0 to 20 by name ("front cover"); an empty view for any other.
-inline std::string_view PictureTypeName(int Type) {
-    constexpr std::array<std::string_view, 21> names{"other",
-                                                     "32x32 file icon",
-                                                     "other file icon",
-                                                     "front cover",
-                                                     "back cover",
-                                                     "leaflet page",
-                                                     "media",
-                                                     "lead artist",
-                                                     "artist",
-                                                     "conductor",
-                                                     "band",
-                                                     "composer",
-                                                     "lyricist",
-                                                     "recording location",
-                                                     "during recording",
-                                                     "during performance",
-                                                     "video screen capture",
-                                                     "bright coloured fish",
-                                                     "illustration",
-                                                     "band logotype",
-                                                     "publisher logotype"};
-    return Type >= 0 && Type < int(names.size()) ? names[std::size_t(Type)] : std::string_view();
-}
+TAGSCOPE_API std::string_view PictureTypeName(int Type);
 
 // Names of the ID3v1 genre codes: GenreTable's for 0..147, the later list's for 148..191.
 inline constexpr int StandardGenreCount = 192;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <new>
 #include <optional>
 #include <string>
@@ -784,5 +785,31 @@ TEST(ID3v2Text, PictureDataIsNeverRead) {
         if (small < 0) GTEST_SKIP() << "no /proc/self/io";
         EXPECT_EQ(small, large);
         EXPECT_LT(large, 128 * 1024);
+    }
+}
+
+// mutagen's APIC (tests/readers/fixtures/id3/make.sh): a 600-byte PNG of type 3, no description.
+TEST(ID3v2Text, PicturesMutagenWrote) {
+    for (const char* name : {"v23_mutagen.mp3", "v24_mutagen.mp3"}) {
+        SCOPED_TRACE(name);
+        const std::string path = TAGSCOPE_FIXTURE_DIR "/id3/"s + name;
+        ID3v2Text t;
+        ASSERT_TRUE(t.LoadFromFile(path));
+        const ID3v2Frame* apic = nullptr;
+        for (const ID3v2Frame& f : t.Frames())
+            if (f.ID == "APIC") apic = &f;
+        ASSERT_TRUE(apic && apic->Picture);
+        const TagPicture& p = *apic->Picture;
+        EXPECT_EQ(p.Type, 3);
+        EXPECT_EQ(PictureTypeName(*p.Type), "front cover");
+        EXPECT_EQ(p.MIME, "image/png");
+        EXPECT_EQ(p.Description, "");
+        EXPECT_EQ(p.Size, 600u);
+        ASSERT_TRUE(p.Offset);
+        std::ifstream file(path, std::ios::binary);
+        file.seekg(*p.Offset);
+        std::string magic(4, '\0');
+        file.read(magic.data(), 4);
+        EXPECT_EQ(magic, "\x89PNG");
     }
 }
