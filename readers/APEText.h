@@ -30,6 +30,9 @@ struct APEItem {
     bool Cut = false;        // Text holds less than the value
     bool HasName = false;    // a "Cover Art (...)" item naming its picture's file
     std::string Name;
+    // "Cover Art (...)" items: Type from the key ("Cover Art (Front)" 3), MIME from the file
+    // name's extension, Description the file name.
+    std::optional<TagPicture> Picture;
 };
 
 class TAGSCOPE_API APEText {

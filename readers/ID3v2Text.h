@@ -33,6 +33,8 @@ struct ID3v2Frame {
     bool HasDescription = false;
     std::string Language;
     std::string Description;
+    // Picture frames (APIC, version 2.2 PIC) that are not encrypted: what the head says.
+    std::optional<TagPicture> Picture;
 };
 
 class TAGSCOPE_API ID3v2Text {

@@ -53,6 +53,31 @@ std::string_view GenreName(int Code) {
                              : LaterGenres[std::size_t(Code - GenreCount)];
 }
 
+std::string_view PictureTypeName(int Type) {
+    constexpr std::array<std::string_view, 21> names{"other",
+                                                     "32x32 file icon",
+                                                     "other file icon",
+                                                     "front cover",
+                                                     "back cover",
+                                                     "leaflet page",
+                                                     "media",
+                                                     "lead artist",
+                                                     "artist",
+                                                     "conductor",
+                                                     "band",
+                                                     "composer",
+                                                     "lyricist",
+                                                     "recording location",
+                                                     "during recording",
+                                                     "during performance",
+                                                     "video screen capture",
+                                                     "bright coloured fish",
+                                                     "illustration",
+                                                     "band logotype",
+                                                     "publisher logotype"};
+    return Type >= 0 && Type < int(names.size()) ? names[std::size_t(Type)] : std::string_view();
+}
+
 NumberPair ParseNumberPair(std::string_view Text) {
     NumberPair result;
     result.Number = LeadingNumber(Text);

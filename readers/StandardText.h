@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "Export.h"
@@ -20,6 +21,21 @@ inline constexpr std::size_t TagEntryLimit = 4096;
 
 // Several values of one frame or item are joined by this.
 inline constexpr std::string_view ValueSeparator = "; ";
+
+// A picture a tag holds, listed without reading its data. Unknown members are empty: a head
+// cut short (no terminator within the bytes read) leaves the ones behind it unknown.
+struct TagPicture {
+    std::optional<std::uint8_t> Type;        // the ID3v2 picture type (APE: its key's match)
+    std::optional<std::string> MIME;         // "image/jpeg"
+    std::optional<std::string> Description;  // UTF-8; APE: the file name stored in the item
+    std::optional<std::uint64_t> Size;       // bytes of picture data
+    // File position where the data starts; empty where it cannot be located without reading
+    // (compressed or unsynchronised frames).
+    std::optional<std::int64_t> Offset;
+};
+
+// The ID3v2 picture types 0 to 20 by name ("front cover"); an empty view for any other.
+TAGSCOPE_API std::string_view PictureTypeName(int Type);
 
 // Names of the ID3v1 genre codes: GenreTable's for 0..147, the later list's for 148..191.
 inline constexpr int StandardGenreCount = 192;

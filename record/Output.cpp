@@ -279,17 +279,23 @@ bool IsReplayGainName(std::string_view Name) {
     return false;
 }
 
-// "front cover, image/jpeg, 48213 bytes" from a frame's or item's picture member.
+// "front cover, image/jpeg, 48213 bytes" from a frame's or item's picture member: its type by
+// name (by number where it has none), MIME type and description where known, then its size.
 std::string PictureText(const Field& Picture) {
     std::string text;
-    for (const Field& m : Picture.Children) {
-        if (m.Key == "size" || m.Kind == Field::Type::Object || m.Kind == Field::Type::Array)
-            continue;
-        if (const std::string part = Plain(&m); !part.empty())
-            text += (text.empty() ? "" : ", ") + part;
-    }
+    const auto add = [&](const std::string& Part) {
+        if (!Part.empty()) text += (text.empty() ? "" : ", ") + Part;
+    };
+    const Field* name = Member(Picture, "type_name");
+    const Field* type = Member(Picture, "type");
+    if (name && name->Kind == Field::Type::Text)
+        add(Plain(name));
+    else if (type && type->Kind == Field::Type::Int)
+        add("type " + IntToStr(type->IntValue));
+    for (const std::string_view key : {"mime", "description"})
+        if (const Field* m = Member(Picture, key); m && m->Kind == Field::Type::Text) add(Plain(m));
     if (const Field* size = Member(Picture, "size"); size && size->Kind == Field::Type::Int)
-        text += (text.empty() ? "" : ", ") + IntToStr(size->IntValue) + " bytes";
+        add(IntToStr(size->IntValue) + " bytes");
     return text;
 }
 

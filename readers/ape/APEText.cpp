@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <string_view>
+#include <utility>
 
 #include "files/BinaryFile.h"
 #include "readers/Bytes.h"
@@ -32,6 +33,52 @@ bool IsCoverArt(std::string_view Key) {
     constexpr std::string_view prefix = "Cover Art (";
     return Key.size() > prefix.size() && EqualNoCaseAscii(Key.substr(0, prefix.size()), prefix) &&
            Key.back() == ')';
+}
+
+// "Cover Art (TYPE)": the ID3v2 picture type of each TYPE, in that list's order.
+std::optional<std::uint8_t> CoverType(std::string_view Key) {
+    constexpr std::array<std::string_view, 21> types{"Other",
+                                                     "Icon",
+                                                     "Other Icon",
+                                                     "Front",
+                                                     "Back",
+                                                     "Leaflet",
+                                                     "Media",
+                                                     "Lead Artist",
+                                                     "Artist",
+                                                     "Conductor",
+                                                     "Band",
+                                                     "Composer",
+                                                     "Lyricist",
+                                                     "Recording Location",
+                                                     "During Recording",
+                                                     "During Performance",
+                                                     "Video Capture",
+                                                     "Fish",
+                                                     "Illustration",
+                                                     "Band Logotype",
+                                                     "Publisher Logotype"};
+    const std::string_view type = Key.substr(11, Key.size() - 12);
+    for (std::size_t i = 0; i < types.size(); ++i)
+        if (EqualNoCaseAscii(type, types[i])) return std::uint8_t(i);
+    return std::nullopt;
+}
+
+// APE stores no MIME type: the file name's extension tells it.
+std::optional<std::string> MIMEOfName(std::string_view Name) {
+    const std::size_t dot = Name.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    const std::string_view ext = Name.substr(dot + 1);
+    constexpr std::array<std::pair<std::string_view, std::string_view>, 6> known{
+        {{"jpg", "image/jpeg"},
+         {"jpeg", "image/jpeg"},
+         {"png", "image/png"},
+         {"gif", "image/gif"},
+         {"bmp", "image/bmp"},
+         {"webp", "image/webp"}}};
+    for (const auto& [e, mime] : known)
+        if (EqualNoCaseAscii(ext, e)) return std::string(mime);
+    return std::nullopt;
 }
 
 // Two keys name the album's artist, "Album Artist" (foobar2000, Mp3tag) and "AlbumArtist".
@@ -188,9 +235,15 @@ bool APEText::Load(BinaryFile& File) {
                 // The picture's file name, then 00, then the picture.
                 const std::string_view name =
                     region.At(valueAt, std::min<std::size_t>(NameLimit, valueSize));
+                TagPicture& p = item.Picture.emplace();
+                p.Type = CoverType(item.Key);
                 if (const std::size_t nul = name.find('\0'); nul != std::string_view::npos) {
                     item.HasName = true;
                     AppendCleanUTF8(item.Name, name.substr(0, nul));
+                    p.MIME = MIMEOfName(item.Name);
+                    p.Description = item.Name;
+                    p.Size = valueSize - nul - 1;
+                    p.Offset = valueAt + std::int64_t(nul) + 1;
                 }
             }
             if (!listed) continue;

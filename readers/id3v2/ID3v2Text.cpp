@@ -13,6 +13,7 @@
 #include "files/BinaryFile.h"
 #include "readers/Bytes.h"
 #include "files/File.h"
+#include "platform/Text.h"
 #include "readers/Guarded.h"
 #include "readers/UTF8.h"
 #include "readers/id3v2/FrameIds.h"
@@ -176,6 +177,7 @@ public:
         FLeft = 0;
     }
     std::uint64_t Left() const { return FLeft; }
+    std::int64_t StoredPosition() const { return FStream.StoredPosition(); }
     bool Empty() { return FLeft == 0 || FStream.AtEnd(); }
 
 private:
@@ -202,28 +204,29 @@ void ReadPlain(FrameSource& Source, Content& C) {
     C.More = !Source.Empty();
 }
 
-// zlib data read in small blocks; the output stops at RawLimit, whatever the data claims.
-void Inflate(FrameSource& Source, Content& C) {
+// zlib data read in small blocks; the output stops at Limit, whatever the data claims.
+void Inflate(FrameSource& Source, Content& C, std::size_t Limit = RawLimit) {
     z_stream z{};
     if (inflateInit(&z) != Z_OK) {
         C.Broken = true;
         return;
     }
     std::array<std::uint8_t, 16384> in;
-    C.Bytes.resize(RawLimit);
+    C.Bytes.resize(Limit);
     z.next_out = reinterpret_cast<Bytef*>(C.Bytes.data());
-    z.avail_out = uInt(RawLimit);
+    z.avail_out = uInt(Limit);
+    const std::size_t block = std::min(in.size(), Limit);
     int status = Z_OK;
     while (status == Z_OK && z.avail_out > 0) {
         if (z.avail_in == 0) {
-            const std::size_t got = Source.Read(in.data(), in.size());
+            const std::size_t got = Source.Read(in.data(), block);
             if (got == 0) break;
             z.next_in = in.data();
             z.avail_in = uInt(got);
         }
         status = inflate(&z, Z_NO_FLUSH);
     }
-    C.Bytes.resize(RawLimit - z.avail_out);
+    C.Bytes.resize(Limit - z.avail_out);
     C.Data = C.Bytes;
     if (status == Z_STREAM_END) {
         C.More = false;
@@ -574,8 +577,77 @@ bool Keep(std::string& Out, const std::string& Text, std::size_t Limit) {
     return Out.size() < Text.size();
 }
 
-// One frame: its header is read; Source holds its bytes behind the header.
-void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t FlagByte,
+// A picture's head is read this far: encoding, MIME type, picture type and a description of
+// up to 1024 stored bytes; the picture data behind it never is.
+constexpr std::size_t PictureHeadLimit = 64 + 1024;
+
+// Version 2.2 names the image format in three characters.
+std::optional<std::string> FormatMIME(std::string_view Format) {
+    if (EqualNoCaseAscii(Format, "JPG")) return "image/jpeg";
+    if (EqualNoCaseAscii(Format, "PNG")) return "image/png";
+    return std::nullopt;
+}
+
+// APIC: encoding, MIME type (Latin-1, 00), picture type, description (terminated as the
+// encoding says), data; 2.2 PIC the same with a 3-character image format for the MIME type.
+// Unsync tells that the frame's stored bytes are unsynchronised.
+TagPicture ReadPicture(std::uint8_t Version, std::uint32_t Size, std::uint8_t FlagByte, bool Unsync,
+                       FrameSource& Source) {
+    TagPicture p;
+    const FrameFlags flags = DecodeFlags(Version, FlagByte);
+    std::array<std::uint8_t, 6> added{};
+    if (!Source.ReadExact(added.data(), std::size_t(flags.AddedBytes))) return p;
+    // The size of the frame's content once its flags are undone, where the frame tells it.
+    std::optional<std::uint64_t> content;
+    if (Version == 4 && (FlagByte & 0x01))
+        content = Syncsafe28(added, std::size_t(flags.AddedBytes) - 4);
+    else if (Version == 3 && flags.Compressed)
+        content = BE32(added, 0);
+    else if (!flags.Compressed && !(Version == 4 && Unsync))
+        content = Size - std::min(Size, std::uint32_t(flags.AddedBytes));
+    const std::int64_t at = Source.StoredPosition();
+    Content c;
+    if (flags.Compressed) {
+        Inflate(Source, c, PictureHeadLimit);
+        if (c.Broken) return p;
+    } else {
+        c.Bytes.resize(std::size_t(std::min<std::uint64_t>(Source.Left(), PictureHeadLimit)));
+        c.Bytes.resize(
+            Source.Read(reinterpret_cast<std::uint8_t*>(c.Bytes.data()), c.Bytes.size()));
+        c.Data = c.Bytes;
+    }
+    std::string_view d = c.Data;
+    if (d.empty()) return p;
+    const int encoding = static_cast<unsigned char>(d[0]);
+    d.remove_prefix(1);
+    if (Version == 2) {
+        if (d.size() < 3) return p;
+        p.MIME = FormatMIME(d.substr(0, 3));
+        d.remove_prefix(3);
+    } else {
+        const std::size_t zero = d.find('\0');
+        if (zero == std::string_view::npos) return p;
+        AppendLatin1(p.MIME.emplace(), d.substr(0, zero));
+        d.remove_prefix(zero + 1);
+    }
+    if (d.empty()) return p;
+    p.Type = static_cast<std::uint8_t>(d[0]);
+    d.remove_prefix(1);
+    if (encoding > 3) return p;
+    const std::size_t before = d.size();
+    const std::string_view description = NextString(d, encoding);
+    const std::size_t taken = before - d.size();
+    if (taken == description.size()) return p;  // no terminator within the head
+    AppendDecoded(p.Description.emplace(), description, encoding);
+    const std::uint64_t head = c.Data.size() - d.size();
+    if (content && *content >= head) p.Size = *content - head;
+    if (!flags.Compressed && !Unsync) p.Offset = at + std::int64_t(head);
+    return p;
+}
+
+// One frame: its header is read; Source holds its bytes behind the header. Unsync tells that
+// its stored bytes are unsynchronised.
+void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t FlagByte, bool Unsync,
                FrameSource& Source) {
     const FrameFlags flags = DecodeFlags(W.Version, FlagByte);
     const bool listed = W.Frames->size() < TagEntryLimit;
@@ -593,7 +665,9 @@ void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t Fl
     if (readable && flags.Compressed && !inflatable) ++W.NotInflated;
     const bool wanted =
         readable && inflatable && (SlotWants(W, slot, kind) || (listed && W.TextLeft > 0));
-    if (wanted) {
+    if (listed && !flags.Encrypted && ID == (W.Version == 2 ? "PIC" : "APIC")) {
+        frame.Picture = ReadPicture(W.Version, Size, FlagByte, Unsync, Source);
+    } else if (wanted) {
         std::array<std::uint8_t, 6> added;
         Content& c = W.Raw;
         c.Data = {};
@@ -693,11 +767,11 @@ void WalkFrames(Walk& W, BinaryFile& File, TagStream& Body, std::int64_t BodyEnd
             const std::int64_t end = std::min<std::int64_t>(BodyEnd, at + std::int64_t(size));
             TagStream frame(File, at, end, TagUnsync || (flags & 0x02));
             FrameSource source(frame, size);
-            ReadFrame(W, id, size, flags, source);
+            ReadFrame(W, id, size, flags, TagUnsync || (flags & 0x02), source);
             Body.SeekStored(end);
         } else {
             FrameSource source(Body, size);
-            ReadFrame(W, id, size, flags, source);
+            ReadFrame(W, id, size, flags, TagUnsync, source);
         }
     }
 }

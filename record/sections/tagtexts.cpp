@@ -138,6 +138,22 @@ void AddID3v1(Section& S, const ID3v1Text& T, TextView View) {
     AddWarnings(S, T.Warnings(), View);
 }
 
+// A frame's or item's picture, every member there, null where unknown.
+Field PictureField(const TagPicture& P) {
+    Field f = ObjectField("Picture", "picture");
+    f.Children.reserve(6);
+    const std::string_view name = P.Type ? PictureTypeName(*P.Type) : std::string_view();
+    f.Add(P.Type ? IntField("Type", "type", *P.Type) : NullField("Type", "type"));
+    f.Add(name.empty() ? NullField("Type name", "type_name")
+                       : Utf8Field("Type name", "type_name", name));
+    f.Add(P.MIME ? Utf8Field("MIME", "mime", *P.MIME) : NullField("MIME", "mime"));
+    f.Add(P.Description ? Utf8Field("Description", "description", *P.Description)
+                        : NullField("Description", "description"));
+    f.Add(P.Size ? IntField("Size", "size", std::int64_t(*P.Size)) : NullField("Size", "size"));
+    f.Add(P.Offset ? IntField("Offset", "offset", *P.Offset) : NullField("Offset", "offset"));
+    return f;
+}
+
 void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
     AddValues(S,
               {CutText(T, "Title", "title", T.Title()), CutText(T, "Artist", "artist", T.Artist()),
@@ -158,7 +174,7 @@ void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
     frames.Children.reserve(T.Frames().size());
     for (const ID3v2Frame& f : T.Frames()) {
         Field& frame = frames.Add(ObjectField({}, {}));
-        frame.Children.reserve(8);
+        frame.Children.reserve(9);
         frame.Add(Utf8Field("ID", "id", f.ID));
         frame.Add(IntField("Size", "size", f.Size));
         if (f.HasDescription) {
@@ -172,6 +188,7 @@ void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
         }
         frame.Add(BoolField("Compressed", "compressed", f.Compressed));
         frame.Add(BoolField("Encrypted", "encrypted", f.Encrypted));
+        if (f.Picture) frame.Add(PictureField(*f.Picture));
     }
     S.Add(std::move(JsonOnly(frames)));
     JsonOnly(S.Add(BoolField("Frames cut", "frames_cut", T.FramesCut())));
@@ -196,7 +213,7 @@ void AddAPE(Section& S, const APEText& T, TextView View) {
     items.Children.reserve(T.Items().size());
     for (const APEItem& i : T.Items()) {
         Field& item = items.Add(ObjectField({}, {}));
-        item.Children.reserve(6);
+        item.Children.reserve(7);
         item.Add(Utf8Field("Key", "key", i.Key));
         item.Add(Utf8Field("Type", "type",
                            i.Type == APEItem::Kind::Text     ? "text"
@@ -208,6 +225,7 @@ void AddAPE(Section& S, const APEText& T, TextView View) {
             item.Add(BoolField("Cut", "cut", i.Cut));
         }
         if (i.HasName) item.Add(Utf8Field("Name", "name", i.Name));
+        if (i.Picture) item.Add(PictureField(*i.Picture));
     }
     S.Add(std::move(JsonOnly(items)));
     JsonOnly(S.Add(BoolField("Items cut", "items_cut", T.ItemsCut())));

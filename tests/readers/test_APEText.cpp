@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -293,4 +294,47 @@ TEST(APEText, LimitsOfLyrics3v2Fields) {
     LoadedTags b(Audio() + build::Lyrics3v2(many) + ID3v1("v1"));
     EXPECT_EQ(b.Tag.Lyrics3v2().Fields.size(), TagEntryLimit);
     EXPECT_TRUE(b.Tag.Lyrics3v2().FieldsCut);
+}
+
+TEST(APEText, CoverArtItemsArePictures) {
+    struct Case {
+        const char* Key;
+        std::string Value;
+        std::optional<int> Type;
+        std::optional<std::string> MIME;
+        std::optional<std::string> Name;  // also where the data starts: behind the name's 00
+    };
+    const std::vector<Case> cases{
+        {"Cover Art (Front)", "cover.JPG\0\xFF\xD8\xFF"s, 3, "image/jpeg", "cover.JPG"},
+        {"Cover Art (Back)", "b.jpeg\0\xFF\xD8"s, 4, "image/jpeg", "b.jpeg"},
+        {"cover art (fish)", "f.webp\0RIFF"s, 17, "image/webp", "f.webp"},
+        {"Cover Art (Other)", "scan.tiff\0II*"s, 0, std::nullopt, "scan.tiff"},
+        {"Cover Art (Media)", "no extension\0\x89PNG"s, 6, std::nullopt, "no extension"},
+        {"Cover Art (Poster)", "p.png\0\x89PNG"s, std::nullopt, "image/png", "p.png"},
+        {"Cover Art (Front)", "\xFF\xD8\xFF no name"s, 3, std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Key);
+        const Bytes file = Audio() + Ape({{c.Key, c.Value, 2}, {"Title", "t"}});
+        Loaded l(file);
+        ASSERT_EQ(l.Tag.Items().size(), 2u);
+        const APEItem& i = l.Tag.Items()[0];
+        ASSERT_TRUE(i.Picture);
+        const TagPicture& p = *i.Picture;
+        EXPECT_EQ(p.Type ? std::optional<int>(*p.Type) : std::nullopt, c.Type);
+        EXPECT_EQ(p.MIME, c.MIME);
+        EXPECT_EQ(p.Description, c.Name);
+        if (!c.Name) {
+            EXPECT_EQ(p.Size, std::nullopt);
+            EXPECT_EQ(p.Offset, std::nullopt);
+            continue;
+        }
+        const std::size_t data = c.Name->size() + 1;
+        EXPECT_EQ(p.Size, c.Value.size() - data);
+        // Audio, the 32-byte header, the item's 8 bytes, its key and 00, the name and 00.
+        const std::int64_t at =
+            200 + 32 + 8 + std::int64_t(std::string_view(c.Key).size()) + 1 + std::int64_t(data);
+        EXPECT_EQ(p.Offset, at);
+        EXPECT_EQ(file.at(std::size_t(at)), std::uint8_t(c.Value[data]));
+    }
 }

@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <new>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -670,4 +672,144 @@ TEST(ID3v2Text, ManyCompressedFramesInflateWithinTheTagsBudget) {
     EXPECT_EQ(t.Title().size(), TextValueLimit);
     ASSERT_EQ(t.Warnings().size(), 1u);
     EXPECT_EQ(t.Warnings()[0].substr(0, 37), "3996 compressed frames were not infla");
+}
+
+namespace {
+
+// The stored bytes of a picture frame's content up to its data, and what it says.
+struct PictureCase {
+    const char* Name;
+    int Version;
+    Bytes Head;
+    std::uint8_t Flags;
+    std::uint8_t TagFlags;
+    bool Compressed;  // the content is zlib data behind its 4-byte size
+    std::optional<int> Type;
+    std::optional<std::string> MIME;
+    std::optional<std::string> Description;
+    bool Located;  // size and offset follow from the head
+    bool Sized;    // size does
+};
+
+}  // namespace
+
+TEST(ID3v2Text, PicturesListedFromTheirHeads) {
+    const Bytes data = Str("\x89PNG") + Zeros(300);
+    const Bytes apic = Bytes{0} + Str("image/jpeg"s + '\0') + Bytes{3} + Str("Cover"s + '\0');
+    const std::vector<PictureCase> cases{
+        {"2.3 Latin-1", 3, apic, 0, 0, false, 3, "image/jpeg", "Cover", true, true},
+        {"2.4 UTF-16 description", 4,
+         Bytes{1} + Str("image/png"s + '\0') + Bytes{4, 0xFF, 0xFE, 'C', 0, 'o', 0, 0, 0}, 0, 0,
+         false, 4, "image/png", "Co", true, true},
+        {"2.4 UTF-16BE, 00 00 at an odd offset", 4,
+         Bytes{2} + Str("image/png"s + '\0') + Bytes{0, 0x01, 0, 0, 'C', 0, 0}, 0, 0, false, 0,
+         "image/png",
+         "\xC4\x80"
+         "C",
+         true, true},
+        {"2.2 PIC", 2, Bytes{0} + Str("PNG") + Bytes{17, 0}, 0, 0, false, 17, "image/png", "", true,
+         true},
+        {"2.2 unknown format", 2, Bytes{0} + Str("TIF") + Bytes{3, 0}, 0, 0, false, 3, std::nullopt,
+         "", true, true},
+        {"type out of range", 3, Bytes{0} + Str("image/gif"s + '\0') + Bytes{48, 0}, 0, 0, false,
+         48, "image/gif", "", true, true},
+        {"2.4 frame unsynchronised", 4, apic, 0x02, 0, false, 3, "image/jpeg", "Cover", false,
+         false},
+        {"2.3 tag unsynchronised", 3, apic, 0, 0x80, false, 3, "image/jpeg", "Cover", false, true},
+        {"2.3 compressed", 3, apic, 0x80, 0, true, 3, "image/jpeg", "Cover", false, true},
+        {"2.4 compressed", 4, apic, 0x09, 0, true, 3, "image/jpeg", "Cover", false, true},
+        {"MIME without terminator", 3, Bytes{0} + Str(std::string(5000, 'x')), 0, 0, false,
+         std::nullopt, std::nullopt, std::nullopt, false, false},
+        {"description without terminator", 3,
+         Bytes{0} + Str("image/jpeg"s + '\0') + Bytes{3} + Str(std::string(5000, 'd')), 0, 0, false,
+         3, "image/jpeg", std::nullopt, false, false},
+        {"bad encoding", 3, Bytes{7} + Str("image/jpeg"s + '\0') + Bytes{3, 0}, 0, 0, false, 3,
+         "image/jpeg", std::nullopt, false, false},
+    };
+    for (const PictureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const Bytes plain = c.Head + (c.Head.size() > 1000 ? Bytes{} : data);
+        std::string inflated(plain.begin(), plain.end());
+        const Bytes content = c.Compressed ? (c.Version == 4 ? Syncsafe(std::uint32_t(plain.size()))
+                                                             : BE32(std::uint32_t(plain.size()))) +
+                                                 Compress(inflated)
+                                           : plain;
+        const char* id = c.Version == 2 ? "PIC" : "APIC";
+        Loaded l(Tag(c.Version,
+                     Frame(c.Version, id, content, c.Flags) +
+                         Frame(c.Version, c.Version == 2 ? "TT2" : "TIT2", Enc(0, "next")),
+                     c.TagFlags) +
+                 Audio());
+        ASSERT_EQ(l.Tag.Frames().size(), 2u);
+        EXPECT_EQ(l.Tag.Title(), "next");
+        const ID3v2Frame& f = l.Tag.Frames()[0];
+        EXPECT_FALSE(f.HasText);
+        ASSERT_TRUE(f.Picture);
+        const TagPicture& p = *f.Picture;
+        EXPECT_EQ(p.Type ? std::optional<int>(*p.Type) : std::nullopt, c.Type);
+        EXPECT_EQ(p.MIME, c.MIME);
+        EXPECT_EQ(p.Description, c.Description);
+        const std::uint64_t dataSize = c.Head.size() > 1000 ? 0 : data.size();
+        EXPECT_EQ(p.Size, c.Sized ? std::optional<std::uint64_t>(dataSize) : std::nullopt);
+        const std::int64_t frameHeader = c.Version == 2 ? 6 : 10;
+        EXPECT_EQ(p.Offset, c.Located ? std::optional<std::int64_t>(10 + frameHeader +
+                                                                    std::int64_t(c.Head.size()))
+                                      : std::nullopt);
+    }
+    EXPECT_EQ(PictureTypeName(3), "front cover");
+    EXPECT_EQ(PictureTypeName(20), "publisher logotype");
+    EXPECT_EQ(PictureTypeName(21), "");
+}
+
+TEST(ID3v2Text, PictureDataIsNeverRead) {
+    // What a load reads does not grow with the picture behind the head, plain or compressed.
+    for (const bool compressed : {false, true}) {
+        SCOPED_TRACE(compressed);
+        auto reads = [&](std::size_t Size) {
+            std::string head = "\x00image/png\x00\x03\x00"s;
+            std::string plain = head;
+            plain.reserve(head.size() + Size);
+            std::uint32_t seed = 1;  // data that does not compress
+            for (std::size_t i = 0; i < Size; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                plain += char(seed >> 24);
+            }
+            const Bytes content =
+                compressed ? BE32(std::uint32_t(plain.size())) + Compress(plain) : Str(plain);
+            Loaded l(Tag(3, Frame(3, "APIC", content, compressed ? 0x80 : 0)) + Audio());
+            EXPECT_TRUE(l.Tag.Frames().at(0).Picture->Size == Size);
+            return l.Reads.Bytes;
+        };
+        const std::int64_t small = reads(std::size_t(256) * 1024);
+        const std::int64_t large = reads(std::size_t(16) * 1024 * 1024);
+        if (small < 0) GTEST_SKIP() << "no /proc/self/io";
+        EXPECT_EQ(small, large);
+        EXPECT_LT(large, 128 * 1024);
+    }
+}
+
+// mutagen's APIC (tests/readers/fixtures/id3/make.sh): a 600-byte PNG of type 3, no description.
+TEST(ID3v2Text, PicturesMutagenWrote) {
+    for (const char* name : {"v23_mutagen.mp3", "v24_mutagen.mp3"}) {
+        SCOPED_TRACE(name);
+        const std::string path = TAGSCOPE_FIXTURE_DIR "/id3/"s + name;
+        ID3v2Text t;
+        ASSERT_TRUE(t.LoadFromFile(path));
+        const ID3v2Frame* apic = nullptr;
+        for (const ID3v2Frame& f : t.Frames())
+            if (f.ID == "APIC") apic = &f;
+        ASSERT_TRUE(apic && apic->Picture);
+        const TagPicture& p = *apic->Picture;
+        EXPECT_EQ(p.Type, 3);
+        EXPECT_EQ(PictureTypeName(*p.Type), "front cover");
+        EXPECT_EQ(p.MIME, "image/png");
+        EXPECT_EQ(p.Description, "");
+        EXPECT_EQ(p.Size, 600u);
+        ASSERT_TRUE(p.Offset);
+        std::ifstream file(path, std::ios::binary);
+        file.seekg(*p.Offset);
+        std::string magic(4, '\0');
+        file.read(magic.data(), 4);
+        EXPECT_EQ(magic, "\x89PNG");
+    }
 }

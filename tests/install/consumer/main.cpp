@@ -91,6 +91,7 @@ bool CallsTheRest(const std::string& Path) {
     }
 
     return ok && tagscope::GenreName(148) == "Abstract" &&
+         tagscope::PictureTypeName(3) == "front cover" &&
          tagscope::ParseNumberPair("3/12").Total == 12u &&
          tagscope::ResolveGenres({"(17)", "Rock"}) == "Rock";
 }
