@@ -9,6 +9,7 @@
 
 #include <getopt.h>
 
+#include "cli/Fields.h"
 #include "cli/Output.h"
 #include "platform/Text.h"
 #include "readers/ReaderTable.h"
@@ -38,7 +39,22 @@ constexpr char Usage[] =
     "                   line is always read\n"
     "      --json       print one JSON document: an array, one object per file\n"
     "      --jsonl      print one JSON object per line, one line per file, each as\n"
-    "                   soon as it is done (not with --json)\n"
+    "                   soon as it is done\n"
+    "      --csv        print CSV (RFC 4180, UTF-8, CRLF line ends): a header row of\n"
+    "                   the fields, then one row per file; numbers with a full stop\n"
+    "      --table      print a table for a terminal: a header row of the fields, then\n"
+    "                   one row per file, aligned on the widest of the first 1000 rows\n"
+    "                   (--json, --jsonl, --csv and --table exclude each other)\n"
+    "      --fields=LIST\n"
+    "                   show only the record's members of LIST, paths of JSON\n"
+    "                   members with commas between (\"path,tags.title,\n"
+    "                   id3v2.exact.title\"): text as a \"name: value\" line each,\n"
+    "                   JSON as records of those members alone, CSV and tables as\n"
+    "                   the columns (by default path, kind, stream.format,\n"
+    "                   stream.duration, stream.sample_rate, stream.channels,\n"
+    "                   stream.bit_rate, tags.title, tags.artist, tags.album,\n"
+    "                   tags.year, tags.track, tags.genre); not with --all, --exact\n"
+    "                   or --both\n"
     "  -0, --null       names read from standard input end with a NUL byte, not a\n"
     "                   newline (as find -print0 writes them)\n"
     "      --all        text: after the standard view, every block of the readers\n"
@@ -124,8 +140,12 @@ std::string Help() {
 // Options of which no two may be given together, a group a line, named by their long names.
 // A group names them in the order its message does; one option given twice is no conflict.
 constexpr std::array<std::string_view, 4> Exclusive[] = {
-    {"json", "jsonl"},  // the output formats
-    {"all", "exact", "both"},  // the text views
+    {"json", "jsonl", "csv", "table"},  // the output formats
+    {"all", "exact", "both"},           // the text views
+    // A choice of fields is a view of its own.
+    {"fields", "all"},
+    {"fields", "exact"},
+    {"fields", "both"},
 };
 
 // The message for two options of one group that are both given, or empty.
@@ -157,6 +177,33 @@ bool ParseExtensions(std::string_view List, std::vector<std::string>& Out) {
     }
 }
 
+// "path,tags.title" onto Out; false for an empty field.
+bool ParseFields(std::string_view List, std::vector<std::string>& Out) {
+    for (;;) {
+        const std::size_t comma = List.find(',');
+        const std::string_view item = List.substr(0, comma);
+        if (item.empty()) return false;
+        Out.emplace_back(item);
+        if (comma == std::string_view::npos) return true;
+        List.remove_prefix(comma + 1);
+    }
+}
+
+// The message for a field that no record has, or that a column cannot hold; empty when every
+// field is good.
+std::string FieldFault(const std::vector<std::string>& Fields, Format Shape) {
+    for (const std::string& name : Fields) {
+        const FieldShape* shape = ShapeOf(name);
+        if (!shape) return "unknown field: '" + name + "'";
+        const bool columns = Shape == Format::Csv || Shape == Format::Table;
+        if (columns && (*shape == FieldShape::Object || *shape == FieldShape::Objects))
+            return "field '" + name + "' is " +
+                   (*shape == FieldShape::Object ? "an object" : "a list of objects") +
+                   ", not a column of " + (Shape == Format::Csv ? "--csv" : "--table");
+    }
+    return {};
+}
+
 bool ParseJobs(const char* Text, unsigned& Jobs) {
     char* end = nullptr;
     errno = 0;
@@ -169,12 +216,25 @@ bool ParseJobs(const char* Text, unsigned& Jobs) {
 }  // namespace
 
 std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out) {
-    enum { JsonOption = 1000, JsonLinesOption, AllOption, ExactOption, BothOption, ExtOption };
+    enum {
+        JsonOption = 1000,
+        JsonLinesOption,
+        CsvOption,
+        TableOption,
+        FieldsOption,
+        AllOption,
+        ExactOption,
+        BothOption,
+        ExtOption
+    };
     static const option options[] = {
         {"recursive", no_argument, nullptr, 'r'},
         {"ext", required_argument, nullptr, ExtOption},
         {"json", no_argument, nullptr, JsonOption},
         {"jsonl", no_argument, nullptr, JsonLinesOption},
+        {"csv", no_argument, nullptr, CsvOption},
+        {"table", no_argument, nullptr, TableOption},
+        {"fields", required_argument, nullptr, FieldsOption},
         {"all", no_argument, nullptr, AllOption},
         {"exact", no_argument, nullptr, ExactOption},
         {"both", no_argument, nullptr, BothOption},
@@ -184,7 +244,7 @@ std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out) {
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
     };
-    bool json = false, jsonLines = false;
+    bool json = false, jsonLines = false, csv = false, table = false, fields = false;
     std::vector<std::string_view> given;  // the long names of the options given
     // getopt would print a bad argument itself, raw; every message here is escaped.
     opterr = 0;
@@ -195,6 +255,13 @@ std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out) {
         case 'r': Out.Recursive = true; break;
         case JsonOption: json = true; break;
         case JsonLinesOption: jsonLines = true; break;
+        case CsvOption: csv = true; break;
+        case TableOption: table = true; break;
+        case FieldsOption:
+            if (!ParseFields(optarg, Out.Fields))
+                return UsageError("invalid list of fields: '" + std::string(optarg) + "'");
+            fields = true;
+            break;
         case AllOption: Out.Shown = TextView::All; break;
         case ExactOption: Out.Shown = TextView::Exact; break;
         case BothOption: Out.Shown = TextView::Both; break;
@@ -221,8 +288,15 @@ std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out) {
     }
     if (const std::string conflict = Conflict(given); !conflict.empty())
         return UsageError(conflict);
+    Out.Output = jsonLines ? Format::JsonLines
+                 : json    ? Format::Json
+                 : csv     ? Format::Csv
+                 : table   ? Format::Table
+                           : Format::Text;
+    if (!fields && (csv || table)) Out.Fields = DefaultColumns();
+    if (const std::string fault = FieldFault(Out.Fields, Out.Output); !fault.empty())
+        return UsageError(fault);
     if (optind >= Argc) return UsageError("no file given");
-    Out.Output = jsonLines ? Format::JsonLines : json ? Format::Json : Format::Text;
     Out.Files.assign(Argv + optind, Argv + Argc);
     return std::nullopt;
 }

@@ -8,7 +8,7 @@
 
 namespace tagscope::cli {
 
-enum class Format { Text, Json, JsonLines };
+enum class Format { Text, Json, JsonLines, Csv, Table };
 
 struct Options {
     Format Output = Format::Text;
@@ -19,6 +19,9 @@ struct Options {
     // What -r and standard input give is only the names with these endings (".mpc", lower
     // case); empty: every name.
     std::vector<std::string> Extensions;
+    // The record's members that the output shows ("stream.duration"), known to the schema;
+    // empty: the whole record (text: the view Shown). --csv and --table always have some.
+    std::vector<std::string> Fields;
     std::vector<std::string> Files;
 };
 

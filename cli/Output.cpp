@@ -20,25 +20,41 @@ constexpr std::size_t FlushBytes = std::size_t(1) << 20;
 
 }  // namespace
 
-Run::Run(Format F, TextView Shown, std::size_t Total, std::string Separator)
-    : FFormat(F), FShown(Shown), FProgress(Total), FOutIsTerminal(isatty(STDOUT_FILENO) == 1),
-      FSeparator(std::move(Separator)) {
-    if (FFormat == Format::Json) {
-        Write("[");
-        Flush();
-    }
+Run::Run(Format F, TextView Shown, std::size_t Total, std::string Separator,
+         std::vector<std::string> Fields)
+    : FFormat(F), FShown(Shown), FFields(std::move(Fields)), FProgress(Total),
+      FOutIsTerminal(isatty(STDOUT_FILENO) == 1), FSeparator(std::move(Separator)) {
+    if (FFormat == Format::Json) Write("[");
+    if (FFormat == Format::Csv) Write(CsvHeader(FFields));
+    if (FFormat == Format::Table) FTable.emplace(FFields);
+    Flush();
 }
 
 Done Run::Render(const Item& I) const {
-    Report r = I.Made ? *I.Made
-                      : Inspect(I.Path, FSeparator, FFormat == Format::Text ? FShown : TextView::None);
+    const bool textView = FFormat == Format::Text && FFields.empty();
+    Report r = I.Made ? *I.Made : Inspect(I.Path, FSeparator, textView ? FShown : TextView::None);
     Done d;
     d.Read = r.Read;
     if (!r.Read) d.Message = "tagscope: " + TerminalPath(r.Error) + '\n';
-    if (FFormat != Format::Text)
+    if (textView) {
+        if (r.Read) d.Record = TextRecord(r);
+        return d;
+    }
+    if (FFields.empty()) {
         d.Record = JsonRecord(std::move(r));
-    else if (r.Read)
-        d.Record = TextRecord(r);
+        return d;
+    }
+    // Text, like the text view, leaves out the files that could not be read; the other shapes
+    // give every file its record or row.
+    if (FFormat == Format::Text && !r.Read) return d;
+    const Field tree = RecordTree(std::move(r));
+    switch (FFormat) {
+    case Format::Text: d.Record = FieldsText(tree, FFields, FSeparator); break;
+    case Format::Json:
+    case Format::JsonLines: d.Record = JsonText(SelectFields(tree, FFields)); break;
+    case Format::Csv: d.Record = CsvRow(tree, FFields); break;
+    case Format::Table: d.Cells = TableCells(tree, FFields, FSeparator); break;
+    }
     return d;
 }
 
@@ -58,7 +74,9 @@ void Run::Parallel(Source& S, unsigned Jobs) {
     const std::size_t ahead = std::size_t(Jobs) * 8;
     OrderedPool<Item, Done> pool(Jobs, {ahead, WaitingBytes}, [this](const Item& I, Done& D) {
         D = Render(I);
-        return D.Record.size() + D.Message.size();
+        std::size_t bytes = D.Record.size() + D.Message.size();
+        for (const TableCell& c : D.Cells) bytes += c.Text.size();
+        return bytes;
     });
     std::thread walker([&] {
         for (bool more = true; more;) {
@@ -92,6 +110,7 @@ void Run::Parallel(Source& S, unsigned Jobs) {
 int Run::Finish() {
     FProgress.Wipe();
     if (FFormat == Format::Json) Write("\n]\n");
+    if (FTable) Write(FTable->Finish());
     Flush();
     return OutputFailed() ? 1 : FFailed ? 1 : 0;
 }
@@ -107,6 +126,8 @@ void Run::Emit(const Done& D) {
     switch (FFormat) {
     case Format::Json: Write((FRecords++ ? ",\n" : "\n") + D.Record); break;
     case Format::JsonLines: Write(D.Record + '\n'); break;
+    case Format::Csv: Write(D.Record); break;
+    case Format::Table: Write(FTable->Add(D.Cells)); break;
     case Format::Text:
         if (D.Read) Write(D.Record);
         break;

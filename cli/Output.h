@@ -2,8 +2,11 @@
 // The run's output: each file's record in input order, on one thread or read on many; failures
 // on standard error, the progress line, and the exit status.
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "cli/Fields.h"
 #include "cli/Options.h"
 #include "cli/Progress.h"
 #include "cli/Walk.h"
@@ -14,12 +17,15 @@ namespace tagscope::cli {
 struct Done {
     bool Read = false;
     std::string Message;  // for standard error, escaped
-    std::string Record;   // text block, or one JSON object
+    std::string Record;   // text block, one JSON object, or one CSV row
+    std::vector<TableCell> Cells;  // --table: the row, laid out when the widths are known
 };
 
 class Run {
 public:
-    Run(Format F, TextView Shown, std::size_t Total, std::string Separator);
+    // Fields: the record's members to show, as Options holds them (empty: the whole record).
+    Run(Format F, TextView Shown, std::size_t Total, std::string Separator,
+        std::vector<std::string> Fields = {});
 
     // One file after the other, on this thread.
     void Serial(Source& S);
@@ -37,6 +43,8 @@ private:
 
     Format FFormat;
     TextView FShown;
+    std::vector<std::string> FFields;
+    std::optional<Table> FTable;
     Progress FProgress;
     bool FOutIsTerminal;
     std::string FSeparator;
