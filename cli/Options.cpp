@@ -10,8 +10,8 @@
 #include <getopt.h>
 
 #include "cli/Output.h"
-#include "platform/Text.h"
 #include "readers/ReaderTable.h"
+#include "record/FolderWalk.h"
 #include "record/Unicode.h"
 
 namespace tagscope::cli {
@@ -140,21 +140,6 @@ std::string Conflict(const std::vector<std::string_view>& Given) {
                    " exclude each other";
     }
     return {};
-}
-
-// "mpc,.MP3" as ".mpc", ".mp3" onto Out; false for an empty extension or one with a '/'.
-bool ParseExtensions(std::string_view List, std::vector<std::string>& Out) {
-    for (;;) {
-        const std::size_t comma = List.find(',');
-        std::string_view item = List.substr(0, comma);
-        if (!item.empty() && item.front() == '.') item.remove_prefix(1);
-        if (item.empty() || item.find('/') != std::string_view::npos) return false;
-        std::string extension = ".";
-        for (char c : item) extension += LowerAscii(c);
-        Out.push_back(std::move(extension));
-        if (comma == std::string_view::npos) return true;
-        List.remove_prefix(comma + 1);
-    }
 }
 
 bool ParseJobs(const char* Text, unsigned& Jobs) {
