@@ -9,5 +9,6 @@ Record = dict[str, Any]
 def read(path: Path, strict: bool = ...) -> Record:
     """The record of one file, as one element of ``tagscope --json path``."""
 
-def scan(paths: Iterable[Path], workers: Optional[int] = ...) -> Iterator[Record]:
+def scan(paths: Iterable[Path], workers: Optional[int] = ..., *, recursive: bool = ...,
+         ext: Union[str, Iterable[str], None] = ...) -> Iterator[Record]:
     """The records of many files in the order of paths, read on a pool of threads."""
