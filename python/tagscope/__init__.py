@@ -16,13 +16,17 @@ records in order (``scan(["music"], recursive=True, ext="mpc")`` walks a folder 
 OSError instead. Paths are str, bytes or os.PathLike; names that are not UTF-8 come back in the
 records as os.fsdecode gives them (surrogateescape).
 
+``tagscope.types`` has the record's shape as TypedDicts (``Record``, ``Stream``, ...) for
+editors and type checkers.
+
 ``tagscope.dask`` runs the same scan on a Dask cluster (``read_bag``, ``read_dataframe``).
 """
 
 from . import _tagscope
 from ._tagscope import __version__
+from .types import Record
 
-__all__ = ["read", "scan", "__version__"]
+__all__ = ["read", "scan", "Record", "__version__"]
 
 
 def _documented(function):
