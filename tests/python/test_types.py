@@ -163,6 +163,27 @@ class RecordsTest(unittest.TestCase):
         hints = typing.get_type_hints(types.Record)
         self.assertEqual(seen, {k for k, h in hints.items() if is_typed_dict(optional_of(h)[0])})
 
+    def test_gains_the_stream_does_not_store_are_none(self):
+        # A version-7 header whose album peak and gain are 0: not stored.
+        header = bytes.fromhex("4d502b0703000000ea18a05c671d9f0300000000000000d099bfbf0173")
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "no-album-gain.mpc")
+            with open(path, "wb") as f:
+                f.write(header + bytes(400))
+            record = tagscope.read(path)
+        gains = record["musepack"]["replay_gain"]
+        self.assertEqual((gains["title_gain_db"], gains["album_gain_db"], gains["album_peak"]),
+                         (9.27, None, None))
+        self.fits(record, types.Record, path)
+        try:
+            import jsonschema
+        except ImportError:
+            return
+        with open(SCHEMA) as f:
+            schema = json.load(f)
+        errors = list(jsonschema.Draft202012Validator(schema).iter_errors([record]))
+        self.assertEqual([e.message for e in errors], [])
+
 
 class CheckerTest(unittest.TestCase):
     """What a type checker makes of a record (mypy, where installed)."""
