@@ -11,8 +11,8 @@
 
 #include "cli/Fields.h"
 #include "cli/Output.h"
-#include "platform/Text.h"
 #include "readers/ReaderTable.h"
+#include "record/FolderWalk.h"
 #include "record/Unicode.h"
 
 namespace tagscope::cli {
@@ -160,21 +160,6 @@ std::string Conflict(const std::vector<std::string_view>& Given) {
                    " exclude each other";
     }
     return {};
-}
-
-// "mpc,.MP3" as ".mpc", ".mp3" onto Out; false for an empty extension or one with a '/'.
-bool ParseExtensions(std::string_view List, std::vector<std::string>& Out) {
-    for (;;) {
-        const std::size_t comma = List.find(',');
-        std::string_view item = List.substr(0, comma);
-        if (!item.empty() && item.front() == '.') item.remove_prefix(1);
-        if (item.empty() || item.find('/') != std::string_view::npos) return false;
-        std::string extension = ".";
-        for (char c : item) extension += LowerAscii(c);
-        Out.push_back(std::move(extension));
-        if (comma == std::string_view::npos) return true;
-        List.remove_prefix(comma + 1);
-    }
 }
 
 // "path,tags.title" onto Out; false for an empty field.

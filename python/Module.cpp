@@ -47,7 +47,7 @@ py::object Read(py::handle Path, bool Strict) {
             tagscope::Inspect(path, DecimalSeparator, tagscope::TextView::None);
         read = report.Read;
         error = UnreadableErrno(report);
-        if (read || !Strict) record.Add(tagscope::RecordTree(std::move(report)));
+        if (read || !Strict) record.Add(ModuleRecord(std::move(report)));
     } catch (...) {
         Relock(unlocked);
         throw;
@@ -106,11 +106,13 @@ can take). A path of another type raises TypeError; a path with a NUL byte Value
 
     m.def(
         "scan",
-        [](py::handle Paths, py::handle Workers) {
-            return std::make_unique<Scan>(Paths, WorkerCount(Workers));
+        [](py::handle Paths, py::handle Workers, bool Recursive, py::handle Ext) {
+            return std::make_unique<Scan>(Paths, WorkerCount(Workers), Recursive,
+                                          ExtensionList(Ext));
         },
-        py::arg("paths"), py::arg("workers") = py::none(),
-        R"(scan(paths, workers=None) -> iterator of dict
+        py::arg("paths"), py::arg("workers") = py::none(), py::kw_only(),
+        py::arg("recursive").noconvert() = false, py::arg("ext") = py::none(),
+        R"(scan(paths, workers=None, *, recursive=False, ext=None) -> iterator of dict
 
 The records of many files, each as read() gives it (strict=False), in the order of paths.
 The files are read on a pool of workers threads without the GIL: 1 to 1024 (None: one per core
@@ -119,5 +121,11 @@ is consumed only a few records ahead of the caller; the finished records that wa
 caller hold at most 64 MiB. So a scan of millions of files holds little memory, however large
 their records. A file that cannot be read gives its record with "read": False and the scan goes
 on. An element of paths that is not str, bytes or os.PathLike raises TypeError when the scan
-reaches it.)");
+reaches it.
+
+With recursive=True, a folder among paths is walked as ``tagscope -r`` walks it: its files and
+its subfolders' files in name order (byte order), at its place; links to folders inside it are
+not followed. Without it, a folder gives a record with the error "Is a folder: PATH".
+ext limits the files of a walk to those extensions, letter case ignored, as ``--ext``: a str
+such as "mpc,mp3" or ".MPC", or an iterable of them; the paths given are always read.)");
 }

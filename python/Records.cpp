@@ -4,6 +4,7 @@
 #include "python/Records.h"
 
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -424,8 +425,13 @@ py::object RecordObject(const Tape& Record) {
     return py::reinterpret_steal<py::object>(out);
 }
 
+Field ModuleRecord(Report R) {
+    if (R.Kind == "folder" && R.ErrorNumber == EISDIR) R.Error = "Is a folder: " + R.Path;
+    return RecordTree(std::move(R));
+}
+
 void InspectRecord(const std::string& Path, Tape& Out) {
-    const Field record = RecordTree(Inspect(Path, DecimalSeparator, TextView::None));
+    const Field record = ModuleRecord(Inspect(Path, DecimalSeparator, TextView::None));
     Out.Clear();
     Out.Add(record);
 }

@@ -69,6 +69,10 @@ struct Tape {
     void Add(const Field& F);
 };
 
+// The record as the module gives it, RecordTree's but for a folder's error, which names no
+// option of the inspector ("Is a folder: PATH").
+Field ModuleRecord(Report R);
+
 // The record of Path flattened into Out (whose buffers are reused); the tree is freed on the
 // thread that made it.
 void InspectRecord(const std::string& Path, Tape& Out);

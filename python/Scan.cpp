@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string_view>
 #include <utility>
+
+#include <sys/stat.h>
 
 #include "python/Gil.h"
 
@@ -44,8 +47,35 @@ std::size_t WorkerCount(py::handle Workers) {
     return std::size_t(count);
 }
 
-Scan::Scan(py::handle Paths, std::size_t Workers)
-    : FPaths(py::iter(Paths)), FWorkers(Workers), FWindow(std::max<std::size_t>(32, 8 * Workers)),
+std::vector<std::string> ExtensionList(py::handle Ext) {
+    std::vector<std::string> extensions;
+    if (Ext.is_none()) return extensions;
+    const auto add = [&](py::handle Text) {
+        if (!PyUnicode_Check(Text.ptr()))
+            throw py::type_error("ext must be a str or an iterable of str, or None");
+        PyObject* bytes = nullptr;
+        if (!PyUnicode_FSConverter(Text.ptr(), &bytes)) throw py::error_already_set();
+        const std::string_view list(PyBytes_AS_STRING(bytes), std::size_t(PyBytes_GET_SIZE(bytes)));
+        const bool parsed = ParseExtensions(list, extensions);
+        Py_DECREF(bytes);
+        if (!parsed)
+            throw py::value_error("invalid list of extensions: " + py::repr(Text).cast<std::string>());
+    };
+    if (PyUnicode_Check(Ext.ptr())) {
+        add(Ext);
+    } else if (PyBytes_Check(Ext.ptr()) || !py::isinstance<py::iterable>(Ext)) {
+        throw py::type_error("ext must be a str or an iterable of str, or None");
+    } else {
+        for (const py::handle text : Ext) add(text);
+        if (extensions.empty()) throw py::value_error("ext names no extension");
+    }
+    return extensions;
+}
+
+Scan::Scan(py::handle Paths, std::size_t Workers, bool Recursive,
+           std::vector<std::string> Extensions)
+    : FPaths(py::iter(Paths)), FWorkers(Workers), FRecursive(Recursive),
+      FWalk(std::move(Extensions)), FWindow(std::max<std::size_t>(32, 8 * Workers)),
       FMostWaiting(Setting("TAGSCOPE_PYTHON_WAITING_BYTES", WaitingBytes, WaitingBytes)) {}
 
 Scan::~Scan() {
@@ -66,10 +96,15 @@ py::object Scan::Next() {
     } idle{FBusy};
     if (!FPool)
         FPool.emplace(unsigned(FWorkers), Pool::Bounds{FWindow, FMostWaiting},
-                      [](const std::string& Path, Rec& R) {
+                      [](const WalkItem& Item, Rec& R) {
                           R.Failure = nullptr;
                           try {
-                              InspectRecord(Path, R.Record);
+                              if (Item.Made) {
+                                  R.Record.Clear();
+                                  R.Record.Add(ModuleRecord(*Item.Made));
+                              } else {
+                                  InspectRecord(Item.Path, R.Record);
+                              }
                           } catch (...) {
                               R.Failure = std::current_exception();
                           }
@@ -102,11 +137,12 @@ py::object Scan::Next() {
 }
 
 // Takes paths from the iterable until the window is full, once a quarter of it is free, and
-// publishes them to the workers at once. An error in place of a path ends the listing.
+// publishes them to the workers at once; a folder's walk goes first, at its place. An error in
+// place of a path ends the listing.
 void Scan::Refill() {
     if (FExhausted || FListed - FHanded > FWindow / 4 * 3) return;
     const std::size_t room = std::min(FWindow - (FListed - FHanded), FPool->Room());
-    std::size_t listed = 0;
+    std::size_t listed = FWalk.Walking() ? Walk(0, room, false) : 0;
     while (listed < room) {
         PyObject* item = PyIter_Next(FPaths.ptr());
         if (!item) {
@@ -114,7 +150,9 @@ void Scan::Refill() {
             if (PyErr_Occurred()) KeepError();
             break;
         }
-        std::string& path = FPool->Listing(listed);
+        WalkItem& slot = FPool->Listing(listed);
+        slot.Made.reset();
+        std::string& path = slot.Path;
         if (!AsciiPath(item, path)) {
             PyObject* bytes = nullptr;
             const bool converted = PyUnicode_FSConverter(item, &bytes) != 0;
@@ -129,10 +167,32 @@ void Scan::Refill() {
         } else {
             Py_DECREF(item);
         }
-        ++listed;
+        listed = FRecursive ? Walk(listed, room, true) : listed + 1;
     }
     FListed += listed;
     if (listed > 0 || FExhausted) FPool->Publish(listed, FExhausted);
+}
+
+// Lists the walk's next entries into the slots from Listed up to Room, without the GIL; with
+// Named, the slot at Listed holds a path just taken, which is entered first if it is a folder.
+// The number of slots then listed.
+std::size_t Scan::Walk(std::size_t Listed, std::size_t Room, bool Named) {
+    const Unlocked unlocked = Unlock();
+    try {
+        if (Named) {
+            WalkItem& slot = FPool->Listing(Listed);
+            struct stat st {};
+            if (stat(slot.Path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+                FWalk.Enter(std::string(slot.Path), st, slot))
+                ++Listed;
+        }
+        while (Listed < Room && FWalk.Next(FPool->Listing(Listed))) ++Listed;
+    } catch (...) {
+        Relock(unlocked, [this] { FPool->Abandon(); });
+        throw;
+    }
+    Relock(unlocked, [this] { FPool->Abandon(); });
+    return Listed;
 }
 
 // The number of records taken at the front, finished; 0 at the end. Waits without the GIL,

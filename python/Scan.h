@@ -6,8 +6,10 @@
 #include <exception>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "python/Records.h"
+#include "record/FolderWalk.h"
 #include "record/OrderedPool.h"
 
 namespace tagscope::python {
@@ -19,18 +21,28 @@ inline constexpr std::size_t MostWorkers = 1024;
 // MostWorkers, checked before anything is allocated for them.
 std::size_t WorkerCount(py::handle Workers);
 
+// The extensions of ext= as FolderWalk takes them: None (all), a str as --ext takes it
+// ("mpc,.MP3"), or an iterable of such str. An empty or malformed one is a ValueError, an element
+// that is no str a TypeError.
+std::vector<std::string> ExtensionList(py::handle Ext);
+
 // The paths are taken from the iterable only as records are wanted: at most a window of eight
 // a worker (at least 32) ahead of the record handed out last. The finished records that wait
 // for the caller hold at most WaitingBytes (the one it waits for is always read), so memory
 // stays flat however many paths come and however large their records. The GIL is held only to
 // take the next paths and to build each dict.
 //
+// With Recursive, a folder among the paths is walked as the inspector's -r walks it (on the
+// caller's thread, without the GIL), its files in its place, and Extensions leave out the files
+// of the walk that end in none of them; the paths themselves are always read.
+//
 // A worker builds the flat form of its record (Tape) in its slot's own buffers, which the next
 // record of the slot reuses: the heap a worker allocates from is its own, and nothing is freed
 // on another thread's heap but the buffers of a large record, let go once it is handed out.
 class Scan {
 public:
-    Scan(py::handle Paths, std::size_t Workers);
+    Scan(py::handle Paths, std::size_t Workers, bool Recursive = false,
+         std::vector<std::string> Extensions = {});
     ~Scan();
 
     Scan(const Scan&) = delete;
@@ -43,9 +55,10 @@ private:
         Tape Record;
         std::exception_ptr Failure;
     };
-    using Pool = OrderedPool<std::string, Rec>;
+    using Pool = OrderedPool<WalkItem, Rec>;
 
     void Refill();
+    std::size_t Walk(std::size_t Listed, std::size_t Room, bool Named);
     std::size_t TakeRun();
     void KeepError();
     void Finish();
@@ -53,6 +66,8 @@ private:
 
     py::iterator FPaths;
     std::size_t FWorkers;
+    bool FRecursive;
+    FolderWalk FWalk;
     std::size_t FWindow;         // paths that may be taken ahead of the record handed out last
     std::size_t FMostWaiting;    // bytes of finished records that may wait for the caller
     std::optional<Pool> FPool;   // its jobs start with it: made at the first record wanted

@@ -4,6 +4,7 @@
 // wants wrong it passes in (a size, a count, a signature) or writes as raw bytes itself.
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -129,6 +130,94 @@ inline Bytes MpcOld(int Version, std::uint32_t Frames, std::uint16_t BitRate, bo
         std::uint32_t(BitRate) << 23 | (JointStereo ? 0x10000u : 0u) | std::uint32_t(k) << 9;
     return LE32(word0) + LE32(Version == 4 ? Frames << 16 : Frames) + Zeros(4);
 }
+
+// ---- Musepack SV8 streams ----
+// "MPCK" and packets: a two-letter key, the packet's size (key, size field and payload) in 7
+// bits a byte, the payload; the numbers big-endian.
+namespace sv8 {
+
+// 7 bits a byte, most significant first; Width > 0 pads with leading 0x80 bytes.
+inline Bytes Var(std::uint64_t V, int Width = 0) {
+    int n = 1;
+    while (n < 9 && (V >> (7 * n)) != 0) ++n;
+    if (Width > n) n = Width;
+    Bytes b;
+    for (int i = n - 1; i >= 0; --i)
+        b.push_back(std::uint8_t((V >> (7 * i) & 0x7F) | (i ? 0x80 : 0)));
+    return b;
+}
+
+// A packet whose size counts the key, the size field and the payload.
+inline Bytes Packet(std::string_view Key, const Bytes& Payload, int SizeWidth = 0) {
+    for (int w = std::max(SizeWidth, 1); w <= 9; ++w) {
+        const std::uint64_t size = 2 + w + Payload.size();
+        if (Var(size, SizeWidth).size() == std::size_t(w)) return Str(Key) + Var(size, w) + Payload;
+    }
+    throw std::logic_error("payload too large");
+}
+
+// Bit by bit, so that it shares nothing with the reader's table.
+inline std::uint32_t Crc(const Bytes& B) {
+    std::uint32_t c = 0xFFFFFFFF;
+    for (std::uint8_t b : B) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320 & (0 - (c & 1)));
+    }
+    return ~c;
+}
+
+// The stream header's fields as stored: Samples counts the beginning silence; RateIndex 0 to 3
+// is 44100, 48000, 37800, 32000 Hz; 4^BlockPower frames of 1152 samples go in each AP packet.
+struct Header {
+    std::uint64_t Samples = 88200;
+    std::uint64_t Silence = 0;
+    unsigned RateIndex = 0;
+    unsigned Bands = 28;
+    unsigned Channels = 2;
+    bool MidSide = true;
+    unsigned BlockPower = 3;
+    std::uint8_t Version = 8;
+};
+
+// The SH payload after its CRC.
+inline Bytes SHBody(const Header& H) {
+    return Bytes{H.Version} + Var(H.Samples) + Var(H.Silence) +
+           Bytes{std::uint8_t(H.RateIndex << 5 | (H.Bands - 1)),
+                 std::uint8_t((H.Channels - 1) << 4 | H.MidSide << 3 | H.BlockPower)};
+}
+
+// The SH packet, its CRC-32 (zlib's) over the payload behind it.
+inline Bytes SH(const Header& H = {}) {
+    const Bytes body = SHBody(H);
+    return Packet("SH", BE32(Crc(body)) + body);
+}
+
+// Gains as the loudness in dB × 256 (the gain to apply is 64.82 dB less), peaks as
+// 20·log10(peak in 16-bit units) × 256; 0 is "not stored".
+inline Bytes RG(std::uint16_t TitleGain, std::uint16_t TitlePeak, std::uint16_t AlbumGain,
+                std::uint16_t AlbumPeak, std::uint8_t Version = 1) {
+    return Packet("RG", Bytes{Version} + BE16(TitleGain) + BE16(TitlePeak) + BE16(AlbumGain) +
+                            BE16(AlbumPeak));
+}
+
+// The profile in eighths (quality + 5) in the upper 7 bits, PNS in bit 0; the encoder version.
+inline Bytes EI(std::uint8_t ProfileByte = 0xA0, std::uint8_t Major = 1, std::uint8_t Minor = 30,
+                std::uint8_t Build = 1) {
+    return Packet("EI", Bytes{ProfileByte, Major, Minor, Build});
+}
+
+inline const Bytes SE = Str("SE\x03");
+
+// "MPCK", the packets before the audio (SH, RG, EI), an SO packet as mpcenc writes it (a
+// 3-byte offset and two zero bytes) pointing at the seek table behind one AP packet of
+// AudioSize bytes (at least 5: key and size), then After (the SE packet, and any tags).
+inline Bytes Stream(const Bytes& Before, std::size_t AudioSize, const Bytes& After = SE) {
+    const Bytes ap = Packet("AP", Zeros(AudioSize - 5), 3);
+    const Bytes so = Packet("SO", Var(8 + ap.size(), 3) + Zeros(2));
+    return Str("MPCK") + Before + so + ap + Str("ST\x06\x01\x12\xD0") + After;
+}
+
+}  // namespace sv8
 
 // ---- Whole files for the fault tests and the fuzz seeds ----
 

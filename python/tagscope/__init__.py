@@ -10,18 +10,23 @@ writes for it, as a dict:
 ('track.mpc', True)
 
 ``read(path)`` reads one file; ``scan(paths)`` reads many on a pool of threads and yields their
-records in order. A file that cannot be read gives a record with ``"read": False`` and its
+records in order (``scan(["music"], recursive=True, ext="mpc")`` walks a folder as ``tagscope
+-r --ext mpc`` does). A file that cannot be read gives a record with ``"read": False`` and its
 ``"error"`` message, so one bad file does not stop a scan; ``read(path, strict=True)`` raises
 OSError instead. Paths are str, bytes or os.PathLike; names that are not UTF-8 come back in the
 records as os.fsdecode gives them (surrogateescape).
+
+``tagscope.types`` has the record's shape as TypedDicts (``Record``, ``Stream``, ...) for
+editors and type checkers.
 
 ``tagscope.dask`` runs the same scan on a Dask cluster (``read_bag``, ``read_dataframe``).
 """
 
 from . import _tagscope
 from ._tagscope import __version__
+from .types import Record
 
-__all__ = ["read", "scan", "__version__"]
+__all__ = ["read", "scan", "Record", "__version__"]
 
 
 def _documented(function):
@@ -36,5 +41,5 @@ def read(path, strict=False):
 
 
 @_documented
-def scan(paths, workers=None):
-    return _tagscope.scan(paths, workers)
+def scan(paths, workers=None, *, recursive=False, ext=None):
+    return _tagscope.scan(paths, workers, recursive=recursive, ext=ext)

@@ -1,13 +1,15 @@
 import os
-from typing import Any, Iterable, Iterator, Optional, Union
+from typing import Iterable, Iterator, Optional, Union
+
+from .types import Record as Record
 
 __version__: str
 
 Path = Union[str, bytes, "os.PathLike[str]", "os.PathLike[bytes]"]
-Record = dict[str, Any]
 
 def read(path: Path, strict: bool = ...) -> Record:
     """The record of one file, as one element of ``tagscope --json path``."""
 
-def scan(paths: Iterable[Path], workers: Optional[int] = ...) -> Iterator[Record]:
+def scan(paths: Iterable[Path], workers: Optional[int] = ..., *, recursive: bool = ...,
+         ext: Union[str, Iterable[str], None] = ...) -> Iterator[Record]:
     """The records of many files in the order of paths, read on a pool of threads."""

@@ -11,6 +11,7 @@
 #include "cli/Json.h"
 #include "cli/Run.h"
 #include "support/TempFile.h"
+#include "testkit/Builders.h"
 
 namespace {
 
@@ -108,6 +109,82 @@ TEST(TagscopeMusepack, TextShowsTheStandardFactsAndTheExactOnesWithExact) {
     const Outcome help = RunTagscope({"--help"});
     EXPECT_NE(help.Out.find("--exact"), std::string::npos);
     EXPECT_NE(help.Out.find("--both"), std::string::npos);
+}
+
+// An SV8 stream built packet by packet: each packet's facts where the text output shows them.
+// 49000 samples with 1000 of beginning silence at 48 kHz are 1 s; the loudness 18826/256 dB
+// is a gain of 64.82 - 73.54 = -8.72 dB, the peak 10^(21585/5120)/32768 = 0.501615 of full
+// scale; the album values are not stored. The AP packet's 1005 bytes are 8040 bit/s over the
+// second, 7876 over the 49000 coded samples; the profile byte 0x95 is 74/8 = 9.25, Radio at
+// quality 4.25, with PNS.
+TEST(TagscopeMusepack, TextOfABuiltSV8StreamShowsEachPacketsFacts) {
+    using namespace build::sv8;
+    TempDir dir;
+    const Header header{.Samples = 49000,
+                        .Silence = 1000,
+                        .RateIndex = 1,
+                        .Bands = 20,
+                        .Channels = 1,
+                        .MidSide = false,
+                        .BlockPower = 2};
+    const Bytes tag =
+        build::ApeTag(build::ApeItem("Title", "Built") + build::ApeItem("Artist", "Packets"), 2,
+                      true, 2000, 0x80000000u);
+    const std::string file =
+        dir.write("built.mpc",
+                  Stream(SH(header) + RG(18826, 21585, 0, 0) + EI(0x95, 1, 30, 1), 1005, SE + tag));
+
+    const Outcome o = RunTagscope({file}, CLocale);
+    ASSERT_EQ(o.Status, 0) << o.Err;
+    EXPECT_EQ(TextSection(o.Out, "Stream"), "  Stream\n"
+                                            "    Format:          Musepack\n"
+                                            "    Duration:        0:01.000 (1.000 s)\n"
+                                            "    Sample rate:     48000 Hz\n"
+                                            "    Channels:        1\n"
+                                            "    Samples:         48000\n"
+                                            "    Bit rate:        8 kbit/s\n"
+                                            "    Lossless:        No\n"
+                                            "    Encoder:         1.30.1\n"
+                                            "    Encoder delay:   1000 samples\n"
+                                            "    ReplayGain:      from the stream\n"
+                                            "      Track gain:      -8.72 dB\n"
+                                            "      Track peak:      0.501615\n");
+    EXPECT_EQ(TextSection(o.Out, "Tags"),
+              "  Tags\n    Title:           Built\n    Artist:          Packets\n");
+    EXPECT_EQ(TextSection(o.Out, "Musepack details"),
+              "  Musepack details\n"
+              "    Stream version:  8\n"
+              "    Profile:         Radio\n"
+              "    Quality:         4.25\n"
+              "    Encoder:         1.30.1 (--Stable-- 1.30.1)\n"
+              "    PNS:             Yes\n"
+              "    Mid-side stereo: No\n"
+              "    Max bands:       20\n"
+              "    Frames per packet: 16\n"
+              "    Gapless:         Yes\n"
+              "    Seek table:      Yes\n"
+              "    Header CRC:      OK\n");
+    const std::string all =
+        TextSection(RunTagscope({"--all", file}, CLocale).Out, "Musepack stream");
+    for (const char* line :
+         {"    Beginning silence: 1000 samples\n", "    Bit rate:        8040 bit/s\n",
+          "      Title gain:      -8.72 dB\n"})
+        EXPECT_NE(all.find(line), std::string::npos) << line << all;
+
+    const Json r = JsonParser::Parse(RunTagscope({"--json", file}, CLocale).Out)[0];
+    EXPECT_EQ(r["stream"]["bit_rate"].Int(), 7876);
+    EXPECT_EQ(r["stream"]["encoder_delay"].Int(), 1000);
+    EXPECT_EQ(r["musepack"]["bit_rate"].Int(), 8040);
+    for (const char* key : {"album_gain_db", "album_peak"}) {
+        EXPECT_EQ(r["stream"]["replay_gain"][key].Kind, Json::Type::Null) << key;
+        EXPECT_EQ(r["musepack"]["replay_gain"][key].Kind, Json::Type::Null) << key;
+    }
+    // A wrong CRC: the stream is refused, and says why.
+    Bytes bad = Stream(SH(header) + RG(18826, 21585, 0, 0) + EI(0x95, 1, 30, 1), 1005);
+    bad[7] ^= 0x01;
+    const std::string refused = TextSection(
+        RunTagscope({"--all", dir.write("bad-crc.mpc", bad)}, CLocale).Out, "Musepack stream");
+    EXPECT_NE(refused.find("    Header CRC:      Mismatch\n"), std::string::npos) << refused;
 }
 
 // Decimals in the text use the locale's separator, as the other blocks do.

@@ -28,14 +28,23 @@ def sample_files():
     return found
 
 
-def cli_records(paths):
-    """The program's --json records of the paths, read in one run."""
+def cli_records(paths, options=()):
+    """The program's --json records of the paths, read in one run with options, as the module
+    gives them: a folder named without a walk has the error "Is a folder: PATH", which names
+    none of the program's options."""
     records = []
     for start in range(0, len(paths), 2000):
         part = [os.fsencode(p) for p in paths[start:start + 2000]]
-        run = subprocess.run([os.fsencode(CLI), b"--json", b"--"] + part, capture_output=True)
+        run = subprocess.run([os.fsencode(CLI), b"--json"] + [os.fsencode(o) for o in options]
+                             + [b"--"] + part, capture_output=True)
         records += json.loads(run.stdout.decode("utf-8"))
+    for record in records:
+        if record["kind"] == "folder" and record["error"].startswith(CLI_FOLDER):
+            record["error"] = MODULE_FOLDER + record["error"][len(CLI_FOLDER):]
     return records
+
+
+CLI_FOLDER, MODULE_FOLDER = "Is a folder (use -r): ", "Is a folder: "
 
 
 def differences(got, want, where="record"):

@@ -149,7 +149,7 @@ class ReadTest(Folder):
     def test_help_shows_the_signatures_and_what_they_give(self):
         import pydoc
         text = pydoc.render_doc(tagscope, renderer=pydoc.plaintext)
-        for words in ("read(path, strict=False)", "scan(paths, workers=None)", "exactly one element",
+        for words in ("read(path, strict=False)", "scan(paths, workers=None, *, recursive=False, ext=None)", "exactly one element",
                       "surrogateescape", "OSError", "TypeError"):
             self.assertIn(words, text)
 
@@ -292,6 +292,85 @@ class ScanTest(Folder):
         want = support.cli_records(paths)
         self.assertSameRecords(list(tagscope.scan(paths, workers=3)), want)
         self.assertEqual([r["read"] for r in want], [True, False, True, False, True])
+
+
+class WalkTest(Folder):
+    """scan(recursive=True, ext=...) against the program's -r and --ext."""
+
+    def tree(self):
+        with open(os.path.join(support.SAMPLES, "mpegplus", "sv7-standard.mpc"), "rb") as f:
+            stream = f.read()
+        top = os.path.join(self.folder, b"top")
+        other = os.path.join(self.folder, b"other")
+        for folder in (top, other, os.path.join(top, b"c"), os.path.join(top, b"c", b"deep")):
+            os.mkdir(folder)
+        for name in (b"top/B.mpc", b"top/a.MPC", b"top/c/d.mp+", b"top/c/deep/e.mpc", b"top/\xff.mpc",
+                     b"other/f.mpc"):
+            self.put(name, stream)
+        for name in (b"top/x.txt", b"top/c/e.MP3", b"named.txt", b"top/.mpc"):
+            self.put(name, b"no tags here")
+        os.symlink(other, os.path.join(top, b"folder-link"))  # not followed
+        os.symlink(os.path.join(other, b"f.mpc"), os.path.join(top, b"file-link.mpc"))
+        locked = os.path.join(top, b"locked")
+        os.mkdir(locked)
+        os.chmod(locked, 0)
+        self.addCleanup(lambda: os.path.isdir(locked) and os.chmod(locked, 0o700))
+        return top, other
+
+    def test_a_walk_gives_the_programs_records_in_its_order(self):
+        top, other = self.tree()
+        named = os.path.join(self.folder, b"named.txt")
+        paths = [named, top, other + b"/", os.path.join(self.folder, b"missing"), top]
+        cases = [(None, []), ("mpc", ["--ext", "mpc"]), ([".MPC", "mp3"], ["--ext", "mpc,mp3"]),
+                 ("mp+,TXT", ["--ext", "mp+,txt"]), (("mp3" for _ in range(2)), ["--ext", "mp3"])]
+        for ext, options in cases:
+            want = support.cli_records(paths, ["-r"] + options)
+            self.assertIn(os.fsdecode(named), [w["path"] for w in want])  # named files: always read
+            if os.geteuid() != 0:
+                self.assertIn("Can not read the folder: " + os.fsdecode(top) + "/locked",
+                              [w.get("error") for w in want])
+            ext = list(ext) if ext is not None and not isinstance(ext, (str, list)) else ext
+            for workers in (1, 4):
+                for given in (paths, [os.fsdecode(p) for p in paths], map(pathlib.Path, map(os.fsdecode, paths))):
+                    with self.subTest(ext=ext, workers=workers, given=type(given)):
+                        got = list(tagscope.scan(given, workers, recursive=True, ext=ext))
+                        self.assertSameRecords(got, want)
+        # Without the walk, a folder is one record whose error names no option of the program.
+        for got in (tagscope.read(top), next(tagscope.scan([top], ext="mpc"))):
+            self.assertEqual(got["kind"], "folder")
+            self.assertEqual(got["error"], "Is a folder: " + os.fsdecode(top))
+        self.assertEqual([r["path"] for r in tagscope.scan([named, top], ext="mpc")],
+                         [os.fsdecode(named), os.fsdecode(top)])
+
+    def test_a_walk_stands_at_its_place_and_is_taken_only_a_window_ahead(self):
+        folder = os.path.join(self.folder, b"many")
+        os.mkdir(folder)
+        for i in range(300):
+            self.put(b"many/%03d.mpc" % i, b"")
+        after = self.put(b"after.mpc")
+        taken = []
+
+        def paths():
+            for path in (folder, after):
+                taken.append(path)
+                yield path
+
+        records = tagscope.scan(paths(), workers=1, recursive=True)
+        self.assertEqual(next(records)["path"], os.fsdecode(folder + b"/000.mpc"))
+        self.assertEqual(taken, [folder])
+        self.assertEqual([r["path"] for r in records],
+                         [os.fsdecode(folder + b"/%03d.mpc" % i) for i in range(1, 300)] + [os.fsdecode(after)])
+
+    def test_wrong_recursive_and_ext_values_raise(self):
+        sample = os.path.join(support.SAMPLES, "mpegplus", "sv7-standard.mpc")
+        for ext in ("", ",", "mpc,", "a/b", [], ["mpc", ""]):
+            with self.subTest(ext=ext):
+                self.assertRaises(ValueError, tagscope.scan, [sample], recursive=True, ext=ext)
+        for kwargs in ({"ext": b"mpc"}, {"ext": 5}, {"ext": ["mpc", b"mp3"]}, {"recursive": 1},
+                       {"recursive": "yes"}, {"recursive": None}):
+            with self.subTest(**kwargs):
+                self.assertRaises(TypeError, tagscope.scan, [sample], **kwargs)
+        self.assertRaises(TypeError, tagscope.scan, [sample], 1, True)  # recursive by keyword only
 
 
 if __name__ == "__main__":

@@ -1,0 +1,346 @@
+"""The shape of a record as TypedDicts, so that editors and type checkers know its keys.
+
+``tagscope.read`` and ``tagscope.scan`` give ``Record``; ``record["stream"]["duration"]`` is an
+``Optional[float]`` to a checker, ``record["stream"]`` itself ``Optional[Stream]`` (None where no
+stream reader applies). The members are those of docs/tagscope.schema.json, which says what
+each one holds. A key a record need not have is declared in a class of ``total=False``: the tag
+objects are ``{"ran": False}`` where their reader did not run, ``{"read": False}`` where it
+could not read the file, and have their natural keys only for the fields the tag holds.
+"""
+
+from typing import List, Optional, TypedDict
+
+__all__ = [
+    "Record", "Stream", "ReplayGain", "Tags", "TagsFrom", "CDATrack", "MPEGplus", "Musepack",
+    "MusepackReplayGain", "ID3v1", "ID3v1Exact", "ID3v2", "ID3v2Exact", "APE", "APEExact",
+    "Lyrics3v2", "Lyrics3v2Field", "Frame", "Item", "Picture",
+]
+
+
+class ReplayGain(TypedDict):
+    track_gain_db: Optional[float]
+    track_peak: Optional[float]
+    album_gain_db: Optional[float]
+    album_peak: Optional[float]
+
+
+class Stream(TypedDict):
+    """The common stream facts, the same members for every format; None where unknown."""
+    format: str
+    container: str
+    sample_rate: Optional[int]
+    channels: Optional[int]
+    bits_per_sample: Optional[int]
+    samples: Optional[int]
+    samples_exact: bool
+    duration: Optional[float]
+    bit_rate: Optional[int]
+    bit_rate_mode: Optional[str]
+    lossless: Optional[bool]
+    encoder: Optional[str]
+    encoder_delay: Optional[int]
+    encoder_padding: Optional[int]
+    replay_gain: Optional[ReplayGain]
+    replay_gain_from: Optional[str]
+    warnings: List[str]
+
+
+class Tags(TypedDict, total=False):
+    """The merged standard view: only the fields some tag holds."""
+    title: str
+    artist: str
+    album: str
+    album_artist: str
+    year: str
+    genre: str
+    comment: str
+    composer: str
+    encoder: str
+    copyright: str
+    language: str
+    link: str
+    track: int
+    track_total: int
+    disc: int
+    disc_total: int
+
+
+class TagsFrom(TypedDict, total=False):
+    """For each key of Tags, the key of the tag object that gave it ("ape", "cdatrack", ...)."""
+    title: str
+    artist: str
+    album: str
+    album_artist: str
+    year: str
+    genre: str
+    comment: str
+    composer: str
+    encoder: str
+    copyright: str
+    language: str
+    link: str
+    track: str
+    track_total: str
+    disc: str
+    disc_total: str
+
+
+class Picture(TypedDict):
+    type: Optional[int]
+    type_name: Optional[str]
+    mime: Optional[str]
+    description: Optional[str]
+    size: Optional[int]
+    offset: Optional[int]
+
+
+class _Frame(TypedDict):
+    id: str
+    size: int
+    compressed: bool
+    encrypted: bool
+
+
+class Frame(_Frame, total=False):
+    """An ID3v2 frame of "frames"."""
+    language: str
+    description: str
+    text: str
+    cut: bool
+    picture: Picture
+
+
+class _Item(TypedDict):
+    key: str
+    type: str
+    size: int
+
+
+class Item(_Item, total=False):
+    """An APE item of "items"."""
+    text: str
+    cut: bool
+    name: str
+    picture: Picture
+
+
+class Lyrics3v2Field(TypedDict):
+    id: str
+    size: int
+    text: str
+    cut: bool
+
+
+class CDATrack(TypedDict, total=False):
+    ran: bool
+    read: bool
+    valid: bool
+    title: str
+    artist: str
+    album: str
+    duration: float
+    duration_text: str
+    track: int
+    position: float
+    position_text: str
+    disc_database: str
+    disc_database_found: bool
+    disc_id: Optional[str]
+    disc_entry_found: bool
+    disc_entry: Optional[str]
+
+
+class MPEGplus(TypedDict, total=False):
+    """The exact Musepack reader's facts."""
+    ran: bool
+    read: bool
+    valid: bool
+    valid_text: str
+    corrupted: bool
+    channel_mode_id: int
+    channel_mode: str
+    file_size: int
+    file_size_text: str
+    frame_count: int
+    bit_rate: int
+    bit_rate_text: str
+    header_bit_rate: int
+    stream_version: int
+    type_text: str
+    profile_id: int
+    profile: str
+    duration: float
+    duration_text: str
+
+
+class MusepackReplayGain(TypedDict):
+    """None where the stream stores 0 (not stored)."""
+    title_gain_db: Optional[float]
+    title_peak: Optional[float]
+    album_gain_db: Optional[float]
+    album_peak: Optional[float]
+
+
+class Musepack(TypedDict, total=False):
+    """The standard Musepack reader's facts (stream versions 4 to 8)."""
+    ran: bool
+    read: bool
+    valid: bool
+    error: Optional[str]
+    stream_version: Optional[int]
+    sample_rate: Optional[int]
+    channels: Optional[int]
+    samples: Optional[int]
+    beginning_silence: Optional[int]
+    duration: Optional[float]
+    bit_rate: Optional[int]
+    profile: Optional[str]
+    quality: Optional[float]
+    encoder: Optional[str]
+    pns: Optional[bool]
+    mid_side: Optional[bool]
+    max_bands: Optional[int]
+    frames_per_packet: Optional[int]
+    gapless: Optional[bool]
+    seek_table: Optional[bool]
+    crc_ok: Optional[bool]
+    replay_gain: Optional[MusepackReplayGain]
+
+
+class ID3v1Exact(TypedDict):
+    exists: bool
+    version_id: int
+    title: str
+    artist: str
+    album: str
+    year: str
+    comment: str
+    track: int
+    genre_id: int
+    genre: str
+
+
+class ID3v1(TypedDict, total=False):
+    ran: bool
+    read: bool
+    exists: bool
+    title: str
+    artist: str
+    album: str
+    year: str
+    comment: str
+    genre: str
+    track: int
+    warnings: List[str]
+    exact: ID3v1Exact
+
+
+class ID3v2Exact(TypedDict):
+    exists: bool
+    version_id: int
+    size: int
+    title: str
+    artist: str
+    album: str
+    track: int
+    year: str
+    genre: str
+    comment: str
+    composer: str
+    encoder: str
+    copyright: str
+    language: str
+    link: str
+
+
+class ID3v2(TypedDict, total=False):
+    ran: bool
+    read: bool
+    exists: bool
+    title: str
+    artist: str
+    album: str
+    album_artist: str
+    year: str
+    genre: str
+    comment: str
+    composer: str
+    encoder: str
+    copyright: str
+    language: str
+    link: str
+    track: int
+    track_total: int
+    disc: int
+    disc_total: int
+    frames: List[Frame]
+    frames_cut: bool
+    warnings: List[str]
+    exact: ID3v2Exact
+
+
+class APEExact(TypedDict):
+    exists: bool
+    version: int
+    size: int
+    title: str
+    artist: str
+    album: str
+    track: int
+    year: str
+    genre: str
+    comment: str
+    copyright: str
+
+
+class APE(TypedDict, total=False):
+    ran: bool
+    read: bool
+    exists: bool
+    title: str
+    artist: str
+    album: str
+    album_artist: str
+    year: str
+    genre: str
+    comment: str
+    composer: str
+    copyright: str
+    track: int
+    track_total: int
+    disc: int
+    disc_total: int
+    items: List[Item]
+    items_cut: bool
+    warnings: List[str]
+    exact: APEExact
+
+
+class Lyrics3v2(TypedDict, total=False):
+    ran: bool
+    read: bool
+    exists: bool
+    size: int
+    fields: List[Lyrics3v2Field]
+    fields_cut: bool
+
+
+class _Record(TypedDict):
+    path: str
+    kind: str
+    read: bool
+    stream: Optional[Stream]
+    tags: Tags
+    tags_from: TagsFrom
+
+
+class Record(_Record, total=False):
+    """One file's record: one element of ``tagscope --json``."""
+    error: str
+    cdatrack: CDATrack
+    mpegplus: MPEGplus
+    musepack: Musepack
+    id3v1: ID3v1
+    id3v2: ID3v2
+    ape: APE
+    lyrics3v2: Lyrics3v2
