@@ -19,6 +19,7 @@ struct Options {
     // What -r and standard input give is only the names with these endings (".mpc", lower
     // case); empty: every name.
     std::vector<std::string> Extensions;
+    RecordOptions Record;  // --legacy-encoding
     std::vector<std::string> Files;
 };
 

@@ -20,9 +20,10 @@ constexpr std::size_t FlushBytes = std::size_t(1) << 20;
 
 }  // namespace
 
-Run::Run(Format F, TextView Shown, std::size_t Total, std::string Separator)
+Run::Run(Format F, TextView Shown, std::size_t Total, std::string Separator,
+         RecordOptions Options)
     : FFormat(F), FShown(Shown), FProgress(Total), FOutIsTerminal(isatty(STDOUT_FILENO) == 1),
-      FSeparator(std::move(Separator)) {
+      FSeparator(std::move(Separator)), FOptions(Options) {
     if (FFormat == Format::Json) {
         Write("[");
         Flush();
@@ -31,7 +32,8 @@ Run::Run(Format F, TextView Shown, std::size_t Total, std::string Separator)
 
 Done Run::Render(const Item& I) const {
     Report r = I.Made ? *I.Made
-                      : Inspect(I.Path, FSeparator, FFormat == Format::Text ? FShown : TextView::None);
+                      : Inspect(I.Path, FSeparator,
+                                FFormat == Format::Text ? FShown : TextView::None, FOptions);
     Done d;
     d.Read = r.Read;
     if (!r.Read) d.Message = "tagscope: " + TerminalPath(r.Error) + '\n';

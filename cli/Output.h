@@ -19,7 +19,8 @@ struct Done {
 
 class Run {
 public:
-    Run(Format F, TextView Shown, std::size_t Total, std::string Separator);
+    Run(Format F, TextView Shown, std::size_t Total, std::string Separator,
+        RecordOptions Options = {});
 
     // One file after the other, on this thread.
     void Serial(Source& S);
@@ -40,6 +41,7 @@ private:
     Progress FProgress;
     bool FOutIsTerminal;
     std::string FSeparator;
+    RecordOptions FOptions;
     std::size_t FDone = 0;
     std::size_t FRecords = 0;
     bool FFailed = false;
