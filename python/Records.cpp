@@ -424,8 +424,8 @@ py::object RecordObject(const Tape& Record) {
     return py::reinterpret_steal<py::object>(out);
 }
 
-void InspectRecord(const std::string& Path, Tape& Out) {
-    const Field record = RecordTree(Inspect(Path, DecimalSeparator, TextView::None));
+void InspectRecord(const std::string& Path, Tape& Out, const RecordOptions& Options) {
+    const Field record = RecordTree(Inspect(Path, DecimalSeparator, TextView::None, Options));
     Out.Clear();
     Out.Add(record);
 }

@@ -44,8 +44,8 @@ std::size_t WorkerCount(py::handle Workers) {
     return std::size_t(count);
 }
 
-Scan::Scan(py::handle Paths, std::size_t Workers)
-    : FPaths(py::iter(Paths)), FWorkers(Workers), FWindow(std::max<std::size_t>(32, 8 * Workers)),
+Scan::Scan(py::handle Paths, std::size_t Workers, RecordOptions Options)
+    : FPaths(py::iter(Paths)), FWorkers(Workers), FOptions(Options), FWindow(std::max<std::size_t>(32, 8 * Workers)),
       FMostWaiting(Setting("TAGSCOPE_PYTHON_WAITING_BYTES", WaitingBytes, WaitingBytes)) {}
 
 Scan::~Scan() {
@@ -66,10 +66,10 @@ py::object Scan::Next() {
     } idle{FBusy};
     if (!FPool)
         FPool.emplace(unsigned(FWorkers), Pool::Bounds{FWindow, FMostWaiting},
-                      [](const std::string& Path, Rec& R) {
+                      [Options = FOptions](const std::string& Path, Rec& R) {
                           R.Failure = nullptr;
                           try {
-                              InspectRecord(Path, R.Record);
+                              InspectRecord(Path, R.Record, Options);
                           } catch (...) {
                               R.Failure = std::current_exception();
                           }

@@ -30,7 +30,7 @@ std::size_t WorkerCount(py::handle Workers);
 // on another thread's heap but the buffers of a large record, let go once it is handed out.
 class Scan {
 public:
-    Scan(py::handle Paths, std::size_t Workers);
+    Scan(py::handle Paths, std::size_t Workers, RecordOptions Options = {});
     ~Scan();
 
     Scan(const Scan&) = delete;
@@ -53,6 +53,7 @@ private:
 
     py::iterator FPaths;
     std::size_t FWorkers;
+    RecordOptions FOptions;
     std::size_t FWindow;         // paths that may be taken ahead of the record handed out last
     std::size_t FMostWaiting;    // bytes of finished records that may wait for the caller
     std::optional<Pool> FPool;   // its jobs start with it: made at the first record wanted

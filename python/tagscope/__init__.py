@@ -31,10 +31,10 @@ def _documented(function):
 
 
 @_documented
-def read(path, strict=False):
-    return _tagscope.read(path, strict)
+def read(path, strict=False, *, legacy_encoding=None):
+    return _tagscope.read(path, strict, legacy_encoding=legacy_encoding)
 
 
 @_documented
-def scan(paths, workers=None):
-    return _tagscope.scan(paths, workers)
+def scan(paths, workers=None, *, legacy_encoding=None):
+    return _tagscope.scan(paths, workers, legacy_encoding=legacy_encoding)
