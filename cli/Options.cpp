@@ -223,8 +223,8 @@ std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out) {
             if (const auto codePage = LegacyCodePageNamed(optarg))
                 Out.Record.Legacy = *codePage;
             else
-                return UsageError("unknown code page: '" + std::string(optarg) + "' (known: " +
-                                  LegacyCodePageNames() + ")");
+                return UsageError("unknown code page: '" + std::string(optarg) +
+                                  "' (known: " + LegacyCodePageNames() + ")");
             break;
         case 'j':
             if (!ParseJobs(optarg, Out.Jobs))

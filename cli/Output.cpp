@@ -20,8 +20,7 @@ constexpr std::size_t FlushBytes = std::size_t(1) << 20;
 
 }  // namespace
 
-Run::Run(Format F, TextView Shown, std::size_t Total, std::string Separator,
-         RecordOptions Options)
+Run::Run(Format F, TextView Shown, std::size_t Total, std::string Separator, RecordOptions Options)
     : FFormat(F), FShown(Shown), FProgress(Total), FOutIsTerminal(isatty(STDOUT_FILENO) == 1),
       FSeparator(std::move(Separator)), FOptions(Options) {
     if (FFormat == Format::Json) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 
 #include <iconv.h>
 
@@ -13,8 +14,8 @@ namespace tagscope {
 namespace {
 
 struct CodePageNames {
-    std::string_view Name;   // as the user gives it
-    const char* IconvName;   // as iconv_open takes it
+    std::string_view Name;  // as the user gives it
+    const char* IconvName;  // as iconv_open takes it
 };
 
 constexpr std::size_t CodePageCount = std::size_t(LegacyCodePage::EUCKR) + 1;
@@ -47,26 +48,28 @@ constexpr std::string_view Replacement = "\xEF\xBF\xBD";
 // opens its own, once per code page, and closes them when it ends.
 class Descriptors {
 public:
-    Descriptors() { FOpen.fill(Untried()); }
+    Descriptors() = default;
     ~Descriptors() {
         for (iconv_t d : FOpen)
-            if (d != Untried() && d != Failed()) iconv_close(d);
+            if (d) iconv_close(d);
     }
     Descriptors(const Descriptors&) = delete;
     Descriptors& operator=(const Descriptors&) = delete;
 
-    // The thread's descriptor from the code page to UTF-8, or Failed().
+    // The thread's descriptor from the code page to UTF-8; nullptr where it cannot be opened.
     iconv_t Of(LegacyCodePage CodePage) {
-        iconv_t& d = FOpen[std::size_t(CodePage)];
-        if (d == Untried()) d = iconv_open("UTF-8", Names[std::size_t(CodePage)].IconvName);
-        return d;
+        const auto i = std::size_t(CodePage);
+        if (!FTried[i]) {
+            FTried[i] = true;
+            const iconv_t d = iconv_open("UTF-8", Names[i].IconvName);
+            if (reinterpret_cast<std::intptr_t>(d) != -1) FOpen[i] = d;  // (iconv_t)-1: failed
+        }
+        return FOpen[i];
     }
 
-    static iconv_t Failed() { return iconv_t(-1); }
-
 private:
-    static iconv_t Untried() { return nullptr; }
     std::array<iconv_t, CodePageCount> FOpen{};
+    std::array<bool, CodePageCount> FTried{};
 };
 
 bool AllAscii(std::string_view Bytes) {
@@ -123,7 +126,7 @@ void AppendCodePage(std::string& Out, std::string_view Bytes, LegacyCodePage Cod
     }
     thread_local Descriptors descriptors;
     const iconv_t d = descriptors.Of(CodePage);
-    if (d == Descriptors::Failed()) {
+    if (!d) {
         for (const char c : Bytes)
             if (static_cast<unsigned char>(c) < 0x80)
                 Out += c;

@@ -131,6 +131,7 @@ raises ValueError.)");
 
     m.def(
         "scan",
+        // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): in the order Python passes them.
         [](py::handle Paths, py::handle Workers, py::handle LegacyEncoding) {
             const tagscope::RecordOptions options = OptionsOf(LegacyEncoding);
             return std::make_unique<Scan>(Paths, WorkerCount(Workers), options);

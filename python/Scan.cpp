@@ -45,7 +45,8 @@ std::size_t WorkerCount(py::handle Workers) {
 }
 
 Scan::Scan(py::handle Paths, std::size_t Workers, RecordOptions Options)
-    : FPaths(py::iter(Paths)), FWorkers(Workers), FOptions(Options), FWindow(std::max<std::size_t>(32, 8 * Workers)),
+    : FPaths(py::iter(Paths)), FWorkers(Workers), FOptions(Options),
+      FWindow(std::max<std::size_t>(32, 8 * Workers)),
       FMostWaiting(Setting("TAGSCOPE_PYTHON_WAITING_BYTES", WaitingBytes, WaitingBytes)) {}
 
 Scan::~Scan() {

@@ -59,7 +59,7 @@ TEST(CodePages, DecodeTheirTextsIntoUTF8) {
         {"euc-kr", "\x81\x41", "갂"},  // beyond EUC-KR proper: Windows' code page 949
         // What a code page does not define, one U+FFFD a byte; the text goes on behind it.
         {"cp1251", "a\x98z", "a" + Replacement + "z"},
-        {"shift_jis", "\x93\xFA\x93", "日" + Replacement},           // cut short at the end
+        {"shift_jis", "\x93\xFA\x93", "日" + Replacement},            // cut short at the end
         {"shift_jis", "\x93 \x93\xFA", Replacement + " 日"},          // a lead byte with a blank
         {"big5", "\xA4\xA4\xFF\xA4\xE5", "中" + Replacement + "文"},  // FF leads nothing
         {"koi8-r", "", ""},
@@ -80,9 +80,9 @@ TEST(CodePages, AreNamedWithoutRegardToLetterCase) {
         for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
         EXPECT_EQ(LegacyCodePageName(*codePage), lower);
     }
-    for (const char* name : {"", "cp125", "cp1249", "cp1259", "cp932", "latin1", "utf-8",
-                             "iso-8859-1", "koi8", "shift-jis", "sjis", "euc_kr", "cp1251 ",
-                             "cp1251\n"})
+    for (const char* name :
+         {"", "cp125", "cp1249", "cp1259", "cp932", "latin1", "utf-8", "iso-8859-1", "koi8",
+          "shift-jis", "sjis", "euc_kr", "cp1251 ", "cp1251\n"})
         EXPECT_FALSE(LegacyCodePageNamed(name)) << name;
     EXPECT_EQ(tagscope::LegacyCodePageNames(),
               "cp1250, cp1251, cp1252, cp1253, cp1254, cp1255, cp1256, cp1257, cp1258, koi8-r, "
@@ -109,6 +109,7 @@ TEST(CodePages, OutputIsBoundedByTheInput) {
 TEST(CodePages, DecodeOnManyThreadsAtOnce) {
     std::atomic<int> wrong{0};
     std::vector<std::thread> threads;
+    threads.reserve(8);
     for (int t = 0; t < 8; ++t)
         threads.emplace_back([&wrong, t] {
             for (int i = 0; i < 3000; ++i) {

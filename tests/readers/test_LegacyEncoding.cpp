@@ -50,13 +50,12 @@ Bytes LegacyFile(const std::string& B) {
     const auto frame = [](std::string_view ID, const std::string& Content) {
         return Frame(3, ID, Str(Content));
     };
-    const Bytes frames = frame("TIT2", "\0"s + B) + frame("TPE1", "\x01"s + Utf16("\xC4rzte")) +
-                         frame("TALB", "\x03"s + "Альбом") + frame("TCOM", "\0Caf\xE9"s) +
-                         frame("TXXX", "\0"s + B + "\0"s + B) +
-                         frame("COMM", "\0eng"s + B + "\0"s + B) +
-                         frame("WXXX", "\0"s + B + "\0http://x.org/\xE9"s) +
-                         frame("WOAR", "http://y.org/\xE9") +
-                         frame("APIC", "\0image/png\0\x03"s + B + "\0PNG"s);
+    const Bytes frames =
+        frame("TIT2", "\0"s + B) + frame("TPE1", "\x01"s + Utf16("\xC4rzte")) +
+        frame("TALB", "\x03"s + "Альбом") + frame("TCOM", "\0Caf\xE9"s) +
+        frame("TXXX", "\0"s + B + "\0"s + B) + frame("COMM", "\0eng"s + B + "\0"s + B) +
+        frame("WXXX", "\0"s + B + "\0http://x.org/\xE9"s) + frame("WOAR", "http://y.org/\xE9") +
+        frame("APIC", "\0image/png\0\x03"s + B + "\0PNG"s);
     const Bytes id3v2 = build::ID3v2(3, 0, frames + Zeros(16));
     const Bytes id3v1 = build::ID3v1Trailer(B, B, "Album", "1999", build::V11Comment(B, 7), 17);
     return id3v2 + Zeros(200) + id3v1;
