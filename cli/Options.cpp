@@ -11,6 +11,7 @@
 
 #include "cli/Fields.h"
 #include "cli/Output.h"
+#include "platform/CodePages.h"
 #include "readers/ReaderTable.h"
 #include "record/FolderWalk.h"
 #include "record/Unicode.h"
@@ -64,6 +65,12 @@ constexpr char Usage[] =
     "      --both       text: every block of the readers, standard tag values with\n"
     "                   \"(exact: ...)\" behind each whose exact value differs, and both\n"
     "                   stream blocks (--all, --exact and --both exclude each other)\n"
+    "      --legacy-encoding=CP\n"
+    "                   the standard view reads the ID3v1 texts, and the ID3v2 texts\n"
+    "                   stored as ISO-8859-1, in the code page CP that their writer\n"
+    "                   often used: cp1250 to cp1258, koi8-r, koi8-u, shift_jis, gbk,\n"
+    "                   big5 or euc-kr (letter case ignored); a byte CP does not\n"
+    "                   define becomes U+FFFD; the exact view never changes\n"
     "  -j, --jobs=N     read N files at a time (default: one per core available);\n"
     "                   the output is the same for every N, in the same order\n"
     "  -h, --help       print this help and exit\n"
@@ -210,7 +217,8 @@ std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out) {
         AllOption,
         ExactOption,
         BothOption,
-        ExtOption
+        ExtOption,
+        LegacyOption
     };
     static const option options[] = {
         {"recursive", no_argument, nullptr, 'r'},
@@ -224,6 +232,7 @@ std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out) {
         {"exact", no_argument, nullptr, ExactOption},
         {"both", no_argument, nullptr, BothOption},
         {"null", no_argument, nullptr, '0'},
+        {"legacy-encoding", required_argument, nullptr, LegacyOption},
         {"jobs", required_argument, nullptr, 'j'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
@@ -255,6 +264,13 @@ std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out) {
                 return UsageError("invalid list of extensions: '" + std::string(optarg) + "'");
             break;
         case '0': Out.NameEnd = '\0'; break;
+        case LegacyOption:
+            if (const auto codePage = LegacyCodePageNamed(optarg))
+                Out.Record.Legacy = *codePage;
+            else
+                return UsageError("unknown code page: '" + std::string(optarg) +
+                                  "' (known: " + LegacyCodePageNames() + ")");
+            break;
         case 'j':
             if (!ParseJobs(optarg, Out.Jobs))
                 return UsageError("invalid number of jobs: '" + std::string(optarg) + "'");

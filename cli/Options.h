@@ -22,6 +22,7 @@ struct Options {
     // The record's members that the output shows ("stream.duration"), known to the schema;
     // empty: the whole record (text: the view Shown). --csv and --table always have some.
     std::vector<std::string> Fields;
+    RecordOptions Record;  // --legacy-encoding
     std::vector<std::string> Files;
 };
 

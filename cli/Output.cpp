@@ -21,9 +21,10 @@ constexpr std::size_t FlushBytes = std::size_t(1) << 20;
 }  // namespace
 
 Run::Run(Format F, TextView Shown, std::size_t Total, std::string Separator,
-         std::vector<std::string> Fields)
+         std::vector<std::string> Fields, RecordOptions Options)
     : FFormat(F), FShown(Shown), FFields(std::move(Fields)), FProgress(Total),
-      FOutIsTerminal(isatty(STDOUT_FILENO) == 1), FSeparator(std::move(Separator)) {
+      FOutIsTerminal(isatty(STDOUT_FILENO) == 1), FSeparator(std::move(Separator)),
+      FOptions(Options) {
     if (FFormat == Format::Json) Write("[");
     if (FFormat == Format::Csv) Write(CsvHeader(FFields));
     if (FFormat == Format::Table) FTable.emplace(FFields);
@@ -32,7 +33,8 @@ Run::Run(Format F, TextView Shown, std::size_t Total, std::string Separator,
 
 Done Run::Render(const Item& I) const {
     const bool textView = FFormat == Format::Text && FFields.empty();
-    Report r = I.Made ? *I.Made : Inspect(I.Path, FSeparator, textView ? FShown : TextView::None);
+    Report r = I.Made ? *I.Made
+                      : Inspect(I.Path, FSeparator, textView ? FShown : TextView::None, FOptions);
     Done d;
     d.Read = r.Read;
     if (!r.Read) d.Message = "tagscope: " + TerminalPath(r.Error) + '\n';

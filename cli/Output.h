@@ -25,7 +25,7 @@ class Run {
 public:
     // Fields: the record's members to show, as Options holds them (empty: the whole record).
     Run(Format F, TextView Shown, std::size_t Total, std::string Separator,
-        std::vector<std::string> Fields = {});
+        std::vector<std::string> Fields = {}, RecordOptions Options = {});
 
     // One file after the other, on this thread.
     void Serial(Source& S);
@@ -48,6 +48,7 @@ private:
     Progress FProgress;
     bool FOutIsTerminal;
     std::string FSeparator;
+    RecordOptions FOptions;
     std::size_t FDone = 0;
     std::size_t FRecords = 0;
     bool FFailed = false;

@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     if (total && total < jobs)
         jobs = unsigned(total);  // no threads that would have nothing to read
     WipeProgressOnInterrupt();
-    Run run(options.Output, options.Shown, total, separator, std::move(options.Fields));
+    Run run(options.Output, options.Shown, total, separator, std::move(options.Fields),
+            options.Record);
     Source source(std::move(files), options.Recursive, options.NameEnd,
                   std::move(options.Extensions));
     if (jobs == 1) {

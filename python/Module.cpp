@@ -9,6 +9,7 @@
 
 #include "python/Gil.h"
 #include "python/Records.h"
+#include "platform/CodePages.h"
 #include "python/Scan.h"
 #include "readers/ReaderTable.h"
 #include "record/Report.h"
@@ -36,7 +37,24 @@ int UnreadableErrno(const tagscope::Report& Report) {
     return Report.ErrorNumber != 0 ? Report.ErrorNumber : ENODATA;
 }
 
-py::object Read(py::handle Path, bool Strict) {
+// legacy_encoding: None, or the name of a code page as --legacy-encoding takes it (ValueError
+// for another name, TypeError for what is no str).
+tagscope::RecordOptions OptionsOf(py::handle LegacyEncoding) {
+    tagscope::RecordOptions options;
+    if (LegacyEncoding.is_none()) return options;
+    if (!py::isinstance<py::str>(LegacyEncoding))
+        throw py::type_error("legacy_encoding must be None or a str");
+    const auto name = LegacyEncoding.cast<std::string>();
+    const auto codePage = tagscope::LegacyCodePageNamed(name);
+    if (!codePage)
+        throw py::value_error("unknown code page: '" + name +
+                              "' (known: " + tagscope::LegacyCodePageNames() + ")");
+    options.Legacy = *codePage;
+    return options;
+}
+
+py::object Read(py::handle Path, bool Strict, py::handle LegacyEncoding) {
+    const tagscope::RecordOptions options = OptionsOf(LegacyEncoding);
     const std::string path = PathBytes(Path);
     bool read = false;
     int error = 0;
@@ -44,7 +62,7 @@ py::object Read(py::handle Path, bool Strict) {
     const Unlocked unlocked = Unlock();
     try {
         tagscope::Report report =
-            tagscope::Inspect(path, DecimalSeparator, tagscope::TextView::None);
+            tagscope::Inspect(path, DecimalSeparator, tagscope::TextView::None, options);
         read = report.Read;
         error = UnreadableErrno(report);
         if (read || !Strict) record.Add(ModuleRecord(std::move(report)));
@@ -84,8 +102,9 @@ PYBIND11_MODULE(_tagscope, m) {
     // record's order.
     m.attr("TAG_KEYS") = TagKeys();
 
-    m.def("read", &Read, py::arg("path"), py::arg("strict").noconvert() = false,
-          R"(read(path, strict=False) -> dict
+    m.def("read", &Read, py::arg("path"), py::arg("strict").noconvert() = false, py::kw_only(),
+          py::arg("legacy_encoding") = py::none(),
+          R"(read(path, strict=False, *, legacy_encoding=None) -> dict
 
 The record of one file, exactly one element of ``tagscope --json path``: the same keys in the
 same order and the same values. Numbers that JSON writes without a fraction (a real 5.0 as
@@ -98,7 +117,13 @@ a name that is not UTF-8 comes back as it was given.
 A file that cannot be read gives a record with "read": False and its "error" message; with
 strict=True an OSError is raised instead (FileNotFoundError, PermissionError,
 IsADirectoryError, ... by errno; ENODATA for a file that opens but holds nothing the reader
-can take). A path of another type raises TypeError; a path with a NUL byte ValueError.)");
+can take). A path of another type raises TypeError; a path with a NUL byte ValueError.
+
+legacy_encoding: None, or the code page that the ID3v1 texts and the ID3v2 texts stored as
+ISO-8859-1 really are in, as ``tagscope --legacy-encoding`` takes it: "cp1250" to "cp1258",
+"koi8-r", "koi8-u", "shift_jis", "gbk", "big5", "euc-kr" (letter case ignored). It changes the
+standard view alone (the natural keys, "tags", the frames' texts), never "exact". Another name
+raises ValueError.)");
 
     py::class_<Scan>(m, "Scan", "An iterator of records, as tagscope.scan gives it.")
         .def("__iter__", [](py::object Self) { return Self; })
@@ -106,13 +131,17 @@ can take). A path of another type raises TypeError; a path with a NUL byte Value
 
     m.def(
         "scan",
-        [](py::handle Paths, py::handle Workers, bool Recursive, py::handle Ext) {
+        // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): in the order Python passes them.
+        [](py::handle Paths, py::handle Workers, bool Recursive, py::handle Ext,
+           py::handle LegacyEncoding) {
+            const tagscope::RecordOptions options = OptionsOf(LegacyEncoding);
             return std::make_unique<Scan>(Paths, WorkerCount(Workers), Recursive,
-                                          ExtensionList(Ext));
+                                          ExtensionList(Ext), options);
         },
         py::arg("paths"), py::arg("workers") = py::none(), py::kw_only(),
         py::arg("recursive").noconvert() = false, py::arg("ext") = py::none(),
-        R"(scan(paths, workers=None, *, recursive=False, ext=None) -> iterator of dict
+        py::arg("legacy_encoding") = py::none(),
+        R"(scan(paths, workers=None, *, recursive=False, ext=None, legacy_encoding=None) -> iterator of dict
 
 The records of many files, each as read() gives it (strict=False), in the order of paths.
 The files are read on a pool of workers threads without the GIL: 1 to 1024 (None: one per core
@@ -127,5 +156,6 @@ With recursive=True, a folder among paths is walked as ``tagscope -r`` walks it:
 its subfolders' files in name order (byte order), at its place; links to folders inside it are
 not followed. Without it, a folder gives a record with the error "Is a folder: PATH".
 ext limits the files of a walk to those extensions, letter case ignored, as ``--ext``: a str
-such as "mpc,mp3" or ".MPC", or an iterable of them; the paths given are always read.)");
+such as "mpc,mp3" or ".MPC", or an iterable of them; the paths given are always read.
+legacy_encoding is read()'s, checked before any file is read.)");
 }

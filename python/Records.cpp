@@ -430,8 +430,9 @@ Field ModuleRecord(Report R) {
     return RecordTree(std::move(R));
 }
 
-void InspectRecord(const std::string& Path, Tape& Out) {
-    const Field record = ModuleRecord(Inspect(Path, DecimalSeparator, TextView::None));
+void InspectRecord(const std::string& Path, Tape& Out, const RecordOptions& Options) {
+    const Field record =
+        ModuleRecord(Inspect(Path, DecimalSeparator, TextView::None, Options));
     Out.Clear();
     Out.Add(record);
 }

@@ -75,7 +75,7 @@ Field ModuleRecord(Report R);
 
 // The record of Path flattened into Out (whose buffers are reused); the tree is freed on the
 // thread that made it.
-void InspectRecord(const std::string& Path, Tape& Out);
+void InspectRecord(const std::string& Path, Tape& Out, const RecordOptions& Options = {});
 
 // The dicts of a record. Under the GIL.
 py::object RecordObject(const Tape& Record);

@@ -73,9 +73,10 @@ std::vector<std::string> ExtensionList(py::handle Ext) {
 }
 
 Scan::Scan(py::handle Paths, std::size_t Workers, bool Recursive,
-           std::vector<std::string> Extensions)
+           std::vector<std::string> Extensions, RecordOptions Options)
     : FPaths(py::iter(Paths)), FWorkers(Workers), FRecursive(Recursive),
-      FWalk(std::move(Extensions)), FWindow(std::max<std::size_t>(32, 8 * Workers)),
+      FWalk(std::move(Extensions)), FOptions(Options),
+      FWindow(std::max<std::size_t>(32, 8 * Workers)),
       FMostWaiting(Setting("TAGSCOPE_PYTHON_WAITING_BYTES", WaitingBytes, WaitingBytes)) {}
 
 Scan::~Scan() {
@@ -96,14 +97,14 @@ py::object Scan::Next() {
     } idle{FBusy};
     if (!FPool)
         FPool.emplace(unsigned(FWorkers), Pool::Bounds{FWindow, FMostWaiting},
-                      [](const WalkItem& Item, Rec& R) {
+                      [Options = FOptions](const WalkItem& Item, Rec& R) {
                           R.Failure = nullptr;
                           try {
                               if (Item.Made) {
                                   R.Record.Clear();
                                   R.Record.Add(ModuleRecord(*Item.Made));
                               } else {
-                                  InspectRecord(Item.Path, R.Record);
+                                  InspectRecord(Item.Path, R.Record, Options);
                               }
                           } catch (...) {
                               R.Failure = std::current_exception();

@@ -42,7 +42,7 @@ std::vector<std::string> ExtensionList(py::handle Ext);
 class Scan {
 public:
     Scan(py::handle Paths, std::size_t Workers, bool Recursive = false,
-         std::vector<std::string> Extensions = {});
+         std::vector<std::string> Extensions = {}, RecordOptions Options = {});
     ~Scan();
 
     Scan(const Scan&) = delete;
@@ -68,6 +68,7 @@ private:
     std::size_t FWorkers;
     bool FRecursive;
     FolderWalk FWalk;
+    RecordOptions FOptions;
     std::size_t FWindow;         // paths that may be taken ahead of the record handed out last
     std::size_t FMostWaiting;    // bytes of finished records that may wait for the caller
     std::optional<Pool> FPool;   // its jobs start with it: made at the first record wanted

@@ -1,10 +1,11 @@
 #pragma once
 // The ID3v1 / ID3v1.1 trailer (the last 128 bytes of a file) as people read it: each field's
-// Windows-1252 bytes up to its first zero byte, trailing blanks removed, in UTF-8. Usable
-// from C++17.
+// Windows-1252 bytes (or those of the code page the caller names) up to its first zero byte,
+// trailing blanks removed, in UTF-8. Usable from C++17.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Export.h"
@@ -27,6 +28,13 @@ public:
     bool LoadFromFile(const std::string& FileName);
     // The same from a file already open (see File.h), which stays open.
     bool LoadFromFile(File& File);
+    // The code page that the tag's 8-bit texts really are in, where the writer used its
+    // system's code page: "cp1250" to "cp1258", "koi8-r", "koi8-u", "shift_jis", "gbk", "big5"
+    // or "euc-kr" (letter case ignored), decoded through the C library's iconv, each byte or
+    // sequence the code page does not define as U+FFFD. Empty (the default): none, the texts
+    // are Windows-1252. False, and nothing changes, for another name. Kept by Clear and by
+    // the loads that follow.
+    bool SetLegacyEncoding(std::string_view Name);
 
     bool Exists() const { return FExists; }
     const std::string& Title() const { return FTitle; }
@@ -46,6 +54,7 @@ private:
     friend class TagTexts;
     bool Load(BinaryFile& File);
 
+    std::uint8_t FLegacyCodePage = 0;  // a LegacyCodePage (platform/CodePages.h); 0 none
     bool FExists = false;
     std::string FTitle;
     std::string FArtist;

@@ -48,6 +48,13 @@ public:
     bool LoadFromFile(const std::string& FileName);
     // The same from a file already open (see File.h), which stays open.
     bool LoadFromFile(File& File);
+    // The code page that the texts of encoding 0 (ISO-8859-1) in the tag's frames really are
+    // in, where the writer used its system's code page: "cp1250" to "cp1258", "koi8-r",
+    // "koi8-u", "shift_jis", "gbk", "big5" or "euc-kr" (letter case ignored), decoded through
+    // the C library's iconv, each byte or sequence the code page does not define as U+FFFD.
+    // Links stay ISO-8859-1. Empty (the default): none. False, and nothing changes, for
+    // another name. Kept by Clear and by the loads that follow.
+    bool SetLegacyEncoding(std::string_view Name);
 
     bool Exists() const { return FExists; }
     std::uint8_t VersionID() const { return FVersionID; }
@@ -97,6 +104,7 @@ private:
     friend class TagTexts;
     bool Load(BinaryFile& File);
 
+    std::uint8_t FLegacyCodePage = 0;  // a LegacyCodePage (platform/CodePages.h); 0 none
     bool FExists = false;
     std::uint8_t FVersionID = 0;
     std::int64_t FSize = 0;

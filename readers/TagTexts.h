@@ -3,6 +3,7 @@
 // open of the file. Usable from C++17.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Export.h"
@@ -29,6 +30,9 @@ public:
     bool LoadFromFile(const std::string& FileName);
     // The same from a file already open (see File.h), which stays open.
     bool LoadFromFile(File& File);
+    // The code page of the ID3v1 texts and of the ID3v2 texts of encoding 0, for the loads that
+    // follow (see ID3v2Text::SetLegacyEncoding); false, and nothing changes, for a name not known.
+    bool SetLegacyEncoding(std::string_view Name);
 
     const ID3v1Text& ID3v1() const { return FID3v1; }
     const ID3v2Text& ID3v2() const { return FID3v2; }

@@ -143,10 +143,12 @@ std::string_view KindOf(std::string_view Path) {
     return kind ? kind->Key : "tags";
 }
 
-Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View) {
+Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View,
+               const RecordOptions& Options) {
     Report r;
     r.Path = Path;
     r.View = View;
+    r.Options = Options;
     r.Separator = DecimalSeparator;
     const ReaderKind* kind = ReaderForName(Path);
     r.Kind = kind ? kind->Key : "tags";

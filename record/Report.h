@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/CodePages.h"
+
 namespace tagscope {
 
 // One value, as JSON has them, plus what the text output needs to show it. A record holds a few
@@ -66,6 +68,14 @@ struct Section {
 // output shows are not made.
 enum class TextView { Standard, Exact, Both, None, All };
 
+// How a record is made, beyond what its text output shows.
+struct RecordOptions {
+    // The code page that the standard view reads the ID3v1 texts and the ID3v2 texts of
+    // encoding 0 in; None: Windows-1252 and ISO-8859-1, as the formats say. The exact view
+    // never changes.
+    LegacyCodePage Legacy = LegacyCodePage::None;
+};
+
 struct Report {
     std::string Path;
     std::string_view Kind;  // "cdatrack", "musepack", "tags" or "folder"
@@ -84,6 +94,7 @@ struct Report {
     // Text output only: the view it was made for and the decimal separator of its numbers.
     TextView View = TextView::Standard;
     std::string Separator = ".";
+    RecordOptions Options;
 };
 
 
@@ -97,7 +108,7 @@ std::string_view KindOf(std::string_view Path);
 // header), and by the name's extension only when the bytes say nothing. DecimalSeparator
 // (UTF-8, one character of one or more bytes) is used for the ".000" texts.
 Report Inspect(const std::string& Path, std::string_view DecimalSeparator,
-               TextView View = TextView::Standard);
+               TextView View = TextView::Standard, const RecordOptions& Options = {});
 
 // A folder that could not be listed.
 Report UnreadableFolder(const std::string& Path);

@@ -36,10 +36,11 @@ def _documented(function):
 
 
 @_documented
-def read(path, strict=False):
-    return _tagscope.read(path, strict)
+def read(path, strict=False, *, legacy_encoding=None):
+    return _tagscope.read(path, strict, legacy_encoding=legacy_encoding)
 
 
 @_documented
-def scan(paths, workers=None, *, recursive=False, ext=None):
-    return _tagscope.scan(paths, workers, recursive=recursive, ext=ext)
+def scan(paths, workers=None, *, recursive=False, ext=None, legacy_encoding=None):
+    return _tagscope.scan(paths, workers, recursive=recursive, ext=ext,
+                          legacy_encoding=legacy_encoding)

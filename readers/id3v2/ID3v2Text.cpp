@@ -13,6 +13,7 @@
 #include "files/BinaryFile.h"
 #include "readers/Bytes.h"
 #include "files/File.h"
+#include "platform/CodePages.h"
 #include "platform/Text.h"
 #include "readers/Guarded.h"
 #include "readers/UTF8.h"
@@ -305,9 +306,15 @@ std::string_view NextString(std::string_view& Data, int Encoding) {
     return s;
 }
 
-void AppendDecoded(std::string& Out, std::string_view S, int Encoding) {
+// Legacy: the code page that ISO-8859-1 text really is in, if the caller says one.
+void AppendDecoded(std::string& Out, std::string_view S, int Encoding, LegacyCodePage Legacy) {
     switch (Encoding) {
-    case 0: AppendLatin1(Out, S); break;
+    case 0:
+        if (Legacy == LegacyCodePage::None)
+            AppendLatin1(Out, S);
+        else
+            AppendCodePage(Out, S, Legacy);
+        break;
     case 1:
         if (S.size() >= 2 && S[0] == '\xFE' && S[1] == '\xFF')
             AppendUTF16(Out, S.substr(2), true);
@@ -361,12 +368,12 @@ void DropReplacementAtEnd(FrameText& T) {
 // Data is the whole text, what stands behind the last value that is not empty (terminators,
 // byte-order marks: writers' extras) makes no value either; a text of nothing but those is one
 // empty value.
-void DecodeValues(FrameText& T, std::string_view Data, int Encoding, std::size_t Limit,
-                  bool Whole) {
+void DecodeValues(FrameText& T, std::string_view Data, int Encoding, LegacyCodePage Legacy,
+                  std::size_t Limit, bool Whole) {
     while (!Data.empty()) {
         if (!T.Starts.empty()) T.Text += ValueSeparator;
         T.Starts.push_back(T.Text.size());
-        AppendDecoded(T.Text, NextString(Data, Encoding), Encoding);
+        AppendDecoded(T.Text, NextString(Data, Encoding), Encoding, Legacy);
         if (T.Text.size() > Limit) {
             T.Cut = true;
             break;
@@ -388,7 +395,7 @@ std::string Join(const std::vector<std::string>& List) {
     return out;
 }
 
-void DecodeFrame(Kind K, const Content& C, FrameText& T) {
+void DecodeFrame(Kind K, const Content& C, LegacyCodePage Legacy, FrameText& T) {
     T.Reset();
     std::string_view data = C.Data;
     auto oneLatin1 = [&] {
@@ -413,14 +420,14 @@ void DecodeFrame(Kind K, const Content& C, FrameText& T) {
     if (K == Kind::Comment || K == Kind::UserText || K == Kind::UserLink) {
         const std::string_view description = NextString(data, encoding);
         T.HasDescription = true;
-        AppendDecoded(T.Description, description, encoding);
+        AppendDecoded(T.Description, description, encoding, Legacy);
     }
     if (K == Kind::UserLink) {
         oneLatin1();
         return;
     }
     T.HasText = true;
-    DecodeValues(T, data, encoding, TextValueLimit, !C.More);
+    DecodeValues(T, data, encoding, Legacy, TextValueLimit, !C.More);
     const bool valuesCut = T.Cut;
     T.Cut = valuesCut || C.More;
     if (C.More && !valuesCut) DropReplacementAtEnd(T);
@@ -509,6 +516,7 @@ void AddValues(SlotValue& V, const FrameText& T) {
 struct Walk {
     std::uint8_t Version = 0;
     bool PlainSizes = false;  // a 2.4 tag whose frame sizes are plain integers (old iTunes)
+    LegacyCodePage Legacy = LegacyCodePage::None;
     std::array<SlotValue, SlotCount> Slots;
     std::vector<ID3v2Frame>* Frames = nullptr;
     bool FramesCut = false;
@@ -592,7 +600,7 @@ std::optional<std::string> FormatMIME(std::string_view Format) {
 // encoding says), data; 2.2 PIC the same with a 3-character image format for the MIME type.
 // Unsync tells that the frame's stored bytes are unsynchronised.
 TagPicture ReadPicture(std::uint8_t Version, std::uint32_t Size, std::uint8_t FlagByte, bool Unsync,
-                       FrameSource& Source) {
+                       LegacyCodePage Legacy, FrameSource& Source) {
     TagPicture p;
     const FrameFlags flags = DecodeFlags(Version, FlagByte);
     std::array<std::uint8_t, 6> added{};
@@ -638,7 +646,7 @@ TagPicture ReadPicture(std::uint8_t Version, std::uint32_t Size, std::uint8_t Fl
     const std::string_view description = NextString(d, encoding);
     const std::size_t taken = before - d.size();
     if (taken == description.size()) return p;  // no terminator within the head
-    AppendDecoded(p.Description.emplace(), description, encoding);
+    AppendDecoded(p.Description.emplace(), description, encoding, Legacy);
     const std::uint64_t head = c.Data.size() - d.size();
     if (content && *content >= head) p.Size = *content - head;
     if (!flags.Compressed && !Unsync) p.Offset = at + std::int64_t(head);
@@ -666,7 +674,7 @@ void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t Fl
     const bool wanted =
         readable && inflatable && (SlotWants(W, slot, kind) || (listed && W.TextLeft > 0));
     if (listed && !flags.Encrypted && ID == (W.Version == 2 ? "PIC" : "APIC")) {
-        frame.Picture = ReadPicture(W.Version, Size, FlagByte, Unsync, Source);
+        frame.Picture = ReadPicture(W.Version, Size, FlagByte, Unsync, W.Legacy, Source);
     } else if (wanted) {
         std::array<std::uint8_t, 6> added;
         Content& c = W.Raw;
@@ -681,7 +689,7 @@ void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t Fl
             ReadPlain(Source, c);
         }
         FrameText& t = W.Decoded;
-        if (!c.Broken) DecodeFrame(kind, c, t);
+        if (!c.Broken) DecodeFrame(kind, c, W.Legacy, t);
         if (!c.Broken && t.HasText) {
             frame.HasText = true;
             if (SlotWants(W, slot, kind)) FillSlot(W, slot, kind, t);
@@ -854,6 +862,13 @@ bool ID3v2Text::Cut(std::string_view Key) const {
     return std::find(FCutFields.begin(), FCutFields.end(), Key) != FCutFields.end();
 }
 
+bool ID3v2Text::SetLegacyEncoding(std::string_view Name) {
+    const std::optional<LegacyCodePage> codePage =
+        Name.empty() ? LegacyCodePage::None : LegacyCodePageNamed(Name);
+    if (codePage) FLegacyCodePage = std::uint8_t(*codePage);
+    return codePage.has_value();
+}
+
 bool ID3v2Text::LoadFromFile(const std::string& FileName) { return LoadByPath(*this, FileName); }
 
 bool ID3v2Text::LoadFromFile(File& File) {
@@ -887,6 +902,7 @@ bool ID3v2Text::Load(BinaryFile& File) {
 
     Walk w;
     w.Version = FVersionID;
+    w.Legacy = LegacyCodePage(FLegacyCodePage);
     w.Frames = &FFrames;
     try {
         const std::int64_t bodyEnd = std::min(TagHeaderSize + body, File.Size());

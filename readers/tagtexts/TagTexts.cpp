@@ -16,6 +16,10 @@ void TagTexts::Clear() {
     FID3v1Read = FID3v2Read = FAPERead = FLyrics3v2Read = false;
 }
 
+bool TagTexts::SetLegacyEncoding(std::string_view Name) {
+    return FID3v1.SetLegacyEncoding(Name) && FID3v2.SetLegacyEncoding(Name);
+}
+
 bool TagTexts::LoadFromFile(const std::string& FileName) { return LoadByPath(*this, FileName); }
 
 bool TagTexts::LoadFromFile(File& File) {

@@ -8,6 +8,7 @@
 
 #include "record/Sections.h"
 #include "record/Unicode.h"
+#include "platform/CodePages.h"
 #include "platform/Text.h"
 #include "files/File.h"
 #include "readers/ReaderTable.h"
@@ -380,6 +381,8 @@ void AddMergedTags(Report& R) {
 void AddStandardViews(Report& R, File* F, TextView View, const StreamFacts* Stream) {
     std::vector<Section>& Sections = R.Sections;
     TagTexts tags;
+    if (R.Options.Legacy != LegacyCodePage::None)
+        tags.SetLegacyEncoding(LegacyCodePageName(R.Options.Legacy));
     const bool loaded = F && tags.LoadFromFile(*F);
     for (Section& s : Sections) {
         if (!s.Ran || !s.Read) continue;

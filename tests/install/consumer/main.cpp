@@ -75,8 +75,13 @@ bool CallsTheRest(const std::string& Path) {
     (void)stream.Quality();
     (void)stream.Encoder();
     (void)stream.EncoderName();
+    tagscope::ID3v1Text v1;
+    tagscope::ID3v2Text v2;
+    ok = ok && v1.SetLegacyEncoding("cp1251") && v2.SetLegacyEncoding("KOI8-R") &&
+         !v2.SetLegacyEncoding("latin1");
     tagscope::TagTexts texts;
-    ok = ok && texts.LoadFromFile(Path) && texts.ID3v1().Title() == "Consumer" &&
+    ok = ok && texts.SetLegacyEncoding("shift_jis") && texts.LoadFromFile(Path) &&
+         texts.ID3v1().Title() == "Consumer" &&
          !texts.ID3v2().Cut("title") && !texts.APE().Cut("title");
 
     char bytes[4];
