@@ -72,10 +72,10 @@ class TAGSCOPE_API MPEGAudio {
 public:
     // A walk of a VBR stream without a VBR header stops after this many bytes or frames; the
     // frame count is then estimated.
-    static constexpr std::int64_t WalkBytesLimit = 64 * 1024 * 1024;
+    static constexpr std::int64_t WalkBytesLimit = std::int64_t(64) * 1024 * 1024;
     static constexpr std::int64_t WalkFramesLimit = 200000;
     // Junk before the first frame is searched this far, as mpg123 and FFmpeg do.
-    static constexpr std::int64_t SearchLimit = 64 * 1024;
+    static constexpr std::int64_t SearchLimit = std::int64_t(64) * 1024;
 
     MPEGAudio() { Clear(); }
     MPEGAudio(const MPEGAudio&) = delete;

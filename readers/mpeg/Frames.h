@@ -14,7 +14,7 @@ inline constexpr std::int64_t MaxFrameLength = 3456;
 // How far a run of frames is followed from its first one.
 inline constexpr int RunLength = 3;
 // The bytes behind the tags that the search looks at: its junk and a run of frames behind it.
-inline constexpr std::int64_t SearchWindow = 64 * 1024 + RunLength * MaxFrameLength + 4;
+inline constexpr std::int64_t SearchWindow = std::int64_t(64) * 1024 + RunLength * MaxFrameLength + 4;
 
 struct FrameHeader {
     int Version = 0;  // 0 MPEG-2.5, 2 MPEG-2, 3 MPEG-1
@@ -159,8 +159,10 @@ inline std::optional<FoundFrame> FindFirstFrame(std::span<const std::uint8_t> B,
 }
 
 // The bit rate of the first frame in B that is followed by another of the stream of Header.
-inline std::optional<std::uint32_t> FrameBitRateIn(std::span<const std::uint8_t> B,
-                                                   std::uint32_t Header, std::uint32_t Free) {
+// Header is a header word, Free a free-format frame length.
+inline std::optional<std::uint32_t> FrameBitRateIn(
+    std::span<const std::uint8_t> B,
+    std::uint32_t Header, std::uint32_t Free) {  // NOLINT(bugprone-easily-swappable-parameters)
     for (std::size_t at = 0; at + 4 <= B.size(); ++at) {
         if (B[at] != 0xFF) continue;
         const std::uint32_t w = WordAt(B, at);

@@ -186,8 +186,9 @@ bool MPEGAudio::Load(BinaryFile& File, tagscope::File& Source) {
         File.Seek(start);
         got = File.Read(window.data(), std::int64_t(window.size()));
         const std::span<const std::uint8_t> head(window.data(), std::size_t(got));
-        found = FindFirstFrame(head, start + got >= FAudioEnd, size == SearchWindow ? SearchLimit : 0);
-        if (found || start + got >= FAudioEnd) break;
+        const bool all = start + got >= FAudioEnd;
+        found = FindFirstFrame(head, all, size == SearchWindow || all ? SearchLimit : 0);
+        if (found || all) break;
     }
     if (!found) {
         FError = got == 0 ? "no audio after the tags"
