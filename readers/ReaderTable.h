@@ -54,6 +54,8 @@
     X(lyrics3v2, "Lyrics3v2", tagscope::Lyrics3v2Text, None, After, "")                            \
     X(musepack, "Musepack", tagscope::Musepack, BehindID3v2, NoTag, "a Musepack stream", ".mpc",   \
       ".mp+")                                                                                      \
+    X(mpeg, "MPEGAudio", tagscope::MPEGAudio, BehindID3v2, NoTag, "an MPEG audio stream", ".mp3",  \
+      ".mp2", ".mp1", ".mpga")                                                                     \
     X(mpegplus, "MPEGplus", TMPEGplus, None, NoTag, "", ".mpc", ".mp+")                            \
     X(tagtexts, "TagTexts", tagscope::TagTexts, None, NoTag, "")
 
@@ -89,8 +91,14 @@ TAGSCOPE_HIDDEN bool SignatureMatches(std::span<const std::uint8_t> Head);
 TAGSCOPE_READERS(TAGSCOPE_SIGNATURE_MATCHES)
 #undef TAGSCOPE_SIGNATURE_MATCHES
 
-// How many first bytes a signature is given at most.
+// How many first bytes a signature is given at most, unless its row asks for more below.
 inline constexpr std::size_t SignatureSize = 12;
+// A row whose signature needs more bytes says so here; only its test reads them.
+template <ReaderKey Key>
+inline constexpr std::size_t SignatureBytes = SignatureSize;
+// MPEG audio: a run of frames behind at most 64 KiB of junk.
+template <>
+inline constexpr std::size_t SignatureBytes<ReaderKey::mpeg> = 64 * 1024 + 3 * 3456 + 4;
 
 struct ReaderKind {
     ReaderKey Id;
@@ -103,6 +111,7 @@ struct ReaderKind {
     // the others (tagscope::...) are standard readers only.
     bool Exact;
     bool (*Signature)(std::span<const std::uint8_t> Head);  // nullptr where Where is None
+    std::size_t SignatureBytes;                             // at most this many first bytes
     std::string_view Called;                                // "a Musepack stream"
 };
 
@@ -135,6 +144,7 @@ constexpr std::array<std::string_view, 4> ExtensionsOf(Names... Extension) {
                TagAt::Tag,                                                                         \
                std::string_view(#Class).find("::") == std::string_view::npos,                      \
                SignatureOf<ReaderKey::Key, SignatureAt::Where>(),                                  \
+               SignatureBytes<ReaderKey::Key>,                                                     \
                Called},
 inline constexpr ReaderKind ReaderKinds[] = {TAGSCOPE_READERS(TAGSCOPE_READER_KIND)};
 #undef TAGSCOPE_READER_KIND
@@ -168,6 +178,8 @@ inline constexpr TagOrder KindTagOrders[] = {
     {ReaderKey::cdatrack, {ReaderKey::cdatrack}, 1},
     // Musepack, as WavPack and Monkey's Audio, documents APE tags first.
     {ReaderKey::musepack, {ReaderKey::ape, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
+    // MP3, as its players and taggers read it: ID3v2 first.
+    {ReaderKey::mpeg, {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::id3v1}, 3},
 };
 inline constexpr TagOrder NoKindTagOrder{
     ReaderKey::tagtexts, {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::id3v1}, 3};
@@ -195,8 +207,9 @@ inline const ReaderKind* ReaderForName(std::string_view Path) {
     return nullptr;
 }
 
-// The first row whose signature F's first bytes carry, or nullptr. Reads at most SignatureSize
-// bytes at the start and as many behind an ID3v2 tag there; a file that cannot be read has none.
+// The first row whose signature F's first bytes carry, or nullptr. Reads SignatureSize bytes at
+// the start and as many behind an ID3v2 tag there, and more only for a row that asks for more
+// when the rows before it have not matched; a file that cannot be read has none.
 const ReaderKind* ReaderForSignature(File& F);
 
 }  // namespace tagscope

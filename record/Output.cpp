@@ -155,7 +155,9 @@ std::string TimeText(double Seconds, std::string_view Separator) {
 
 std::string_view FormatName(std::string_view Key) {
     constexpr std::pair<std::string_view, std::string_view> names[] = {
-        {"musepack", "Musepack"}, {"cdda", "CD audio"}, {"riff", "RIFF"}};
+        {"musepack", "Musepack"}, {"cdda", "CD audio"}, {"riff", "RIFF"},
+        {"mp3", "MP3"},           {"mp2", "MP2"},       {"mp1", "MP1"},
+        {"mpeg", "MPEG audio"}};
     for (const auto& [key, name] : names)
         if (key == Key) return name;
     return Key;
@@ -214,6 +216,7 @@ void AppendStream(std::string& Out, const Report& R) {
         const std::string from = Plain(Member(stream, "replay_gain_from"));
         AppendLine(Out, FieldIndent, "ReplayGain",
                    from == "stream" ? "from the stream"
+                   : from == "lame" ? "from the LAME tag"
                                     : "from the " + std::string(TitleOf(R, from)));
         for (const auto& [key, label, digits, unit] :
              {std::tuple{"track_gain_db", "Track gain", 2, " dB"},
@@ -415,7 +418,7 @@ void AppendTagBlock(std::string& Out, const Report& R, const Section& S) {
 void AppendDetails(std::string& Out, const Report& R, const Section& S) {
     std::string block;
     const Field* from = Member(R.Stream, "replay_gain_from");
-    const bool gainFromStream = from && Plain(from) == "stream";
+    const bool gainFromStream = from && (Plain(from) == "stream" || Plain(from) == "lame");
     for (const Field& f : S.Fields) {
         if (!f.InText || f.Kind == Field::Type::Null) continue;
         if (std::find(S.Common.begin(), S.Common.end(), f.Key) != S.Common.end()) continue;

@@ -37,6 +37,7 @@ struct StreamFacts {
     std::optional<std::int64_t> EncoderDelay;
     std::optional<std::int64_t> EncoderPadding;
     std::optional<GainFacts> ReplayGain;  // the stream's own
+    std::string_view ReplayGainFrom = "stream";  // where in the stream: "stream", "lame"
     std::vector<std::string> Warnings;
 };
 

@@ -262,6 +262,55 @@ inline Bytes TaggedStream(std::size_t Audio = 500) {
     return ID3v2(3, 0, TextFrames(3)) + Mpc7(10, 0xB0, 0) + Zeros(Audio) +
            SampleApeTag(2000, true) + SampleID3v1("T", 1, 1);
 }
+// ---- MPEG audio ----
+
+// A frame of Length bytes: its header word (FF FB 90 64: MPEG-1 Layer III, 128 kbit/s,
+// 44.1 kHz, joint stereo, 417 bytes), then Body, then zeros.
+inline Bytes MpegFrame(std::uint32_t Header, std::size_t Length, const Bytes& Body = {}) {
+    Bytes b{std::uint8_t(Header >> 24), std::uint8_t(Header >> 16), std::uint8_t(Header >> 8),
+            std::uint8_t(Header)};
+    b += Body;
+    b.resize(std::max(Length, b.size()), 0);
+    return b;
+}
+inline Bytes MpegFrames(std::uint32_t Header, std::size_t Length, int Count) {
+    Bytes b;
+    for (int i = 0; i < Count; ++i) b += MpegFrame(Header, Length);
+    return b;
+}
+// CRC-16/ARC, as the LAME tag stores it.
+inline std::uint16_t Crc16Arc(const Bytes& B, std::size_t Count) {
+    std::uint16_t c = 0;
+    for (std::size_t i = 0; i < Count; ++i) {
+        c ^= B[i];
+        for (int k = 0; k < 8; ++k) c = c & 1 ? std::uint16_t((c >> 1) ^ 0xA001) : c >> 1;
+    }
+    return c;
+}
+// The 417-byte first frame of MPEG-1 Layer III 128 kbit/s 44.1 kHz joint stereo with a
+// Xing or Info header at 36 (frames, bytes, TOC and quality) and, when Encoder is not empty,
+// a LAME tag at 156 with its CRC (wrong when BadCRC).
+inline Bytes XingFrame(std::string_view Id, std::uint32_t Frames, std::uint32_t Size,
+                       std::string_view Encoder = {}, std::uint32_t Delay = 576,
+                       std::uint32_t Padding = 756, std::uint16_t RadioGain = 0,
+                       bool BadCRC = false) {
+    Bytes body = Zeros(32) + Str(Id) + BE32(15) + BE32(Frames) + BE32(Size) + Zeros(100) + BE32(57);
+    if (!Encoder.empty()) {
+        body += PadTo(Str(Encoder), 9) + Bytes{0x01, 0xAA} + Zeros(4) + BE16(RadioGain) +
+                Zeros(2) + Bytes{0x14, 128} +
+                Bytes{std::uint8_t(Delay >> 4), std::uint8_t((Delay & 15) << 4 | Padding >> 8),
+                      std::uint8_t(Padding)} +
+                Bytes{0x41, 0} + BE16(128) + BE32(Size) + BE16(0);
+    }
+    Bytes frame = MpegFrame(0xFFFB9064, 417, body);
+    if (!Encoder.empty()) {
+        const std::uint16_t crc = std::uint16_t(Crc16Arc(frame, 190) ^ (BadCRC ? 1 : 0));
+        frame[190] = std::uint8_t(crc >> 8);
+        frame[191] = std::uint8_t(crc);
+    }
+    return frame;
+}
+
 inline Bytes Track() { return CdaHeader(3, 0x1A2B3C4D, 33000, 13500); }
 
 // A fuzz input that stands for a sparse file: Stored with a hole of Size zero bytes at At.

@@ -344,7 +344,7 @@ Field StreamField(const StreamFacts& S, const std::optional<GainFacts>& Gain,
     } else {
         f.Add(NullField({}, "replay_gain"));
     }
-    const std::string_view from = Gain ? From : S.ReplayGain ? "stream" : "";
+    const std::string_view from = Gain ? From : S.ReplayGain ? S.ReplayGainFrom : "";
     f.Add(from.empty() ? NullField({}, "replay_gain_from")
                        : Utf8Field({}, "replay_gain_from", from));
     Field& warnings = f.Add(ArrayField({}, "warnings"));

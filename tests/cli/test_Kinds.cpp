@@ -33,6 +33,7 @@ struct Head {
     Bytes Content;
     std::string_view Owner;  // the row whose signature this is; empty: no row's
     bool BehindTag = false;  // the owner's signature is also found behind an ID3v2 tag
+    bool BehindJunk = false;  // and behind other bytes in front, which it searches through
 };
 
 // The first bytes of every format the rows know, and near misses of their signatures. A row
@@ -49,6 +50,14 @@ const std::vector<Head>& Heads() {
         {"MP+ of the draft version 8", Str("MP+") + Bytes{0x08} + Zeros(60), {}},
         {"MPEGplus SV6", build::MpcOld(6, 100, 0, true) + Zeros(300), {}},
         {"MP+ cut before its version", Str("MP+"), {}},
+        {"MPEG-1 Layer III frames", build::MpegFrames(0xFFFB9064, 417, 4), "mpeg", true, true},
+        {"MPEG frames behind junk", Zeros(300) + build::MpegFrames(0xFFFB9064, 417, 3), "mpeg", true, true},
+        {"MPEG-2.5 Layer III mono frames", build::MpegFrames(0xFFE348C4, 288, 3), "mpeg", true, true},
+        {"one MPEG frame header and zeros", build::MpegFrame(0xFFFB9064, 2000), {}},
+        {"MPEG frames that disagree in rate",
+         build::MpegFrame(0xFFFB9064, 417) + build::MpegFrame(0xFFFB9864, 384) +
+             build::MpegFrame(0xFFFB9064, 417) + Zeros(10),
+         {}},
         {"APE tag", build::SampleApeTag(2000, true), {}},
         {"ID3v1 tag", build::SampleID3v1("Title", 1, 1), {}},
         {"nothing", {}, {}},
@@ -74,7 +83,7 @@ TEST(ReaderSignatures, EachRecognisesItsOwnHeadsAndNoOther) {
             SCOPED_TRACE(h.Name);
             // As much as the inspector gives a signature.
             const std::span<const std::uint8_t> first(
-                h.Content.data(), std::min(h.Content.size(), tagscope::SignatureSize));
+                h.Content.data(), std::min(h.Content.size(), kind.SignatureBytes));
             EXPECT_EQ(kind.Signature(first), h.Owner == kind.Key);
         }
     }
@@ -139,7 +148,7 @@ TEST_F(FileKinds, TheSignatureGoesFirstThenTheName) {
                 SCOPED_TRACE(std::string(h.Name) + ", " + p.Name + ", " + name);
                 const ReaderKind* owner = Row(h.Owner);
                 if (owner && p.Tag && !h.BehindTag) owner = nullptr;
-                if (owner && !p.Tag && !p.Before.empty()) owner = nullptr;
+                if (owner && !p.Tag && !p.Before.empty() && !h.BehindJunk) owner = nullptr;
                 const std::string_view byName = KindOfName(name);
                 const std::string path =
                     FDir.write(std::to_string(file++) + name, p.Before + h.Content);

@@ -21,6 +21,7 @@
 #include <tagscope/ID3v2Text.h>
 #include <tagscope/Lyrics3v2Text.h>
 #include <tagscope/MPEGplus.h>
+#include <tagscope/MPEGAudio.h>
 #include <tagscope/Musepack.h>
 #include <tagscope/StandardText.h>
 #include <tagscope/TagTexts.h>
@@ -53,6 +54,7 @@ bool LoadsBothWays(const std::string& Path) {
 bool CallsTheRest(const std::string& Path) {
     bool ok = LoadsBothWays<TID3v1>(Path) && LoadsBothWays<TID3v2>(Path) &&
               LoadsBothWays<TAPEtag>(Path) && LoadsBothWays<tagscope::Musepack>(Path) &&
+              LoadsBothWays<tagscope::MPEGAudio>(Path) &&
               LoadsBothWays<tagscope::ID3v1Text>(Path) && LoadsBothWays<tagscope::ID3v2Text>(Path) &&
               LoadsBothWays<tagscope::APEText>(Path) && LoadsBothWays<tagscope::TagTexts>(Path) &&
               LoadsBothWays<tagscope::Lyrics3v2Text>(Path);
@@ -79,6 +81,11 @@ bool CallsTheRest(const std::string& Path) {
     tagscope::ID3v2Text v2;
     ok = ok && v1.SetLegacyEncoding("cp1251") && v2.SetLegacyEncoding("KOI8-R") &&
          !v2.SetLegacyEncoding("latin1");
+    tagscope::MPEGAudio mpeg;  // a Musepack file: read, but no MPEG audio
+    ok = ok && mpeg.LoadFromFile(Path) && !mpeg.Valid();
+    (void)mpeg.VersionName();
+    (void)mpeg.Duration();
+    (void)mpeg.Encoder();
     tagscope::TagTexts texts;
     ok = ok && texts.SetLegacyEncoding("shift_jis") && texts.LoadFromFile(Path) &&
          texts.ID3v1().Title() == "Consumer" &&

@@ -1,0 +1,295 @@
+#include "readers/MPEGAudio.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/TempFile.h"
+#include "testkit/Builders.h"
+
+namespace {
+
+using tagscope::MPEGAudio;
+using tagscope::MPEGFrameCount;
+
+std::string Fixture(const std::string& Name) {
+    return std::string(TAGSCOPE_FIXTURE_DIR) + "/mpeg/" + Name;
+}
+
+bool HasWarning(const MPEGAudio& M, const std::string& Part) {
+    for (const std::string& w : M.Warnings())
+        if (w.find(Part) != std::string::npos) return true;
+    return false;
+}
+
+// Every fixture of the encoders against what mpg123 decoded of it when it was made: exact
+// for a LAME tag, a Xing/VBRI count or a walk, within one frame for a CBR estimate.
+TEST(MPEGAudio, FixturesOfTheEncodersGiveWhatMpg123Decodes) {
+    std::ifstream list(Fixture("expected.txt"));
+    ASSERT_TRUE(list) << "run tests/readers/fixtures/make_mpeg_fixtures.sh";
+    std::string name;
+    std::int64_t decoded = 0;
+    int files = 0;
+    while (list >> name >> decoded) {
+        SCOPED_TRACE(name);
+        ++files;
+        MPEGAudio m;
+        ASSERT_TRUE(m.LoadFromFile(Fixture(name)));
+        ASSERT_TRUE(m.Valid()) << m.Error();
+        ASSERT_TRUE(m.Samples());
+        if (m.FramesFrom() == MPEGFrameCount::Estimated) {
+            EXPECT_FALSE(m.SamplesExact());
+            EXPECT_LE(std::abs(*m.Samples() - decoded), std::int64_t(m.SamplesPerFrame()));
+        } else {
+            EXPECT_TRUE(m.SamplesExact());
+            EXPECT_EQ(*m.Samples(), decoded);
+        }
+        // LAME and FFmpeg's Xing frame: the delay LAME writes at every rate.
+        if (m.LameTag()) {
+            EXPECT_TRUE(m.LameTag()->TagCRCOK);
+            EXPECT_EQ(m.EncoderDelay(), 576);
+        }
+    }
+    EXPECT_GE(files, 25);
+}
+
+// The header's facts of files whose encoder options fix them.
+TEST(MPEGAudio, HeaderFactsOfTheEncodersOptions) {
+    struct Case {
+        const char* Name;
+        int Version, Layer;
+        std::uint32_t Rate, Channels, Mode;
+        const char* VBR;  // "" none
+        MPEGFrameCount From;
+        const char* BitRateMode;
+        bool Protected;
+    };
+    const Case cases[] = {
+        {"cbr128.mp3", 10, 3, 44100, 2, 1, "info", MPEGFrameCount::Header, "cbr", false},
+        {"cbr320.mp3", 10, 3, 44100, 2, 0, "info", MPEGFrameCount::Header, "cbr", false},
+        {"cbr64_mono.mp3", 10, 3, 44100, 1, 3, "info", MPEGFrameCount::Header, "cbr", false},
+        {"cbr128_crc.mp3", 10, 3, 44100, 2, 1, "info", MPEGFrameCount::Header, "cbr", true},
+        {"abr160.mp3", 10, 3, 44100, 2, 1, "xing", MPEGFrameCount::Header, "abr", false},
+        {"v0.mp3", 10, 3, 44100, 2, 1, "xing", MPEGFrameCount::Header, "vbr", false},
+        {"v5_48000.mp3", 10, 3, 48000, 2, 1, "xing", MPEGFrameCount::Header, "vbr", false},
+        {"v5_22050.mp3", 20, 3, 22050, 2, 1, "xing", MPEGFrameCount::Header, "vbr", false},
+        {"v5_8000.mp3", 25, 3, 8000, 2, 1, "xing", MPEGFrameCount::Header, "vbr", false},
+        {"cbr8_mono_8000.mp3", 25, 3, 8000, 1, 3, "", MPEGFrameCount::Estimated, "cbr", false},
+        {"cbr128_notag.mp3", 10, 3, 44100, 2, 1, "", MPEGFrameCount::Estimated, "cbr", false},
+        {"v2_notag.mp3", 10, 3, 44100, 2, 1, "", MPEGFrameCount::Counted, "vbr", false},
+        {"ffmpeg_noxing.mp3", 10, 3, 44100, 2, 1, "", MPEGFrameCount::Counted, "vbr", false},
+        {"ffmpeg.mp2", 10, 2, 44100, 2, 0, "", MPEGFrameCount::Estimated, "cbr", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        MPEGAudio m;
+        ASSERT_TRUE(m.LoadFromFile(Fixture(c.Name)));
+        ASSERT_TRUE(m.Valid()) << m.Error();
+        EXPECT_EQ(m.Version(), c.Version);
+        EXPECT_EQ(m.Layer(), c.Layer);
+        EXPECT_EQ(m.SampleRate(), c.Rate);
+        EXPECT_EQ(m.Channels(), c.Channels);
+        EXPECT_EQ(m.ChannelMode(), c.Mode);
+        EXPECT_EQ(m.Protected(), c.Protected);
+        EXPECT_EQ(m.VBRHeader() ? m.VBRHeader()->Type : "", c.VBR);
+        EXPECT_EQ(m.FramesFrom(), c.From);
+        EXPECT_EQ(m.BitRateMode(), c.BitRateMode);
+        if (!*c.VBR) {
+            EXPECT_FALSE(m.EncoderDelay());
+            EXPECT_FALSE(m.Encoder());
+        }
+    }
+}
+
+// Tags before and after the audio: the first frame behind them, the audio's size without them.
+TEST(MPEGAudio, TagsAroundTheAudioAreLeftOutOfIt) {
+    MPEGAudio plain, tagged, junk;
+    ASSERT_TRUE(plain.LoadFromFile(Fixture("cbr128_notag.mp3")));
+    ASSERT_TRUE(tagged.LoadFromFile(Fixture("notag_ape_v1.mp3")));
+    EXPECT_EQ(tagged.AudioSize(), plain.AudioSize());
+    EXPECT_EQ(tagged.Samples(), plain.Samples());
+    for (const char* name : {"lame_id3.mp3", "eyed3.mp3", "mid3v2.mp3", "ffmpeg_id3.mp3"}) {
+        SCOPED_TRACE(name);
+        MPEGAudio m;
+        ASSERT_TRUE(m.LoadFromFile(Fixture(name)));
+        EXPECT_GT(m.FirstFrame(), 0);
+        EXPECT_EQ(m.ID3v2Tags(), 1);
+        EXPECT_TRUE(m.Warnings().empty());
+    }
+    ASSERT_TRUE(junk.LoadFromFile(Fixture("junk.mp3")));
+    EXPECT_EQ(junk.FirstFrame(), 30 + 100);
+    EXPECT_TRUE(HasWarning(junk, "100 bytes that are no frame"));
+    EXPECT_EQ(junk.Samples(), 11025);
+}
+
+const std::uint32_t Cbr128 = 0xFFFB9064;  // MPEG-1 Layer III 128 kbit/s 44.1 kHz, 417 bytes
+
+// A reader of a file of these bytes.
+std::unique_ptr<MPEGAudio> Load(const Bytes& Content) {
+    TempFile file(Content, "built.mp3");
+    auto m = std::make_unique<MPEGAudio>();
+    EXPECT_TRUE(m->LoadFromFile(file.path()));
+    return m;
+}
+
+// VBR headers built from bytes: what stands is kept, what the bytes contradict is not.
+TEST(MPEGAudio, VBRHeadersBuiltFromBytes) {
+    using namespace build;
+    const Bytes audio = MpegFrames(Cbr128, 417, 20);
+    {
+        SCOPED_TRACE("Xing without a LAME tag: frames x 1152, the delay unknown");
+        const auto m = Load(XingFrame("Xing", 20, 21 * 417) + audio);
+        EXPECT_EQ(m->Samples(), 20 * 1152);
+        EXPECT_TRUE(m->SamplesExact());
+        EXPECT_FALSE(m->EncoderDelay());
+        EXPECT_TRUE(HasWarning(*m, "encoder delay is unknown"));
+        EXPECT_EQ(m->BitRateMode(), "vbr");
+    }
+    {
+        SCOPED_TRACE("a LAME tag: the gapless count, its gain");
+        const auto m = Load(XingFrame("Info", 20, 21 * 417, "LAME3.100", 576, 756, 0x2E71) + audio);
+        EXPECT_EQ(m->Samples(), 20 * 1152 - 576 - 756);
+        EXPECT_EQ(m->EncoderPadding(), 756);
+        ASSERT_TRUE(m->LameTag());
+        EXPECT_TRUE(m->LameTag()->TagCRCOK);
+        EXPECT_EQ(m->LameTag()->RadioGain, -11.3);
+        EXPECT_EQ(m->BitRateMode(), "cbr");
+        EXPECT_TRUE(m->Warnings().empty());
+    }
+    {
+        SCOPED_TRACE("a padding below the decoder's delay ends at frames x 1152");
+        const auto m = Load(XingFrame("Info", 20, 21 * 417, "Lavf", 0, 0) + audio);
+        EXPECT_EQ(m->Samples(), 20 * 1152 - 529);
+    }
+    {
+        SCOPED_TRACE("a wrong tag CRC drops the gains, not the delay");
+        const auto m = Load(XingFrame("Info", 20, 21 * 417, "LAME3.100", 576, 756, 0x2E71, true) + audio);
+        ASSERT_TRUE(m->LameTag());
+        EXPECT_FALSE(m->LameTag()->TagCRCOK);
+        EXPECT_FALSE(m->LameTag()->RadioGain);
+        EXPECT_EQ(m->Samples(), 20 * 1152 - 576 - 756);
+        EXPECT_TRUE(HasWarning(*m, "CRC does not match"));
+    }
+    {
+        SCOPED_TRACE("an encoder string decoders do not trust is no LAME tag");
+        const auto m = Load(XingFrame("Xing", 20, 21 * 417, "GOGO1.0") + audio);
+        EXPECT_FALSE(m->LameTag());
+        EXPECT_EQ(m->Samples(), 20 * 1152);
+    }
+    {
+        SCOPED_TRACE("more frames than the audio's bytes can hold: counted instead");
+        const auto m = Load(XingFrame("Xing", 1000000, 21 * 417) + audio);
+        EXPECT_EQ(m->Frames(), 20);
+        EXPECT_NE(m->FramesFrom(), MPEGFrameCount::Header);
+        EXPECT_TRUE(HasWarning(*m, "more than the 8340 bytes of audio can hold"));
+    }
+    {
+        SCOPED_TRACE("a delay and padding beyond the stream are left out");
+        const auto m = Load(XingFrame("Info", 2, 21 * 417, "LAME3.100", 4000, 4000) +
+                                 MpegFrames(Cbr128, 417, 2));
+        EXPECT_FALSE(m->EncoderDelay());
+        EXPECT_EQ(m->Samples(), 2 * 1152);
+        EXPECT_TRUE(HasWarning(*m, "exceed the stream"));
+    }
+    {
+        SCOPED_TRACE("more bytes than the file holds");
+        const auto m = Load(XingFrame("Xing", 20, 0x7FFFFFFF) + audio);
+        EXPECT_EQ(m->Samples(), 20 * 1152);
+        EXPECT_TRUE(HasWarning(*m, "more than the file holds"));
+    }
+    const auto vbri = [&](std::uint16_t Entries, std::uint16_t EntrySize) {
+        const Bytes body = Zeros(32) + Str("VBRI") + BE16(1) + BE16(1105) + BE16(75) +
+                           BE32(21 * 417) + BE32(20) + BE16(Entries) + BE16(1) +
+                           BE16(EntrySize) + BE16(1);
+        return MpegFrame(Cbr128, 417, body) + audio;
+    };
+    {
+        SCOPED_TRACE("VBRI: frames x 1152, its table");
+        const auto m = Load(vbri(20, 2));
+        ASSERT_TRUE(m->VBRHeader());
+        EXPECT_EQ(m->VBRHeader()->Type, "vbri");
+        EXPECT_EQ(m->VBRHeader()->Delay, 1105);
+        EXPECT_EQ(m->VBRHeader()->TOCEntries, 20);
+        EXPECT_EQ(m->Samples(), 20 * 1152);
+        EXPECT_FALSE(m->EncoderDelay());
+    }
+    {
+        SCOPED_TRACE("VBRI with its table past the end");
+        const auto m = Load(vbri(60000, 4));
+        EXPECT_FALSE(m->VBRHeader()->TOCEntries);
+        EXPECT_EQ(m->Samples(), 20 * 1152);
+        EXPECT_TRUE(HasWarning(*m, "runs past the end"));
+    }
+}
+
+// Streams without a VBR header: a walk of a VBR stream, an estimate of a CBR one.
+TEST(MPEGAudio, StreamsWithoutAVBRHeader) {
+    using namespace build;
+    // 128 and 160 kbit/s frames (417 and 522 bytes) in turn.
+    Bytes vbr;
+    for (int i = 0; i < 15; ++i) vbr += MpegFrame(Cbr128, 417) + MpegFrame(0xFFFBA064, 522);
+    const auto walked = Load(vbr);
+    EXPECT_EQ(walked->FramesFrom(), MPEGFrameCount::Counted);
+    EXPECT_EQ(walked->Samples(), 30 * 1152);
+    EXPECT_TRUE(walked->SamplesExact());
+    EXPECT_EQ(walked->BitRateMode(), "vbr");
+    EXPECT_EQ(walked->BitRate(), std::llround(15.0 * (417 + 522) * 8 * 44100 / (30 * 1152)));
+
+    // Garbage in the middle stops the walk there, with a warning.
+    const auto broken = Load(vbr + Str("garbage") + vbr);
+    EXPECT_EQ(broken->Frames(), 30);
+    EXPECT_TRUE(HasWarning(*broken, "No frame header at offset 14085"));
+
+    // A frame header in the last three bytes is no frame.
+    const auto cut = Load(vbr + Bytes{0xFF, 0xFB, 0x90});
+    EXPECT_EQ(cut->Frames(), 30);
+    EXPECT_TRUE(HasWarning(*cut, "3 bytes after the last frame"));
+
+    const auto cbr = Load(MpegFrames(Cbr128, 417, 40));
+    EXPECT_EQ(cbr->FramesFrom(), MPEGFrameCount::Estimated);
+    EXPECT_EQ(cbr->Samples(), 40 * 1152);
+    EXPECT_FALSE(cbr->SamplesExact());
+    // 417 of the 417.96 bytes a frame holds on average: these frames have no padding slot.
+    EXPECT_EQ(cbr->BitRate(), std::llround(417.0 * 8 * 44100 / 1152));
+}
+
+// ID3v2 tags in front: skipped by their sizes, stacked ones too; one past the end is no stream.
+TEST(MPEGAudio, ID3v2TagsInFront) {
+    using namespace build;
+    const Bytes stream = MpegFrames(Cbr128, 417, 6);
+    const Bytes tag = ID3v2(3, 0, TextFrames(3));
+    const auto stacked = Load(tag + ID3v2(4, 0x10, TextFrames(4)) + Str("3DI") + Zeros(7) + stream);
+    EXPECT_TRUE(stacked->Valid());
+    EXPECT_EQ(stacked->ID3v2Tags(), 2);
+    EXPECT_TRUE(HasWarning(*stacked, "2 ID3v2 tags are stacked"));
+
+    const auto past = Load(ID3v2Header(3, 0, 50000000) + stream);
+    EXPECT_FALSE(past->Valid());
+    EXPECT_NE(past->Error().find("claims more bytes than the file holds"), std::string::npos);
+}
+
+// Plain data is no MPEG audio: text, random bytes, zeros, another format's file, one frame.
+TEST(MPEGAudio, PlainDataIsNoStream) {
+    std::mt19937 random(23);
+    for (int n = 0; n < 20; ++n) {
+        Bytes noise(40000);
+        for (std::uint8_t& b : noise) b = std::uint8_t(random());
+        EXPECT_FALSE(Load(noise)->Valid()) << n;
+    }
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "Plain text, line " + std::to_string(i) + ".\n";
+    EXPECT_FALSE(Load(Str(text))->Valid());
+    EXPECT_FALSE(Load(Zeros(10000))->Valid());
+    EXPECT_FALSE(Load(build::TaggedStream(5000))->Valid());
+    EXPECT_FALSE(Load(build::Track())->Valid());
+    EXPECT_FALSE(Load(build::MpegFrame(Cbr128, 2000))->Valid());
+    EXPECT_FALSE(Load({})->Valid());
+}
+
+}  // namespace
