@@ -55,6 +55,7 @@
     X(musepack, "Musepack", tagscope::Musepack, BehindID3v2, NoTag, "a Musepack stream", ".mpc",   \
       ".mp+")                                                                                      \
     X(mpegplus, "MPEGplus", TMPEGplus, None, NoTag, "", ".mpc", ".mp+")                            \
+    X(wavpack, "WavPack", tagscope::WavPack, Start, NoTag, "a WavPack stream", ".wv")              \
     X(tagtexts, "TagTexts", tagscope::TagTexts, None, NoTag, "")
 
 namespace tagscope {
@@ -168,6 +169,7 @@ inline constexpr TagOrder KindTagOrders[] = {
     {ReaderKey::cdatrack, {ReaderKey::cdatrack}, 1},
     // Musepack, as WavPack and Monkey's Audio, documents APE tags first.
     {ReaderKey::musepack, {ReaderKey::ape, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
+    {ReaderKey::wavpack, {ReaderKey::ape, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
 };
 inline constexpr TagOrder NoKindTagOrder{
     ReaderKey::tagtexts, {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::id3v1}, 3};

@@ -19,6 +19,7 @@ class TAPEtag;
 namespace tagscope {
 
 class Musepack;
+class WavPack;
 class Lyrics3v2Text;
 class TagTexts;
 

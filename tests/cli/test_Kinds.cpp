@@ -21,6 +21,7 @@
 #include "support/OwnWindir.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
+#include "testkit/rows/wavpack.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ const std::vector<Head>& Heads() {
         {"MP+ of the draft version 8", Str("MP+") + Bytes{0x08} + Zeros(60), {}},
         {"MPEGplus SV6", build::MpcOld(6, 100, 0, true) + Zeros(300), {}},
         {"MP+ cut before its version", Str("MP+"), {}},
+        {"WavPack block", build::WvFile(), "wavpack", false},
+        {"WavPack signature in upper case", Str("WVPK") + Zeros(60), {}},
         {"APE tag", build::SampleApeTag(2000, true), {}},
         {"ID3v1 tag", build::SampleID3v1("Title", 1, 1), {}},
         {"nothing", {}, {}},

@@ -22,6 +22,7 @@
 #include <tagscope/Lyrics3v2Text.h>
 #include <tagscope/MPEGplus.h>
 #include <tagscope/Musepack.h>
+#include <tagscope/WavPack.h>
 #include <tagscope/StandardText.h>
 #include <tagscope/TagTexts.h>
 
@@ -53,8 +54,9 @@ bool LoadsBothWays(const std::string& Path) {
 bool CallsTheRest(const std::string& Path) {
     bool ok = LoadsBothWays<TID3v1>(Path) && LoadsBothWays<TID3v2>(Path) &&
               LoadsBothWays<TAPEtag>(Path) && LoadsBothWays<tagscope::Musepack>(Path) &&
-              LoadsBothWays<tagscope::ID3v1Text>(Path) && LoadsBothWays<tagscope::ID3v2Text>(Path) &&
-              LoadsBothWays<tagscope::APEText>(Path) && LoadsBothWays<tagscope::TagTexts>(Path) &&
+              LoadsBothWays<tagscope::WavPack>(Path) && LoadsBothWays<tagscope::ID3v1Text>(Path) &&
+              LoadsBothWays<tagscope::ID3v2Text>(Path) && LoadsBothWays<tagscope::APEText>(Path) &&
+              LoadsBothWays<tagscope::TagTexts>(Path) &&
               LoadsBothWays<tagscope::Lyrics3v2Text>(Path);
     TCDAtrack track;  // not a CD track file: read, but not valid
     tagscope::File again(Path);
@@ -75,6 +77,12 @@ bool CallsTheRest(const std::string& Path) {
     (void)stream.Quality();
     (void)stream.Encoder();
     (void)stream.EncoderName();
+    tagscope::WavPack wavpack;  // no block in a Musepack file: read, but not valid
+    ok = ok && wavpack.LoadFromFile(Path) && !wavpack.Valid();
+    (void)wavpack.Duration();
+    (void)wavpack.BitRate();
+    (void)wavpack.Mode();
+    (void)wavpack.CorrectionFileMade();
     tagscope::TagTexts texts;
     ok = ok && texts.LoadFromFile(Path) && texts.ID3v1().Title() == "Consumer" &&
          !texts.ID3v2().Cut("title") && !texts.APE().Cut("title");
@@ -87,8 +95,7 @@ bool CallsTheRest(const std::string& Path) {
     try {
         tagscope::File missing(Path + ".missing");
         ok = false;
-    } catch (const tagscope::FileError&) {
-    }
+    } catch (const tagscope::FileError&) {}
 
     return ok && tagscope::GenreName(148) == "Abstract" &&
          tagscope::PictureTypeName(3) == "front cover" &&
