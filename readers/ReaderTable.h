@@ -56,6 +56,7 @@
       ".mp+")                                                                                      \
     X(mpegplus, "MPEGplus", TMPEGplus, None, NoTag, "", ".mpc", ".mp+")                            \
     X(wavpack, "WavPack", tagscope::WavPack, Start, NoTag, "a WavPack stream", ".wv")              \
+    X(tta, "TTA", tagscope::TrueAudio, BehindID3v2, NoTag, "a TTA stream", ".tta")                 \
     X(tagtexts, "TagTexts", tagscope::TagTexts, None, NoTag, "")
 
 namespace tagscope {
@@ -170,6 +171,8 @@ inline constexpr TagOrder KindTagOrders[] = {
     // Musepack, as WavPack and Monkey's Audio, documents APE tags first.
     {ReaderKey::musepack, {ReaderKey::ape, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
     {ReaderKey::wavpack, {ReaderKey::ape, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
+    // TTA's own readers put ID3v2 first.
+    {ReaderKey::tta, {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::id3v1}, 3},
 };
 inline constexpr TagOrder NoKindTagOrder{
     ReaderKey::tagtexts, {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::id3v1}, 3};

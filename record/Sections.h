@@ -20,6 +20,7 @@ namespace tagscope {
 
 class Musepack;
 class WavPack;
+class TrueAudio;
 class Lyrics3v2Text;
 class TagTexts;
 

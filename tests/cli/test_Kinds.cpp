@@ -21,6 +21,7 @@
 #include "support/OwnWindir.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
+#include "testkit/rows/tta.h"
 #include "testkit/rows/wavpack.h"
 
 namespace {
@@ -52,6 +53,8 @@ const std::vector<Head>& Heads() {
         {"MP+ cut before its version", Str("MP+"), {}},
         {"WavPack block", build::WvFile(), "wavpack", false},
         {"WavPack signature in upper case", Str("WVPK") + Zeros(60), {}},
+        {"TTA header", build::TtaFile(), "tta", true},
+        {"TTA of another version", Str("TTA2") + Zeros(60), {}},
         {"APE tag", build::SampleApeTag(2000, true), {}},
         {"ID3v1 tag", build::SampleID3v1("Title", 1, 1), {}},
         {"nothing", {}, {}},

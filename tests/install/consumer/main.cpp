@@ -25,6 +25,7 @@
 #include <tagscope/WavPack.h>
 #include <tagscope/StandardText.h>
 #include <tagscope/TagTexts.h>
+#include <tagscope/TrueAudio.h>
 
 std::string Trim(std::string_view S) {
     while (!S.empty() && S.front() == ' ') S.remove_prefix(1);
@@ -54,7 +55,7 @@ bool LoadsBothWays(const std::string& Path) {
 bool CallsTheRest(const std::string& Path) {
     bool ok = LoadsBothWays<TID3v1>(Path) && LoadsBothWays<TID3v2>(Path) &&
               LoadsBothWays<TAPEtag>(Path) && LoadsBothWays<tagscope::Musepack>(Path) &&
-              LoadsBothWays<tagscope::WavPack>(Path) && LoadsBothWays<tagscope::ID3v1Text>(Path) &&
+              LoadsBothWays<tagscope::WavPack>(Path) && LoadsBothWays<tagscope::TrueAudio>(Path) && LoadsBothWays<tagscope::ID3v1Text>(Path) &&
               LoadsBothWays<tagscope::ID3v2Text>(Path) && LoadsBothWays<tagscope::APEText>(Path) &&
               LoadsBothWays<tagscope::TagTexts>(Path) &&
               LoadsBothWays<tagscope::Lyrics3v2Text>(Path);
@@ -83,6 +84,12 @@ bool CallsTheRest(const std::string& Path) {
     (void)wavpack.BitRate();
     (void)wavpack.Mode();
     (void)wavpack.CorrectionFileMade();
+    tagscope::TrueAudio tta;  // no "TTA1" in a Musepack file: read, but not valid
+    ok = ok && tta.LoadFromFile(Path) && !tta.Valid();
+    (void)tta.FrameLength();
+    (void)tta.Frames();
+    (void)tta.Duration();
+    (void)tta.BitRate();
     tagscope::TagTexts texts;
     ok = ok && texts.LoadFromFile(Path) && texts.ID3v1().Title() == "Consumer" &&
          !texts.ID3v2().Cut("title") && !texts.APE().Cut("title");
