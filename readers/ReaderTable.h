@@ -54,9 +54,11 @@
     X(lyrics3v2, "Lyrics3v2", tagscope::Lyrics3v2Text, None, After, "")                            \
     X(musepack, "Musepack", tagscope::Musepack, BehindID3v2, NoTag, "a Musepack stream", ".mpc",   \
       ".mp+")                                                                                      \
+    X(mpegplus, "MPEGplus", TMPEGplus, None, NoTag, "", ".mpc", ".mp+")                            \
+    X(wavpack, "WavPack", tagscope::WavPack, Start, NoTag, "a WavPack stream", ".wv")              \
+    X(tta, "TTA", tagscope::TrueAudio, BehindID3v2, NoTag, "a TTA stream", ".tta")                 \
     X(mpeg, "MPEGAudio", tagscope::MPEGAudio, BehindID3v2, NoTag, "an MPEG audio stream", ".mp3",  \
       ".mp2", ".mp1", ".mpga")                                                                     \
-    X(mpegplus, "MPEGplus", TMPEGplus, None, NoTag, "", ".mpc", ".mp+")                            \
     X(tagtexts, "TagTexts", tagscope::TagTexts, None, NoTag, "")
 
 namespace tagscope {
@@ -180,6 +182,9 @@ inline constexpr TagOrder KindTagOrders[] = {
     {ReaderKey::musepack, {ReaderKey::ape, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
     // MP3, as its players and taggers read it: ID3v2 first.
     {ReaderKey::mpeg, {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::id3v1}, 3},
+    {ReaderKey::wavpack, {ReaderKey::ape, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
+    // TTA's own readers put ID3v2 first.
+    {ReaderKey::tta, {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::id3v1}, 3},
 };
 inline constexpr TagOrder NoKindTagOrder{
     ReaderKey::tagtexts, {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::id3v1}, 3};

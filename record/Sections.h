@@ -20,6 +20,8 @@ namespace tagscope {
 
 class Musepack;
 class MPEGAudio;
+class WavPack;
+class TrueAudio;
 class Lyrics3v2Text;
 class TagTexts;
 

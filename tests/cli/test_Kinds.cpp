@@ -21,6 +21,8 @@
 #include "support/OwnWindir.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
+#include "testkit/rows/tta.h"
+#include "testkit/rows/wavpack.h"
 
 namespace {
 
@@ -58,6 +60,10 @@ const std::vector<Head>& Heads() {
          build::MpegFrame(0xFFFB9064, 417) + build::MpegFrame(0xFFFB9864, 384) +
              build::MpegFrame(0xFFFB9064, 417) + Zeros(10),
          {}},
+        {"WavPack block", build::WvFile(), "wavpack", false},
+        {"WavPack signature in upper case", Str("WVPK") + Zeros(60), {}},
+        {"TTA header", build::TtaFile(), "tta", true},
+        {"TTA of another version", Str("TTA2") + Zeros(60), {}},
         {"APE tag", build::SampleApeTag(2000, true), {}},
         {"ID3v1 tag", build::SampleID3v1("Title", 1, 1), {}},
         {"nothing", {}, {}},

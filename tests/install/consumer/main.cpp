@@ -23,8 +23,10 @@
 #include <tagscope/MPEGplus.h>
 #include <tagscope/MPEGAudio.h>
 #include <tagscope/Musepack.h>
+#include <tagscope/WavPack.h>
 #include <tagscope/StandardText.h>
 #include <tagscope/TagTexts.h>
+#include <tagscope/TrueAudio.h>
 
 std::string Trim(std::string_view S) {
     while (!S.empty() && S.front() == ' ') S.remove_prefix(1);
@@ -54,7 +56,8 @@ bool LoadsBothWays(const std::string& Path) {
 bool CallsTheRest(const std::string& Path) {
     bool ok = LoadsBothWays<TID3v1>(Path) && LoadsBothWays<TID3v2>(Path) &&
               LoadsBothWays<TAPEtag>(Path) && LoadsBothWays<tagscope::Musepack>(Path) &&
-              LoadsBothWays<tagscope::MPEGAudio>(Path) &&
+              LoadsBothWays<tagscope::MPEGAudio>(Path) && LoadsBothWays<tagscope::WavPack>(Path) &&
+              LoadsBothWays<tagscope::TrueAudio>(Path) &&
               LoadsBothWays<tagscope::ID3v1Text>(Path) && LoadsBothWays<tagscope::ID3v2Text>(Path) &&
               LoadsBothWays<tagscope::APEText>(Path) && LoadsBothWays<tagscope::TagTexts>(Path) &&
               LoadsBothWays<tagscope::Lyrics3v2Text>(Path);
@@ -86,6 +89,18 @@ bool CallsTheRest(const std::string& Path) {
     (void)mpeg.VersionName();
     (void)mpeg.Duration();
     (void)mpeg.Encoder();
+    tagscope::WavPack wavpack;  // no block in a Musepack file: read, but not valid
+    ok = ok && wavpack.LoadFromFile(Path) && !wavpack.Valid();
+    (void)wavpack.Duration();
+    (void)wavpack.BitRate();
+    (void)wavpack.Mode();
+    (void)wavpack.CorrectionFileMade();
+    tagscope::TrueAudio tta;  // no "TTA1" in a Musepack file: read, but not valid
+    ok = ok && tta.LoadFromFile(Path) && !tta.Valid();
+    (void)tta.FrameLength();
+    (void)tta.Frames();
+    (void)tta.Duration();
+    (void)tta.BitRate();
     tagscope::TagTexts texts;
     ok = ok && texts.SetLegacyEncoding("shift_jis") && texts.LoadFromFile(Path) &&
          texts.ID3v1().Title() == "Consumer" &&
@@ -99,8 +114,7 @@ bool CallsTheRest(const std::string& Path) {
     try {
         tagscope::File missing(Path + ".missing");
         ok = false;
-    } catch (const tagscope::FileError&) {
-    }
+    } catch (const tagscope::FileError&) {}
 
     return ok && tagscope::GenreName(148) == "Abstract" &&
          tagscope::PictureTypeName(3) == "front cover" &&
