@@ -13,7 +13,8 @@ from typing import List, Optional, TypedDict
 __all__ = [
     "Record", "Stream", "ReplayGain", "Tags", "TagsFrom", "CDATrack", "MPEGplus", "Musepack",
     "MusepackReplayGain", "ID3v1", "ID3v1Exact", "ID3v2", "ID3v2Exact", "APE", "APEExact",
-    "Lyrics3v2", "Lyrics3v2Field", "Frame", "Item", "Picture",
+    "Lyrics3v2", "Lyrics3v2Field", "Frame", "Item", "Picture", "WavPack", "TTA", "MPEG",
+    "MPEGVbrHeader", "MPEGLame",
 ]
 
 
@@ -325,6 +326,125 @@ class Lyrics3v2(TypedDict, total=False):
     fields_cut: bool
 
 
+class _WavPack(TypedDict):
+    read: bool
+
+
+class WavPack(_WavPack, total=False):
+    ran: bool
+    valid: bool
+    error: Optional[str]
+    version: Optional[int]
+    stream_version: Optional[int]
+    flags: Optional[int]
+    sample_rate: Optional[int]
+    channels: Optional[int]
+    channel_mask: Optional[int]
+    bytes_per_sample: Optional[int]
+    bits_per_sample: Optional[int]
+    samples: Optional[int]
+    samples_from_last_block: Optional[bool]
+    duration: Optional[float]
+    bit_rate: Optional[int]
+    lossless: Optional[bool]
+    hybrid: Optional[bool]
+    lossless_with_correction_file: Optional[bool]
+    float: Optional[bool]
+    dsd: Optional[bool]
+    joint_stereo: Optional[bool]
+    false_stereo: Optional[bool]
+    blocks_per_frame: Optional[int]
+    block_samples: Optional[int]
+    mode: Optional[str]
+    extra_level: Optional[int]
+    config_flags: Optional[int]
+    correction_file_made: Optional[bool]
+    md5: Optional[str]
+    warnings: List[str]
+
+
+class _TTA(TypedDict):
+    read: bool
+
+
+class TTA(_TTA, total=False):
+    ran: bool
+    valid: bool
+    error: Optional[str]
+    format: Optional[int]
+    channels: Optional[int]
+    bits_per_sample: Optional[int]
+    sample_rate: Optional[int]
+    data_length: Optional[int]
+    samples: Optional[int]
+    frame_length: Optional[int]
+    frames: Optional[int]
+    duration: Optional[float]
+    bit_rate: Optional[int]
+    crc_ok: Optional[bool]
+    warnings: List[str]
+
+
+class _MPEGVbrHeader(TypedDict):
+    type: str
+    offset: int
+    frames: Optional[int]
+    bytes: Optional[int]
+    quality: Optional[int]
+    toc: bool
+
+
+class MPEGVbrHeader(_MPEGVbrHeader, total=False):
+    version: Optional[int]
+    delay: Optional[int]
+    toc_entries: Optional[int]
+
+
+class MPEGLame(TypedDict, total=False):
+    encoder: str
+    revision: int
+    vbr_method: str
+    preset: int
+    lowpass: Optional[int]
+    lowpass_text: str
+    peak: Optional[float]
+    radio_gain_db: Optional[float]
+    audiophile_gain_db: Optional[float]
+    bit_rate_kbps: int
+    encoder_delay: int
+    encoder_padding: int
+    source_rate: str
+    stereo_mode: int
+    music_length: int
+    music_crc: int
+    tag_crc: int
+    tag_crc_ok: bool
+
+
+class MPEG(TypedDict, total=False):
+    read: bool
+    ran: bool
+    valid: bool
+    error: Optional[str]
+    version: str
+    layer: int
+    channel_mode: str
+    mode_extension: int
+    crc_protected: bool
+    copyright: bool
+    original: bool
+    emphasis: str
+    free_format: bool
+    first_frame_offset: int
+    audio_size: int
+    frame_count: Optional[int]
+    frame_count_from: Optional[str]
+    vbr_header: Optional[MPEGVbrHeader]
+    lame: Optional[MPEGLame]
+    itunes_samples: Optional[int]
+
+
+
 class _Record(TypedDict):
     path: str
     kind: str
@@ -340,6 +460,9 @@ class Record(_Record, total=False):
     cdatrack: CDATrack
     mpegplus: MPEGplus
     musepack: Musepack
+    wavpack: WavPack
+    tta: TTA
+    mpeg: MPEG
     id3v1: ID3v1
     id3v2: ID3v2
     ape: APE

@@ -33,14 +33,14 @@ Bytes ApeTitle(const std::string& Title) {
     return ApeTag(ApeItem("Title", Title) + ApeItem("Artist", "A"), 2, false);
 }
 
-// The files of the tests below, in one folder: "a.mp3" (QuotedTitle), "b.ape" (a title of
+// The files of the tests below, in one folder: "a.tag" (QuotedTitle), "b.ape" (a title of
 // two lines), "c.ape" (a title two terminal columns a character), a name that is not UTF-8.
 struct Files {
     TempDir Dir;
-    std::string A = Dir.write("a.mp3", QuotedTitle());
+    std::string A = Dir.write("a.tag", QuotedTitle());
     std::string B = Dir.write("b.ape", ApeTitle("two\r\nlines"));
     std::string C = Dir.write("c.ape", ApeTitle("\xE6\x97\xA5\xE6\x9C\xAC"));  // 日本
-    std::string Latin1 = Dir.write("caf\xE9.mp3", QuotedTitle());
+    std::string Latin1 = Dir.write("caf\xE9.tag", QuotedTitle());
 };
 
 std::string Shown(const std::vector<std::string>& Args) {
@@ -129,7 +129,7 @@ TEST(TagscopeFields, EveryMemberOfEveryRecordIsAField) {
     TempDir dir;
     std::vector<std::string> files = {dir.write("tagged.mpc", TaggedStream()),
                                       dir.write("track.cda", Track()),
-                                      dir.write("a.mp3", QuotedTitle()), dir.file("missing")};
+                                      dir.write("a.tag", QuotedTitle()), dir.file("missing")};
     for (const auto& entry : fs::recursive_directory_iterator(Sample("")))
         if (entry.is_regular_file() && entry.path().extension() != ".md" &&
             entry.path().extension() != ".ini")
@@ -166,9 +166,9 @@ TEST(TagscopeFields, JsonRecordsHoldOnlyTheFields) {
          R"({"tags":{"title":"Hello, \"World\""},"ape":{}})"},
         {"id3v1.exact.track,read,error", f.A,
          R"({"read":true,"id3v1":{"exact":{"track":2}}})"},
-        {"path,read,error,tags.title", f.Dir.file("none.mp3"),
-         R"({"path":")" + f.Dir.file("none.mp3") +
-             R"(","read":false,"error":"The file does not exist: )" + f.Dir.file("none.mp3") +
+        {"path,read,error,tags.title", f.Dir.file("none.tag"),
+         R"({"path":")" + f.Dir.file("none.tag") +
+             R"(","read":false,"error":"The file does not exist: )" + f.Dir.file("none.tag") +
              R"(","tags":{}})"},
     };
     for (const auto& c : cases) {
@@ -209,9 +209,9 @@ TEST(TagscopeFields, TextIsANameAndValueLineEach) {
          "ape.items.1.text: two\\x0d\\x0alines\nape.items.1.cut: false\n"
          "ape.items.2.key: Artist\nape.items.2.type: text\nape.items.2.size: 1\n"
          "ape.items.2.text: A\nape.items.2.cut: false\ntags.title: two\\x0d\\x0alines\n\n"},
-        {"path", f.Latin1, "path: " + f.Dir.file("caf\\xe9.mp3") + "\n\n"},
+        {"path", f.Latin1, "path: " + f.Dir.file("caf\\xe9.tag") + "\n\n"},
         // A file that cannot be read shows nothing, as in the text view.
-        {"path,read", f.Dir.file("none.mp3"), ""},
+        {"path,read", f.Dir.file("none.tag"), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fields + " " + c.file);
@@ -222,7 +222,7 @@ TEST(TagscopeFields, TextIsANameAndValueLineEach) {
 TEST(TagscopeFields, CsvIsRfc4180WithAHeaderAndARowAFile) {
     Files f;
     const std::string mpc = Sample("mpegplus/sv7-xtreme-tagged.mpc");
-    const std::string none = f.Dir.file("none.mp3");
+    const std::string none = f.Dir.file("none.tag");
     const struct {
         std::vector<std::string> args;
         std::string csv;
@@ -238,7 +238,7 @@ TEST(TagscopeFields, CsvIsRfc4180WithAHeaderAndARowAFile) {
         // A line break inside a value is quoted as it is; the bytes of a name as they are.
         {{"--fields", "tags.title,path,read,stream.warnings", f.B, f.Latin1},
          "tags.title,path,read,stream.warnings\r\n\"two\r\nlines\"," + f.B + ",true,\r\n" +
-             "\"Hello, \"\"World\"\"\"," + f.Dir.file("caf\xE9.mp3") + ",true,\r\n"},
+             "\"Hello, \"\"World\"\"\"," + f.Dir.file("caf\xE9.tag") + ",true,\r\n"},
         {{"--fields", "stream.warnings,stream.replay_gain.album_peak", mpc},
          "stream.warnings,stream.replay_gain.album_peak\r\n"
          "\"The stream's title gain of -71.87 dB is beyond 64 dB, which no encoder writes.; "
