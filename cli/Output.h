@@ -3,6 +3,7 @@
 // on standard error, the progress line, and the exit status.
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "cli/Options.h"
 #include "cli/Progress.h"
@@ -30,9 +31,9 @@ public:
     int Finish();
 
 private:
-    Done Render(const Item& I) const;
+    void Render(const Item& I, Done& D) const;
     void Emit(const Done& D);
-    void Write(const std::string& S) { FPending += S; }
+    void Write(std::string_view S) { FPending += S; }
     void Flush();
 
     Format FFormat;

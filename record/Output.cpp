@@ -118,6 +118,60 @@ void AppendJson(std::string& Out, const Field& F) {
     }
 }
 
+// The record as RecordTree shapes it, written straight from the report: no tree is built, moved
+// or freed for it. A test holds the two to the same bytes.
+
+// Text made of UTF-8, as Utf8Field keeps it.
+void AppendUtf8Json(std::string& Out, std::string_view Text) {
+    if (IsUtf8(Text))
+        AppendJsonText(Out, Text);
+    else
+        AppendJsonText(Out, TextFromUtf8(Text));
+}
+
+void AppendShapedJson(std::string& Out, const Field& F, std::string_view Null = "null");
+
+// An object's members that JSON carries, each shown text meant for it as Key + "_text" after
+// its value; First: no member is written before them.
+void AppendShapedMembers(std::string& Out, const std::vector<Field>& Members, bool First) {
+    for (const Field& m : Members) {
+        if (!m.InJson) continue;
+        if (!First) Out += ',';
+        First = false;
+        AppendJsonPath(Out, m.Key);
+        Out += ':';
+        AppendShapedJson(Out, m);
+        if (!m.ShownInJson) continue;
+        Out += ',';
+        thread_local std::string key;
+        key.assign(m.Key).append("_text");
+        AppendJsonPath(Out, key);
+        Out += ':';
+        AppendUtf8Json(Out, m.Shown);
+    }
+}
+
+// A value as JSON carries it; Null is what a Null value of the record's own members is.
+void AppendShapedJson(std::string& Out, const Field& F, std::string_view Null) {
+    switch (F.Kind) {
+    case Field::Type::Null: Out += Null; return;
+    case Field::Type::Object:
+        Out += '{';
+        AppendShapedMembers(Out, F.Children, true);
+        Out += '}';
+        return;
+    case Field::Type::Array:
+        Out += '[';
+        for (std::size_t i = 0; i < F.Children.size(); ++i) {
+            if (i) Out += ',';
+            AppendShapedJson(Out, F.Children[i]);
+        }
+        Out += ']';
+        return;
+    default: AppendJson(Out, F); return;
+    }
+}
+
 // The standard view: what the file holds, for people. It is written from the record that JSON
 // carries (stream, tags, each tag's frames or items), so the two never tell different stories.
 
@@ -483,6 +537,41 @@ std::string JsonText(const Field& F) {
     return out;
 }
 
-std::string JsonRecord(Report R) { return JsonText(RecordTree(std::move(R))); }
+void AppendJsonRecord(std::string& Out, const Report& R) {
+    Out += "{\"path\":";
+    AppendJsonPath(Out, R.Path);
+    Out += ",\"kind\":";
+    AppendUtf8Json(Out, R.Kind);
+    Out += R.Read ? ",\"read\":true" : ",\"read\":false";
+    if (!R.Read) {
+        Out += ",\"error\":";
+        AppendJsonPath(Out, R.Error);
+    }
+    Out += ",\"stream\":";
+    AppendShapedJson(Out, R.Stream, "null");
+    Out += ",\"tags\":";
+    AppendShapedJson(Out, R.Tags, "{}");
+    Out += ",\"tags_from\":";
+    AppendShapedJson(Out, R.TagsFrom, "{}");
+    for (const Section& s : R.Sections) {
+        Out += ',';
+        AppendJsonPath(Out, s.Key);
+        if (!s.Ran) {
+            Out += ":{\"ran\":false}";
+            continue;
+        }
+        Out += s.Read ? ":{\"read\":true" : ":{\"read\":false";
+        if (s.Read || s.StandardWhenUnread) AppendShapedMembers(Out, s.Fields, false);
+        Out += '}';
+    }
+    Out += '}';
+}
+
+std::string JsonRecord(Report R) {
+    std::string out;
+    out.reserve(8192);
+    AppendJsonRecord(out, R);
+    return out;
+}
 
 }  // namespace tagscope

@@ -13,6 +13,8 @@ std::string TextRecord(const Report& R);
 
 // One JSON object on one line, without separator: RecordTree written out.
 std::string JsonRecord(Report R);
+// The same appended to Out, so that a buffer can be kept for the next record.
+void AppendJsonRecord(std::string& Out, const Report& R);
 
 // Any value as JSON text on one line.
 std::string JsonText(const Field& F);
