@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -131,20 +132,43 @@ void AppendUtf8Json(std::string& Out, std::string_view Text) {
 
 void AppendShapedJson(std::string& Out, const Field& F, std::string_view Null = "null");
 
+// "key": as JsonPath writes it and the colon, made once a thread for each name: keys are names
+// that outlive the records (string literals, or names from FieldName), so their place is theirs.
+std::string_view QuotedKey(std::string_view Key) {
+    struct Place {
+        std::size_t operator()(std::string_view K) const {
+            return std::hash<const void*>()(K.data()) ^ K.size();
+        }
+        bool operator()(std::string_view A, std::string_view B) const {
+            return A.data() == B.data() && A.size() == B.size();
+        }
+    };
+    thread_local std::unordered_map<std::string_view, std::string, Place, Place> known;
+    auto [at, added] = known.try_emplace(Key);
+    if (added) {
+        AppendJsonPath(at->second, Key);
+        at->second += ':';
+    }
+    return at->second;
+}
+
+void AppendMemberKey(std::string& Out, std::string_view Key, bool First) {
+    if (!First) Out += ',';
+    Out += QuotedKey(Key);
+}
+
 // An object's members that JSON carries, each shown text meant for it as Key + "_text" after
 // its value; First: no member is written before them.
 void AppendShapedMembers(std::string& Out, const std::vector<Field>& Members, bool First) {
     for (const Field& m : Members) {
         if (!m.InJson) continue;
-        if (!First) Out += ',';
+        AppendMemberKey(Out, m.Key, First);
         First = false;
-        AppendJsonPath(Out, m.Key);
-        Out += ':';
         AppendShapedJson(Out, m);
         if (!m.ShownInJson) continue;
-        Out += ',';
-        thread_local std::string key;
+        thread_local std::string key;  // a name made here, not one that stays
         key.assign(m.Key).append("_text");
+        Out += ',';
         AppendJsonPath(Out, key);
         Out += ':';
         AppendUtf8Json(Out, m.Shown);
@@ -554,13 +578,12 @@ void AppendJsonRecord(std::string& Out, const Report& R) {
     Out += ",\"tags_from\":";
     AppendShapedJson(Out, R.TagsFrom, "{}");
     for (const Section& s : R.Sections) {
-        Out += ',';
-        AppendJsonPath(Out, s.Key);
+        AppendMemberKey(Out, s.Key, false);
         if (!s.Ran) {
-            Out += ":{\"ran\":false}";
+            Out += "{\"ran\":false}";
             continue;
         }
-        Out += s.Read ? ":{\"read\":true" : ":{\"read\":false";
+        Out += s.Read ? "{\"read\":true" : "{\"read\":false";
         if (s.Read || s.StandardWhenUnread) AppendShapedMembers(Out, s.Fields, false);
         Out += '}';
     }
