@@ -1,5 +1,6 @@
 #include "cli/Output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -18,10 +19,14 @@ namespace {
 constexpr std::size_t WaitingBytes = std::size_t(64) << 20;
 constexpr std::size_t FlushBytes = std::size_t(1) << 20;
 // Files listed a job ahead of the one written next: enough that a job held up by the machine
-// (a file that is slow to read, a thread that waits for a core) does not hold up the others.
+// (a file that is slow to read, a thread that waits for a core) does not hold up the others;
+// in all at most MostAhead, unless that is less than LeastAheadPerJob a job.
 constexpr std::size_t AheadPerJob = 32;
-// A record's buffer stays in its slot for the next record made there, up to this size.
-constexpr std::size_t KeptBytes = std::size_t(64) << 10;
+constexpr std::size_t LeastAheadPerJob = 8;
+constexpr std::size_t MostAhead = 1024;
+// A record's buffer stays in its slot for the next record made there, up to this size: what the
+// slots keep is at most twice the files ahead times this.
+constexpr std::size_t KeptBytes = std::size_t(16) << 10;
 
 }  // namespace
 
@@ -60,13 +65,14 @@ void Run::Serial(Source& S) {
     }
 }
 
-// A walker thread lists the files: at most AheadPerJob a job ahead of the one written next,
-// and at most WaitingBytes of finished records wait behind it (see OrderedPool). The walker
+// A walker thread lists the files: at most AheadPerJob a job ahead of the one written next
+// (see above), and at most WaitingBytes of finished records wait behind it (see OrderedPool). The walker
 // refills the window when a quarter of it is written (one name at a time while names come
 // from standard input, which may wait), so that the jobs do not run dry while it lists, and
 // the finished records at the front are written in one go.
 void Run::Parallel(Source& S, unsigned Jobs) {
-    const std::size_t ahead = std::size_t(Jobs) * AheadPerJob;
+    const std::size_t ahead = std::max(std::size_t(Jobs) * LeastAheadPerJob,
+                                       std::min(std::size_t(Jobs) * AheadPerJob, MostAhead));
     OrderedPool<Item, Done> pool(Jobs, {ahead, WaitingBytes}, [this](const Item& I, Done& D) {
         Render(I, D);
         return D.Record.size() + D.Message.size();

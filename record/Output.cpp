@@ -590,7 +590,7 @@ void AppendJsonRecord(std::string& Out, const Report& R) {
     Out += '}';
 }
 
-std::string JsonRecord(Report R) {
+std::string JsonRecord(const Report& R) {
     std::string out;
     out.reserve(8192);
     AppendJsonRecord(out, R);

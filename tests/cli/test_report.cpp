@@ -98,7 +98,8 @@ TEST(ReportModel, JsonRecordIsRecordTreeWrittenOut) {
     namespace fs = std::filesystem;
     std::vector<std::string> files;
     for (const char* folder : {"samples", "tests/readers/fixtures"})
-        for (const auto& e : fs::recursive_directory_iterator(fs::path(TAGSCOPE_SOURCE_DIR) / folder))
+        for (const auto& e :
+             fs::recursive_directory_iterator(fs::path(TAGSCOPE_SOURCE_DIR) / folder))
             if (e.is_regular_file()) files.push_back(e.path().string());
     std::sort(files.begin(), files.end());
     ASSERT_GT(files.size(), 50u);
