@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """Scan benchmarks of the inspector: `tagscope --json -r` over the benchmark corpus against the
-single-threaded one-open floor, warm and cold, a scaling table over the number of jobs, exiftool
-and mediainfo over the same files, and a tree of a million hard links (files per second, peak
-memory). Prints a Markdown table; scripts/bench-scan runs it."""
+single-threaded one-open floor, warm and cold, a scaling table over the number of jobs, each output
+shape (--json, --jsonl, text, and --csv and --table where `tagscope --help` lists them) on one and on
+all cores with its instructions per file, the Python module's scan, exiftool and mediainfo over the
+same files, and a tree of a million hard links (files per second, peak memory). Prints a Markdown
+table; scripts/bench-scan runs it."""
 import argparse
 import datetime
 import os
@@ -69,6 +71,9 @@ def main():
     ap.add_argument("--peer-files", type=int, default=1000, help="files for exiftool and mediainfo")
     ap.add_argument("--tree-files", type=int, default=1000000, help="hard links of the large tree; 0: none")
     ap.add_argument("--tmp", default=None)
+    ap.add_argument("--python", default=None, help="the folder of the built Python package, for tagscope.scan")
+    ap.add_argument("--callgrind-files", type=int, default=1000,
+                    help="files for the instruction counts (valgrind's callgrind, -j 1); 0: none")
     ap.add_argument("--out", default=None)
     ap.add_argument("--command", default="python3 bench/scan.py")
     a = ap.parse_args()
@@ -77,6 +82,10 @@ def main():
     tagscope = os.path.join(a.build, "cli", "tagscope")
     cores = len(os.sched_getaffinity(0))
     jobs = sorted({j for j in (1, 2, 4, 8) if j <= cores} | {cores})
+    helptext = subprocess.run([tagscope, "--help"], capture_output=True, text=True).stdout
+    # Each output shape by its option; text has none. A shape is measured once the program has it.
+    shapes = [("--json", ["--json"]), ("--jsonl", ["--jsonl"]), ("text", [])]
+    shapes += [(o, [o]) for o in ("--csv", "--table") if o in helptext]
     load = os.getloadavg()
     tmp = tempfile.mkdtemp(prefix="tagscope-scan-", dir=a.tmp)
     sparse, dense, peers, tree = (os.path.join(tmp, n) for n in ("sparse", "dense", "peers", "tree"))
@@ -103,9 +112,62 @@ def main():
                     raise SystemExit(f"tagscope -j {j} failed ({rc})")
                 warm[f"j{j}"].append(s)
                 rss[j] = m
-            log(f"warm round {r + 1}/{a.rounds}: floor {warm['floor'][-1]:.3f} s, " +
+            for name, opts in shapes:
+                for j in (1, cores):
+                    s, _, rc = timed([tagscope] + opts + ["-r", "-j", str(j), sparse])
+                    if rc != 0:
+                        raise SystemExit(f"tagscope {name} -j {j} failed ({rc})")
+                    warm.setdefault(f"{name} j{j}", []).append(s)
+            log(f"warm round {r + 1}/{a.rounds} (load {os.getloadavg()[0]:.1f}): floor {warm['floor'][-1]:.3f} s, " +
                 ", ".join(f"-j {j} {warm[f'j{j}'][-1]:.3f} s" for j in jobs))
         med = {k: statistics.median(v) for k, v in warm.items()}
+        load_warm = os.getloadavg()[0]
+
+        # Instructions, which the machine's other work does not change: callgrind over the first
+        # files, one thread, the whole program run.
+        instructions = {}
+        if a.callgrind_files and shutil.which("valgrind"):
+            few = os.path.join(tmp, "callgrind")
+            os.makedirs(few)
+            n = min(a.callgrind_files, a.files)
+            for p in names[:n]:
+                os.link(p, os.path.join(few, os.path.basename(p)))
+            for name, opts in shapes:
+                out = os.path.join(tmp, "callgrind.out")
+                subprocess.run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={out}", tagscope] + opts +
+                               ["-r", "-j", "1", few], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+                with open(out) as f:
+                    total = next(int(line.split()[1]) for line in f if line.startswith(("summary:", "totals:")))
+                instructions[name] = total / n
+                log(f"callgrind {name}: {total / n:,.0f} instructions per file")
+
+        # The Python module's scan over the same files, in a process of its own (the system
+        # interpreter the module is built for), the scan alone timed.
+        pyscan = {}
+        if a.python and os.path.isdir(a.python):
+            code = ("import sys, time, tagscope\n"
+                    "paths = open(sys.argv[1]).read().split('\\n')[:-1]\n"
+                    "for workers in (1, None):\n"
+                    "    sum(1 for _ in tagscope.scan(paths, workers=workers))\n"
+                    "    t = []\n"
+                    "    for r in range(int(sys.argv[2])):\n"
+                    "        s = time.perf_counter(); sum(1 for _ in tagscope.scan(paths, workers=workers))\n"
+                    "        t.append(time.perf_counter() - s)\n"
+                    "    print(workers or 0, sorted(t)[len(t) // 2])\n")
+            listing = os.path.join(tmp, "paths.txt")
+            with open(listing, "w") as f:
+                f.write("".join(p + "\n" for p in names))
+            env = dict(os.environ, PYTHONPATH=a.python)
+            out = subprocess.run(["/usr/bin/python3", "-c", code, listing, str(a.rounds)], env=env,
+                                 capture_output=True, text=True)
+            if out.returncode == 0:
+                for line in out.stdout.split("\n"):
+                    if line:
+                        w, t = line.split()
+                        pyscan[int(w) or cores] = float(t)
+                log("python scan: " + ", ".join(f"workers={w} {t:.3f} s" for w, t in pyscan.items()))
+            else:
+                log("python scan failed: " + out.stderr[-500:])
 
         # Cold: the corpus with real bytes, each file evicted before each run.
         log(f"cold corpus: {a.files} files of {a.audio_bytes + 8192} bytes in {dense}")
@@ -187,6 +249,27 @@ def main():
         P(f"| tagscope --json -r -j {j} | {t:.3f} | {us(t):.2f} | {a.files / t:,.0f} | {t / med['floor']:.2f} "
           f"| {med['j1'] / t:.2f} | {rss[j] / 1024:.1f} MiB |")
     P("")
+    P(f"Each output shape, warm, the same rounds (load average {load_warm:.1f} after them); instructions per file "
+      f"from callgrind over {min(a.callgrind_files, a.files):,} of the files with -j 1 (the whole program run, "
+      f"start-up included), which the machine's other work does not change:")
+    P("")
+    P(f"| shape | -j 1 seconds | × floor | -j {cores} seconds | × floor | speed-up | instructions per file |")
+    P("|---|---:|---:|---:|---:|---:|---:|")
+    for name, _ in shapes:
+        t1, tn = med[f"{name} j1"], med[f"{name} j{cores}"]
+        ins = f"{instructions[name]:,.0f}" if name in instructions else ""
+        P(f"| {name} -r | {t1:.3f} | {t1 / med['floor']:.2f} | {tn:.3f} | {tn / med['floor']:.2f} | {t1 / tn:.2f} | {ins} |")
+    P("")
+    if pyscan:
+        P(f"The Python module: `tagscope.scan(paths)` over the same {a.files:,} paths (the scan alone, records "
+          f"made into dicts), median of {a.rounds} rounds:")
+        P("")
+        P("| scan | seconds | µs/file | × floor |")
+        P("|---|---:|---:|---:|")
+        for w, t in pyscan.items():
+            label = "workers=1" if w == 1 else f"workers=None ({w} cores)"
+            P(f"| tagscope.scan, {label} | {t:.3f} | {us(t):.2f} | {t / med['floor']:.2f} |")
+        P("")
     P(f"Cold: {a.files:,} files of {a.audio_bytes + 8192:,} real bytes (tags and header as generated, noise in place "
       f"of the audio hole), each evicted with posix_fadvise(POSIX_FADV_DONTNEED) before each run; median of "
       f"{a.cold_rounds} rounds.")

@@ -1,5 +1,6 @@
 #include "cli/Output.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 #include <utility>
@@ -17,6 +18,15 @@ namespace {
 // gathered before it is written.
 constexpr std::size_t WaitingBytes = std::size_t(64) << 20;
 constexpr std::size_t FlushBytes = std::size_t(1) << 20;
+// Files listed a job ahead of the one written next: enough that a job held up by the machine
+// (a file that is slow to read, a thread that waits for a core) does not hold up the others;
+// in all at most MostAhead, unless that is less than LeastAheadPerJob a job.
+constexpr std::size_t AheadPerJob = 32;
+constexpr std::size_t LeastAheadPerJob = 8;
+constexpr std::size_t MostAhead = 1024;
+// A record's buffer stays in its slot for the next record made there, up to this size: what the
+// slots keep is at most twice the files ahead times this.
+constexpr std::size_t KeptBytes = std::size_t(16) << 10;
 
 }  // namespace
 
@@ -31,58 +41,65 @@ Run::Run(Format F, TextView Shown, std::size_t Total, std::string Separator,
     Flush();
 }
 
-Done Run::Render(const Item& I) const {
+// Into D's own buffers, which the record before it in D left: a record in a slot of the pool
+// reuses what the slot holds.
+void Run::Render(const Item& I, Done& D) const {
     const bool textView = FFormat == Format::Text && FFields.empty();
     Report r = I.Made ? *I.Made
                       : Inspect(I.Path, FSeparator, textView ? FShown : TextView::None, FOptions);
-    Done d;
-    d.Read = r.Read;
-    if (!r.Read) d.Message = "tagscope: " + TerminalPath(r.Error) + '\n';
+    D.Read = r.Read;
+    D.Message.clear();
+    if (!r.Read) D.Message.append("tagscope: ").append(TerminalPath(r.Error)).append("\n");
+    D.Record.clear();
+    D.Cells.clear();
     if (textView) {
-        if (r.Read) d.Record = TextRecord(r);
-        return d;
+        if (r.Read) D.Record = TextRecord(r);
+        return;
     }
-    if (FFields.empty()) {
-        d.Record = JsonRecord(std::move(r));
-        return d;
+    if (FFields.empty() && (FFormat == Format::Json || FFormat == Format::JsonLines)) {
+        AppendJsonRecord(D.Record, r);
+        return;
     }
     // Text, like the text view, leaves out the files that could not be read; the other shapes
     // give every file its record or row.
-    if (FFormat == Format::Text && !r.Read) return d;
+    if (FFormat == Format::Text && !r.Read) return;
     const Field tree = RecordTree(std::move(r));
     switch (FFormat) {
-    case Format::Text: d.Record = FieldsText(tree, FFields, FSeparator); break;
+    case Format::Text: D.Record = FieldsText(tree, FFields, FSeparator); break;
     case Format::Json:
-    case Format::JsonLines: d.Record = JsonText(SelectFields(tree, FFields)); break;
-    case Format::Csv: d.Record = CsvRow(tree, FFields); break;
-    case Format::Table: d.Cells = TableCells(tree, FFields, FSeparator); break;
+    case Format::JsonLines: D.Record = JsonText(SelectFields(tree, FFields)); break;
+    case Format::Csv: D.Record = CsvRow(tree, FFields); break;
+    case Format::Table: D.Cells = TableCells(tree, FFields, FSeparator); break;
     }
-    return d;
 }
 
 void Run::Serial(Source& S) {
+    Done d;
     for (Item item; S.Next(item);) {
         FProgress.Show(++FDone, item.Path);
-        Emit(Render(item));
+        Render(item, d);
+        Emit(d);
         Flush();
     }
 }
 
-// A walker thread lists the files: at most eight a job ahead of the one written next, and at
-// most WaitingBytes of finished records wait behind it (see OrderedPool). The walker refills
-// the window when half of it is written (one name at a time while names come from standard
-// input, which may wait), and the finished records at the front are written in one go.
+// A walker thread lists the files: at most AheadPerJob a job ahead of the one written next
+// (see above), and at most WaitingBytes of finished records wait behind it (see OrderedPool). The walker
+// refills the window when a quarter of it is written (one name at a time while names come
+// from standard input, which may wait), so that the jobs do not run dry while it lists, and
+// the finished records at the front are written in one go.
 void Run::Parallel(Source& S, unsigned Jobs) {
-    const std::size_t ahead = std::size_t(Jobs) * 8;
+    const std::size_t ahead = std::max(std::size_t(Jobs) * LeastAheadPerJob,
+                                       std::min(std::size_t(Jobs) * AheadPerJob, MostAhead));
     OrderedPool<Item, Done> pool(Jobs, {ahead, WaitingBytes}, [this](const Item& I, Done& D) {
-        D = Render(I);
+        Render(I, D);
         std::size_t bytes = D.Record.size() + D.Message.size();
         for (const TableCell& c : D.Cells) bytes += c.Text.size();
         return bytes;
     });
     std::thread walker([&] {
         for (bool more = true; more;) {
-            std::size_t room = pool.WaitForRoom(ahead - ahead / 2);
+            std::size_t room = pool.WaitForRoom(ahead / 4);
             if (!room) return;  // the pool stopped
             if (S.UsesInput()) room = 1;
             std::size_t listed = 0;
@@ -95,13 +112,14 @@ void Run::Parallel(Source& S, unsigned Jobs) {
     const auto waiting = [&](const Item& Next) { FProgress.Show(written + 1, Next.Path); };
     while (const std::size_t n = pool.Take(waiting)) {
         for (std::size_t k = 0; k < n; ++k) {
-            // Taken out of its slot, so that its memory goes back here and now: an assignment
-            // would keep the strings' buffers in the slot for a job to free.
-            const Done d = std::move(pool.Taken(k));
-            Emit(d);
+            Emit(pool.Taken(k));
             if (FPending.size() >= FlushBytes) Flush();
         }
         Flush();
+        // The slots keep their buffers for the next records, but not a large one: what a
+        // huge record took goes back now.
+        for (std::size_t k = 0; k < n; ++k)
+            if (Done& d = pool.Taken(k); d.Record.capacity() > KeptBytes) d.Record = std::string();
         // The records count as waiting until they are out.
         pool.Release(n);
         written += n;
@@ -126,8 +144,14 @@ void Run::Emit(const Done& D) {
         std::fflush(stderr);
     }
     switch (FFormat) {
-    case Format::Json: Write((FRecords++ ? ",\n" : "\n") + D.Record); break;
-    case Format::JsonLines: Write(D.Record + '\n'); break;
+    case Format::Json:
+        Write(FRecords++ ? ",\n" : "\n");
+        Write(D.Record);
+        break;
+    case Format::JsonLines:
+        Write(D.Record);
+        Write("\n");
+        break;
     case Format::Csv: Write(D.Record); break;
     case Format::Table: Write(FTable->Add(D.Cells)); break;
     case Format::Text:

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include <string_view>
 
 #include "cli/Fields.h"
 #include "cli/Options.h"
@@ -36,9 +37,9 @@ public:
     int Finish();
 
 private:
-    Done Render(const Item& I) const;
+    void Render(const Item& I, Done& D) const;
     void Emit(const Done& D);
-    void Write(const std::string& S) { FPending += S; }
+    void Write(std::string_view S) { FPending += S; }
     void Flush();
 
     Format FFormat;

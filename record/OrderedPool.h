@@ -206,7 +206,8 @@ private:
             ++n;
         }
         FHead += n;
-        if (FListed - FHead <= FLimits.Ahead / 2) FRoom.notify_one();
+        // The lister says how much room it waits for; a wake without a waiter costs nothing.
+        FRoom.notify_one();
         // A job holding the result now next in order may put it in.
         FWaited.notify_all();
         return n;

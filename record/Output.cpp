@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -115,6 +116,83 @@ void AppendJson(std::string& Out, const Field& F) {
         }
         Out += ']';
         return;
+    }
+}
+
+// The record as RecordTree shapes it, written straight from the report: no tree is built, moved
+// or freed for it. A test holds the two to the same bytes.
+
+// Text made of UTF-8, as Utf8Field keeps it.
+void AppendUtf8Json(std::string& Out, std::string_view Text) {
+    if (IsUtf8(Text))
+        AppendJsonText(Out, Text);
+    else
+        AppendJsonText(Out, TextFromUtf8(Text));
+}
+
+void AppendShapedJson(std::string& Out, const Field& F, std::string_view Null = "null");
+
+// "key": as JsonPath writes it and the colon, made once a thread for each name: keys are names
+// that outlive the records (string literals, or names from FieldName), so their place is theirs.
+std::string_view QuotedKey(std::string_view Key) {
+    struct Place {
+        std::size_t operator()(std::string_view K) const {
+            return std::hash<const void*>()(K.data()) ^ K.size();
+        }
+        bool operator()(std::string_view A, std::string_view B) const {
+            return A.data() == B.data() && A.size() == B.size();
+        }
+    };
+    thread_local std::unordered_map<std::string_view, std::string, Place, Place> known;
+    auto [at, added] = known.try_emplace(Key);
+    if (added) {
+        AppendJsonPath(at->second, Key);
+        at->second += ':';
+    }
+    return at->second;
+}
+
+void AppendMemberKey(std::string& Out, std::string_view Key, bool First) {
+    if (!First) Out += ',';
+    Out += QuotedKey(Key);
+}
+
+// An object's members that JSON carries, each shown text meant for it as Key + "_text" after
+// its value; First: no member is written before them.
+void AppendShapedMembers(std::string& Out, const std::vector<Field>& Members, bool First) {
+    for (const Field& m : Members) {
+        if (!m.InJson) continue;
+        AppendMemberKey(Out, m.Key, First);
+        First = false;
+        AppendShapedJson(Out, m);
+        if (!m.ShownInJson) continue;
+        thread_local std::string key;  // a name made here, not one that stays
+        key.assign(m.Key).append("_text");
+        Out += ',';
+        AppendJsonPath(Out, key);
+        Out += ':';
+        AppendUtf8Json(Out, m.Shown);
+    }
+}
+
+// A value as JSON carries it; Null is what a Null value of the record's own members is.
+void AppendShapedJson(std::string& Out, const Field& F, std::string_view Null) {
+    switch (F.Kind) {
+    case Field::Type::Null: Out += Null; return;
+    case Field::Type::Object:
+        Out += '{';
+        AppendShapedMembers(Out, F.Children, true);
+        Out += '}';
+        return;
+    case Field::Type::Array:
+        Out += '[';
+        for (std::size_t i = 0; i < F.Children.size(); ++i) {
+            if (i) Out += ',';
+            AppendShapedJson(Out, F.Children[i]);
+        }
+        Out += ']';
+        return;
+    default: AppendJson(Out, F); return;
     }
 }
 
@@ -486,6 +564,40 @@ std::string JsonText(const Field& F) {
     return out;
 }
 
-std::string JsonRecord(Report R) { return JsonText(RecordTree(std::move(R))); }
+void AppendJsonRecord(std::string& Out, const Report& R) {
+    Out += "{\"path\":";
+    AppendJsonPath(Out, R.Path);
+    Out += ",\"kind\":";
+    AppendUtf8Json(Out, R.Kind);
+    Out += R.Read ? ",\"read\":true" : ",\"read\":false";
+    if (!R.Read) {
+        Out += ",\"error\":";
+        AppendJsonPath(Out, R.Error);
+    }
+    Out += ",\"stream\":";
+    AppendShapedJson(Out, R.Stream, "null");
+    Out += ",\"tags\":";
+    AppendShapedJson(Out, R.Tags, "{}");
+    Out += ",\"tags_from\":";
+    AppendShapedJson(Out, R.TagsFrom, "{}");
+    for (const Section& s : R.Sections) {
+        AppendMemberKey(Out, s.Key, false);
+        if (!s.Ran) {
+            Out += "{\"ran\":false}";
+            continue;
+        }
+        Out += s.Read ? "{\"read\":true" : "{\"read\":false";
+        if (s.Read || s.StandardWhenUnread) AppendShapedMembers(Out, s.Fields, false);
+        Out += '}';
+    }
+    Out += '}';
+}
+
+std::string JsonRecord(const Report& R) {
+    std::string out;
+    out.reserve(8192);
+    AppendJsonRecord(out, R);
+    return out;
+}
 
 }  // namespace tagscope

@@ -12,7 +12,9 @@ namespace tagscope {
 std::string TextRecord(const Report& R);
 
 // One JSON object on one line, without separator: RecordTree written out.
-std::string JsonRecord(Report R);
+std::string JsonRecord(const Report& R);
+// The same appended to Out, so that a buffer can be kept for the next record.
+void AppendJsonRecord(std::string& Out, const Report& R);
 
 // Any value as JSON text on one line.
 std::string JsonText(const Field& F);

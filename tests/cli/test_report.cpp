@@ -1,5 +1,9 @@
 // Nested values of a report, as the text and the JSON output write them.
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +69,48 @@ TEST(ReportModel, NestedValuesInTextAndJson) {
         "dB\",\"title_peak\":null},"
         "\"frames\":[{\"id\":\"TIT2\",\"text\":\"\u00e9\\u001b\"},true],\"hidden\":\"x\"},"
         "\"tag\":{\"ran\":false}}");
+}
+
+// The JSON output writes the record straight from the report, without the tree that the Python
+// module walks: both must give the same bytes for every record, the odd ones above all.
+TEST(ReportModel, JsonRecordIsRecordTreeWrittenOut) {
+    std::vector<Report> reports;
+    reports.push_back(NestedRecord());
+    Report odd = NestedRecord();
+    odd.Read = false;
+    odd.Error = "Can not read \xfe: x";
+    odd.Stream = ObjectField({}, {});
+    Shown(odd.Stream.Add(IntField("Rate", "rate", 1)), "bad \xc3(");  // not UTF-8
+    odd.Stream.Add(NullField({}, "none"));
+    odd.Tags = ObjectField({}, {});
+    JsonOnly(odd.Tags.Add(Utf8Field("Title", "title", "a\"b\\")));
+    odd.Tags.Add(Utf8Field("Hidden", "hidden", "x")).InJson = false;
+    Field& list = odd.Sections[0].Add(ArrayField("List", "list"));
+    Shown(list.Add(IntField({}, {}, 3)), "three");  // an element carries no "_text"
+    list.Add(NullField({}, {})).InJson = false;     // nor is it left out
+    list.Add(ObjectField({}, {})).Add(IntField({}, "n", 1)).InJson = false;
+    odd.Sections[0].Read = false;
+    odd.Sections[0].StandardWhenUnread = true;
+    Section unread = MakeSection("Other", "other", false);
+    unread.Add(IntField("N", "n", 1));
+    odd.Sections.push_back(std::move(unread));
+    reports.push_back(std::move(odd));
+    namespace fs = std::filesystem;
+    std::vector<std::string> files;
+    for (const char* folder : {"samples", "tests/readers/fixtures"})
+        for (const auto& e :
+             fs::recursive_directory_iterator(fs::path(TAGSCOPE_SOURCE_DIR) / folder))
+            if (e.is_regular_file()) files.push_back(e.path().string());
+    std::sort(files.begin(), files.end());
+    ASSERT_GT(files.size(), 50u);
+    files.push_back(TAGSCOPE_SOURCE_DIR "/samples/missing.mpc");
+    files.push_back(TAGSCOPE_SOURCE_DIR "/samples");
+    for (const std::string& file : files)
+        for (const char* separator : {".", ","}) reports.push_back(Inspect(file, separator));
+    for (const Report& r : reports) {
+        SCOPED_TRACE(r.Path);
+        EXPECT_EQ(JsonRecord(r), JsonText(RecordTree(r)));
+    }
 }
 
 TEST(ReportModel, DecimalTextKeepsAWholeMultibyteSeparator) {

@@ -126,7 +126,8 @@ TEST(TagscopeScan, EveryJobCountGivesTheSameBytesInTheSameOrder) {
             << one.Err;
         EXPECT_NE(one.Err.find("The file is empty: " + tree + "/060-empty.mpc\n"),
                   std::string::npos);
-        for (const char* jobs : {"2", "16"}) {
+        // Many more jobs than cores: later files are done long before the slow first one.
+        for (const char* jobs : {"2", "16", "64"}) {
             const Outcome many = RunTagscope({"-j", jobs, format, "-r", tree, samples}, env);
             EXPECT_EQ(many.Status, one.Status) << jobs;
             EXPECT_EQ(many.Err, one.Err) << jobs;
