@@ -1,5 +1,6 @@
 #pragma once
 // The inspector's command line: what it asks for, or the answer that ends the run at once.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct Options {
     // What -r and standard input give is only the names with these endings (".mpc", lower
     // case); empty: every name.
     std::vector<std::string> Extensions;
+    // --picture N: the number of the picture whose bytes are written, from 1; 0: none asked.
+    std::size_t Picture = 0;
     std::vector<std::string> Files;
 };
 

@@ -18,6 +18,7 @@ class BinaryFile;
 class File;
 
 class TagTexts;
+struct ID3v2PictureWanted;
 
 // One frame of the tag, in file order.
 struct ID3v2Frame {
@@ -95,7 +96,9 @@ public:
 
 private:
     friend class TagTexts;
-    bool Load(BinaryFile& File);
+    // Reads a listed picture's bytes again through the same walk (the inspector's --picture).
+    friend struct ID3v2PictureWanted;
+    bool Load(BinaryFile& File, ID3v2PictureWanted* Wanted = nullptr);
 
     bool FExists = false;
     std::uint8_t FVersionID = 0;
