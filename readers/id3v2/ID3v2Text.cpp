@@ -767,29 +767,32 @@ PictureError CopyPicture(std::uint8_t Version, std::uint32_t Size, std::uint8_t 
         ++total;
         return true;
     };
-    const PictureError cut = "The picture's frame ends before the picture's data starts.";
+    const PictureError damaged = "The picture's compressed data is damaged or cut short.";
+    const auto cut = [&]() -> PictureError {
+        return c.Broken() ? damaged : "The picture's frame ends before the picture's data starts.";
+    };
     std::uint8_t encoding = 0, b = 0;
-    if (!next(encoding)) return cut;
+    if (!next(encoding)) return cut();
     if (Version == 2) {
         for (int i = 0; i < 3; ++i)
-            if (!next(b)) return cut;
+            if (!next(b)) return cut();
     } else {
         do
-            if (!next(b)) return cut;
+            if (!next(b)) return cut();
         while (b != 0);
     }
-    if (!next(b)) return cut;  // the picture type
+    if (!next(b)) return cut();  // the picture type
     if (encoding > 3)
         return "The picture's text encoding " + std::to_string(encoding) +
                " is unknown, so where its data starts is not known.";
     if (Wide(encoding)) {
         for (std::uint8_t low = 0;;) {
-            if (!next(b) || !next(low)) return cut;
+            if (!next(b) || !next(low)) return cut();
             if (b == 0 && low == 0) break;
         }
     } else {
         do
-            if (!next(b)) return cut;
+            if (!next(b)) return cut();
         while (b != 0);
     }
     for (std::span<const std::uint8_t> bytes; !(bytes = c.Take()).empty();) {
@@ -802,7 +805,7 @@ PictureError CopyPicture(std::uint8_t Version, std::uint32_t Size, std::uint8_t 
         return std::string(flags.Compressed ? "The picture's frame inflates to more than the "
                                             : "The picture's frame holds more than the ") +
                stated + " bytes it states.";
-    if (c.Broken()) return "The picture's compressed data is damaged or cut short.";
+    if (c.Broken()) return damaged;
     if (content && total < *content)
         return "The picture's frame holds " + std::to_string(total) + " of the " + stated +
                " bytes it states.";
