@@ -129,7 +129,7 @@ TEST(Picture, NumberedInRecordOrderAcrossTags) {
     EXPECT_EQ(none.Status, 1);
     EXPECT_EQ(none.Out, "");
     EXPECT_EQ(none.Err, "tagscope: The file holds no picture 4 (it holds 3): " + file.path() + "\n");
-    EXPECT_EQ(Contents(file.path()), before);
+    EXPECT_TRUE(Contents(file.path()) == before);
 }
 
 TEST(Picture, ExitStatusOfEachUse) {
@@ -185,7 +185,7 @@ TEST(Picture, ExitStatusOfEachUse) {
         "'"s + TAGSCOPE_CLI + "' --picture 1 '" + copy.path() + "' >> '" + copy.path() + "' 2>/dev/null";
     const int status = std::system(onto.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
-    EXPECT_EQ(Contents(copy.path()), before);
-    EXPECT_EQ(Contents(good), before);
+    EXPECT_TRUE(Contents(copy.path()) == before);
+    EXPECT_TRUE(Contents(good) == before);
     EXPECT_EQ(std::filesystem::last_write_time(good), mtime);
 }
