@@ -48,7 +48,8 @@ void FindPictures(const Field& F, ReaderKey Row, Search& S) {
 
 // Whether standard output is the very file at Path (appended to, it would change it).
 bool OutputIsFile(const std::string& Path) {
-    struct stat out{}, file{};
+    struct stat out {
+    }, file{};
     return fstat(STDOUT_FILENO, &out) == 0 && stat(Path.c_str(), &file) == 0 &&
            out.st_dev == file.st_dev && out.st_ino == file.st_ino;
 }
@@ -56,8 +57,7 @@ bool OutputIsFile(const std::string& Path) {
 }  // namespace
 
 int WritePicture(const std::string& Path, std::size_t Number) {
-    if (OutputIsFile(Path))
-        return Fail("the output of --picture is the file it reads: " + Path, 2);
+    if (OutputIsFile(Path)) return Fail("the output of --picture is the file it reads: " + Path, 2);
     std::optional<File> file;
     try {
         file.emplace(Path);

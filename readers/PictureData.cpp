@@ -17,7 +17,8 @@ PictureError ReadPictureData(File& F, const PictureLocator& Where, const Picture
                   ? (error = PictureDataOf<PictureRows[Row]>(F, Where.Entry, Sink), true)
                   : false) ||
              ...);
-        }(std::make_index_sequence<std::size(PictureRows)>{});
+        }
+        (std::make_index_sequence<std::size(PictureRows)>{});
         return error;
     };
     try {

@@ -53,7 +53,8 @@ template <ReaderKey Key>
 TAGSCOPE_HIDDEN PictureError PictureDataOf(File& F, std::size_t Entry, const PictureSink& Out);
 #define TAGSCOPE_PICTURE_DATA_OF(Key, ...)                                                         \
     template <>                                                                                    \
-    PictureError PictureDataOf<ReaderKey::Key>(File & F, std::size_t Entry, const PictureSink& Out);
+    PictureError PictureDataOf<ReaderKey::Key>(File & F, std::size_t Entry,                        \
+                                               const PictureSink& Out);
 TAGSCOPE_READERS(TAGSCOPE_PICTURE_DATA_OF)
 #undef TAGSCOPE_PICTURE_DATA_OF
 

@@ -289,7 +289,8 @@ template <>
 PictureError PictureDataOf<ReaderKey::ape>(File& F, std::size_t Entry, const PictureSink& Out) {
     APEText tag;
     if (!tag.LoadFromFile(F)) return "The file could not be read.";
-    if (Entry >= tag.Items().size() || !tag.Items()[Entry].Picture) return std::string(NoPictureThere);
+    if (Entry >= tag.Items().size() || !tag.Items()[Entry].Picture)
+        return std::string(NoPictureThere);
     const TagPicture& p = *tag.Items()[Entry].Picture;
     if (!p.Offset || !p.Size)
         return "The picture's item stores no file name ending in its first 4,096 bytes, so where "

@@ -627,7 +627,8 @@ TagPicture ReadPicture(std::uint8_t Version, std::uint32_t Size, std::uint8_t Fl
     const FrameFlags flags = DecodeFlags(Version, FlagByte);
     std::array<std::uint8_t, 6> added{};
     if (!Source.ReadExact(added.data(), std::size_t(flags.AddedBytes))) return p;
-    const std::optional<std::uint64_t> content = StatedContent(Version, Size, FlagByte, Unsync, added);
+    const std::optional<std::uint64_t> content =
+        StatedContent(Version, Size, FlagByte, Unsync, added);
     const std::int64_t at = Source.StoredPosition();
     Content c;
     if (flags.Compressed) {
@@ -757,7 +758,8 @@ PictureError CopyPicture(std::uint8_t Version, std::uint32_t Size, std::uint8_t 
     std::array<std::uint8_t, 6> added{};
     if (!Source.ReadExact(added.data(), std::size_t(flags.AddedBytes)))
         return "The picture's frame is cut short.";
-    const std::optional<std::uint64_t> content = StatedContent(Version, Size, FlagByte, Unsync, added);
+    const std::optional<std::uint64_t> content =
+        StatedContent(Version, Size, FlagByte, Unsync, added);
     // One byte more than stated tells a frame that holds more.
     PictureContent c(Source, flags.Compressed,
                      content ? *content + 1 : std::numeric_limits<std::uint64_t>::max());

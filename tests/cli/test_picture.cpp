@@ -23,7 +23,9 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string Fixture(const std::string& Name) { return TAGSCOPE_SOURCE_DIR "/tests/readers/fixtures/" + Name; }
+std::string Fixture(const std::string& Name) {
+    return TAGSCOPE_SOURCE_DIR "/tests/readers/fixtures/" + Name;
+}
 
 Bytes Compress(const Bytes& Plain) {
     uLongf size = compressBound(uLong(Plain.size()));
@@ -70,7 +72,8 @@ int StatusOnTerminal(const std::vector<std::string>& Args) {
 
 TEST(Picture, BytesOfEachListedPicture) {
     // mutagen's APIC frames (a 600-byte PNG) and APE "Cover Art (Front)" item (32 bytes).
-    for (const char* name : {"id3/v23_mutagen.mp3", "id3/v24_mutagen.mp3", "text/mutagen-apev2.ape"}) {
+    for (const char* name :
+         {"id3/v23_mutagen.mp3", "id3/v24_mutagen.mp3", "text/mutagen-apev2.ape"}) {
         SCOPED_TRACE(name);
         const std::string path = Fixture(name);
         const Outcome record = RunTagscope({"--json", path});
@@ -101,10 +104,10 @@ TEST(Picture, NumberedInRecordOrderAcrossTags) {
         if (b == 0xFF) unsync.push_back(0);
     }
     const TempFile file(
-        build::ID3v2(4, 0,
-                     build::Frame(4, "APIC", unsync, 0x02) + build::TextFrame(4, "TIT2", "t") +
-                         build::Frame(4, "APIC", Syncsafe(std::uint32_t(plainTwo.size())) + packed,
-                                      0x09)) +
+        build::ID3v2(
+            4, 0,
+            build::Frame(4, "APIC", unsync, 0x02) + build::TextFrame(4, "TIT2", "t") +
+                build::Frame(4, "APIC", Syncsafe(std::uint32_t(plainTwo.size())) + packed, 0x09)) +
             Zeros(64) +
             build::ApeTag(build::ApeItem("Cover Art (Back)", std::uint32_t(6 + three.size()),
                                          Str("b.png"s + '\0') + three, 2),
@@ -128,7 +131,8 @@ TEST(Picture, NumberedInRecordOrderAcrossTags) {
     const Outcome none = RunTagscope({"--picture", "4", file.path()});
     EXPECT_EQ(none.Status, 1);
     EXPECT_EQ(none.Out, "");
-    EXPECT_EQ(none.Err, "tagscope: The file holds no picture 4 (it holds 3): " + file.path() + "\n");
+    EXPECT_EQ(none.Err,
+              "tagscope: The file holds no picture 4 (it holds 3): " + file.path() + "\n");
     EXPECT_TRUE(Contents(file.path()) == before);
 }
 
@@ -153,21 +157,38 @@ TEST(Picture, ExitStatusOfEachUse) {
         {{"--picture"}, 2, "tagscope: option requires an argument: '--picture'"},
         {{"--picture", "1", good, good}, 2, "tagscope: --picture reads one FILE"},
         {{"--picture", "1", "-"}, 2, "tagscope: --picture reads one FILE"},
-        {{"--picture", "1", "--json", good}, 2, "tagscope: --picture and --json exclude each other"},
-        {{"--jsonl", "--picture", "1", good}, 2, "tagscope: --picture and --jsonl exclude each other"},
-        {{"--picture", "1", "--exact", good}, 2, "tagscope: --picture and --exact exclude each other"},
-        {{"--picture", "1", "-r", good}, 2, "tagscope: --picture and --recursive exclude each other"},
-        {{"--picture", "1", "-j", "2", good}, 2, "tagscope: --picture and --jobs exclude each other"},
-        {{"--picture", "2", good}, 1, "tagscope: The file holds no picture 2 (it holds 1): " + good},
-        {{"--picture", "99999999999999999999999", good}, 1,
+        {{"--picture", "1", "--json", good},
+         2,
+         "tagscope: --picture and --json exclude each other"},
+        {{"--jsonl", "--picture", "1", good},
+         2,
+         "tagscope: --picture and --jsonl exclude each other"},
+        {{"--picture", "1", "--exact", good},
+         2,
+         "tagscope: --picture and --exact exclude each other"},
+        {{"--picture", "1", "-r", good},
+         2,
+         "tagscope: --picture and --recursive exclude each other"},
+        {{"--picture", "1", "-j", "2", good},
+         2,
+         "tagscope: --picture and --jobs exclude each other"},
+        {{"--picture", "2", good},
+         1,
+         "tagscope: The file holds no picture 2 (it holds 1): " + good},
+        {{"--picture", "99999999999999999999999", good},
+         1,
          "tagscope: The file holds no picture 18446744073709551615 (it holds 1): " + good},
-        {{"--picture", "1", Fixture("id3/v24_eyed3.mp3")}, 1,
+        {{"--picture", "1", Fixture("id3/v24_eyed3.mp3")},
+         1,
          "tagscope: The file holds no picture: " + Fixture("id3/v24_eyed3.mp3")},
         {{"--picture", "1", empty.path()}, 1, "tagscope: The file is empty: " + empty.path()},
-        {{"--picture", "1", "/no/such/file"}, 1, "tagscope: The file does not exist: /no/such/file"},
+        {{"--picture", "1", "/no/such/file"},
+         1,
+         "tagscope: The file does not exist: /no/such/file"},
         {{"--picture", "1", TAGSCOPE_SOURCE_DIR}, 1, "tagscope: Is a folder: " TAGSCOPE_SOURCE_DIR},
         // zlib data of 2,000 zero bytes in a frame that states 20
-        {{"--picture", "1", bomb.path()}, 1,
+        {{"--picture", "1", bomb.path()},
+         1,
          "tagscope: The picture's frame inflates to more than the 20 bytes it states: " +
              bomb.path()},
     };
@@ -181,8 +202,8 @@ TEST(Picture, ExitStatusOfEachUse) {
     // A terminal shows no picture; standard output onto FILE itself would change it.
     EXPECT_EQ(StatusOnTerminal({"--picture", "1", good}), 2);
     const TempFile copy(Bytes(before.begin(), before.end()), "copy.mp3");
-    const std::string onto =
-        "'"s + TAGSCOPE_CLI + "' --picture 1 '" + copy.path() + "' >> '" + copy.path() + "' 2>/dev/null";
+    const std::string onto = "'"s + TAGSCOPE_CLI + "' --picture 1 '" + copy.path() + "' >> '" +
+                             copy.path() + "' 2>/dev/null";
     const int status = std::system(onto.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
     EXPECT_TRUE(Contents(copy.path()) == before);

@@ -115,25 +115,32 @@ TEST(PictureData, EachFrameDecodedAsItsFlagsSay) {
     } cases[] = {
         {"2.3", build::ID3v2(3, 0, Frame(3, "APIC", content))},
         {"2.4 UTF-16 description", build::ID3v2(4, 0, Frame(4, "APIC", wideHead + data))},
-        {"2.2 PIC", build::ID3v2(2, 0, Frame(2, "PIC", Bytes{0} + Str("PNG") + Bytes{3, 0} + data))},
+        {"2.2 PIC",
+         build::ID3v2(2, 0, Frame(2, "PIC", Bytes{0} + Str("PNG") + Bytes{3, 0} + data))},
         {"a description past what listing reads",
-         build::ID3v2(3, 0, Frame(3, "APIC", Bytes{0} + Str("image/png"s + '\0') + Bytes{3} +
-                                                 Str(std::string(5000, 'd') + '\0') + data))},
+         build::ID3v2(3, 0,
+                      Frame(3, "APIC",
+                            Bytes{0} + Str("image/png"s + '\0') + Bytes{3} +
+                                Str(std::string(5000, 'd') + '\0') + data))},
         {"2.3 tag unsynchronised", build::ID3v2(3, 0x80, v23Unsync)},
         {"2.4 frame unsynchronised",
          build::ID3v2(4, 0, Frame(4, "APIC", Unsynchronised(content), 0x02))},
         {"2.4 frame unsynchronised, with its data length",
          build::ID3v2(4, 0, Frame(4, "APIC", Syncsafe(size) + Unsynchronised(content), 0x03))},
-        {"2.4 tag unsynchronised", build::ID3v2(4, 0x80, Frame(4, "APIC", Unsynchronised(content)))},
-        {"2.3 compressed", build::ID3v2(3, 0, Frame(3, "APIC", BE32(size) + Compress(content), 0x80))},
+        {"2.4 tag unsynchronised",
+         build::ID3v2(4, 0x80, Frame(4, "APIC", Unsynchronised(content)))},
+        {"2.3 compressed",
+         build::ID3v2(3, 0, Frame(3, "APIC", BE32(size) + Compress(content), 0x80))},
         {"2.3 compressed, tag unsynchronised",
-         build::ID3v2(3, 0x80, Unsynchronised(Frame(3, "APIC", BE32(size) + Compress(content), 0x80)))},
+         build::ID3v2(3, 0x80,
+                      Unsynchronised(Frame(3, "APIC", BE32(size) + Compress(content), 0x80)))},
         {"2.4 compressed, with its data length",
          build::ID3v2(4, 0, Frame(4, "APIC", Syncsafe(size) + Compress(content), 0x09))},
         {"2.4 compressed, no data length",
          build::ID3v2(4, 0, Frame(4, "APIC", Compress(content), 0x08))},
         {"2.4 compressed and unsynchronised",
-         build::ID3v2(4, 0, Frame(4, "APIC", Syncsafe(size) + Unsynchronised(Compress(content)), 0x0B))},
+         build::ID3v2(4, 0,
+                      Frame(4, "APIC", Syncsafe(size) + Unsynchronised(Compress(content)), 0x0B))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -163,10 +170,9 @@ TEST(PictureData, EntriesCountEveryFrameAndItem) {
     EXPECT_EQ(empty.Error, "");
     EXPECT_TRUE(empty.Out.empty());
     // Entries that hold no picture: the file is no longer as it was listed.
-    for (const auto& [row, entry] : {std::pair{ReaderKey::id3v2, std::size_t(0)},
-                                     std::pair{ReaderKey::id3v2, std::size_t(4)},
-                                     std::pair{ReaderKey::ape, std::size_t(0)},
-                                     std::pair{ReaderKey::ape, std::size_t(3)}}) {
+    for (const auto& [row, entry] :
+         {std::pair{ReaderKey::id3v2, std::size_t(0)}, std::pair{ReaderKey::id3v2, std::size_t(4)},
+          std::pair{ReaderKey::ape, std::size_t(0)}, std::pair{ReaderKey::ape, std::size_t(3)}}) {
         const Given g = Read(file, row, entry);
         EXPECT_EQ(g.Error, NoPictureThere);
         EXPECT_TRUE(g.Out.empty());
@@ -191,8 +197,9 @@ TEST(PictureData, PictureNotWholeGivesItsErrorAndNoByte) {
              " bytes it states."},
         {"less inflated than stated",
          build::ID3v2(4, 0, Frame(4, "APIC", Syncsafe(size + 1) + Compress(content), 0x09)),
-         ReaderKey::id3v2, "The picture's frame holds " + sized + " of the " +
-                               std::to_string(size + 1) + " bytes it states."},
+         ReaderKey::id3v2,
+         "The picture's frame holds " + sized + " of the " + std::to_string(size + 1) +
+             " bytes it states."},
         {"zlib data cut short",
          build::ID3v2(3, 0, Frame(3, "APIC", BE32(size) + First(Compress(content), 40), 0x80)),
          ReaderKey::id3v2, "The picture's compressed data is damaged or cut short."},
@@ -203,7 +210,8 @@ TEST(PictureData, PictureNotWholeGivesItsErrorAndNoByte) {
          "The picture's frame holds " + sized + " of the " + std::to_string(size + 100) +
              " bytes it states."},
         {"an unknown text encoding",
-         build::ID3v2(3, 0, Frame(3, "APIC", Bytes{9} + Str("image/png"s + '\0') + Bytes{3, 0} + data)),
+         build::ID3v2(3, 0,
+                      Frame(3, "APIC", Bytes{9} + Str("image/png"s + '\0') + Bytes{3, 0} + data)),
          ReaderKey::id3v2,
          "The picture's text encoding 9 is unknown, so where its data starts is not known."},
         {"a description without its end",
