@@ -769,9 +769,10 @@ PictureError CopyPicture(std::uint8_t Version, std::uint32_t Size, std::uint8_t 
         ++total;
         return true;
     };
-    const PictureError damaged = "The picture's compressed data is damaged or cut short.";
+    constexpr std::string_view damaged = "The picture's compressed data is damaged or cut short.";
     const auto cut = [&]() -> PictureError {
-        return c.Broken() ? damaged : "The picture's frame ends before the picture's data starts.";
+        return std::string(
+            c.Broken() ? damaged : "The picture's frame ends before the picture's data starts.");
     };
     std::uint8_t encoding = 0, b = 0;
     if (!next(encoding)) return cut();
@@ -807,7 +808,7 @@ PictureError CopyPicture(std::uint8_t Version, std::uint32_t Size, std::uint8_t 
         return std::string(flags.Compressed ? "The picture's frame inflates to more than the "
                                             : "The picture's frame holds more than the ") +
                stated + " bytes it states.";
-    if (c.Broken()) return damaged;
+    if (c.Broken()) return std::string(damaged);
     if (content && total < *content)
         return "The picture's frame holds " + std::to_string(total) + " of the " + stated +
                " bytes it states.";
