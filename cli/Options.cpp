@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include <getopt.h>
+#include <unistd.h>
 
 #include "cli/Fields.h"
 #include "cli/Output.h"
@@ -73,6 +75,10 @@ constexpr char Usage[] =
     "                   define becomes U+FFFD; the exact view never changes\n"
     "  -j, --jobs=N     read N files at a time (default: one per core available);\n"
     "                   the output is the same for every N, in the same order\n"
+    "      --picture=N  write the bytes of the N-th picture of the one FILE (from 1,\n"
+    "                   in the order of the JSON record's \"picture\" members) to\n"
+    "                   standard output, which must not be a terminal; with no\n"
+    "                   other option\n"
     "  -h, --help       print this help and exit\n"
     "  -V, --version    print the version and exit\n"
     "\n"
@@ -144,6 +150,9 @@ std::string Help() {
     return help + "tags, folder" + UsageEnd;
 }
 
+// A group's second place: its first option excludes every other.
+constexpr std::string_view AnyOther = "*";
+
 // Options of which no two may be given together, a group a line, named by their long names.
 // A group names them in the order its message does; one option given twice is no conflict.
 constexpr std::array<std::string_view, 4> Exclusive[] = {
@@ -153,11 +162,20 @@ constexpr std::array<std::string_view, 4> Exclusive[] = {
     {"fields", "all"},
     {"fields", "exact"},
     {"fields", "both"},
+    {"picture", AnyOther},  // a picture's bytes, not a record
 };
 
 // The message for two options of one group that are both given, or empty.
 std::string Conflict(const std::vector<std::string_view>& Given) {
     for (const auto& group : Exclusive) {
+        if (group[1] == AnyOther) {
+            if (std::find(Given.begin(), Given.end(), group[0]) == Given.end()) continue;
+            for (std::string_view name : Given)
+                if (name != group[0])
+                    return "--" + std::string(group[0]) + " and --" + std::string(name) +
+                           " exclude each other";
+            continue;
+        }
         std::vector<std::string_view> found;
         for (std::string_view name : group)
             if (!name.empty() && std::find(Given.begin(), Given.end(), name) != Given.end())
@@ -195,6 +213,19 @@ std::string FieldFault(const std::vector<std::string>& Fields, Format Shape) {
     }
     return {};
 }
+
+// A positive decimal number; one beyond any count is the largest (no file holds that many).
+bool ParsePicture(std::string_view Text, std::size_t& Number) {
+    if (Text.empty() || Text.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    Number = 0;
+    for (char c : Text)
+        Number = Number > (SIZE_MAX - 9) / 10 ? SIZE_MAX : Number * 10 + std::size_t(c - '0');
+    return Number > 0;
+}
+
+// getopt's value for --picture, far from the other long options' values.
+constexpr int PictureOption = 1100;
 
 bool ParseJobs(const char* Text, unsigned& Jobs) {
     char* end = nullptr;
@@ -234,6 +265,7 @@ std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out) {
         {"null", no_argument, nullptr, '0'},
         {"legacy-encoding", required_argument, nullptr, LegacyOption},
         {"jobs", required_argument, nullptr, 'j'},
+        {"picture", required_argument, nullptr, PictureOption},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, 'V'},
         {nullptr, 0, nullptr, 0},
@@ -271,6 +303,10 @@ std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out) {
                 return UsageError("unknown code page: '" + std::string(optarg) +
                                   "' (known: " + LegacyCodePageNames() + ")");
             break;
+        case PictureOption:
+            if (!ParsePicture(optarg, Out.Picture))
+                return UsageError("invalid picture number: '" + std::string(optarg) + "'");
+            break;
         case 'j':
             if (!ParseJobs(optarg, Out.Jobs))
                 return UsageError("invalid number of jobs: '" + std::string(optarg) + "'");
@@ -298,6 +334,11 @@ std::optional<int> ParseOptions(int Argc, char** Argv, Options& Out) {
     if (const std::string fault = FieldFault(Out.Fields, Out.Output); !fault.empty())
         return UsageError(fault);
     if (optind >= Argc) return UsageError("no file given");
+    if (Out.Picture && (Argc - optind > 1 || std::string_view(Argv[optind]) == "-"))
+        return UsageError("--picture reads one FILE");
+    if (Out.Picture && isatty(STDOUT_FILENO) == 1)
+        return UsageError("--picture writes a picture's bytes, which a terminal does not show: "
+                          "redirect the output to a file or a program");
     Out.Files.assign(Argv + optind, Argv + Argc);
     return std::nullopt;
 }

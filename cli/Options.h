@@ -1,5 +1,6 @@
 #pragma once
 // The inspector's command line: what it asks for, or the answer that ends the run at once.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +24,8 @@ struct Options {
     // empty: the whole record (text: the view Shown). --csv and --table always have some.
     std::vector<std::string> Fields;
     RecordOptions Record;  // --legacy-encoding
+    // --picture N: the number of the picture whose bytes are written, from 1; 0: none asked.
+    std::size_t Picture = 0;
     std::vector<std::string> Files;
 };
 

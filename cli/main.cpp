@@ -12,6 +12,7 @@
 
 #include "cli/Options.h"
 #include "cli/Output.h"
+#include "cli/Picture.h"
 #include "cli/Progress.h"
 #include "cli/Walk.h"
 #include "record/OrderedPool.h"
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
     std::setlocale(LC_NUMERIC, "");
     Options options;
     if (const std::optional<int> status = ParseOptions(argc, argv, options)) return *status;
+    if (options.Picture) return WritePicture(options.Files.front(), options.Picture);
 
     std::string separator = ".";
     if (const std::lconv* numeric = std::localeconv();

@@ -18,6 +18,7 @@ class BinaryFile;
 class File;
 
 class TagTexts;
+struct ID3v2PictureWanted;
 
 // One frame of the tag, in file order.
 struct ID3v2Frame {
@@ -102,7 +103,9 @@ public:
 
 private:
     friend class TagTexts;
-    bool Load(BinaryFile& File);
+    // Reads a listed picture's bytes again through the same walk (the inspector's --picture).
+    friend struct ID3v2PictureWanted;
+    bool Load(BinaryFile& File, ID3v2PictureWanted* Wanted = nullptr);
 
     std::uint8_t FLegacyCodePage = 0;  // a LegacyCodePage (platform/CodePages.h); 0 none
     bool FExists = false;

@@ -143,35 +143,21 @@ std::string_view KindOf(std::string_view Path) {
     return kind ? kind->Key : "tags";
 }
 
-Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View,
-               const RecordOptions& Options) {
+namespace {
+
+// The record of the file at Path, which F is (nullptr: it could not be opened).
+Report InspectOpen(const std::string& Path, tagscope::File* F, int ErrorNumber,
+                   std::string_view DecimalSeparator, TextView View, const RecordOptions& Options) {
     Report r;
     r.Path = Path;
     r.View = View;
     r.Options = Options;
     r.Separator = DecimalSeparator;
+    r.ErrorNumber = ErrorNumber;
     const ReaderKind* kind = ReaderForName(Path);
     r.Kind = kind ? kind->Key : "tags";
-    // One open for all the readers of a file: they read the same file, and mostly out of
-    // its two cached windows. Its one look at the path tells a missing path and a folder
-    // apart; a file that cannot be opened otherwise is one that no reader can read.
-    std::unique_ptr<tagscope::File> file;
-    try {
-        file = std::make_unique<tagscope::File>(Path);
-    } catch (const FileError& e) {
-        r.ErrorNumber = e.Error();
-        if (e.Missing()) {
-            r.Error = "The file does not exist: " + Path;
-            return r;
-        }
-        if (e.Error() == EISDIR) {
-            r.Kind = "folder";
-            r.Error = "Is a folder (use -r): " + Path;
-            return r;
-        }
-    } catch (const std::exception&) {}
     // A signature outweighs the name; the text output says when they disagree.
-    if (const ReaderKind* signature = file ? ReaderForSignature(*file) : nullptr;
+    if (const ReaderKind* signature = F ? ReaderForSignature(*F) : nullptr;
         signature && signature != kind) {
         r.Note = "Read by its signature as ";
         r.Note += Called(signature);
@@ -181,11 +167,44 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
         kind = signature;
     }
     if (const Inspection inspect = kind ? Inspections[std::size_t(kind->Id)] : nullptr)
-        inspect(r, file.get(), DecimalSeparator, View);
+        inspect(r, F, DecimalSeparator, View);
     else
-        InspectTags(r, file.get(), View);
-    if (file && file->Size() == 0) MarkEmpty(r);
+        InspectTags(r, F, View);
+    if (F && F->Size() == 0) MarkEmpty(r);
     return r;
+}
+
+}  // namespace
+
+Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View,
+               const RecordOptions& Options) {
+    // One open for all the readers of a file: they read the same file, and mostly out of
+    // its two cached windows. Its one look at the path tells a missing path and a folder
+    // apart; a file that cannot be opened otherwise is one that no reader can read.
+    std::unique_ptr<tagscope::File> file;
+    int error = 0;
+    try {
+        file = std::make_unique<tagscope::File>(Path);
+    } catch (const FileError& e) {
+        error = e.Error();
+        if (e.Missing() || e.Error() == EISDIR) {
+            Report r;
+            r.Path = Path;
+            r.View = View;
+            r.Options = Options;
+            r.Separator = DecimalSeparator;
+            r.ErrorNumber = error;
+            r.Kind = e.Missing() ? KindOf(Path) : "folder";
+            r.Error = (e.Missing() ? "The file does not exist: " : "Is a folder (use -r): ") + Path;
+            return r;
+        }
+    } catch (const std::exception&) {}
+    return InspectOpen(Path, file.get(), error, DecimalSeparator, View, Options);
+}
+
+Report Inspect(const std::string& Path, File& F, std::string_view DecimalSeparator, TextView View,
+               const RecordOptions& Options) {
+    return InspectOpen(Path, &F, 0, DecimalSeparator, View, Options);
 }
 
 Report UnreadableFolder(const std::string& Path) {

@@ -11,6 +11,8 @@
 
 namespace tagscope {
 
+class File;
+
 // One value, as JSON has them, plus what the text output needs to show it. A record holds a few
 // hundred of these, so a value is kept small: names are views and text stays in UTF-8.
 struct Field {
@@ -108,6 +110,10 @@ std::string_view KindOf(std::string_view Path);
 // header), and by the name's extension only when the bytes say nothing. DecimalSeparator
 // (UTF-8, one character of one or more bytes) is used for the ".000" texts.
 Report Inspect(const std::string& Path, std::string_view DecimalSeparator,
+               TextView View = TextView::Standard, const RecordOptions& Options = {});
+// The same over File, Path opened already, which stays open: a caller that reads more of the
+// file (a picture's bytes) reads the very file the record describes.
+Report Inspect(const std::string& Path, File& F, std::string_view DecimalSeparator,
                TextView View = TextView::Standard, const RecordOptions& Options = {});
 
 // A folder that could not be listed.

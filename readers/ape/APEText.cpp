@@ -12,6 +12,7 @@
 #include "files/File.h"
 #include "platform/Text.h"
 #include "readers/Guarded.h"
+#include "readers/PictureData.h"
 #include "readers/ape/TrailingTags.h"
 #include "readers/UTF8.h"
 #include "readers/ape/Footer.h"
@@ -282,6 +283,19 @@ bool APEText::Load(BinaryFile& File) {
         FDiscTotal = n.Total;
     }
     return true;
+}
+
+template <>
+PictureError PictureDataOf<ReaderKey::ape>(File& F, std::size_t Entry, const PictureSink& Out) {
+    APEText tag;
+    if (!tag.LoadFromFile(F)) return "The file could not be read.";
+    if (Entry >= tag.Items().size() || !tag.Items()[Entry].Picture)
+        return std::string(NoPictureThere);
+    const TagPicture& p = *tag.Items()[Entry].Picture;
+    if (!p.Offset || !p.Size)
+        return "The picture's item stores no file name ending in its first 4,096 bytes, so where "
+               "its data starts is not known.";
+    return CopyStoredPicture(F, *p.Offset, *p.Size, Out);
 }
 
 }  // namespace tagscope

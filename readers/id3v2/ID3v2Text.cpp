@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <span>
 #include <string_view>
 #include <unordered_set>
 #include <utility>
@@ -16,10 +18,22 @@
 #include "platform/CodePages.h"
 #include "platform/Text.h"
 #include "readers/Guarded.h"
+#include "readers/PictureData.h"
 #include "readers/UTF8.h"
 #include "readers/id3v2/FrameIds.h"
 
 namespace tagscope {
+
+// A load that reads the bytes of one listed picture in place of listing its frame: the frame
+// at Entry of the list, its data to Out; the walk ends there.
+struct ID3v2PictureWanted {
+    std::size_t Entry = 0;
+    const PictureSink* Out = nullptr;
+    bool Reached = false;  // the walk came to the entry
+    PictureError Error;
+
+    static PictureError Run(File& F, std::size_t Entry, const PictureSink& Out);
+};
 
 namespace {
 
@@ -525,6 +539,7 @@ struct Walk {
     // compressed frame is inflated: a few stored bytes can stand for a lot of text.
     std::size_t InflateLeft = TagTextLimit;
     int NotInflated = 0;
+    ID3v2PictureWanted* Wanted = nullptr;
     // Reused from frame to frame.
     Content Raw;
     FrameText Decoded;
@@ -596,6 +611,21 @@ std::optional<std::string> FormatMIME(std::string_view Format) {
     return std::nullopt;
 }
 
+// The size of a frame's content once its flags are undone, where the frame tells it; Added the
+// bytes its flags add.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the header's values, in its order.
+std::optional<std::uint64_t> StatedContent(std::uint8_t Version, std::uint32_t Size,
+                                           std::uint8_t FlagByte, bool Unsync,
+                                           const std::array<std::uint8_t, 6>& Added) {
+    const FrameFlags flags = DecodeFlags(Version, FlagByte);
+    if (Version == 4 && (FlagByte & 0x01))
+        return Syncsafe28(Added, std::size_t(flags.AddedBytes) - 4);
+    if (Version == 3 && flags.Compressed) return BE32(Added, 0);
+    if (!flags.Compressed && !(Version == 4 && Unsync))
+        return Size - std::min(Size, std::uint32_t(flags.AddedBytes));
+    return std::nullopt;
+}
+
 // APIC: encoding, MIME type (Latin-1, 00), picture type, description (terminated as the
 // encoding says), data; 2.2 PIC the same with a 3-character image format for the MIME type.
 // Unsync tells that the frame's stored bytes are unsynchronised.
@@ -605,14 +635,8 @@ TagPicture ReadPicture(std::uint8_t Version, std::uint32_t Size, std::uint8_t Fl
     const FrameFlags flags = DecodeFlags(Version, FlagByte);
     std::array<std::uint8_t, 6> added{};
     if (!Source.ReadExact(added.data(), std::size_t(flags.AddedBytes))) return p;
-    // The size of the frame's content once its flags are undone, where the frame tells it.
-    std::optional<std::uint64_t> content;
-    if (Version == 4 && (FlagByte & 0x01))
-        content = Syncsafe28(added, std::size_t(flags.AddedBytes) - 4);
-    else if (Version == 3 && flags.Compressed)
-        content = BE32(added, 0);
-    else if (!flags.Compressed && !(Version == 4 && Unsync))
-        content = Size - std::min(Size, std::uint32_t(flags.AddedBytes));
+    const std::optional<std::uint64_t> content =
+        StatedContent(Version, Size, FlagByte, Unsync, added);
     const std::int64_t at = Source.StoredPosition();
     Content c;
     if (flags.Compressed) {
@@ -653,6 +677,152 @@ TagPicture ReadPicture(std::uint8_t Version, std::uint32_t Size, std::uint8_t Fl
     return p;
 }
 
+// A picture frame's content as its flags leave it, a buffer at a time: Source's bytes, or
+// those bytes inflated, never more than Limit of them (a few stored bytes can inflate to a
+// lot).
+class PictureContent {
+public:
+    PictureContent(FrameSource& Source, bool Compressed, std::uint64_t Limit)
+        : FSource(Source), FCompressed(Compressed), FLeft(Limit) {
+        if (FCompressed && inflateInit(&FZ) != Z_OK) FBroken = true;
+    }
+    ~PictureContent() {
+        if (FCompressed && !FBroken) inflateEnd(&FZ);
+    }
+    PictureContent(const PictureContent&) = delete;
+    PictureContent& operator=(const PictureContent&) = delete;
+
+    // The next byte; false at the end.
+    bool Next(std::uint8_t& Byte) {
+        if (FAt == FLength && !Refill()) return false;
+        Byte = FOut[FAt++];
+        return true;
+    }
+    // The bytes buffered, then the next buffer's; an empty span at the end.
+    std::span<const std::uint8_t> Take() {
+        if (FAt == FLength && !Refill()) return {};
+        const std::span<const std::uint8_t> bytes(FOut.data() + FAt, FLength - FAt);
+        FAt = FLength;
+        return bytes;
+    }
+    // The zlib data could not be inflated (a damaged stream, or one cut short).
+    bool Broken() const { return FBroken; }
+
+private:
+    bool Refill() {
+        FAt = FLength = 0;
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(FLeft, FOut.size()));
+        if (want == 0 || FBroken || FEnded) return false;
+        if (!FCompressed) {
+            FLength = FSource.Read(FOut.data(), want);
+        } else {
+            FZ.next_out = FOut.data();
+            FZ.avail_out = uInt(want);
+            while (FZ.avail_out > 0) {
+                if (FZ.avail_in == 0) {
+                    const std::size_t got = FSource.Read(FIn.data(), FIn.size());
+                    if (got == 0) {
+                        FBroken = true;  // the stream ends before its end
+                        break;
+                    }
+                    FZ.next_in = FIn.data();
+                    FZ.avail_in = uInt(got);
+                }
+                const int status = inflate(&FZ, Z_NO_FLUSH);
+                if (status == Z_STREAM_END) {
+                    FEnded = true;
+                    break;
+                }
+                // No progress with input and room left: nothing more will come.
+                if (status != Z_OK && !(status == Z_BUF_ERROR && FZ.avail_in == 0)) {
+                    FBroken = true;
+                    break;
+                }
+            }
+            FLength = want - FZ.avail_out;
+            if (FBroken) inflateEnd(&FZ);
+        }
+        FLeft -= FLength;
+        return FLength > 0;
+    }
+
+    FrameSource& FSource;
+    bool FCompressed;
+    std::uint64_t FLeft;
+    bool FBroken = false;
+    bool FEnded = false;
+    z_stream FZ{};
+    std::array<std::uint8_t, 16384> FIn;
+    std::array<std::uint8_t, 65536> FOut;
+    std::size_t FAt = 0;
+    std::size_t FLength = 0;
+};
+
+// The data of the picture frame in Source (see ReadPicture) to Out, its head read as far as
+// it goes: never more than the content the frame states, and all of it.
+PictureError CopyPicture(std::uint8_t Version, std::uint32_t Size, std::uint8_t FlagByte,
+                         bool Unsync, FrameSource& Source, const PictureSink& Out) {
+    const FrameFlags flags = DecodeFlags(Version, FlagByte);
+    std::array<std::uint8_t, 6> added{};
+    if (!Source.ReadExact(added.data(), std::size_t(flags.AddedBytes)))
+        return "The picture's frame is cut short.";
+    const std::optional<std::uint64_t> content =
+        StatedContent(Version, Size, FlagByte, Unsync, added);
+    // One byte more than stated tells a frame that holds more.
+    PictureContent c(Source, flags.Compressed,
+                     content ? *content + 1 : std::numeric_limits<std::uint64_t>::max());
+    std::uint64_t total = 0;
+    const auto next = [&](std::uint8_t& Byte) {
+        if (!c.Next(Byte)) return false;
+        ++total;
+        return true;
+    };
+    constexpr std::string_view damaged = "The picture's compressed data is damaged or cut short.";
+    const auto cut = [&]() -> PictureError {
+        return std::string(
+            c.Broken() ? damaged : "The picture's frame ends before the picture's data starts.");
+    };
+    std::uint8_t encoding = 0, b = 0;
+    if (!next(encoding)) return cut();
+    if (Version == 2) {
+        for (int i = 0; i < 3; ++i)
+            if (!next(b)) return cut();
+    } else {
+        do
+            if (!next(b)) return cut();
+        while (b != 0);
+    }
+    if (!next(b)) return cut();  // the picture type
+    if (encoding > 3)
+        return "The picture's text encoding " + std::to_string(encoding) +
+               " is unknown, so where its data starts is not known.";
+    if (Wide(encoding)) {
+        for (std::uint8_t low = 0;;) {
+            if (!next(b) || !next(low)) return cut();
+            if (b == 0 && low == 0) break;
+        }
+    } else {
+        do
+            if (!next(b)) return cut();
+        while (b != 0);
+    }
+    for (std::span<const std::uint8_t> bytes; !(bytes = c.Take()).empty();) {
+        total += bytes.size();
+        if (content && total > *content) break;
+        if (!Out(bytes.data(), bytes.size())) return std::string(OutputFailedError);
+    }
+    const std::string stated = content ? std::to_string(*content) : std::string();
+    if (content && total > *content)
+        return std::string(flags.Compressed ? "The picture's frame inflates to more than the "
+                                            : "The picture's frame holds more than the ") +
+               stated + " bytes it states.";
+    if (c.Broken()) return std::string(damaged);
+    if (content && total < *content)
+        return "The picture's frame holds " + std::to_string(total) + " of the " + stated +
+               " bytes it states.";
+    return {};
+}
+
 // One frame: its header is read; Source holds its bytes behind the header. Unsync tells that
 // its stored bytes are unsynchronised.
 void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t FlagByte, bool Unsync,
@@ -660,6 +830,15 @@ void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t Fl
     const FrameFlags flags = DecodeFlags(W.Version, FlagByte);
     const bool listed = W.Frames->size() < TagEntryLimit;
     if (!listed) W.FramesCut = true;
+    const bool picture = !flags.Encrypted && ID == (W.Version == 2 ? "PIC" : "APIC");
+    if (W.Wanted && listed && W.Frames->size() == W.Wanted->Entry) {
+        ID3v2PictureWanted& wanted = *W.Wanted;
+        wanted.Reached = true;
+        wanted.Error = "The file could not be read.";  // what a read that throws leaves
+        wanted.Error = picture ? CopyPicture(W.Version, Size, FlagByte, Unsync, Source, *wanted.Out)
+                               : std::string(NoPictureThere);
+        return;
+    }
     const int slot = SlotOf(ID);
     const Kind kind = KindOf(ID);
 
@@ -673,7 +852,7 @@ void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t Fl
     if (readable && flags.Compressed && !inflatable) ++W.NotInflated;
     const bool wanted =
         readable && inflatable && (SlotWants(W, slot, kind) || (listed && W.TextLeft > 0));
-    if (listed && !flags.Encrypted && ID == (W.Version == 2 ? "PIC" : "APIC")) {
+    if (listed && picture) {
         frame.Picture = ReadPicture(W.Version, Size, FlagByte, Unsync, W.Legacy, Source);
     } else if (wanted) {
         std::array<std::uint8_t, 6> added;
@@ -761,7 +940,7 @@ void WalkFrames(Walk& W, BinaryFile& File, TagStream& Body, std::int64_t BodyEnd
     const bool v22 = W.Version == 2;
     const std::size_t headerSize = v22 ? 6 : 10, idLength = v22 ? 3 : 4;
     std::array<std::uint8_t, 10> h;
-    while (Body.Read(h.data(), headerSize) == headerSize) {
+    while (!(W.Wanted && W.Wanted->Reached) && Body.Read(h.data(), headerSize) == headerSize) {
         if (!ValidID(h.data(), idLength)) break;
         const std::uint32_t size = v22                               ? BE24(h, 3)
                                    : W.Version == 4 && !W.PlainSizes ? Syncsafe28(h, 4)
@@ -882,7 +1061,7 @@ bool ID3v2Text::LoadFromFile(File& File) {
 //   off 0  "ID3"   off 3  major version   off 4  revision   off 5  flags
 //   off 6  body size, syncsafe (seven bits a byte): extended header, frames and padding as
 //          stored; a 2.4 footer of 10 bytes follows the body
-bool ID3v2Text::Load(BinaryFile& File) {
+bool ID3v2Text::Load(BinaryFile& File, ID3v2PictureWanted* Wanted) {
     Clear();
     std::array<std::uint8_t, TagHeaderSize> h{};
     // A small tag comes in with its header, in one read.
@@ -904,6 +1083,7 @@ bool ID3v2Text::Load(BinaryFile& File) {
     w.Version = FVersionID;
     w.Legacy = LegacyCodePage(FLegacyCodePage);
     w.Frames = &FFrames;
+    w.Wanted = Wanted;
     try {
         const std::int64_t bodyEnd = std::min(TagHeaderSize + body, File.Size());
         // Versions 2.2 and 2.3 unsynchronise the whole body; 2.4 each frame.
@@ -990,6 +1170,21 @@ bool ID3v2Text::Load(BinaryFile& File) {
         FDiscTotal = n.Total;
     }
     return true;
+}
+
+PictureError ID3v2PictureWanted::Run(File& F, std::size_t Entry, const PictureSink& Out) {
+    ID3v2PictureWanted wanted;
+    wanted.Entry = Entry;
+    wanted.Out = &Out;
+    ID3v2Text tag;
+    BinaryFile file(F);
+    tag.Load(file, &wanted);
+    return wanted.Reached ? wanted.Error : std::string(NoPictureThere);
+}
+
+template <>
+PictureError PictureDataOf<ReaderKey::id3v2>(File& F, std::size_t Entry, const PictureSink& Out) {
+    return ID3v2PictureWanted::Run(F, Entry, Out);
 }
 
 }  // namespace tagscope
