@@ -55,6 +55,8 @@
     X(musepack, "Musepack", tagscope::Musepack, BehindID3v2, NoTag, "a Musepack stream", ".mpc",   \
       ".mp+")                                                                                      \
     X(mpegplus, "MPEGplus", TMPEGplus, None, NoTag, "", ".mpc", ".mp+")                            \
+    X(mp4, "MP4", tagscope::MP4, Start, NoTag, "an MP4 audio file", ".m4a", ".m4b", ".mp4")       \
+    X(mp4_tags, "MP4tags", tagscope::MP4Text, None, Inside, "")                                   \
     X(tagtexts, "TagTexts", tagscope::TagTexts, None, NoTag, "")
 
 namespace tagscope {
@@ -168,6 +170,8 @@ inline constexpr TagOrder KindTagOrders[] = {
     {ReaderKey::cdatrack, {ReaderKey::cdatrack}, 1},
     // Musepack, as WavPack and Monkey's Audio, documents APE tags first.
     {ReaderKey::musepack, {ReaderKey::ape, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
+    // An MP4 file's tags are its ilst items.
+    {ReaderKey::mp4, {ReaderKey::mp4_tags}, 1},
 };
 inline constexpr TagOrder NoKindTagOrder{
     ReaderKey::tagtexts, {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::id3v1}, 3};
