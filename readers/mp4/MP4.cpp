@@ -138,6 +138,7 @@ std::string Language(std::uint16_t Packed) {
 }
 
 // The iTunSMPB text: " 00000000 PPPPPPPP EEEEEEEE LLLLLLLLLLLLLLLL ...", hex words.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the three in the order the text holds them.
 bool ParseSMPB(std::string_view Text, std::int64_t& Priming, std::int64_t& Padding,
                std::int64_t& Length) {
     std::array<std::uint64_t, 4> words{};
@@ -262,20 +263,19 @@ bool MP4::Load(BinaryFile& File) {
         // The fragments that follow a fragmented file's moov hold samples alone.
         return !(moofSeen && FMoovAt >= 0);
     });
-    for (std::string& w : boxWarnings) Warn(std::move(w));
-    if (FMoovAt < 0) {
+    if (FMoovAt < 0)
         FError = FMdatCount ? "no moov box outside the media data" : "no moov box";
-        return true;
-    }
-    if (!haveSound) {
+    else if (!haveSound)
         FError = "no sound track";
-        return true;
+    if (FError.empty()) {
+        // The sound track's tables are read once the whole top level is known (the mdat boxes
+        // after a moov at the start count the audio bytes).
+        File.LimitReadAhead(moovEnd);
+        ReadSound(walk, sound);
+        File.LimitReadAhead(0);
     }
-    // The sound track's tables are read once the whole top level is known (the mdat boxes
-    // after a moov at the start count the audio bytes).
-    File.LimitReadAhead(moovEnd);
-    ReadSound(walk, sound);
-    File.LimitReadAhead(0);
+    // The walk's warnings first: they tell why later facts may be missing.
+    FWarnings.insert(FWarnings.begin(), boxWarnings.begin(), boxWarnings.end());
     FValid = FError.empty();
     return true;
 }
