@@ -235,7 +235,9 @@ std::string_view FormatName(std::string_view Key) {
     constexpr std::pair<std::string_view, std::string_view> names[] = {
         {"musepack", "Musepack"}, {"cdda", "CD audio"}, {"riff", "RIFF"},
         {"mp3", "MP3"},           {"mp2", "MP2"},       {"mp1", "MP1"},
-        {"mpeg", "MPEG audio"}};
+        {"mpeg", "MPEG audio"},
+        {"mp4", "MP4"},           {"aac", "AAC"},       {"alac", "ALAC"}};
+
     for (const auto& [key, name] : names)
         if (key == Key) return name;
     return Key;
@@ -483,8 +485,11 @@ void AppendTagBlock(std::string& Out, const Report& R, const Section& S) {
     for (const Field& f : S.Fields) {
         if (f.InJson || !f.InText) continue;
         const std::string value = TextValue(f);
-        // Lyrics3v2 shows each field on a line of its own; every tag its warnings.
-        if (value.empty() || (f.Key != "warning" && !(S.Key == "lyrics3v2" && f.Key.empty())))
+        // Lyrics3v2 shows each field on a line of its own, MP4 tags each item; every tag its
+        // warnings.
+        if (value.empty() ||
+            (f.Key != "warning" &&
+             !((S.Key == "lyrics3v2" || S.Key == "mp4_tags") && f.Key.empty())))
             continue;
         AppendLine(block, FieldIndent, f.Label, value);
     }

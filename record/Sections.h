@@ -22,6 +22,8 @@ class Musepack;
 class MPEGAudio;
 class WavPack;
 class TrueAudio;
+class MP4;
+class MP4Text;
 class Lyrics3v2Text;
 class TagTexts;
 
@@ -62,6 +64,7 @@ std::string Seconds(double Value, std::string_view Separator);
 Section CDAtrackSection(const TCDAtrack& T, std::string_view Separator, File* F = nullptr);
 Section MPEGplusSection(const TMPEGplus& M, std::string_view Separator);
 Section MusepackSection(const Musepack& M, std::string_view Separator);
+Section MP4Section(const MP4& M, std::string_view Separator);
 
 // The reader class of each row.
 template <ReaderKey Key>

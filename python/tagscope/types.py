@@ -14,7 +14,7 @@ __all__ = [
     "Record", "Stream", "ReplayGain", "Tags", "TagsFrom", "CDATrack", "MPEGplus", "Musepack",
     "MusepackReplayGain", "ID3v1", "ID3v1Exact", "ID3v2", "ID3v2Exact", "APE", "APEExact",
     "Lyrics3v2", "Lyrics3v2Field", "Frame", "Item", "Picture", "WavPack", "TTA", "MPEG",
-    "MPEGVbrHeader", "MPEGLame",
+    "MPEGVbrHeader", "MPEGLame", "MP4", "MP4Track", "MP4Chapter", "MP4Tags", "MP4Item",
 ]
 
 
@@ -445,6 +445,102 @@ class MPEG(TypedDict, total=False):
 
 
 
+class MP4Track(TypedDict):
+    id: int
+    handler: str
+    sample_entry: str
+    timescale: Optional[int]
+    duration: Optional[float]
+    language: Optional[str]
+
+
+class MP4Chapter(TypedDict):
+    start: float
+    title: str
+
+
+class _MP4Item(TypedDict):
+    key: str
+    data_type: Optional[int]
+    size: int
+
+
+class MP4Item(_MP4Item, total=False):
+    mean: str
+    name: str
+    text: str
+    cut: bool
+    value: int
+    number: Optional[int]
+    total: Optional[int]
+    picture: Picture
+
+
+class MP4(TypedDict, total=False):
+    read: bool
+    ran: bool
+    valid: bool
+    error: Optional[str]
+    major_brand: Optional[str]
+    compatible_brands: List[str]
+    fragmented: bool
+    moov_after_mdat: bool
+    sample_entry: Optional[str]
+    object_type_indication: Optional[int]
+    audio_object_type: Optional[int]
+    profile: Optional[str]
+    sbr: Optional[str]
+    ps: Optional[bool]
+    channel_configuration: Optional[int]
+    frame_length: Optional[int]
+    sample_rate: Optional[int]
+    channels: Optional[int]
+    bits_per_sample: Optional[int]
+    samples: Optional[int]
+    duration: Optional[float]
+    bit_rate: Optional[int]
+    max_bit_rate: Optional[int]
+    avg_bit_rate: Optional[int]
+    encoder_delay: Optional[int]
+    encoder_padding: Optional[int]
+    delay_from: Optional[str]
+    media_timescale: Optional[int]
+    media_duration: Optional[int]
+    packets: Optional[int]
+    audio_bytes: Optional[int]
+    movie_timescale: Optional[int]
+    movie_duration: Optional[int]
+    edit_media_time: Optional[int]
+    edit_duration: Optional[int]
+    tracks: List[MP4Track]
+    chapters: List[MP4Chapter]
+
+
+class MP4Tags(TypedDict, total=False):
+    ran: bool
+    read: bool
+    exists: bool
+    size: int
+    title: str
+    artist: str
+    album: str
+    album_artist: str
+    track: int
+    track_total: int
+    disc: int
+    disc_total: int
+    year: str
+    genre: str
+    comment: str
+    composer: str
+    copyright: str
+    encoder: str
+    items: List[MP4Item]
+    items_cut: bool
+    warnings: List[str]
+
+
+
 class _Record(TypedDict):
     path: str
     kind: str
@@ -462,8 +558,10 @@ class Record(_Record, total=False):
     musepack: Musepack
     wavpack: WavPack
     tta: TTA
+    mp4: MP4
     mpeg: MPEG
     id3v1: ID3v1
     id3v2: ID3v2
     ape: APE
     lyrics3v2: Lyrics3v2
+    mp4_tags: MP4Tags

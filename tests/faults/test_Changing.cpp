@@ -14,6 +14,7 @@
 
 #include "faults/Readers.h"
 #include "testkit/Builders.h"
+#include "testkit/rows/mp4.h"
 #include "support/OwnWindir.h"
 #include "support/TempFile.h"
 
@@ -120,7 +121,11 @@ TEST_F(Changing, FilesRenamedOverThePathWhileItIsRead) {
         SCOPED_TRACE(r.Name);
         const bool track = r.Name == "CDAtrack";
         const Bytes first = track ? build::Track() : Whole;
-        const Bytes second = track ? build::CdaHeader(9, 0x1A2B3C4D, 100, 200) : other;
+        // The MP4 readers find nothing in either Musepack file: theirs holds an MP4 file.
+        const bool mp4 = r.Name == "MP4" || r.Name == "MP4tags";
+        const Bytes second = track ? build::CdaHeader(9, 0x1A2B3C4D, 100, 200)
+                             : mp4 ? build::m4a::File({}, build::m4a::SampleItems())
+                                   : other;
         const std::set<std::string> allowed = {StillAnswer(r, first), StillAnswer(r, second),
                                                "0 " + r.ClearedState};
         ASSERT_EQ(allowed.size(), 3u);

@@ -16,6 +16,7 @@
 #include "faults/ReadGate.h"
 #include "faults/Readers.h"
 #include "testkit/Builders.h"
+#include "testkit/rows/mp4.h"
 #include "support/Reads.h"
 #include "support/OwnWindir.h"
 #include "support/Opens.h"
@@ -139,7 +140,11 @@ TEST_F(OneOpen, AFileRenamedOverBetweenReadsIsReadAsOneFile) {
         const bool track = r.Name == "CDAtrack";
         for (const Bytes& first : {track ? build::Track() : build::TaggedStream(),
                                    track ? build::Track() : LargeTags()}) {
-            const Bytes second = track ? build::CdaHeader(9, 0x1A2B3C4D, 100, 200) : OtherStream();
+            // The MP4 readers find nothing in either Musepack file: theirs holds an MP4 file.
+            const bool mp4 = r.Name == "MP4" || r.Name == "MP4tags";
+            const Bytes second = track ? build::CdaHeader(9, 0x1A2B3C4D, 100, 200)
+                                 : mp4 ? build::m4a::File({}, build::m4a::SampleItems())
+                                       : OtherStream();
             const std::string expected = Answer(r.Load(FDir.write("still.mpc", first)), r);
             ASSERT_NE(Answer(r.Load(FDir.write("still-other.mpc", second)), r), expected);
             for (int at = 1;; ++at) {

@@ -22,6 +22,8 @@
 #include <tagscope/Lyrics3v2Text.h>
 #include <tagscope/MPEGplus.h>
 #include <tagscope/MPEGAudio.h>
+#include <tagscope/MP4.h>
+#include <tagscope/MP4Text.h>
 #include <tagscope/Musepack.h>
 #include <tagscope/WavPack.h>
 #include <tagscope/StandardText.h>
@@ -60,7 +62,8 @@ bool CallsTheRest(const std::string& Path) {
               LoadsBothWays<tagscope::TrueAudio>(Path) &&
               LoadsBothWays<tagscope::ID3v1Text>(Path) && LoadsBothWays<tagscope::ID3v2Text>(Path) &&
               LoadsBothWays<tagscope::APEText>(Path) && LoadsBothWays<tagscope::TagTexts>(Path) &&
-              LoadsBothWays<tagscope::Lyrics3v2Text>(Path);
+              LoadsBothWays<tagscope::Lyrics3v2Text>(Path) && LoadsBothWays<tagscope::MP4>(Path) &&
+              LoadsBothWays<tagscope::MP4Text>(Path);
     TCDAtrack track;  // not a CD track file: read, but not valid
     tagscope::File again(Path);
     ok = ok && track.LoadFromFile(Path) && !track.Valid() && track.LoadFromFile(again);
@@ -101,6 +104,15 @@ bool CallsTheRest(const std::string& Path) {
     (void)tta.Frames();
     (void)tta.Duration();
     (void)tta.BitRate();
+    // Not an MP4 file: read, but no sound track and no tags.
+    tagscope::MP4 mp4;
+    ok = ok && mp4.LoadFromFile(Path) && !mp4.Valid() && !mp4.Tags().Exists();
+    (void)mp4.Duration();
+    (void)mp4.BitRate();
+    tagscope::MP4Text mp4Tags;
+    std::string picture;
+    ok = ok && mp4Tags.LoadFromFile(Path) && !mp4Tags.Cut("title") && !mp4Tags.Freeform("x") &&
+         !mp4Tags.PictureBytes(again, 1, picture);
     tagscope::TagTexts texts;
     ok = ok && texts.SetLegacyEncoding("shift_jis") && texts.LoadFromFile(Path) &&
          texts.ID3v1().Title() == "Consumer" &&

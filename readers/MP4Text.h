@@ -1,0 +1,127 @@
+#pragma once
+// The iTunes-style tags of an MP4 file (moov/udta/meta/ilst, or a meta directly in moov): every
+// item in file order, one entry a data atom, with the standard fields of the well-known
+// items. Pictures (covr) are listed by format, size and place, never read while loading;
+// PictureBytes reads one when asked. Usable from C++17.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Export.h"
+
+#include "StandardText.h"
+
+namespace tagscope {
+
+class BinaryFile;
+class File;
+class MP4;
+namespace mp4 {
+class BoxWalk;
+struct Box;
+}  // namespace mp4
+
+struct MP4Item {
+    std::string Key;   // the item's four bytes as UTF-8 ("©nam", "trkn", "----")
+    std::string Mean;  // freeform ("----") items: "com.apple.iTunes"
+    std::string Name;  // freeform items: "iTunSMPB", "replaygain_track_gain"
+    // The data atom's type indicator (1 UTF-8, 2 UTF-16, 13 JPEG, 14 PNG, 21 signed integer,
+    // 0 implicit, ...); none for an item without a data atom.
+    std::optional<std::uint32_t> DataType;
+    std::uint64_t Size = 0;               // bytes of the value
+    bool HasText = false;                 // UTF-8 and UTF-16 values
+    std::string Text;                     // UTF-8
+    bool Cut = false;                     // Text holds less than the value
+    std::optional<std::int64_t> Integer;  // integer values (tmpo, cpil, rtng, gnre, ...)
+    std::optional<std::uint32_t> Number;  // trkn and disk
+    std::optional<std::uint32_t> Total;   // trkn and disk; none where stored as 0
+    std::optional<TagPicture> Picture;    // covr
+};
+
+class TAGSCOPE_API MP4Text {
+public:
+    MP4Text() { Clear(); }
+    MP4Text(const MP4Text&) = delete;
+    MP4Text& operator=(const MP4Text&) = delete;
+
+    void Clear();
+    // False when the file cannot be opened or read; a file without tags (or no MP4 at all) is
+    // read, Exists false.
+    bool LoadFromFile(const std::string& FileName);
+    // The same from a file already open (see File.h), which stays open.
+    bool LoadFromFile(File& File);
+
+    // An ilst box was found.
+    bool Exists() const { return FExists; }
+    // Where the ilst box starts and its size in bytes; 0 without one.
+    std::int64_t IlstAt() const { return FIlstAt; }
+    std::int64_t Size() const { return FSize; }
+
+    // The first item of a key gives each field: ©nam, ©ART, ©alb, aART, ©day, ©cmt, ©wrt, cprt, ©too.
+    const std::string& Title() const { return FTitle; }
+    const std::string& Artist() const { return FArtist; }
+    const std::string& Album() const { return FAlbum; }
+    const std::string& AlbumArtist() const { return FAlbumArtist; }
+    const std::string& Year() const { return FYear; }
+    // The first genre item: its text, or the name of the ID3v1 genre whose number plus one gnre
+    // stores.
+    const std::string& Genre() const { return FGenre; }
+    const std::string& Comment() const { return FComment; }
+    const std::string& Composer() const { return FComposer; }
+    const std::string& Copyright() const { return FCopyright; }
+    const std::string& Encoder() const { return FEncoder; }
+    std::optional<std::uint32_t> Track() const { return FTrack; }
+    std::optional<std::uint32_t> TrackTotal() const { return FTrackTotal; }
+    std::optional<std::uint32_t> Disc() const { return FDisc; }
+    std::optional<std::uint32_t> DiscTotal() const { return FDiscTotal; }
+    // Whether the field of this name ("title", ..., "encoder") holds less than its item.
+    bool Cut(std::string_view Key) const;
+
+    // The text of the freeform item ----:com.apple.iTunes:Name (letter case ignored), or none.
+    std::optional<std::string> Freeform(std::string_view Name) const;
+
+    // At most TagEntryLimit entries; ItemsCut tells that the tag holds more.
+    const std::vector<MP4Item>& Items() const { return FItems; }
+    bool ItemsCut() const { return FItemsCut; }
+    const std::vector<std::string>& Warnings() const { return FWarnings; }
+
+    // The bytes of the tag's picture number Number (1: the first covr data atom in file order),
+    // exactly its stated size from its place, into Out; false, Out empty, when the tag has no
+    // such picture or the file holds fewer bytes there now.
+    bool PictureBytes(File& File, std::size_t Number, std::string& Out) const;
+
+private:
+    friend class MP4;  // reads the tag from the box walk of the stream
+    bool Load(BinaryFile& File);
+    void ReadMeta(BinaryFile& File, const mp4::Box& Meta, int Depth);
+    void ReadItem(mp4::BoxWalk& Walk, const mp4::Box& Item, int Depth);
+    void Fill(const MP4Item& Item);
+
+    bool FExists = false;
+    std::int64_t FIlstAt = 0;
+    std::int64_t FSize = 0;
+    std::string FTitle;
+    std::string FArtist;
+    std::string FAlbum;
+    std::string FAlbumArtist;
+    std::string FYear;
+    std::string FGenre;
+    std::string FComment;
+    std::string FComposer;
+    std::string FCopyright;
+    std::string FEncoder;
+    std::optional<std::uint32_t> FTrack;
+    std::optional<std::uint32_t> FTrackTotal;
+    std::optional<std::uint32_t> FDisc;
+    std::optional<std::uint32_t> FDiscTotal;
+    std::vector<std::string> FFilled;  // the keys of the fields set so far
+    std::vector<std::string> FCutFields;
+    std::vector<MP4Item> FItems;
+    bool FItemsCut = false;
+    std::size_t FTextLeft = 0;
+    std::vector<std::string> FWarnings;
+};
+
+}  // namespace tagscope

@@ -1,0 +1,296 @@
+#include "readers/MP4Text.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
+
+#include "files/BinaryFile.h"
+#include "platform/Text.h"
+#include "readers/Bytes.h"
+#include "readers/Guarded.h"
+#include "readers/UTF8.h"
+#include "readers/mp4/Boxes.h"
+
+namespace tagscope {
+
+namespace {
+
+using mp4::Box;
+using mp4::Code;
+
+// A data atom: type indicator and locale, then the value.
+constexpr std::int64_t DataHeader = 8;
+
+// The type codes of Apple's list of well-known types; others are unknown.
+bool KnownDataType(std::uint32_t Type) {
+    constexpr std::uint32_t known[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                       14, 15, 16, 17, 18, 19, 21, 22, 23, 24, 27, 28, 29, 30,
+                                       65, 66, 67, 70, 71, 72, 74, 75, 76, 77, 78, 79, 80, 81};
+    return std::find(std::begin(known), std::end(known), Type) != std::end(known);
+}
+
+// Items whose implicit (type 0) value some writers store as an integer.
+bool IntegerKey(std::uint32_t Key) {
+    constexpr std::uint32_t keys[] = {
+        Code("tmpo"), Code("cpil"), Code("pgap"), Code("rtng"), Code("stik"), Code("hdvd"),
+        Code("pcst"), Code("tvsn"), Code("tves"), Code("akID"), Code("sfID"), Code("cnID"),
+        Code("atID"), Code("plID"), Code("geID"), Code("cmID"), Code("shwm"), Code("gnre")};
+    return std::find(std::begin(keys), std::end(keys), Key) != std::end(keys);
+}
+
+std::optional<std::int64_t> Integer(std::span<const std::uint8_t> B, bool Signed) {
+    if (B.size() != 1 && B.size() != 2 && B.size() != 3 && B.size() != 4 && B.size() != 8)
+        return std::nullopt;
+    std::uint64_t v = 0;
+    for (const std::uint8_t b : B) v = v << 8 | b;
+    const unsigned bits = unsigned(B.size()) * 8;
+    if (Signed && bits < 64 && (v >> (bits - 1) & 1)) v |= ~std::uint64_t(0) << bits;
+    if (!Signed && bits == 64 && v > std::uint64_t(INT64_MAX)) return std::nullopt;
+    return std::int64_t(v);
+}
+
+// A mean or name atom (a full box of text).
+std::string FreeformText(mp4::BoxWalk& Walk, const Box& B) {
+    std::array<std::uint8_t, 256> buffer;
+    const auto b = Walk.Payload(B, buffer, mp4::FullBoxHeader);
+    std::string out;
+    AppendCleanUTF8(out, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+    return out;
+}
+
+// Whether the first box of a file's head is one that an MP4 file starts with.
+bool MP4Head(BinaryFile& File) {
+    std::array<std::uint8_t, 8> h{};
+    File.Seek(0);
+    if (File.Read(h.data(), 8) < 8) return false;
+    const std::uint32_t type = BE32(h, 4);
+    for (const std::uint32_t t : {Code("ftyp"), Code("moov"), Code("mdat"), Code("free"),
+                                  Code("skip"), Code("wide"), Code("pnot")})
+        if (type == t) return true;
+    return false;
+}
+
+}  // namespace
+
+void MP4Text::Clear() {
+    FExists = false;
+    FIlstAt = FSize = 0;
+    for (std::string* s : {&FTitle, &FArtist, &FAlbum, &FAlbumArtist, &FYear, &FGenre, &FComment,
+                           &FComposer, &FCopyright, &FEncoder})
+        s->clear();
+    FTrack.reset();
+    FTrackTotal.reset();
+    FDisc.reset();
+    FDiscTotal.reset();
+    FFilled.clear();
+    FCutFields.clear();
+    FItems.clear();
+    FItemsCut = false;
+    FTextLeft = TagTextLimit;
+    FWarnings.clear();
+}
+
+bool MP4Text::LoadFromFile(const std::string& FileName) { return LoadByPath(*this, FileName); }
+
+bool MP4Text::LoadFromFile(File& File) {
+    return ClearedOnFailure(*this, [&] {
+        BinaryFile file(File);
+        return Load(file);
+    });
+}
+
+bool MP4Text::Load(BinaryFile& File) {
+    if (!MP4Head(File)) return true;
+    File.LimitReadAhead(File.Size());
+    std::vector<std::string> walkWarnings;  // of boxes outside the tag: the stream's to tell
+    mp4::BoxWalk walk(File, walkWarnings);
+    walk.Children(0, File.Size(), 0, [&](const Box& Top) {
+        if (Top.Type != Code("moov")) return true;
+        walk.Children(Top.PayloadAt, Top.End, 1, [&](const Box& B) {
+            if (B.Type == Code("meta")) ReadMeta(File, B, 2);
+            if (B.Type == Code("udta"))
+                walk.Children(B.PayloadAt, B.End, 2, [&](const Box& U) {
+                    if (U.Type == Code("meta")) ReadMeta(File, U, 3);
+                    return true;
+                });
+            return true;
+        });
+        return false;  // the first moov is the file's
+    });
+    return true;
+}
+
+void MP4Text::ReadMeta(BinaryFile& File, const Box& Meta, int Depth) {
+    if (FExists) return;  // the first ilst only
+    mp4::BoxWalk walk(File, FWarnings);
+    // A full box, but some QuickTime writers leave out the version and flags: then its
+    // payload starts with a box (hdlr) at once.
+    std::array<std::uint8_t, 8> head{};
+    const auto h = walk.Payload(Meta, head);
+    const bool bare = h.size() == 8 && BE32(h, 4) == Code("hdlr");
+    const std::int64_t from = Meta.PayloadAt + (bare ? 0 : mp4::FullBoxHeader);
+    walk.Children(from, Meta.End, Depth + 1, [&](const Box& B) {
+        if (B.Type != Code("ilst")) return true;
+        FExists = true;
+        FIlstAt = B.At;
+        FSize = B.End - B.At;
+        walk.Children(B.PayloadAt, B.End, Depth + 2, [&](const Box& Item) {
+            ReadItem(walk, Item, Depth + 3);
+            return !FItemsCut;
+        });
+        return false;
+    });
+}
+
+void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
+    std::string mean, name;
+    bool anyData = false;
+    std::string key;
+    AppendLatin1(key, mp4::TypeBytes(Item.Type));
+    const auto add = [&]() -> MP4Item* {
+        if (FItems.size() >= TagEntryLimit) {
+            FItemsCut = true;
+            return nullptr;
+        }
+        MP4Item& item = FItems.emplace_back();
+        item.Key = key;
+        item.Mean = mean;
+        item.Name = name;
+        return &item;
+    };
+    Walk.Children(Item.PayloadAt, Item.End, Depth, [&](const Box& B) {
+        if (B.Type == Code("mean")) {
+            mean = FreeformText(Walk, B);
+            return true;
+        }
+        if (B.Type == Code("name")) {
+            name = FreeformText(Walk, B);
+            return true;
+        }
+        if (B.Type != Code("data")) return true;
+        anyData = true;
+        if (B.PayloadSize() < DataHeader) {
+            Walk.Warn("a data atom of item \"" + key + "\" shorter than 16 bytes");
+            return true;
+        }
+        MP4Item* item = add();
+        if (!item) return false;
+        std::array<std::uint8_t, DataHeader> dh{};
+        const auto d = Walk.Payload(B, dh);
+        const std::uint32_t type = BE32(d, 0);
+        item->DataType = type;
+        const std::int64_t at = B.PayloadAt + DataHeader;
+        const std::int64_t size = B.End - at;
+        item->Size = std::uint64_t(size);
+        const auto small = [&](std::span<std::uint8_t> Buffer) {
+            return Walk.Payload(B, Buffer, DataHeader);
+        };
+        if (!KnownDataType(type)) {
+            Walk.Warn("a data atom of item \"" + key + "\" of unknown type " +
+                      std::to_string(type) + "; its value is not read");
+        } else if (Item.Type == Code("covr") &&
+                   (type == 0 || type == 13 || type == 14 || type == 27)) {
+            TagPicture& p = item->Picture.emplace();
+            if (type == 13) p.MIME = "image/jpeg";
+            if (type == 14) p.MIME = "image/png";
+            if (type == 27) p.MIME = "image/bmp";
+            p.Size = std::uint64_t(size);
+            p.Offset = at;
+        } else if (type == 1 || type == 2 || type == 4 || type == 5) {
+            const bool utf16 = type == 2 || type == 5;
+            const std::size_t want = std::min<std::size_t>(
+                std::size_t(size), (utf16 ? 2 : 1) * std::min(TextValueLimit, FTextLeft) + 4);
+            std::string raw(want, '\0');
+            Walk.File().Seek(at);
+            raw.resize(std::size_t(Walk.File().Read(raw.data(), std::int64_t(want))));
+            item->HasText = true;
+            if (utf16)
+                AppendUTF16(item->Text, raw, true);
+            else
+                AppendCleanUTF8(item->Text, raw);
+            item->Cut = CutUTF8(item->Text, std::min(TextValueLimit, FTextLeft)) ||
+                        want < std::size_t(size);
+            FTextLeft -= item->Text.size();
+        } else if ((Item.Type == Code("trkn") || Item.Type == Code("disk")) && type == 0) {
+            std::array<std::uint8_t, 8> buffer{};
+            const auto v = small(buffer);
+            if (v.size() >= 6) {
+                if (const std::uint16_t n = BE16(v, 2)) item->Number = n;
+                if (const std::uint16_t t = BE16(v, 4)) item->Total = t;
+            } else {
+                Walk.Warn("a \"" + key + "\" item of " + std::to_string(size) +
+                          " bytes, too few for a number and a total");
+            }
+        } else if (type == 21 || type == 22 || (type == 0 && IntegerKey(Item.Type))) {
+            std::array<std::uint8_t, 8> buffer{};
+            if (size <= 8) item->Integer = Integer(small(buffer), type == 21);
+        }
+        Fill(*item);
+        return true;
+    });
+    if (!anyData && !FItemsCut) add();
+}
+
+void MP4Text::Fill(const MP4Item& Item) {
+    const auto set = [&](std::string_view Key, std::string& Field) {
+        if (!Item.HasText || std::find(FFilled.begin(), FFilled.end(), Key) != FFilled.end())
+            return;
+        FFilled.emplace_back(Key);
+        Field = Item.Text;
+        if (Item.Cut) FCutFields.emplace_back(Key);
+    };
+    const std::string& k = Item.Key;
+    if (k == "\u00A9nam") set("title", FTitle);
+    if (k == "\u00A9ART") set("artist", FArtist);
+    if (k == "\u00A9alb") set("album", FAlbum);
+    if (k == "aART") set("album_artist", FAlbumArtist);
+    if (k == "\u00A9day") set("year", FYear);
+    if (k == "\u00A9gen") set("genre", FGenre);
+    if (k == "\u00A9cmt") set("comment", FComment);
+    if (k == "\u00A9wrt") set("composer", FComposer);
+    if (k == "cprt") set("copyright", FCopyright);
+    if (k == "\u00A9too") set("encoder", FEncoder);
+    if (k == "gnre" && Item.Integer && FGenre.empty() && *Item.Integer >= 1 &&
+        *Item.Integer <= StandardGenreCount)
+        FGenre = GenreName(int(*Item.Integer - 1));
+    if (k == "trkn" && !FTrack && !FTrackTotal) {
+        FTrack = Item.Number;
+        FTrackTotal = Item.Total;
+    }
+    if (k == "disk" && !FDisc && !FDiscTotal) {
+        FDisc = Item.Number;
+        FDiscTotal = Item.Total;
+    }
+}
+
+bool MP4Text::Cut(std::string_view Key) const {
+    return std::find(FCutFields.begin(), FCutFields.end(), Key) != FCutFields.end();
+}
+
+std::optional<std::string> MP4Text::Freeform(std::string_view Name) const {
+    for (const MP4Item& i : FItems)
+        if (i.Key == "----" && i.HasText && EqualNoCaseAscii(i.Mean, "com.apple.iTunes") &&
+            EqualNoCaseAscii(i.Name, Name))
+            return i.Text;
+    return std::nullopt;
+}
+
+bool MP4Text::PictureBytes(File& File, std::size_t Number, std::string& Out) const {
+    Out.clear();
+    std::size_t n = 0;
+    for (const MP4Item& i : FItems) {
+        if (!i.Picture || ++n != Number) continue;
+        const std::int64_t at = *i.Picture->Offset;
+        const std::uint64_t size = *i.Picture->Size;
+        if (at < 0 || at > File.Size() || size > std::uint64_t(File.Size() - at)) return false;
+        try {
+            Out.resize(std::size_t(size));
+            if (File.Read(at, Out.data(), std::int64_t(size)) == std::int64_t(size)) return true;
+        } catch (const std::exception&) {}
+        Out.clear();
+        return false;
+    }
+    return false;
+}
+
+}  // namespace tagscope
