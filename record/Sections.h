@@ -97,8 +97,11 @@ bool AddTagSections(Report& R, File* F, Holder&& Held) {
     bool any = false;
     const auto add = [&](auto Key) {
         constexpr ReaderKey key = decltype(Key)::value;
-        if constexpr (RowOf(key).Tag != TagAt::NoTag) {
-            using Reader = typename ReaderOf<key>::Type;
+        using Reader = typename ReaderOf<key>::Type;
+        if constexpr (RowOf(key).Tag == TagAt::Inside) {
+            // A tag inside a container is its container's: only the kind that holds it has one.
+            if (const Reader* held = Held(Key)) R.Sections.push_back(TagSection<key>(*held, true));
+        } else if constexpr (RowOf(key).Tag != TagAt::NoTag) {
             if (const Reader* held = Held(Key)) {
                 R.Sections.push_back(TagSection<key>(*held, true));
                 any = any || RowOf(key).Exact;
