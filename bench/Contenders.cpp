@@ -133,7 +133,8 @@ std::uint64_t FloorMp3(const std::string& Path) {
         std::int64_t tag = 0;
         if (a == OneOpenBlock && head[0] == 'I' && head[1] == 'D' && head[2] == '3')
             tag = 10 + std::int64_t(tagscope::Syncsafe28AllBits(std::span(head, 10), 6));
-        const ssize_t b = ::pread(fd, frame, OneOpenBlock, off_t(std::min(tag, size - OneOpenBlock)));
+        const ssize_t b =
+            ::pread(fd, frame, OneOpenBlock, off_t(std::min(tag, size - OneOpenBlock)));
         const ssize_t c = ::pread(fd, tail, OneOpenBlock, off_t(size - OneOpenBlock));
         if (a == OneOpenBlock && b == OneOpenBlock && c == OneOpenBlock)
             s = Sum(head, 16) + Sum(frame, 192) + Sum(tail + OneOpenBlock - 128, 16) +

@@ -195,7 +195,8 @@ Mp3Layout BuildMp3(int Index, bool BigPicture, Image& Out) {
     Mp3Layout layout;
     const std::int64_t picture = BigPicture ? BigValueBytes : Mp3SmallPicture;
     const Bytes pictureHead = Bytes{0} + Str("image/jpeg") + Bytes{0, 3, 0, 0xFF, 0xD8, 0xFF, 0xE0};
-    const Bytes comment = Bytes{0} + Str("eng") + Bytes{0} + Str("Generated for the reader benchmarks");
+    const Bytes comment =
+        Bytes{0} + Str("eng") + Bytes{0} + Str("Generated for the reader benchmarks");
     Bytes frames = TextFrame(3, "TIT2", Numbered("Title of track %05d", Index)) +
                    TextFrame(3, "TPE1", "The Benchmark Ensemble") +
                    TextFrame(3, "TALB", "Sparse Recordings, Volume 2") +

@@ -55,14 +55,14 @@ void WriteCorpus(const std::string& Folder, int Count, CorpusKind Kind = {});
 // end of the audio; an ID3v1 trailer. A "big" file's picture is 50 MiB, a small one's 64 KiB:
 // both put the first frame past the head window, as real covers do.
 inline constexpr std::int64_t Mp3AudioBytes = 5'000'000;
-inline constexpr std::int64_t Mp3SmallPicture = 64 * 1024;
+inline constexpr std::int64_t Mp3SmallPicture = std::int64_t(64) * 1024;
 
 struct Mp3Layout {
     std::int64_t FileSize = 0;
-    std::int64_t ID3v2Size = 0;   // header, frames and padding: where the first frame starts
-    std::int64_t AudioSize = 0;   // the Xing frame and the audio frames
-    std::int64_t Frames = 0;      // the Xing header's count
-    std::int64_t Samples = 0;     // frames x 1152 - delay - padding
+    std::int64_t ID3v2Size = 0;  // header, frames and padding: where the first frame starts
+    std::int64_t AudioSize = 0;  // the Xing frame and the audio frames
+    std::int64_t Frames = 0;     // the Xing header's count
+    std::int64_t Samples = 0;    // frames x 1152 - delay - padding
 };
 
 Mp3Layout Mp3FileLayout(int Index, bool BigPicture);

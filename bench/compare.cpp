@@ -137,8 +137,8 @@ int CheckMp3Corpus(const std::string& Folder, int Count, bool Big) {
         Expect(path, "ID3v1 Title", t.ID3v1().Title(), std::string(title));
         Expect(path, "floor", bench::FloorMp3(path) >= 4, true);
 #ifdef TAGSCOPE_HAVE_TAGLIB
-        Expect(path, "TagLib", bench::CheckTagLibMp3(path, title, int(layout.Frames * 1152 * 1000 / 44100)),
-               true);
+        Expect(path, "TagLib",
+               bench::CheckTagLibMp3(path, title, int(layout.Frames * 1152 * 1000 / 44100)), true);
 #endif
     }
     std::printf("checked=%d mismatches=%d\n", Count < 2 ? 1 : 2, Mismatches);
@@ -159,7 +159,8 @@ int Usage() {
                          "       tagscope_compare --write FOLDER COUNT [--big]\n"
                          "       tagscope_compare --layout [--big]\n"
                          "       tagscope_compare --check FOLDER COUNT [--big]\n"
-                         "       tagscope_compare mp3-tagscope|mp3-stream|mp3-taglib|mp3-floor FOLDER COUNT ...\n"
+                         "       tagscope_compare mp3-tagscope|mp3-stream|mp3-taglib|mp3-floor "
+                         "FOLDER COUNT ...\n"
                          "       tagscope_compare --write-mp3|--check-mp3 FOLDER COUNT [--big]\n"
                          "       tagscope_compare --layout-mp3 [--big]\n");
     return 2;

@@ -303,7 +303,8 @@ TEST(MPEGAudio, APictureInFrontCostsASeekNotARead) {
         EXPECT_EQ(m.Samples(), 20 * 1152 - 576 - 756);
         return counts;
     };
-    const ReadCounts small = reads(64 * 1024), large = reads(std::int64_t(50) * 1024 * 1024);
+    const ReadCounts small = reads(std::int64_t(64) * 1024);
+    const ReadCounts large = reads(std::int64_t(50) * 1024 * 1024);
     if (small.Bytes < 0) GTEST_SKIP() << "no /proc/self/io";
     EXPECT_EQ(small.Bytes, large.Bytes);
     EXPECT_EQ(small.Calls, 3);
