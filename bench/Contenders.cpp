@@ -9,7 +9,9 @@
 
 #include "readers/Bytes.h"
 #include "files/File.h"
+#include "readers/MPEGAudio.h"
 #include "readers/MPEGplus.h"
+#include "readers/TagTexts.h"
 
 namespace bench {
 namespace {
@@ -79,6 +81,64 @@ std::uint64_t FloorOneOpen(const std::string& Path) {
         const ssize_t b = ::pread(fd, tail, std::size_t(n), off_t(st.st_size - n));
         if (a == n && b == n)
             s = Sum(head, 16) + Sum(tail + n - 128, 16) + std::uint64_t(st.st_size);
+    }
+    ::close(fd);
+    return s;
+}
+
+std::uint64_t LoadTagscopeMp3(tagscope::MPEGAudio& Stream, tagscope::TagTexts& Tags,
+                              const std::string& Path) {
+    try {
+        tagscope::File file(Path);
+        if (!Stream.LoadFromFile(file) || !Tags.LoadFromFile(file)) return 1;
+    } catch (const std::exception&) {
+        return 1;
+    }
+    if (!Stream.Valid()) return 2;
+    std::uint64_t s = std::uint64_t(Stream.Samples().value_or(0)) +
+                      std::uint64_t(Stream.BitRate().value_or(0)) + Stream.SampleRate() +
+                      Stream.Channels() + std::uint64_t(Stream.EncoderDelay().value_or(0)) +
+                      Stream.BitRateMode().size() + Stream.Encoder().value_or("").size();
+    const tagscope::ID3v2Text& v2 = Tags.ID3v2();
+    s = s * 3 + v2.Frames().size() +
+        Texts({&v2.Title(), &v2.Artist(), &v2.Album(), &v2.Year(), &v2.Genre(), &v2.Comment()});
+    const tagscope::ID3v1Text& v1 = Tags.ID3v1();
+    s = s * 3 + v1.Exists() + Texts({&v1.Title(), &v1.Artist(), &v1.Album()});
+    return s + Tags.APE().Exists();
+}
+
+std::uint64_t LoadTagscopeMp3Stream(tagscope::MPEGAudio& Stream, const std::string& Path) {
+    try {
+        tagscope::File file(Path);
+        if (!Stream.LoadFromFile(file)) return 1;
+    } catch (const std::exception&) {
+        return 1;
+    }
+    if (!Stream.Valid()) return 2;
+    return std::uint64_t(Stream.Samples().value_or(0)) +
+           std::uint64_t(Stream.BitRate().value_or(0)) + Stream.SampleRate() + Stream.Channels() +
+           std::uint64_t(Stream.EncoderDelay().value_or(0)) + Stream.BitRateMode().size() +
+           Stream.Encoder().value_or("").size();
+}
+
+std::uint64_t FloorMp3(const std::string& Path) {
+    unsigned char head[OneOpenBlock], frame[OneOpenBlock], tail[OneOpenBlock];
+    const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return 1;
+    struct stat st;
+    std::uint64_t s = 2;
+    if (::fstat(fd, &st) == 0 && st.st_size >= OneOpenBlock) {
+        const std::int64_t size = st.st_size;
+        const ssize_t a = ::pread(fd, head, OneOpenBlock, 0);
+        std::int64_t tag = 0;
+        if (a == OneOpenBlock && head[0] == 'I' && head[1] == 'D' && head[2] == '3')
+            tag = 10 + std::int64_t(tagscope::Syncsafe28AllBits(std::span(head, 10), 6));
+        const ssize_t b =
+            ::pread(fd, frame, OneOpenBlock, off_t(std::min(tag, size - OneOpenBlock)));
+        const ssize_t c = ::pread(fd, tail, OneOpenBlock, off_t(size - OneOpenBlock));
+        if (a == OneOpenBlock && b == OneOpenBlock && c == OneOpenBlock)
+            s = Sum(head, 16) + Sum(frame, 192) + Sum(tail + OneOpenBlock - 128, 16) +
+                std::uint64_t(size);
     }
     ::close(fd);
     return s;

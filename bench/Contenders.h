@@ -7,6 +7,11 @@
 
 class TMPEGplus;
 
+namespace tagscope {
+class MPEGAudio;
+class TagTexts;
+}  // namespace tagscope
+
 namespace bench {
 
 // This project: TMPEGplus::LoadFromFile with its three tag readers, then the results the
@@ -37,7 +42,26 @@ std::uint64_t FloorSixOpens(const std::string& Path);
 std::uint64_t FloorOneOpenTypeChecked(const std::string& Path);
 std::uint64_t OpenFileAlone(const std::string& Path);
 
+// The MP3 corpus. This project: one open file (tagscope::File), MPEGAudio and the standard
+// view of its ID3v2, APE and ID3v1 tags (TagTexts) through it, then the stream facts and the
+// tags' values, as the inspector reads an MP3.
+std::uint64_t LoadTagscopeMp3(tagscope::MPEGAudio& Stream, tagscope::TagTexts& Tags,
+                              const std::string& Path);
+// The stream reader alone (MPEGAudio by path, through its own open file): what the format's
+// reader costs without the tag readers.
+std::uint64_t LoadTagscopeMp3Stream(tagscope::MPEGAudio& Stream, const std::string& Path);
+// The least I/O a reader of such a file needs: open, fstat, one pread of OneOpenBlock bytes at
+// each place the format makes a reader look: the head (the ID3v2 tag's size), the first frame
+// behind the tag (its Xing header and LAME tag), the tail (ID3v1, APE), close.
+std::uint64_t FloorMp3(const std::string& Path);
+
 #ifdef TAGSCOPE_HAVE_TAGLIB
+// TagLib: TagLib::MPEG::File with its audio properties (average accuracy), then the ID3v2
+// and ID3v1 tags' values.
+std::uint64_t LoadTagLibMp3(const std::string& Path);
+// TagLib finds the stream, its length and the ID3v2 title as written.
+bool CheckTagLibMp3(const std::string& Path, const std::string& Title, int LengthMs);
+
 // TagLib: TagLib::MPC::File with its audio properties (average accuracy), then the ID3v1
 // and APE tags' values.
 std::uint64_t LoadTagLib(const std::string& Path);

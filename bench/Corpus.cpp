@@ -171,7 +171,104 @@ CorpusLayout Build(int Index, CorpusKind Kind, Image& Out) {
     return layout;
 }
 
+// ---- MP3 ----
+
+constexpr std::uint32_t Mp3Delay = 576, Mp3Padding = 1104;
+// MPEG-1 Layer III, 44.1 kHz, joint stereo, original: a bit rate index and its frame length.
+struct Mp3Frame {
+    std::uint8_t RateIndex;
+    std::size_t Length;
+};
+constexpr Mp3Frame Mp3Start[] = {{11, 626}, {10, 522}, {12, 731}, {9, 417},
+                                 {13, 835}, {11, 626}, {10, 522}, {12, 731}};
+constexpr Mp3Frame Mp3EndFrame{11, 626};
+constexpr int Mp3EndFrames = 12;
+
+Bytes Mp3Frames(const Mp3Frame* Frames, std::size_t Count) {
+    Bytes b;
+    for (std::size_t i = 0; i < Count; ++i)
+        b += MpegFrame(0xFFFB0064u | std::uint32_t(Frames[i].RateIndex) << 12, Frames[i].Length);
+    return b;
+}
+
+Mp3Layout BuildMp3(int Index, bool BigPicture, Image& Out) {
+    Mp3Layout layout;
+    const std::int64_t picture = BigPicture ? BigValueBytes : Mp3SmallPicture;
+    const Bytes pictureHead = Bytes{0} + Str("image/jpeg") + Bytes{0, 3, 0, 0xFF, 0xD8, 0xFF, 0xE0};
+    const Bytes comment =
+        Bytes{0} + Str("eng") + Bytes{0} + Str("Generated for the reader benchmarks");
+    Bytes frames = TextFrame(3, "TIT2", Numbered("Title of track %05d", Index)) +
+                   TextFrame(3, "TPE1", "The Benchmark Ensemble") +
+                   TextFrame(3, "TALB", "Sparse Recordings, Volume 2") +
+                   TextFrame(3, "TRCK", Numbered("%d/12", Index % 12 + 1)) +
+                   TextFrame(3, "TYER", "2004") + TextFrame(3, "TCON", "(17)Rock") +
+                   build::Frame(3, "COMM", comment);
+    const std::int64_t body = std::int64_t(frames.size()) + 10 + picture + PaddingBytes;
+    Out.Put(ID3v2Header(3, 0, std::uint32_t(body)));
+    Out.Put(frames);
+    Out.Put(FrameHeader(3, "APIC", std::uint32_t(picture)));
+    Out.Put(pictureHead);
+    Out.Skip(picture - std::int64_t(pictureHead.size()));
+    Out.Put(Bytes(PaddingBytes, 0));
+    layout.ID3v2Size = Out.Position();
+
+    layout.Frames = 7900 + Index % 100;
+    layout.Samples = layout.Frames * 1152 - Mp3Delay - Mp3Padding;
+    layout.AudioSize = Mp3AudioBytes;
+    // LAME's Xing frame, its method made VBR (method 4, -V2's) and its CRC made anew.
+    Bytes xing = XingFrame("Xing", std::uint32_t(layout.Frames), std::uint32_t(Mp3AudioBytes),
+                           "LAME3.100", Mp3Delay, Mp3Padding, 0x2E71);
+    xing[165] = 0x04;
+    const std::uint16_t crc = Crc16Arc(xing, 190);
+    xing[190] = std::uint8_t(crc >> 8);
+    xing[191] = std::uint8_t(crc);
+    const Bytes start = Mp3Frames(Mp3Start, std::size(Mp3Start));
+    Bytes end;
+    for (int i = 0; i < Mp3EndFrames; ++i) end += Mp3Frames(&Mp3EndFrame, 1);
+    Out.Put(xing);
+    Out.Put(start);
+    Out.Skip(Mp3AudioBytes - std::int64_t(xing.size() + start.size() + end.size()));
+    Out.Put(end);
+    Out.Put(ID3v1Trailer(Numbered("Title of track %05d", Index), "The Benchmark Ensemble",
+                         "Sparse Recordings, Volume 2", "2004",
+                         V11Comment("Generated for benchmarks", std::uint8_t(Index % 12 + 1)), 17));
+    layout.FileSize = Out.Position();
+    return layout;
+}
+
+void WriteImage(const std::string& Path, const Image& Content, std::int64_t Size) {
+    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot create " + Path + ": " + std::strerror(errno));
+    bool ok = ::ftruncate(fd, off_t(Size)) == 0;  // the holes cost no disk
+    for (const auto& [offset, bytes] : Content.Segments()) {
+        if (!ok) break;
+        ok = ::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)) == ssize_t(bytes.size());
+    }
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) throw std::runtime_error("cannot write " + Path);
+}
+
 }  // namespace
+
+Mp3Layout Mp3FileLayout(int Index, bool BigPicture) {
+    Image image;
+    return BuildMp3(Index, BigPicture, image);
+}
+
+Mp3Layout WriteMp3File(const std::string& Path, int Index, bool BigPicture) {
+    Image image;
+    const Mp3Layout layout = BuildMp3(Index, BigPicture, image);
+    WriteImage(Path, image, layout.FileSize);
+    return layout;
+}
+
+std::string Mp3FileName(const std::string& Folder, int Index) {
+    return Folder + Numbered("/track%05d.mp3", Index);
+}
+
+void WriteMp3Corpus(const std::string& Folder, int Count, bool BigPicture) {
+    for (int i = 0; i < Count; ++i) WriteMp3File(Mp3FileName(Folder, i), i, BigPicture);
+}
 
 CorpusLayout CorpusFileLayout(int Index, CorpusKind Kind) {
     Image image;

@@ -47,4 +47,27 @@ std::string CorpusFileName(const std::string& Folder, int Index);
 // Writes Count files track00000.mpc ... into Folder (which must exist).
 void WriteCorpus(const std::string& Folder, int Count, CorpusKind Kind = {});
 
+// ---- The MP3 corpus ----
+// Tagged VBR files as lame and a tagger leave them: an ID3v2.3 tag of six text frames, a
+// comment and a front cover (APIC, its picture a hole) and 256 bytes of padding; LAME's Xing
+// frame (MPEG-1 Layer III, 44.1 kHz, joint stereo; VBR method 4, delay 576, padding 1,104)
+// and a run of frames of several bit rates; audio that is a hole; a run of frames up to the
+// end of the audio; an ID3v1 trailer. A "big" file's picture is 50 MiB, a small one's 64 KiB:
+// both put the first frame past the head window, as real covers do.
+inline constexpr std::int64_t Mp3AudioBytes = 5'000'000;
+inline constexpr std::int64_t Mp3SmallPicture = std::int64_t(64) * 1024;
+
+struct Mp3Layout {
+    std::int64_t FileSize = 0;
+    std::int64_t ID3v2Size = 0;  // header, frames and padding: where the first frame starts
+    std::int64_t AudioSize = 0;  // the Xing frame and the audio frames
+    std::int64_t Frames = 0;     // the Xing header's count
+    std::int64_t Samples = 0;    // frames x 1152 - delay - padding
+};
+
+Mp3Layout Mp3FileLayout(int Index, bool BigPicture);
+Mp3Layout WriteMp3File(const std::string& Path, int Index, bool BigPicture);
+std::string Mp3FileName(const std::string& Folder, int Index);  // track00000.mp3 ...
+void WriteMp3Corpus(const std::string& Folder, int Count, bool BigPicture);
+
 }  // namespace bench

@@ -1,9 +1,13 @@
 #include "bench/Contenders.h"
 
 #include <apetag.h>
+#include <cstdlib>
 #include <id3v1tag.h>
+#include <id3v2tag.h>
 #include <mpcfile.h>
 #include <mpcproperties.h>
+#include <mpegfile.h>
+#include <mpegproperties.h>
 
 namespace bench {
 namespace {
@@ -28,6 +32,27 @@ std::uint64_t LoadTagLib(const std::string& Path) {
     s = s * 3 + Texts(file.APETag(false));
     s = s * 3 + Texts(file.ID3v1Tag(false));
     return s;
+}
+
+std::uint64_t LoadTagLibMp3(const std::string& Path) {
+    TagLib::MPEG::File file(Path.c_str(), true, TagLib::AudioProperties::Average);
+    if (!file.isValid()) return 1;
+    std::uint64_t s = 0;
+    if (const TagLib::MPEG::Properties* p = file.audioProperties())
+        s = std::uint64_t(p->lengthInMilliseconds()) + p->bitrate() + p->sampleRate() +
+            p->channels() + std::uint64_t(p->layer());
+    s = s * 3 + Texts(file.ID3v2Tag(false));
+    s = s * 3 + Texts(file.ID3v1Tag(false));
+    return s;
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a path, the title and length expected.
+bool CheckTagLibMp3(const std::string& Path, const std::string& Title, int LengthMs) {
+    TagLib::MPEG::File file(Path.c_str(), true, TagLib::AudioProperties::Average);
+    if (!file.isValid() || !file.audioProperties() || !file.ID3v2Tag(false)) return false;
+    const TagLib::MPEG::Properties* p = file.audioProperties();
+    return p->sampleRate() == 44100 && std::abs(p->lengthInMilliseconds() - LengthMs) <= 100 &&
+           file.ID3v2Tag(false)->title() == TagLib::String(Title);
 }
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a path and the title expected in it.

@@ -1,7 +1,8 @@
 // One contender over one corpus, in one process:
 //   tagscope_compare CONTENDER FOLDER COUNT [--warmup N] [--passes N]
 // CONTENDER: tagscope, taglib, floor1 (one open), floor6 (six opens), floor1stat (one open
-// after a stat), file (the open file alone). Prints one line of
+// after a stat), file (the open file alone); over the MP3 corpus mp3-tagscope, mp3-stream (the
+// stream reader alone), mp3-taglib, mp3-floor (one open, a read at the head, the first frame and the tail). Prints one line of
 // key=value pairs: wall and CPU time, bytes and read calls per file from /proc/self/io, peak
 // resident memory (VmHWM). Under callgrind only the timed loop is collected (run valgrind with
 // --collect-atstart=no). Also writes, checks and describes the corpus (see Usage).
@@ -26,7 +27,9 @@
 
 #include "bench/Contenders.h"
 #include "bench/Corpus.h"
+#include "readers/MPEGAudio.h"
 #include "readers/MPEGplus.h"
+#include "readers/TagTexts.h"
 
 namespace {
 
@@ -111,6 +114,37 @@ int CheckCorpus(const std::string& Folder, int Count, bool Big) {
     return Mismatches ? 1 : 0;
 }
 
+// The same for the MP3 corpus: the stream facts, the ID3v2 and ID3v1 titles, TagLib's length.
+int CheckMp3Corpus(const std::string& Folder, int Count, bool Big) {
+    for (const int index : {0, Count - 1}) {
+        const std::string path = bench::Mp3FileName(Folder, index);
+        const bench::Mp3Layout layout = bench::Mp3FileLayout(index, Big);
+        char title[64];
+        std::snprintf(title, sizeof title, "Title of track %05d", index);
+        tagscope::MPEGAudio m;
+        tagscope::TagTexts t;
+        Expect(path, "MPEGAudio LoadFromFile", m.LoadFromFile(path), true);
+        Expect(path, "MPEGAudio Valid", m.Valid(), true);
+        Expect(path, "FirstFrame", m.FirstFrame(), layout.ID3v2Size);
+        Expect(path, "AudioSize", m.AudioSize(), layout.AudioSize);
+        Expect(path, "Frames", m.Frames().value_or(-1), layout.Frames);
+        Expect(path, "Samples", m.Samples().value_or(-1), layout.Samples);
+        Expect(path, "Encoder", m.Encoder().value_or(""), std::string("LAME3.100"));
+        Expect(path, "BitRateMode", m.BitRateMode(), std::string("vbr"));
+        Expect(path, "Warnings", m.Warnings().size(), std::size_t(0));
+        Expect(path, "TagTexts LoadFromFile", t.LoadFromFile(path), true);
+        Expect(path, "ID3v2 Title", t.ID3v2().Title(), std::string(title));
+        Expect(path, "ID3v1 Title", t.ID3v1().Title(), std::string(title));
+        Expect(path, "floor", bench::FloorMp3(path) >= 4, true);
+#ifdef TAGSCOPE_HAVE_TAGLIB
+        Expect(path, "TagLib",
+               bench::CheckTagLibMp3(path, title, int(layout.Frames * 1152 * 1000 / 44100)), true);
+#endif
+    }
+    std::printf("checked=%d mismatches=%d\n", Count < 2 ? 1 : 2, Mismatches);
+    return Mismatches ? 1 : 0;
+}
+
 // User and system time of this process, beside the wall clock: the two part when the process
 // has to wait for a processor (the loads never wait for a disk).
 double CpuSeconds() {
@@ -124,7 +158,11 @@ int Usage() {
                          "FOLDER COUNT [--warmup N] [--passes N]\n"
                          "       tagscope_compare --write FOLDER COUNT [--big]\n"
                          "       tagscope_compare --layout [--big]\n"
-                         "       tagscope_compare --check FOLDER COUNT [--big]\n");
+                         "       tagscope_compare --check FOLDER COUNT [--big]\n"
+                         "       tagscope_compare mp3-tagscope|mp3-stream|mp3-taglib|mp3-floor "
+                         "FOLDER COUNT ...\n"
+                         "       tagscope_compare --write-mp3|--check-mp3 FOLDER COUNT [--big]\n"
+                         "       tagscope_compare --layout-mp3 [--big]\n");
     return 2;
 }
 
@@ -138,6 +176,14 @@ int main(int argc, char** argv) {
                     "head_bytes=%lld tail_bytes=%lld\n",
                     (long long)l.FileSize, (long long)l.ID3v2Size, (long long)l.APESize,
                     (long long)l.NeededBytes, (long long)l.HeadBytes, (long long)l.TailBytes);
+        return 0;
+    }
+    if (argc >= 2 && std::strcmp(argv[1], "--layout-mp3") == 0) {
+        const bool big = argc >= 3 && std::strcmp(argv[2], "--big") == 0;
+        const bench::Mp3Layout l = bench::Mp3FileLayout(0, big);
+        std::printf("file_size=%lld id3v2_size=%lld audio_size=%lld frames=%lld samples=%lld\n",
+                    (long long)l.FileSize, (long long)l.ID3v2Size, (long long)l.AudioSize,
+                    (long long)l.Frames, (long long)l.Samples);
         return 0;
     }
     if (argc < 4) return Usage();
@@ -157,6 +203,11 @@ int main(int argc, char** argv) {
     }
     if (count <= 0) return Usage();
     if (contender == "--check") return CheckCorpus(folder, count, big);
+    if (contender == "--check-mp3") return CheckMp3Corpus(folder, count, big);
+    if (contender == "--write-mp3") {
+        bench::WriteMp3Corpus(folder, count, big);
+        return 0;
+    }
     if (contender == "--write") {
         bench::WriteCorpus(folder, count, {big, big});
         return 0;
@@ -164,9 +215,13 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> paths;
     paths.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i) paths.push_back(bench::CorpusFileName(folder, i));
+    const bool mp3 = contender.rfind("mp3-", 0) == 0;
+    for (int i = 0; i < count; ++i)
+        paths.push_back(mp3 ? bench::Mp3FileName(folder, i) : bench::CorpusFileName(folder, i));
 
     TMPEGplus reader;  // one reader for all files, as the viewer holds one
+    tagscope::MPEGAudio stream;
+    tagscope::TagTexts tags;
     std::function<std::uint64_t(const std::string&)> load;
     if (contender == "tagscope")
         load = [&](const std::string& p) { return bench::LoadTagscope(reader, p); };
@@ -178,7 +233,15 @@ int main(int argc, char** argv) {
         load = bench::FloorOneOpenTypeChecked;
     else if (contender == "file")
         load = bench::OpenFileAlone;
+    else if (contender == "mp3-tagscope")
+        load = [&](const std::string& p) { return bench::LoadTagscopeMp3(stream, tags, p); };
+    else if (contender == "mp3-stream")
+        load = [&](const std::string& p) { return bench::LoadTagscopeMp3Stream(stream, p); };
+    else if (contender == "mp3-floor")
+        load = bench::FloorMp3;
 #ifdef TAGSCOPE_HAVE_TAGLIB
+    else if (contender == "mp3-taglib")
+        load = bench::LoadTagLibMp3;
     else if (contender == "taglib")
         load = bench::LoadTagLib;
 #endif

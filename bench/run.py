@@ -213,6 +213,95 @@ def verdict(ok):
     return "met" if ok else "**missed**"
 
 
+MP3_NAMES = {
+    "mp3-tagscope": "tagscope: MPEGAudio + TagTexts, one open",
+    "mp3-stream": "tagscope: MPEGAudio alone",
+    "mp3-taglib": "TagLib MPEG::File",
+    "mp3-floor": "floor: one open, head + first frame + tail",
+}
+
+
+def mp3_part(b, a):
+    """The MP3 corpus: tagged VBR files with a LAME header and a cover in the ID3v2 tag, the
+    cover 64 KiB or 50 MiB (holes); each contender in its own process, rounds alternating."""
+    small, big = os.path.join(b.tmp, "mp3-small"), os.path.join(b.tmp, "mp3-big")
+    os.makedirs(small)
+    os.makedirs(big)
+    b.log(f"MP3 corpus: {a.mp3_files} files in {small}, {a.mp3_big_files} with a 50 MiB picture in {big}")
+    run([b.compare, "--write-mp3", small, str(a.mp3_files)])
+    run([b.compare, "--write-mp3", big, str(a.mp3_big_files), "--big"])
+    for folder, count, extra in ((small, a.mp3_files, []), (big, a.mp3_big_files, ["--big"])):
+        r = subprocess.run([b.compare, "--check-mp3", folder, str(count), *extra], capture_output=True, text=True)
+        if r.returncode != 0:
+            raise SystemExit(f"the contenders do not read the MP3 corpus as written:\n{r.stderr}")
+    layout = lambda *x: {k: int(v) for k, v in (kv.split("=") for kv in run([b.compare, "--layout-mp3", *x]).stdout.split())}
+    ls, lb = layout(), layout("--big")
+    taglib = subprocess.run([b.compare, "mp3-taglib", small, "1"], capture_output=True).returncode == 0
+    names = ["mp3-tagscope", "mp3-stream"] + (["mp3-taglib"] if taglib else []) + ["mp3-floor",
+             "mp3-tagscope@big", "mp3-floor@big"] + (["mp3-taglib@big"] if taglib else [])
+    runs = {n: [] for n in names}
+    for r in range(a.rounds):
+        for n in names:
+            c, _, where = n.partition("@")
+            folder, count = (big, a.mp3_big_files) if where == "big" else (small, a.mp3_files)
+            # The few large files are gone over as often as the small corpus, but by TagLib,
+            # which reads each picture whole.
+            passes = 1 if where != "big" or c == "mp3-taglib" else max(1, a.mp3_files // count)
+            res = b.contender(c, folder, count, warmup=min(count, 1000), passes=passes)
+            if res.returncode != 0:
+                raise SystemExit(f"{n} failed: {res.stdout}{res.stderr}")
+            runs[n].append(parse_line(res.stdout))
+        b.log(f"MP3 round {r + 1}/{a.rounds}: " +
+              ", ".join(f"{n} {float(runs[n][-1]['us_per_file']):.1f} us" for n in names))
+    t = {n: {"rounds": [float(x["us_per_file"]) for x in rs],
+             "us": statistics.median(float(x["us_per_file"]) for x in rs),
+             "rchar": statistics.median(float(x["rchar_per_file"]) for x in rs),
+             "syscr": statistics.median(float(x["syscr_per_file"]) for x in rs),
+             "maxrss_kb": statistics.median(int(x["maxrss_kb"]) for x in rs)} for n, rs in runs.items()}
+    b.log("MP3 callgrind ...")
+    ir = {}
+    for n in names:
+        c, _, where = n.partition("@")
+        if n == "mp3-taglib@big":
+            continue   # 50 MiB a file under callgrind takes minutes; its time says enough
+        ir[n] = b.callgrind(c, big if where else small, min(20, a.mp3_big_files) if where else a.callgrind_files)
+
+    lines = []
+    P = lines.append
+    P(f"MP3 corpus: {a.mp3_files:,} files of {ls['file_size']:,} bytes (sparse) as lame and a tagger leave them: an "
+      f"ID3v2.3 tag of six text frames, a comment and a 64 KiB front cover (a hole; {ls['id3v2_size']:,} bytes of tag), "
+      f"LAME's Xing frame of a VBR stream ({ls['frames']:,} frames, delay 576, padding 1,104) and frames of several "
+      f"bit rates, {ls['audio_size']:,} bytes of audio (a hole but for the frames at its start and end), an ID3v1 "
+      f"tag; {a.mp3_big_files} more with a 50 MiB cover ({lb['file_size']:,} bytes). {a.rounds} rounds alternating, "
+      f"instructions from callgrind over {a.callgrind_files} files (20 for the large ones).")
+    P("")
+    P("| contender | µs/file | reads/file | instructions/file | bytes read/file | time vs floor | time vs TagLib |")
+    P("|---|---:|---:|---:|---:|---:|---:|")
+    for n in names:
+        c, _, where = n.partition("@")
+        label = MP3_NAMES[c] + (" (50 MiB cover)" if where else "")
+        ref = "mp3-floor@big" if where else "mp3-floor"
+        tl = "mp3-taglib@big" if where else "mp3-taglib"
+        P("| " + " | ".join([
+            label, fmt(t[n]["us"]), fmt(t[n]["syscr"], 0),
+            fmt(ir[n], 0) if n in ir else "-", fmt(t[n]["rchar"], 0),
+            f"{ratio(t, n, ref):.2f}", f"{ratio(t, n, tl):.3g}" if tl in t else "-"]) + " |")
+    P("")
+    r1, rs = ratio(t, "mp3-tagscope", "mp3-floor"), ratio(t, "mp3-stream", "mp3-floor")
+    P("| target | measured | |")
+    P("|---|---|---|")
+    P(f"| time per file at most 1.5 × the floor (one open, a read at the head, the first frame, the tail) "
+      f"| {r1:.2f} × with the tag readers; the stream reader alone {rs:.2f} × | {verdict(r1 <= 1.5)} |")
+    if taglib:
+        rt = ratio(t, "mp3-tagscope", "mp3-taglib")
+        P(f"| time per file at most 0.5 × TagLib's | {rt:.2f} × | {verdict(rt <= 0.5)} |")
+    bs, bb = t["mp3-tagscope"]["rchar"], t["mp3-tagscope@big"]["rchar"]
+    P(f"| bytes read a file independent of the cover's size | {bs:,.0f} (64 KiB cover), {bb:,.0f} (50 MiB) "
+      f"| {verdict(bs == bb)} |")
+    P("")
+    return "\n".join(lines)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--build", required=True)
@@ -227,9 +316,30 @@ def main():
     ap.add_argument("--tmp", default=None)
     ap.add_argument("--out", default=None)
     ap.add_argument("--command", default="python3 bench/run.py")
+    ap.add_argument("--mp3-files", type=int, default=2000)
+    ap.add_argument("--mp3-big-files", type=int, default=50)
+    ap.add_argument("--only", choices=("all", "mp3"), default="all",
+                    help="mp3: the MP3 corpus alone (its table goes to mp3-results.md beside --out)")
     a = ap.parse_args()
 
     b = Bench(a)
+    mp3_out = os.path.join(os.path.dirname(a.out), "mp3-results.md") if a.out else None
+    try:
+        mp3_text = mp3_part(b, a)
+    except BaseException:
+        b.cleanup()
+        raise
+    now = datetime.datetime.now(datetime.timezone.utc)
+    mp3_text = (f"Measured {now:%Y-%m-%d %H:%M} UTC on {machine()}; corpus on "
+                f"{fs_type(a.tmp or tempfile.gettempdir())}, warm page cache. Command: `{a.command}`.\n\n" + mp3_text)
+    if mp3_out:
+        with open(mp3_out, "w", encoding="utf-8") as f:
+            f.write("# Benchmark results: the MP3 corpus\n\n" + mp3_text)
+    if a.only == "mp3":
+        b.cleanup()
+        print(mp3_text)
+        return
+
     try:
         b.generate()
         taglib = b.has_taglib()
@@ -374,6 +484,7 @@ def main():
 
     text = "\n".join(lines)
     print(text)
+    print(mp3_text)
     if a.out:
         kept = ""
         if os.path.exists(a.out):

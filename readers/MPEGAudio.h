@@ -145,7 +145,8 @@ public:
 
 private:
     bool Load(BinaryFile& File, tagscope::File& Source);
-    void ReadFirstFrame(BinaryFile& File);
+    // Held: the bytes from the first frame on that the search read already (Count of them).
+    void ReadFirstFrame(BinaryFile& File, const std::uint8_t* Held, std::int64_t Count);
     void CountFrames(BinaryFile& File);
     void WorkOutSamples(BinaryFile& File, tagscope::File& Source);
     void Warn(std::string Text);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -39,13 +40,21 @@ constexpr std::int64_t FirstReadSize = 4096;
 using tagscope::BE16;
 using tagscope::BE32;
 
-// CRC-16/ARC (reflected 0x8005, from 0, no final XOR), the LAME tag's and its music CRC.
+// CRC-16/ARC (reflected 0x8005, from 0, no final XOR), the LAME tag's and its music CRC; a
+// byte a step, since every tagged file's 190 bytes go through it.
+constexpr std::array<std::uint16_t, 256> CRC16Table = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+        unsigned c = i;
+        for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ 0xA001 : c >> 1;
+        t[i] = std::uint16_t(c);
+    }
+    return t;
+}();
+
 std::uint16_t CRC16(std::span<const std::uint8_t> B) {
     std::uint16_t c = 0;
-    for (const std::uint8_t b : B) {
-        c ^= b;
-        for (int k = 0; k < 8; ++k) c = c & 1 ? std::uint16_t((c >> 1) ^ 0xA001) : c >> 1;
-    }
+    for (const std::uint8_t b : B) c = std::uint16_t(c >> 8 ^ CRC16Table[(c ^ b) & 0xFF]);
     return c;
 }
 
@@ -153,20 +162,24 @@ void MPEGAudio::Warn(std::string Text) {
 bool MPEGAudio::Load(BinaryFile& File, tagscope::File& Source) {
     FFileSize = File.Size();
 
-    // The ID3v2 tags in front, each skipped by its size: a tag's pictures are never read.
-    std::int64_t start = 0;
+    // The ID3v2 tags in front, each skipped by its size: a tag's pictures are never read. The
+    // read behind a tag is the search's first read too, so a file of one tag and frames costs
+    // one read at its head and one at its first frame.
+    const std::int64_t firstRead = std::min(FirstReadSize, SearchWindow);
+    auto window = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(SearchWindow));
+    std::int64_t start = 0, got = 0;
     for (;;) {
-        std::array<std::uint8_t, ID3v2HeaderSize> id3{};
         File.Seek(start);
-        const std::int64_t got = File.Read(id3.data(), ID3v2HeaderSize);
-        const std::int64_t size =
-            ID3v2TagEnd(std::span(id3).first(std::size_t(std::max<std::int64_t>(got, 0))));
+        got = File.Read(window.get(), std::min(firstRead, FFileSize - start));
+        const std::int64_t size = ID3v2TagEnd(std::span<const std::uint8_t>(
+            window.get(), std::size_t(std::clamp<std::int64_t>(got, 0, ID3v2HeaderSize))));
         if (size == 0) break;
         if (size > FFileSize - start) {
             FError = "the ID3v2 tag " + Offset(start) + " claims more bytes than the file holds";
             return true;
         }
         start += size;
+        got = 0;
         if (++FID3v2Tags == ID3v2TagLimit) break;
     }
     if (FID3v2Tags > 1)
@@ -177,15 +190,16 @@ bool MPEGAudio::Load(BinaryFile& File, tagscope::File& Source) {
     FAudioEnd = FindTrailingTags(File, start).End;
 
     // The first frame: at the start, else behind junk of at most SearchLimit bytes.
-    // A frame right behind the tags needs one small read; junk, the whole search window.
-    std::vector<std::uint8_t> window;
+    // A frame right behind the tags needs the one small read above; junk, the search window.
     std::optional<FoundFrame> found;
-    std::int64_t got = 0;
-    for (const std::int64_t size : {FirstReadSize, SearchWindow}) {
-        window.resize(std::size_t(std::clamp<std::int64_t>(FAudioEnd - start, 0, size)));
-        File.Seek(start);
-        got = File.Read(window.data(), std::int64_t(window.size()));
-        const std::span<const std::uint8_t> head(window.data(), std::size_t(got));
+    for (const std::int64_t size : {firstRead, SearchWindow}) {
+        const std::int64_t want = std::clamp<std::int64_t>(FAudioEnd - start, 0, size);
+        if (got < want) {
+            File.Seek(start);
+            got = File.Read(window.get(), want);
+        }
+        got = std::min(got, want);
+        const std::span<const std::uint8_t> head(window.get(), std::size_t(got));
         const bool all = start + got >= FAudioEnd;
         found = FindFirstFrame(head, all, size == SearchWindow || all ? SearchLimit : 0);
         if (found || all) break;
@@ -220,7 +234,7 @@ bool MPEGAudio::Load(BinaryFile& File, tagscope::File& Source) {
              "distance to the next one.");
     if (h.Emphasis == 2) Warn("The first frame names the reserved emphasis 2.");
 
-    ReadFirstFrame(File);
+    ReadFirstFrame(File, window.get() + found->At, got - std::int64_t(found->At));
     WorkOutSamples(File, Source);
     FValid = true;
     return true;
@@ -229,14 +243,17 @@ bool MPEGAudio::Load(BinaryFile& File, tagscope::File& Source) {
 // The Xing/Info header behind the side information (LAME leaves it there when a CRC follows
 // the header; other writers move it by the CRC's two bytes), or the VBRI header at 36, and
 // the LAME tag behind a Xing/Info header.
-void MPEGAudio::ReadFirstFrame(BinaryFile& File) {
+void MPEGAudio::ReadFirstFrame(BinaryFile& File, const std::uint8_t* Held, std::int64_t Count) {
     if (FLayer != 3) return;
-    std::array<std::uint8_t, FirstFrameRead> buffer{};
+    std::array<std::uint8_t, FirstFrameRead> buffer;
     const std::int64_t count =
         std::min({FirstFrameRead, std::int64_t(FFirstLength), FAudioEnd - FFirstFrame});
-    File.Seek(FFirstFrame);
-    File.ReadExact(buffer.data(), count);
-    const std::span<const std::uint8_t> b(buffer.data(), std::size_t(count));
+    if (Count < count) {
+        File.Seek(FFirstFrame);
+        File.ReadExact(buffer.data(), count);
+        Held = buffer.data();
+    }
+    const std::span<const std::uint8_t> b(Held, std::size_t(count));
     const auto has = [&](std::int64_t At, std::string_view Id) {
         return At + 4 <= count && std::equal(Id.begin(), Id.end(), b.begin() + At);
     };

@@ -78,7 +78,8 @@ TEST(Picture, BytesOfEachListedPicture) {
         const std::string path = Fixture(name);
         const Outcome record = RunTagscope({"--json", path});
         std::vector<const Json*> pictures;
-        Pictures(JsonParser::Parse(record.Out), pictures);
+        const Json parsed = JsonParser::Parse(record.Out);  // the pictures point into it
+        Pictures(parsed, pictures);
         ASSERT_EQ(pictures.size(), 1u);
         const Outcome o = RunTagscope({"--picture", "1", path});
         EXPECT_EQ(o.Status, 0) << o.Err;

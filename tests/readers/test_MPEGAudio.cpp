@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "files/File.h"
+#include "support/Reads.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
 
@@ -272,6 +274,42 @@ TEST(MPEGAudio, ID3v2TagsInFront) {
     const auto past = Load(ID3v2Header(3, 0, 50000000) + stream);
     EXPECT_FALSE(past->Valid());
     EXPECT_NE(past->Error().find("claims more bytes than the file holds"), std::string::npos);
+}
+
+// A tagged file as taggers leave it: an ID3v2 tag whose picture is a hole of PictureSize bytes,
+// LAME's Xing frame and frames, an ID3v1 trailer. A cover costs a seek, never a read: the load
+// through one open file reads its head, its first frame and its tail, once each, whatever the
+// picture's size.
+TEST(MPEGAudio, APictureInFrontCostsASeekNotARead) {
+    using namespace build;
+    const auto reads = [](std::int64_t PictureSize) {
+        const Bytes head = Bytes{0} + Str("image/jpeg") + Bytes{0, 3, 0, 0xFF, 0xD8};
+        const Bytes frames = TextFrame(3, "TIT2", "Title");
+        const std::int64_t body = std::int64_t(frames.size()) + 10 + PictureSize;
+        const Bytes tag = ID3v2Header(3, 0, std::uint32_t(body)) + frames +
+                          FrameHeader(3, "APIC", std::uint32_t(PictureSize)) + head;
+        const Bytes stream = XingFrame("Xing", 20, 21 * 417, "LAME3.100", 576, 756) +
+                             MpegFrames(Cbr128, 417, 20) + SampleID3v1("T", 1, 1);
+        TempFile file(tag, "cover.mp3");
+        file.resize(10 + body);
+        file.writeAt(10 + body, stream);
+        MPEGAudio m;
+        const ReadCounts counts = ReadsOf([&] {
+            tagscope::File open(file.path());
+            EXPECT_TRUE(m.LoadFromFile(open));
+        });
+        EXPECT_TRUE(m.Valid()) << m.Error();
+        EXPECT_EQ(m.FirstFrame(), 10 + body);
+        EXPECT_EQ(m.Samples(), 20 * 1152 - 576 - 756);
+        return counts;
+    };
+    const ReadCounts small = reads(std::int64_t(64) * 1024);
+    const ReadCounts large = reads(std::int64_t(50) * 1024 * 1024);
+    if (small.Bytes < 0) GTEST_SKIP() << "no /proc/self/io";
+    EXPECT_EQ(small.Bytes, large.Bytes);
+    EXPECT_EQ(small.Calls, 3);
+    EXPECT_EQ(large.Calls, 3);
+    EXPECT_LE(large.Bytes, 3 * tagscope::File::WindowSize);
 }
 
 // Plain data is no MPEG audio: text, random bytes, zeros, another format's file, one frame.
