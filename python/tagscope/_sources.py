@@ -80,6 +80,8 @@ def _as_fetch_error(exc, url):
         return FetchError(errno.ECONNRESET, f"Cannot fetch the file (connection lost): {url}")
     if isinstance(exc, urllib.error.URLError):
         reason = exc.reason
+        if isinstance(reason, ConnectionRefusedError):
+            return FetchError(errno.ECONNREFUSED, f"Cannot fetch the file (connection refused): {url}")
         if isinstance(reason, ConnectionError):
             return FetchError(errno.ECONNRESET, f"Cannot fetch the file (connection lost): {url}")
         return FetchError(getattr(reason, "errno", None) or errno.EIO,
@@ -288,35 +290,37 @@ def record_of(fetched, legacy_encoding=None):
 
 
 def prepared(items, storage_options=None, threads=16):
-    """The items of a scan with each URL, file object and memory as a Fetched, the windows of
-    the URLs of a batch fetched at once."""
+    """The items of a scan with each URL, file object and memory as a Fetched. A path is passed
+    on as it comes, without taking the next item; a URL takes the URLs that follow it, up to
+    BATCH, whose windows are then fetched at once. An error of the iterable comes at its place."""
     pool = None
+    iterator = iter(items)
     try:
-        iterator = iter(items)
-        while True:
-            batch = []
-            for item in iterator:
-                batch.append(item)
-                if len(batch) >= BATCH:
-                    break
-            if not batch:
-                return
-            urls = [i for i, item in enumerate(batch) if is_url(item)]
-            if len(urls) > 1:
+        for item in iterator:
+            if not is_url(item):
+                yield prepare(item, None, storage_options) if is_source(item) else item
+                continue
+            batch, after, failure = [item], None, None
+            try:
+                for more in iterator:
+                    if not is_url(more):
+                        after = [more]
+                        break
+                    batch.append(more)
+                    if len(batch) >= BATCH:
+                        break
+            except Exception as e:  # noqa: BLE001 -- raised after the URLs before it
+                failure = e
+            if len(batch) > 1:
                 if pool is None:
                     pool = concurrent.futures.ThreadPoolExecutor(max_workers=threads)
-                done = dict(zip(urls, pool.map(lambda i: prepare(batch[i], None, storage_options), urls)))
+                yield from pool.map(lambda url: prepare(url, None, storage_options), batch)
             else:
-                done = {i: prepare(batch[i], None, storage_options) for i in urls}
-            for i, item in enumerate(batch):
-                if i in done:
-                    yield done[i]
-                elif is_memory(item) or is_file_object(item):
-                    yield prepare(item, None, storage_options)
-                else:
-                    yield item
-            if len(batch) < BATCH:
-                return
+                yield prepare(batch[0], None, storage_options)
+            if failure is not None:
+                raise failure
+            for more in after or ():
+                yield prepare(more, None, storage_options) if is_source(more) else more
     finally:
         if pool is not None:
             pool.shutdown(wait=True)
