@@ -106,8 +106,9 @@ void Fetched::Record(Tape& Out, const RecordOptions& Options, Ranges& Missed) co
     Out.Add(record);
 }
 
-FetchedObject::FetchedObject(py::object Name, py::object Path, std::int64_t Size, py::object Error,
-                             int ErrorNumber)
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): in the order Python passes them.
+FetchedObject::FetchedObject(const py::object& Name, const py::object& Path, std::int64_t Size,
+                             const py::object& Error, int ErrorNumber)
     : FData(std::make_shared<Fetched>()) {
     const auto text = [](py::handle O) -> std::optional<std::string> {
         if (O.is_none()) return std::nullopt;

@@ -47,8 +47,9 @@ struct Fetched {
 // point into, for as long as a worker may read them.
 class FetchedObject {
 public:
-    FetchedObject(py::object Name, py::object Path, std::int64_t Size, py::object Error,
-                  int ErrorNumber);
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): in the order Python passes them.
+    FetchedObject(const py::object& Name, const py::object& Path, std::int64_t Size,
+                  const py::object& Error, int ErrorNumber);
     ~FetchedObject();
     FetchedObject(const FetchedObject&) = delete;
     FetchedObject& operator=(const FetchedObject&) = delete;

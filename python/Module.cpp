@@ -128,7 +128,8 @@ raises ValueError.)");
 
     py::class_<FetchedObject>(m, "Fetched", py::dynamic_attr(),
                               "The byte ranges fetched of a file read where it is.")
-        .def(py::init<py::object, py::object, std::int64_t, py::object, int>(), py::arg("name"),
+        .def(py::init<const py::object&, const py::object&, std::int64_t, const py::object&, int>(),
+             py::arg("name"),
              py::arg("path"), py::arg("size"), py::arg("error") = py::none(),
              py::arg("errno") = 0)
         .def("add", &FetchedObject::Add, py::arg("position"), py::arg("data"),

@@ -27,6 +27,7 @@ Bytes Contents(const std::string& Path) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the windows, then the most a call.
 File::CallbackSource Over(const Bytes& Content, std::int64_t Head, std::int64_t Tail,
                           std::int64_t Most = 1 << 30) {
     return {std::int64_t(Content.size()),
@@ -44,6 +45,7 @@ class Sources : public WithOwnWindir {};
 TEST_F(Sources, EveryReaderAnswersTheSameFromEverySource) {
     std::vector<ReaderUnderTest> readers = AllReaders();
     std::vector<std::string> paths;
+    paths.reserve(readers.size() + 1);
     for (ReaderUnderTest& r : readers) paths.push_back(FDir.write(r.Name + ".good", r.GoodFile));
     paths.push_back(FDir.write("large-tags.mpc",
                                build::ID3v2(3, 0,

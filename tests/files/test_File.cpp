@@ -235,6 +235,7 @@ struct LoggedSource {
     Bytes Content;
     std::vector<std::pair<std::int64_t, std::int64_t>> Calls;
     std::int64_t Most = 1 << 30;  // at most this many bytes a call: a source that reads short
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): head, then tail, as the source.
     File::CallbackSource Make(std::int64_t Head, std::int64_t Tail) {
         return {std::int64_t(Content.size()),
                 [this](std::int64_t Position, void* Buffer, std::int64_t Count) {
@@ -293,7 +294,7 @@ TEST(FileSources, EachWindowIsOneCallOfTheSourcesSize) {
     std::uint8_t b[4096];
     for (int i = 0; i < 20; ++i) {
         f.Read(std::int64_t{i} * 3000, b, 500);
-        f.Read(f.Size() - 16384 + i * 700, b, 128);
+        f.Read(f.Size() - 16384 + std::int64_t{i} * 700, b, 128);
     }
     f.Read(500000, b, 10);
     f.Read(500000, b, 10);
