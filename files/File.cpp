@@ -50,7 +50,72 @@ std::int64_t LeadingZeros(const unsigned char* Bytes, std::int64_t Count) {
     return i;
 }
 
+// Plans the windows [0, Head) and [Size - Tail, Size), one over all of a source of at most
+// both together, in Bytes (room for Head + Tail).
+void PlanWindows(std::int64_t Size, std::int64_t Head, std::int64_t Tail, unsigned char* Bytes,
+                 auto& HeadWindow, auto& TailWindow) {
+    if (Size <= Head + Tail) {
+        HeadWindow = {0, Size, -1, Bytes};
+    } else {
+        HeadWindow = {0, Head, -1, Bytes};
+        TailWindow = {Size - Tail, Size, -1, Bytes + Head};
+    }
+}
+
 }  // namespace
+
+File::Source::~Source() = default;
+
+File::MemorySource::MemorySource(const void* Data, std::int64_t Count)
+    : FData(static_cast<const unsigned char*>(Data)), FCount(Data ? std::max<std::int64_t>(Count, 0) : 0) {}
+
+std::int64_t File::MemorySource::Read(std::int64_t Position, void* Buffer, std::int64_t Count) {
+    if (Position < 0 || Count < 0) throw FileError("Negative file position");
+    if (Position >= FCount) return 0;
+    const std::int64_t n = std::min(Count, FCount - Position);
+    std::memcpy(Buffer, FData + Position, std::size_t(n));
+    return n;
+}
+
+File::CallbackSource::CallbackSource(std::int64_t Count, Reader ReadAt, std::int64_t HeadBytes,
+                                     std::int64_t TailBytes)
+    : FCount(std::max<std::int64_t>(Count, 0)), FRead(std::move(ReadAt)),
+      FHead(std::max<std::int64_t>(HeadBytes, 0)), FTail(std::max<std::int64_t>(TailBytes, 0)) {}
+
+std::int64_t File::CallbackSource::Read(std::int64_t Position, void* Buffer, std::int64_t Count) {
+    if (!FRead) throw FileError("No function reads the source");
+    std::int64_t got = 0;
+    try {
+        got = FRead(Position, Buffer, Count);
+    } catch (const FileError&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw FileError(e.what());
+    } catch (...) {
+        throw FileError("Cannot read the source");
+    }
+    // An answer out of bounds is the end of the bytes, or more than was asked for.
+    if (got < 0) throw FileError("Cannot read the source");
+    return std::min(got, Count);
+}
+
+File::File(Source& Bytes, Reads Mode) : FSource(&Bytes) {
+    const std::int64_t size = Bytes.Size();
+    if (size < 0) throw FileError("The source has no size");
+    FSize = size;
+    FInPlace = Bytes.Bytes();
+    if (FInPlace || Mode == Reads::Direct) return;
+    const std::int64_t head = std::max<std::int64_t>(Bytes.HeadWindow(), 0);
+    const std::int64_t tail = std::max<std::int64_t>(Bytes.TailWindow(), 0);
+    // The windows never hold more than the source does.
+    const std::int64_t room = std::min(head + tail, FSize);
+    unsigned char* bytes = FWindowBytes.data();
+    if (room > std::int64_t(FWindowBytes.size())) {
+        FLargeWindows = std::make_unique<unsigned char[]>(std::size_t(room));
+        bytes = FLargeWindows.get();
+    }
+    PlanWindows(FSize, head, tail, bytes, FHead, FTail);
+}
 
 File::File(const std::string& FileName, Reads Mode) {
     // The type is known before anything is opened: opening a device can act on it (a serial
@@ -87,15 +152,9 @@ File::File(const std::string& FileName, Reads Mode) {
     }
     FHandle = handle;
     FSize = std::int64_t(st.st_size);
-    if (Mode == Reads::Windows) {
-        // A small file is one window; a larger one has a window at each end.
-        if (FSize <= 2 * WindowSize) {
-            FHead = {0, FSize, -1, FWindowBytes.data()};
-        } else {
-            FHead = {0, WindowSize, -1, FWindowBytes.data()};
-            FTail = {FSize - WindowSize, FSize, -1, FWindowBytes.data() + WindowSize};
-        }
-    }
+    // A small file is one window; a larger one has a window at each end.
+    if (Mode == Reads::Windows)
+        PlanWindows(FSize, WindowSize, WindowSize, FWindowBytes.data(), FHead, FTail);
 }
 
 File::~File() { Close(); }
@@ -105,17 +164,35 @@ void File::Close() {
         ::close(FHandle);
         FHandle = -1;
     }
+    FSource = nullptr;
+    FInPlace = nullptr;
 }
 
-void File::Fill(Window& W) { W.Length = ReadAt(FHandle, W.Bytes, W.End - W.Start, W.Start); }
+// Count bytes at Position from the file or the source, fewer only where it ends.
+std::int64_t File::ReadOut(std::int64_t Position, unsigned char* Buffer, std::int64_t Count) {
+    if (!FSource) return ReadAt(FHandle, Buffer, Count, Position);
+    std::int64_t done = 0;
+    while (done < Count) {
+        const std::int64_t n = FSource->Read(Position + done, Buffer + done, Count - done);
+        if (n <= 0) break;
+        done += std::min(n, Count - done);
+    }
+    return done;
+}
+
+void File::Fill(Window& W) { W.Length = ReadOut(W.Start, W.Bytes, W.End - W.Start); }
 
 std::int64_t File::Read(std::int64_t Position, void* Buffer, std::int64_t Count) {
-    if (FHandle < 0) throw FileError("The file is not open");
+    if (!IsOpen()) throw FileError("The file is not open");
     if (Position < 0) throw FileError("Negative file position");
     if (Count < 0) throw FileError("Negative read count");
     if (Count == 0 || Position >= FSize) return 0;
     auto* out = static_cast<unsigned char*>(Buffer);
     const std::int64_t want = std::min(Count, FSize - Position);
+    if (FInPlace) {
+        std::memcpy(out, FInPlace + Position, std::size_t(want));
+        return want;
+    }
     std::int64_t done = 0;
     while (done < want) {
         const std::int64_t at = Position + done;
@@ -133,7 +210,7 @@ std::int64_t File::Read(std::int64_t Position, void* Buffer, std::int64_t Count)
         }
         // Outside the windows: up to the tail window, which serves the rest.
         const std::int64_t count = at < FTail.Start ? std::min(rest, FTail.Start - at) : rest;
-        const std::int64_t got = ReadAt(FHandle, out + done, count, at);
+        const std::int64_t got = ReadOut(at, out + done, count);
         done += got;
         if (got < count) break;
     }
@@ -141,9 +218,10 @@ std::int64_t File::Read(std::int64_t Position, void* Buffer, std::int64_t Count)
 }
 
 std::int64_t File::DataFrom(std::int64_t Position) const {
-    if (FHandle < 0) throw FileError("The file is not open");
+    if (!IsOpen()) throw FileError("The file is not open");
     if (Position < 0) throw FileError("Negative file position");
-    if (Position >= FSize) return Position;
+    // A source other than a file tells no holes.
+    if (Position >= FSize || FHandle < 0) return Position;
     const off_t data = ::lseek(FHandle, off_t(Position), SEEK_DATA);
     if (data >= 0) return std::max(Position, std::min(std::int64_t(data), FSize));
     // A file system without the test has data everywhere.
@@ -156,7 +234,7 @@ std::int64_t File::DataFrom(std::int64_t Position) const {
 }
 
 std::int64_t File::ZeroRun(std::int64_t Position, std::int64_t Limit) {
-    if (FHandle < 0) throw FileError("The file is not open");
+    if (!IsOpen()) throw FileError("The file is not open");
     if (Position < 0) throw FileError("Negative file position");
     if (Limit <= 0 || Position >= FSize) return 0;
     const std::int64_t end = Limit >= FSize - Position ? FSize : Position + Limit;

@@ -12,8 +12,19 @@
 // meanwhile is read as it was. The first and the last WindowSize bytes (a file of at most
 // twice that size: all of it) are each read on demand by one pread and then served from
 // memory; reads outside them go to the file.
+//
+// The same File reads any other source of bytes (File::Source): a buffer in memory
+// (MemorySource), or the caller's own function (CallbackSource), say over a store reached by
+// range requests. Such a source chooses its windows' sizes; every reader reads it as a file.
+//
+//     tagscope::File::MemorySource bytes(data, size);
+//     tagscope::File file(bytes);        // the source outlives the File
+//     TMPEGplus stream;
+//     stream.LoadFromFile(file);
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -51,11 +62,68 @@ public:
     enum class Reads { Windows, Direct };
     static constexpr std::int64_t WindowSize = 4096;
 
+    // Bytes that a File reads other than from a path. Errors are thrown as FileError, which
+    // the readers turn into their documented answers as they do for a file that fails.
+    class TAGSCOPE_API Source {
+    public:
+        virtual ~Source();
+        // The number of bytes; asked once, when a File is made over the source.
+        virtual std::int64_t Size() = 0;
+        // Reads up to Count bytes at Position (0 <= Position < Size(), Count > 0) into Buffer
+        // and returns how many: fewer than asked ends the bytes there, as a file that shrank.
+        virtual std::int64_t Read(std::int64_t Position, void* Buffer, std::int64_t Count) = 0;
+        // The windows a File keeps of its head and tail, each read by one call of Read (a
+        // source of at most both sizes together: one window over all of it). A source whose
+        // every call is costly (a request over the network) asks for larger ones.
+        virtual std::int64_t HeadWindow() const { return WindowSize; }
+        virtual std::int64_t TailWindow() const { return WindowSize; }
+        // All the bytes in place, when the source holds them so (then no window is kept and
+        // nothing copied into one); nullptr otherwise.
+        virtual const unsigned char* Bytes() const { return nullptr; }
+    };
+
+    // Bytes in memory, not copied: they must stay as they are while a File reads them.
+    class TAGSCOPE_API MemorySource : public Source {
+    public:
+        MemorySource(const void* Data, std::int64_t Count);
+        std::int64_t Size() override { return FCount; }
+        std::int64_t Read(std::int64_t Position, void* Buffer, std::int64_t Count) override;
+        const unsigned char* Bytes() const override { return FData; }
+
+    private:
+        const unsigned char* FData;
+        std::int64_t FCount;
+    };
+
+    // The caller's function reads (the arguments of Source::Read), over Count bytes, with
+    // windows of the sizes given; what it throws goes to the reader as a FileError, whose
+    // message it keeps when it is a std::exception.
+    class TAGSCOPE_API CallbackSource : public Source {
+    public:
+        using Reader = std::function<std::int64_t(std::int64_t Position, void* Buffer,
+                                                  std::int64_t Count)>;
+        CallbackSource(std::int64_t Count, Reader ReadAt, std::int64_t HeadBytes = WindowSize,
+                       std::int64_t TailBytes = WindowSize);
+        std::int64_t Size() override { return FCount; }
+        std::int64_t Read(std::int64_t Position, void* Buffer, std::int64_t Count) override;
+        std::int64_t HeadWindow() const override { return FHead; }
+        std::int64_t TailWindow() const override { return FTail; }
+
+    private:
+        std::int64_t FCount;
+        Reader FRead;
+        std::int64_t FHead;
+        std::int64_t FTail;
+    };
+
     // Opens an existing file for reading only; never creates one. The path's type is known
     // before the open: anything that is not a regular file (folder, FIFO, device, socket)
     // fails at once, without being opened or blocking. A path that holds a NUL byte fails as
     // a missing file does.
     explicit File(const std::string& FileName, Reads Mode = Reads::Windows);
+    // Reads Bytes, which its caller keeps for as long as this object lives; its size is
+    // asked for here (a FileError of the source's is thrown on).
+    explicit File(Source& Bytes, Reads Mode = Reads::Windows);
     ~File();
     File(const File&) = delete;
     File& operator=(const File&) = delete;
@@ -77,7 +145,12 @@ public:
     // windows. Lets a reader of small fields take them without a copy between buffers.
     const unsigned char* Held(std::int64_t Position, std::int64_t& Count) {
         Count = 0;
-        Window* w = FHandle < 0 || Position < 0 ? nullptr : WindowAt(Position);
+        if (!IsOpen() || Position < 0) return nullptr;
+        if (FInPlace) {
+            Count = Position < FSize ? FSize - Position : 0;
+            return Count > 0 ? FInPlace + Position : nullptr;
+        }
+        Window* w = WindowAt(Position);
         if (!w) return nullptr;
         if (w->Length < 0) Fill(*w);
         Count = w->Start + w->Length - Position;
@@ -86,7 +159,7 @@ public:
         return nullptr;
     }
     void Close();
-    bool IsOpen() const { return FHandle >= 0; }
+    bool IsOpen() const { return FHandle >= 0 || FSource; }
 
 private:
     struct Window {
@@ -101,13 +174,18 @@ private:
         return nullptr;
     }
     void Fill(Window& W);
+    std::int64_t ReadOut(std::int64_t Position, unsigned char* Buffer, std::int64_t Count);
 
     int FHandle = -1;
+    Source* FSource = nullptr;             // the caller's source, when not a path
+    const unsigned char* FInPlace = nullptr;  // its bytes in memory, if it holds them so
     std::int64_t FSize = 0;
     Window FHead;
     Window FTail;
     // The head window (up to twice WindowSize for a small file), or head and tail.
     std::array<unsigned char, 2 * WindowSize> FWindowBytes;
+    // A source's windows when larger than those.
+    std::unique_ptr<unsigned char[]> FLargeWindows;
 };
 
 }  // namespace tagscope

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "python/Fetched.h"
 #include "python/Gil.h"
 #include "python/Records.h"
 #include "platform/CodePages.h"
@@ -124,6 +125,29 @@ ISO-8859-1 really are in, as ``tagscope --legacy-encoding`` takes it: "cp1250" t
 "koi8-r", "koi8-u", "shift_jis", "gbk", "big5", "euc-kr" (letter case ignored). It changes the
 standard view alone (the natural keys, "tags", the frames' texts), never "exact". Another name
 raises ValueError.)");
+
+    py::class_<FetchedObject>(m, "Fetched", py::dynamic_attr(),
+                              "The byte ranges fetched of a file read where it is.")
+        .def(py::init<const py::object&, const py::object&, std::int64_t, const py::object&, int>(),
+             py::arg("name"),
+             py::arg("path"), py::arg("size"), py::arg("error") = py::none(),
+             py::arg("errno") = 0)
+        .def("add", &FetchedObject::Add, py::arg("position"), py::arg("data"),
+             "Adds the bytes of data (a buffer, held, not copied) at position.")
+        .def("fail", &FetchedObject::Fail, py::arg("message"), py::arg("errno") = 0,
+             "Marks the file as one that could not be fetched, for this message.")
+        .def_property_readonly("size", [](const FetchedObject& F) { return F.Data()->Size; })
+        .def_property_readonly("errno",
+                               [](const FetchedObject& F) { return F.Data()->ErrorNumber; });
+    m.def(
+        "inspect_fetched",
+        [](const FetchedObject& F, py::handle LegacyEncoding) {
+            return InspectFetched(F, OptionsOf(LegacyEncoding));
+        },
+        py::arg("fetched"), py::arg("legacy_encoding") = py::none(),
+        "inspect_fetched(fetched, legacy_encoding=None) -> (record, missed): the record of the "
+        "ranges fetched, final when missed, the list of (position, count) still to fetch, is "
+        "empty.");
 
     py::class_<Scan>(m, "Scan", "An iterator of records, as tagscope.scan gives it.")
         .def("__iter__", [](py::object Self) { return Self; })

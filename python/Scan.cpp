@@ -97,10 +97,14 @@ py::object Scan::Next() {
     } idle{FBusy};
     if (!FPool)
         FPool.emplace(unsigned(FWorkers), Pool::Bounds{FWindow, FMostWaiting},
-                      [Options = FOptions](const WalkItem& Item, Rec& R) {
+                      [Options = FOptions](const Item& Item, Rec& R) {
                           R.Failure = nullptr;
+                          R.FromFetched = bool(Item.From);
+                          R.Missed.clear();
                           try {
-                              if (Item.Made) {
+                              if (Item.From) {
+                                  Item.From->Record(R.Record, Options, R.Missed);
+                              } else if (Item.Made) {
                                   R.Record.Clear();
                                   R.Record.Add(ModuleRecord(*Item.Made));
                               } else {
@@ -132,9 +136,25 @@ py::object Scan::Next() {
         Finish();
         std::rethrow_exception(std::exchange(taken.Failure, nullptr));
     }
+    if (taken.FromFetched) Complete(taken);
     py::object record = RecordObject(taken.Record);
     taken.Record.Trim();
     return record;
+}
+
+// A fetched file's record, its missed ranges fetched (by the object's more(), which adds them,
+// or marks the file failed) and the record made again here, without the GIL, until final.
+void Scan::Complete(Rec& Taken) {
+    const py::object fetched = std::move(FFetched.front());
+    FFetched.pop_front();
+    const FetchedObject& object = fetched.cast<const FetchedObject&>();
+    for (int round = 1; !Taken.Missed.empty() && round < MostRounds; ++round) {
+        fetched.attr("more")(RangeList(Taken.Missed));
+        const std::shared_ptr<const Fetched> data = object.Data();
+        const Unlocked unlocked = Unlock();
+        data->Record(Taken.Record, FOptions, Taken.Missed);
+        Relock(unlocked);
+    }
 }
 
 // Takes paths from the iterable until the window is full, once a quarter of it is free, and
@@ -151,9 +171,16 @@ void Scan::Refill() {
             if (PyErr_Occurred()) KeepError();
             break;
         }
-        WalkItem& slot = FPool->Listing(listed);
+        Item& slot = FPool->Listing(listed);
         slot.Made.reset();
+        slot.From.reset();
         std::string& path = slot.Path;
+        if (py::isinstance<FetchedObject>(item)) {
+            slot.From = py::handle(item).cast<const FetchedObject&>().Data();
+            FFetched.push_back(py::reinterpret_steal<py::object>(item));
+            ++listed;
+            continue;
+        }
         if (!AsciiPath(item, path)) {
             PyObject* bytes = nullptr;
             const bool converted = PyUnicode_FSConverter(item, &bytes) != 0;
@@ -181,7 +208,7 @@ std::size_t Scan::Walk(std::size_t Listed, std::size_t Room, bool Named) {
     const Unlocked unlocked = Unlock();
     try {
         if (Named) {
-            WalkItem& slot = FPool->Listing(Listed);
+            Item& slot = FPool->Listing(Listed);
             struct stat st {};
             if (stat(slot.Path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
                 FWalk.Enter(std::string(slot.Path), st, slot))

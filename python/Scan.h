@@ -3,11 +3,14 @@
 #include <pybind11/pybind11.h>
 
 #include <cstddef>
+#include <deque>
 #include <exception>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "python/Fetched.h"
 #include "python/Records.h"
 #include "record/FolderWalk.h"
 #include "record/OrderedPool.h"
@@ -51,11 +54,19 @@ public:
     py::object Next();
 
 private:
+    // A path, or the ranges fetched of a file read where it is.
+    struct Item : WalkItem {
+        std::shared_ptr<const Fetched> From;
+    };
     struct Rec {
         Tape Record;
         std::exception_ptr Failure;
+        bool FromFetched = false;
+        Ranges Missed;  // of a fetched file: to fetch before its record is made again
     };
-    using Pool = OrderedPool<WalkItem, Rec>;
+    using Pool = OrderedPool<Item, Rec>;
+
+    void Complete(Rec& Taken);
 
     void Refill();
     std::size_t Walk(std::size_t Listed, std::size_t Room, bool Named);
@@ -82,6 +93,9 @@ private:
     // A Python error in place of a path (PyErr_Fetch's three parts), raised after the records
     // before it.
     py::object FErrorType, FErrorValue, FErrorTrace;
+    // The fetched files listed and not yet handed out, in order: they hold the bytes their
+    // workers read, and fetch what a reader missed.
+    std::deque<py::object> FFetched;
 };
 
 }  // namespace tagscope::python

@@ -207,6 +207,15 @@ Report Inspect(const std::string& Path, File& F, std::string_view DecimalSeparat
     return InspectOpen(Path, &F, 0, DecimalSeparator, View, Options);
 }
 
+Report Inspect(File& F, std::string_view DecimalSeparator, TextView View,
+               const RecordOptions& Options) {
+    Report r = InspectOpen({}, &F, 0, DecimalSeparator, View, Options);
+    r.Named = false;
+    // The messages name no file: "The file is empty".
+    if (r.Error.ends_with(": ")) r.Error.resize(r.Error.size() - 2);
+    return r;
+}
+
 Report UnreadableFolder(const std::string& Path) {
     Report r;
     r.Path = Path;
@@ -218,7 +227,10 @@ Report UnreadableFolder(const std::string& Path) {
 Field RecordTree(Report R) {
     Field record = ObjectField({}, {});
     record.Children.reserve(7 + R.Sections.size());
-    record.Add(PathField({}, "path", std::move(R.Path)));
+    if (R.Named)
+        record.Add(PathField({}, "path", std::move(R.Path)));
+    else
+        record.Add(PathField({}, "path", {})).Kind = Field::Type::Null;
     record.Add(Utf8Field({}, "kind", R.Kind));
     record.Add(BoolField({}, "read", R.Read));
     if (!R.Read) record.Add(PathField({}, "error", std::move(R.Error)));

@@ -80,6 +80,7 @@ struct RecordOptions {
 
 struct Report {
     std::string Path;
+    bool Named = true;  // false: a file with no name (bytes in memory); JSON "path" is null
     std::string_view Kind;  // "cdatrack", "musepack", "tags" or "folder"
     bool Read = false;
     std::string Error;  // the message when Read is false: fixed words + the path
@@ -115,6 +116,11 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator,
 // file (a picture's bytes) reads the very file the record describes.
 Report Inspect(const std::string& Path, File& F, std::string_view DecimalSeparator,
                TextView View = TextView::Standard, const RecordOptions& Options = {});
+
+// The same over a File that has no name (bytes in memory, a stream of the caller's): the kind
+// is found by the bytes alone, and the record's path is null.
+Report Inspect(File& F, std::string_view DecimalSeparator, TextView View = TextView::Standard,
+               const RecordOptions& Options = {});
 
 // A folder that could not be listed.
 Report UnreadableFolder(const std::string& Path);

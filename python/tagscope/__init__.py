@@ -22,25 +22,75 @@ editors and type checkers.
 ``tagscope.dask`` runs the same scan on a Dask cluster (``read_bag``, ``read_dataframe``).
 """
 
-from . import _tagscope
+import errno as _errno
+
+from . import _sources, _tagscope
 from ._tagscope import __version__
 from .types import Record
 
 __all__ = ["read", "scan", "Record", "__version__"]
 
 
-def _documented(function):
-    # The extension's docstring, without its first line (the signature Python shows anyway).
-    function.__doc__ = getattr(_tagscope, function.__name__).__doc__.split("\n", 2)[2]
-    return function
+_SOURCES_DOC = """
+Besides paths, a file is read where it is:
+
+- memory: a bytearray or memoryview as path, or any bytes-like object as data= (bytes given as
+  path stay a path); not copied, so it must not change meanwhile;
+- a binary file object with seek() and read() (io.BytesIO, open(..., "rb"), an opened fsspec
+  file), read on the calling thread;
+- a URL: a str that starts with SCHEME:// . http:// and https:// are read by range requests of
+  their own (storage_options: "headers", a dict, and "timeout", seconds for the connection and
+  each read, 20 by default); any other protocol (s3://, gs://, memory://, ...) through fsspec,
+  with storage_options passed to it (s3fs, gcsfs: the user's to install).
+
+The head and the tail window of such a file (64 KiB and 16 KiB) are fetched in one request each,
+and a further range only where a reader looks outside them; the readers then run in C++ without
+the GIL. name= gives memory or a file object the file name that a kind known by its name alone
+needs (Musepack SV4 to SV6). The record's "path" is the URL, the name given, the file object's
+name, or None.
+
+A file that cannot be fetched gives its record with "read": False and the error "Cannot fetch
+the file (WHY): URL", WHY one of "HTTP 404 Not Found" (any status), "timed out", "connection
+lost", "the server ignores ranges"; with strict=True it raises OSError: FileNotFoundError for
+404, PermissionError for 401 and 403, TimeoutError for a timeout, ConnectionResetError for a
+dropped connection, OSError (EIO) for another status or a server that ignores Range (whose
+answer is cut off after the head window, never read whole).
+"""
 
 
-@_documented
-def read(path, strict=False, *, legacy_encoding=None):
+def _read_source(item, strict, name, storage_options, legacy_encoding):
+    fetched = _sources.prepare(item, name, storage_options)
+    record = _sources.record_of(fetched, legacy_encoding)
+    if strict and not record["read"]:
+        number = fetched.errno if getattr(fetched, "errno", 0) else _errno.ENODATA
+        raise OSError(number, record.get("error") or "Cannot read the file", record["path"])
+    return record
+
+
+def read(path=None, strict=False, *, data=None, name=None, storage_options=None,
+         legacy_encoding=None):
+    if data is not None:
+        if path is not None:
+            raise TypeError("read() takes a path or data=, not both")
+        return _read_source(memoryview(data).cast("B"), strict, name, storage_options,
+                            legacy_encoding)
+    if _sources.is_source(path):
+        return _read_source(path, strict, name, storage_options, legacy_encoding)
+    if name is not None:
+        raise TypeError("name= is for data=, memory and file objects; a path or a URL names itself")
     return _tagscope.read(path, strict, legacy_encoding=legacy_encoding)
 
 
-@_documented
-def scan(paths, workers=None, *, recursive=False, ext=None, legacy_encoding=None):
-    return _tagscope.scan(paths, workers, recursive=recursive, ext=ext,
-                          legacy_encoding=legacy_encoding)
+def scan(paths, workers=None, *, recursive=False, ext=None, legacy_encoding=None,
+         storage_options=None):
+    # iter() here: an argument that is no iterable is a TypeError at once, as before.
+    return _tagscope.scan(_sources.prepared(iter(paths), storage_options), workers,
+                          recursive=recursive, ext=ext, legacy_encoding=legacy_encoding)
+
+
+# The extension's docstrings, without their first line (the signature Python shows anyway).
+read.__doc__ = _tagscope.read.__doc__.split("\n", 2)[2] + _SOURCES_DOC
+scan.__doc__ = _tagscope.scan.__doc__.split("\n", 2)[2] + """
+paths may also hold URLs, file objects and memory, as read() takes them; the windows of the
+URLs are fetched a batch of 32 at a time, concurrently; storage_options is read()'s.
+"""

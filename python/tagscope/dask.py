@@ -2,8 +2,9 @@
 
 The same records as :func:`tagscope.scan`, read by Dask's workers: on this machine through a
 ``distributed.LocalCluster``, or on a cluster through ``distributed.Client("scheduler:8786")``.
-Every worker must reach the files under the same paths (shared storage) and have this package
-installed.
+The files are local paths that every worker reaches under the same name (shared storage), or
+URLs (``https://``, ``s3://``, ``gs://``, any fsspec protocol) that every worker fetches itself
+by range requests, with ``storage_options``; every worker needs this package installed.
 
 ``read_bag(paths)`` gives a ``dask.bag.Bag`` of the records. ``read_dataframe(paths)`` gives a
 ``dask.dataframe.DataFrame`` with one row per file and flat, typed columns (``COLUMNS``):
@@ -186,22 +187,24 @@ def records_to_frame(records: Iterable[dict]):
     return pd.DataFrame(data, index=pd.RangeIndex(len(records)))
 
 
-def _scan_partition(paths, workers):
-    return list(tagscope.scan(paths, workers=workers))
+def _scan_partition(paths, workers, storage_options=None):
+    return list(tagscope.scan(paths, workers=workers, storage_options=storage_options))
 
 
 def _frame_partition(records):
     return records_to_frame(records)
 
 
-def read_bag(paths_or_bag, partition_size: int = 1000, workers: Optional[int] = 1):
+def read_bag(paths_or_bag, partition_size: int = 1000, workers: Optional[int] = 1,
+             storage_options: Optional[dict] = None):
     """A dask.bag.Bag of the records of the files, in the order of the paths.
 
     paths_or_bag: an iterable of paths (str, bytes or os.PathLike; it is listed here, on the
     client) or a dask.bag.Bag of paths (listed by the workers, for collections whose list of
     names is itself too large for one machine). Each partition of partition_size paths is read
     by tagscope.scan with workers threads on the Dask worker that takes it (1 by default: Dask
-    runs partitions in parallel on its own threads, and the scan holds no GIL).
+    runs partitions in parallel on its own threads, and the scan holds no GIL). URLs among the
+    paths are fetched by the workers, with storage_options as tagscope.read takes them.
     """
     import dask.bag as db
 
@@ -214,15 +217,17 @@ def read_bag(paths_or_bag, partition_size: int = 1000, workers: Optional[int] = 
         if not paths:
             return db.from_sequence([], npartitions=1)
         bag = db.from_sequence(paths, partition_size=partition_size)
-    return bag.map_partitions(_scan_partition, workers)
+    return bag.map_partitions(_scan_partition, workers, storage_options)
 
 
-def read_dataframe(paths_or_bag, partition_size: int = 1000, workers: Optional[int] = 1):
+def read_dataframe(paths_or_bag, partition_size: int = 1000, workers: Optional[int] = 1,
+                   storage_options: Optional[dict] = None):
     """A dask.dataframe.DataFrame with one row per file and the flat, typed columns of COLUMNS.
 
     The arguments are those of read_bag. Each partition's index counts from 0.
     """
     import dask.dataframe as dd
 
-    frames = read_bag(paths_or_bag, partition_size, workers).map_partitions(_frame_partition)
+    frames = read_bag(paths_or_bag, partition_size, workers, storage_options).map_partitions(
+        _frame_partition)
     return dd.from_delayed(frames.to_delayed(), meta=records_to_frame([]))

@@ -5,6 +5,10 @@
 #include "testkit/TempDir.h"
 
 #include <algorithm>
+#include <initializer_list>
+#include <stdexcept>
+#include <utility>
+#include <vector>
 #include <cerrno>
 #include <fcntl.h>
 #include <fstream>
@@ -222,4 +226,127 @@ TEST(File, APathHoldingANulByteIsAMissingFile) {
             }
         }
     }
+}
+
+namespace {
+
+// A caller's source over Content that logs each call as (position, count).
+struct LoggedSource {
+    Bytes Content;
+    std::vector<std::pair<std::int64_t, std::int64_t>> Calls;
+    std::int64_t Most = 1 << 30;  // at most this many bytes a call: a source that reads short
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): head, then tail, as the source.
+    File::CallbackSource Make(std::int64_t Head, std::int64_t Tail) {
+        return {std::int64_t(Content.size()),
+                [this](std::int64_t Position, void* Buffer, std::int64_t Count) {
+                    Calls.emplace_back(Position, Count);
+                    const std::int64_t n = std::min({Count, Most, std::int64_t(Content.size()) - Position});
+                    std::copy_n(Content.begin() + Position, n, static_cast<std::uint8_t*>(Buffer));
+                    return n;
+                },
+                Head, Tail};
+    }
+};
+
+}  // namespace
+
+// Every source gives the same bytes for the same reads as a file of them: memory, and a
+// caller's function with windows of any size, also one that gives a few bytes a call.
+TEST(FileSources, GiveTheBytesWhereverAReadFalls) {
+    const struct {
+        std::int64_t position, count;
+    } reads[] = {{0, 1},       {0, 10},       {W - 6, 12}, {W, 3},         {100, 3 * W},
+                 {5 * W, 10},  {-W - 5, 10},  {-3, 3},     {-2, 100},      {0, 1 << 20},
+                 {70000, 900}, {-70000, 500}, {65530, 20}, {-65540, 20}, {-1, 0}};
+    for (const std::int64_t size : {std::int64_t(0), std::int64_t(100), 2 * W + 1, 40 * W + 7}) {
+        const Bytes content = Pattern(std::size_t(size));
+        LoggedSource logged{content};
+        File::MemorySource memory(content.data(), size);
+        File::CallbackSource small = logged.Make(W, W), large = logged.Make(65536, 32768),
+                             none = logged.Make(0, 0);
+        LoggedSource trickle{content, {}, 7};
+        File::CallbackSource trickling = trickle.Make(W, W);
+        for (File::Source* source :
+             std::initializer_list<File::Source*>{&memory, &small, &large, &none, &trickling}) {
+            File f(*source);
+            ASSERT_EQ(f.Size(), size);
+            for (const auto& [from, count] : reads) {
+                const std::int64_t position = from < 0 ? std::max<std::int64_t>(0, size + from) : from;
+                const std::int64_t expected = std::clamp<std::int64_t>(size - position, 0, count);
+                const Bytes got = ReadBytes(f, position, count);
+                ASSERT_EQ(std::int64_t(got.size()), expected) << size << " " << position;
+                EXPECT_TRUE(std::equal(got.begin(), got.end(), content.begin() + std::min(position, size)))
+                    << size << " " << position << " " << count;
+            }
+            std::int64_t held = 0;
+            EXPECT_EQ(f.Held(0, held) != nullptr, size > 0 && source != &none);
+        }
+    }
+}
+
+// A source's windows are its own sizes, each fetched by one call when first needed; reads in
+// them cost nothing more, and a read elsewhere asks for exactly its bytes.
+TEST(FileSources, EachWindowIsOneCallOfTheSourcesSize) {
+    LoggedSource logged{Pattern(1000000)};
+    File::CallbackSource source = logged.Make(65536, 16384);
+    File f(source);
+    EXPECT_TRUE(logged.Calls.empty());
+    std::uint8_t b[4096];
+    for (int i = 0; i < 20; ++i) {
+        f.Read(std::int64_t{i} * 3000, b, 500);
+        f.Read(f.Size() - 16384 + std::int64_t{i} * 700, b, 128);
+    }
+    f.Read(500000, b, 10);
+    f.Read(500000, b, 10);
+    const std::vector<std::pair<std::int64_t, std::int64_t>> expected = {
+        {0, 65536}, {1000000 - 16384, 16384}, {500000, 10}, {500000, 10}};
+    EXPECT_EQ(logged.Calls, expected);
+    // A small source is one window over all of it.
+    LoggedSource small{Pattern(50000)};
+    File::CallbackSource smallSource = small.Make(65536, 16384);
+    File g(smallSource);
+    g.Read(49000, b, 100);
+    g.Read(0, b, 100);
+    EXPECT_EQ(small.Calls, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 50000}}));
+}
+
+// What a source throws reaches the reader as a FileError with its message; a source that ends
+// early reads short, as a file that shrank; a closed File over a source throws.
+TEST(FileSources, ErrorsAndShortSources) {
+    File::CallbackSource failing(100000, [](std::int64_t, void*, std::int64_t) -> std::int64_t {
+        throw std::runtime_error("HTTP 500");
+    });
+    File f(failing);
+    std::uint8_t b[64];
+    try {
+        f.Read(0, b, 10);
+        ADD_FAILURE() << "no error";
+    } catch (const FileError& e) {
+        EXPECT_STREQ(e.what(), "HTTP 500");
+    }
+    File::CallbackSource negative(100000, [](std::int64_t, void*, std::int64_t) -> std::int64_t { return -1; });
+    File g(negative);
+    EXPECT_THROW(g.Read(0, b, 10), FileError);
+    // Ends after 5000 bytes though it says 100000.
+    LoggedSource cut{Pattern(5000)};
+    File::CallbackSource shortSource(
+        100000,
+        [&](std::int64_t Position, void* Buffer, std::int64_t Count) -> std::int64_t {
+            const std::int64_t n = std::clamp<std::int64_t>(5000 - Position, 0, Count);
+            std::copy_n(cut.Content.begin() + std::min<std::int64_t>(Position, 5000), n,
+                        static_cast<std::uint8_t*>(Buffer));
+            return n;
+        });
+    File h(shortSource);
+    EXPECT_EQ(h.Read(4990, b, 64), 10);
+    EXPECT_EQ(h.Read(99000, b, 64), 0);
+    EXPECT_EQ(h.Read(50000, b, 64), 0);
+    h.Close();
+    EXPECT_FALSE(h.IsOpen());
+    EXPECT_THROW(h.Read(0, b, 1), FileError);
+    std::int64_t held = 1;
+    EXPECT_EQ(h.Held(0, held), nullptr);
+    EXPECT_EQ(held, 0);
+    File::MemorySource empty(nullptr, 10);
+    EXPECT_EQ(File(empty).Size(), 0);
 }

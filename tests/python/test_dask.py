@@ -59,6 +59,24 @@ class BagTest(unittest.TestCase):
         self.assertRaises(TypeError, tagscope.dask.read_bag, paths[0])
 
 
+class UrlTest(unittest.TestCase):
+    def test_workers_fetch_urls_by_range_requests(self):
+        from range_server import RangeServer
+        corpus = sorted(os.listdir(os.path.join(folder.name, "corpus")))
+        relative = [f"corpus/{corpus[i % len(corpus)]}" for i in range(1000)]
+        with RangeServer(folder.name) as server:
+            urls = [server.url_of(r) for r in relative]
+            got = tagscope.dask.read_bag(urls, partition_size=100,
+                                         storage_options={"timeout": 30}).compute()
+        self.assertEqual(len(got), 1000)
+        local = {r: tagscope.read(os.path.join(folder.name, r)) for r in set(relative)}
+        for r, url, g in zip(relative, urls, got):
+            self.assertEqual(g["path"], url)
+            g, w = dict(g), dict(local[r])
+            g.pop("path"), w.pop("path")
+            self.assertEqual(support.differences(g, w), [], r)
+
+
 class DataFrameTest(unittest.TestCase):
     def test_rows_follow_the_records(self):
         frame = tagscope.dask.read_dataframe(paths, partition_size=100).compute()

@@ -149,8 +149,8 @@ class ReadTest(Folder):
     def test_help_shows_the_signatures_and_what_they_give(self):
         import pydoc
         text = pydoc.render_doc(tagscope, renderer=pydoc.plaintext)
-        for words in ("read(path, strict=False, *, legacy_encoding=None)",
-                      "scan(paths, workers=None, *, recursive=False, ext=None, legacy_encoding=None)",
+        for words in ("read(path=None, strict=False, *, data=None, name=None, storage_options=None, legacy_encoding=None)",
+                      "scan(paths, workers=None, *, recursive=False, ext=None, legacy_encoding=None, storage_options=None)",
                       "exactly one element",
                       "surrogateescape", "OSError", "TypeError"):
             self.assertIn(words, text)

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -123,6 +124,25 @@ bool CallsTheRest(const std::string& Path) {
     ok = ok && again.Read(0, bytes, 4) == 4 && again.Held(0, held) && held > 0 &&
          again.DataFrom(0) == 0 && again.ZeroRun(again.Size() - 1, 1) == 1;
     again.Close();
+    // The same file from memory and from a function of the caller's.
+    std::ifstream in(Path, std::ios::binary);
+    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    tagscope::File::MemorySource memory(content.data(), std::int64_t(content.size()));
+    tagscope::File fromMemory(memory);
+    TMPEGplus fromBytes;
+    ok = ok && memory.Size() == again.Size() && memory.Bytes() && memory.Read(0, bytes, 4) == 4 &&
+         memory.HeadWindow() == tagscope::File::WindowSize && fromBytes.LoadFromFile(fromMemory) &&
+         fromBytes.StreamVersion() == 7;
+    tagscope::File::CallbackSource callback(
+        memory.Size(),
+        [&memory](std::int64_t Position, void* Buffer, std::int64_t Count) {
+            return memory.Read(Position, Buffer, Count);
+        },
+        65536, 16384);
+    tagscope::File fromCallback(callback);
+    ok = ok && callback.HeadWindow() == 65536 && callback.TailWindow() == 16384 &&
+         !callback.Bytes() && callback.Read(0, bytes, 4) == 4 && fromBytes.LoadFromFile(fromCallback) &&
+         fromBytes.ID3v1().Title() == "Consumer";
     try {
         tagscope::File missing(Path + ".missing");
         ok = false;

@@ -1,0 +1,172 @@
+#include "python/Fetched.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "files/File.h"
+#include "python/Gil.h"
+#include "record/Report.h"
+
+namespace tagscope::python {
+
+namespace {
+
+// The pieces as one source: a read of bytes no piece holds notes them and fails.
+class PieceSource : public File::Source {
+public:
+    PieceSource(const Fetched& F, Ranges& Missed) : FFetched(F), FMissed(Missed) {}
+    std::int64_t Size() override { return FFetched.Size; }
+    // The pieces are in memory already: no window of the File copies them again.
+    std::int64_t HeadWindow() const override { return 0; }
+    std::int64_t TailWindow() const override { return 0; }
+    const unsigned char* Bytes() const override {
+        const auto& p = FFetched.Pieces;
+        return p.size() == 1 && p[0].Start == 0 && p[0].Count >= FFetched.Size ? p[0].Bytes
+                                                                                : nullptr;
+    }
+    std::int64_t Read(std::int64_t Position, void* Buffer, std::int64_t Count) override {
+        const auto& pieces = FFetched.Pieces;
+        auto* out = static_cast<unsigned char*>(Buffer);
+        std::int64_t done = 0;
+        auto it = std::upper_bound(pieces.begin(), pieces.end(), Position,
+                                   [](std::int64_t P, const Fetched::Piece& X) { return P < X.Start; });
+        if (it != pieces.begin()) --it;
+        while (done < Count) {
+            const std::int64_t at = Position + done;
+            while (it != pieces.end() && it->Start + it->Count <= at) ++it;
+            if (it == pieces.end() || it->Start > at) {
+                FMissed.emplace_back(at, Count - done);
+                throw FileError("Not fetched yet");
+            }
+            const std::int64_t n = std::min(Count - done, it->Start + it->Count - at);
+            std::memcpy(out + done, it->Bytes + (at - it->Start), std::size_t(n));
+            done += n;
+        }
+        return done;
+    }
+
+private:
+    const Fetched& FFetched;
+    Ranges& FMissed;
+};
+
+// What to fetch for the noted reads: each at least FurtherBytes, never past the size, without
+// what a piece or an earlier range holds; ranges that nearly meet, and hold no piece between
+// them, are one.
+Ranges ToFetch(const Fetched& F, Ranges Noted) {
+    std::sort(Noted.begin(), Noted.end());
+    Ranges out;
+    for (auto [at, count] : Noted) {
+        std::int64_t end = std::min(F.Size, at + std::max(count, FurtherBytes));
+        if (!out.empty() && at < out.back().first + out.back().second)
+            at = out.back().first + out.back().second;
+        for (const Fetched::Piece& p : F.Pieces) {
+            if (p.Start <= at && at < p.Start + p.Count) at = p.Start + p.Count;
+            if (p.Start > at && p.Start < end) end = p.Start;
+        }
+        if (at >= end) continue;
+        // Ranges that meet, or nearly, are one request.
+        if (!out.empty() && at <= out.back().first + out.back().second + FurtherBytes / 4) {
+            const std::int64_t start = out.back().first;
+            bool held = false;
+            for (const Fetched::Piece& p : F.Pieces)
+                held = held || (p.Start >= start + out.back().second && p.Start < at);
+            if (!held) {
+                out.back().second = end - start;
+                continue;
+            }
+        }
+        out.emplace_back(at, end - at);
+    }
+    return out;
+}
+
+}  // namespace
+
+void Fetched::Record(Tape& Out, const RecordOptions& Options, Ranges& Missed) const {
+    Missed.clear();
+    Report report;
+    if (!Error.empty()) {
+        report.Path = Name.value_or(std::string());
+        report.Kind = KindOf(report.Path);
+        report.Error = Error;
+        report.ErrorNumber = ErrorNumber;
+    } else {
+        Ranges noted;
+        PieceSource source(*this, noted);
+        File file(source);
+        report = Name ? Inspect(*Name, file, DecimalSeparator, TextView::None, Options)
+                      : Inspect(file, DecimalSeparator, TextView::None, Options);
+        Missed = ToFetch(*this, std::move(noted));
+    }
+    report.Named = Path.has_value();
+    if (Path) report.Path = *Path;
+    const Field record = ModuleRecord(std::move(report));
+    Out.Clear();
+    Out.Add(record);
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): in the order Python passes them.
+FetchedObject::FetchedObject(const py::object& Name, const py::object& Path, std::int64_t Size,
+                             const py::object& Error, int ErrorNumber)
+    : FData(std::make_shared<Fetched>()) {
+    const auto text = [](py::handle O) -> std::optional<std::string> {
+        if (O.is_none()) return std::nullopt;
+        PyObject* bytes = nullptr;
+        if (!PyUnicode_FSConverter(O.ptr(), &bytes)) throw py::error_already_set();
+        std::string out(PyBytes_AS_STRING(bytes), std::size_t(PyBytes_GET_SIZE(bytes)));
+        Py_DECREF(bytes);
+        return out;
+    };
+    FData->Name = text(Name);
+    FData->Path = text(Path);
+    FData->Size = std::max<std::int64_t>(Size, 0);
+    if (!Error.is_none()) FData->Error = text(Error).value_or(std::string());
+    FData->ErrorNumber = ErrorNumber;
+}
+
+FetchedObject::~FetchedObject() {
+    for (Py_buffer& b : FBuffers) PyBuffer_Release(&b);
+}
+
+void FetchedObject::Add(std::int64_t Position, py::handle Data) {
+    if (Position < 0) throw py::value_error("negative position");
+    Py_buffer view;
+    if (PyObject_GetBuffer(Data.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
+    FBuffers.push_back(view);
+    auto* bytes = static_cast<const unsigned char*>(view.buf);
+    std::int64_t start = Position;
+    std::int64_t end = std::min(FData->Size, Position + std::int64_t(view.len));
+    auto& pieces = FData->Pieces;
+    // Only what no piece holds yet, split around the pieces it spans.
+    std::vector<Fetched::Piece> added;
+    for (const Fetched::Piece& p : pieces) {
+        if (start >= end) break;
+        if (p.Start + p.Count <= start || p.Start >= end) continue;
+        if (p.Start > start) added.push_back({start, bytes + (start - Position), p.Start - start});
+        start = std::max(start, p.Start + p.Count);
+    }
+    if (start < end) added.push_back({start, bytes + (start - Position), end - start});
+    pieces.insert(pieces.end(), added.begin(), added.end());
+    std::sort(pieces.begin(), pieces.end(),
+              [](const Fetched::Piece& A, const Fetched::Piece& B) { return A.Start < B.Start; });
+}
+
+py::list RangeList(const Ranges& R) {
+    py::list out;
+    for (const auto& [at, count] : R) out.append(py::make_tuple(at, count));
+    return out;
+}
+
+py::tuple InspectFetched(const FetchedObject& F, const RecordOptions& Options) {
+    const std::shared_ptr<const Fetched> data = F.Data();
+    Tape tape;
+    Ranges missed;
+    {
+        const py::gil_scoped_release unlocked;
+        data->Record(tape, Options, missed);
+    }
+    return py::make_tuple(RecordObject(tape), RangeList(missed));
+}
+
+}  // namespace tagscope::python

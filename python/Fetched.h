@@ -1,0 +1,78 @@
+#pragma once
+// A file read where it is (an object store, a Python file object, bytes in memory): the byte
+// ranges that Python fetched of it, held in place, and a record made from them without the GIL.
+// A reader that asks for bytes outside them fails for that pass and the range is noted; Python
+// fetches the noted ranges and the record is made again, so that nothing is fetched twice and
+// the parse never waits for Python.
+#include <pybind11/pybind11.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "python/Records.h"
+
+namespace tagscope::python {
+
+// Ranges asked for beyond the fetched ones are fetched at least this large, so that a walk of
+// small fields past a window costs one more range, not one a field.
+inline constexpr std::int64_t FurtherBytes = 65536;
+// A file is made again at most this often; past that its record is what the bytes fetched give.
+inline constexpr int MostRounds = 16;
+
+using Ranges = std::vector<std::pair<std::int64_t, std::int64_t>>;  // (position, count)
+
+struct Fetched {
+    struct Piece {
+        std::int64_t Start = 0;
+        const unsigned char* Bytes = nullptr;
+        std::int64_t Count = 0;
+    };
+    std::optional<std::string> Name;  // for the kind and the messages; none: by the bytes alone
+    std::optional<std::string> Path;  // the record's "path"; none: null
+    std::int64_t Size = 0;
+    std::vector<Piece> Pieces;  // sorted by Start, none overlapping
+    std::string Error;          // set: the file could not be fetched, this is why
+    int ErrorNumber = 0;
+
+    // The record from the pieces into Out; Missed gets the ranges to fetch before it is made
+    // again (empty: it is final). Needs no GIL.
+    void Record(Tape& Out, const RecordOptions& Options, Ranges& Missed) const;
+};
+
+// The Python face of Fetched (_tagscope.Fetched): holds the objects whose buffers the pieces
+// point into, for as long as a worker may read them.
+class FetchedObject {
+public:
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): in the order Python passes them.
+    FetchedObject(const py::object& Name, const py::object& Path, std::int64_t Size,
+                  const py::object& Error, int ErrorNumber);
+    ~FetchedObject();
+    FetchedObject(const FetchedObject&) = delete;
+    FetchedObject& operator=(const FetchedObject&) = delete;
+
+    // Adds Data (any object with a contiguous buffer) at Position; the part that overlaps what
+    // is held already, or lies past the size, is left out.
+    void Add(std::int64_t Position, py::handle Data);
+    std::shared_ptr<const Fetched> Data() const { return FData; }
+    // The file could not be fetched (all of it, or a further range): its record is the error.
+    void Fail(const std::string& Message, int ErrorNumber) {
+        FData->Error = Message;
+        FData->ErrorNumber = ErrorNumber;
+    }
+
+private:
+    std::shared_ptr<Fetched> FData;
+    std::vector<Py_buffer> FBuffers;
+};
+
+// (record, missed ranges) of F, made without the GIL; the record is final when none are missed.
+py::tuple InspectFetched(const FetchedObject& F, const RecordOptions& Options);
+
+// The missed ranges as a list of (position, count).
+py::list RangeList(const Ranges& R);
+
+}  // namespace tagscope::python

@@ -1,0 +1,326 @@
+"""Files read where they are: bytes in memory, binary file objects, and URLs.
+
+Each becomes a ``_tagscope.Fetched``: the ranges of the file fetched so far (its head and tail
+windows first), from which the C++ readers make the record without the GIL. A reader that asks
+for bytes outside them notes the range; ``more`` fetches what was noted and the record is made
+again, so that nothing is fetched twice and no worker thread ever calls into Python.
+"""
+
+import concurrent.futures
+import errno
+import http.client
+import os
+import re
+import socket
+import urllib.error
+import urllib.parse
+import urllib.request
+
+from . import _tagscope
+
+#: The head and tail windows fetched of a file read where it is, one request each. They hold
+#: what the readers look at in the benchmark corpora and the fixtures (tags up to 60 KiB at the
+#: head, the APE tag, Lyrics3v2 and ID3v1 trailer at the tail); see bench/README.md.
+HEAD_BYTES = 65536
+TAIL_BYTES = 16384
+#: Seconds a request may wait for the connection and for each read of its answer.
+TIMEOUT = 20.0
+#: Files of a scan whose windows are fetched at once.
+BATCH = 32
+
+_URL = re.compile(r"[A-Za-z][A-Za-z0-9+.-]*://")
+
+
+def is_url(item):
+    return isinstance(item, str) and _URL.match(item) is not None
+
+
+def is_memory(item):
+    return isinstance(item, (bytearray, memoryview))
+
+
+def is_file_object(item):
+    return (not isinstance(item, (str, bytes, bytearray, memoryview, os.PathLike))
+            and hasattr(item, "read") and hasattr(item, "seek"))
+
+
+def is_source(item):
+    return is_url(item) or is_memory(item) or is_file_object(item)
+
+
+class FetchError(OSError):
+    """A file that could not be fetched; errno tells why (ENOENT, EACCES, EIO, ETIMEDOUT, ...)."""
+
+
+def _name_of_url(url):
+    # The kind is found by the name's extension when the bytes do not tell: the URL without its
+    # query and fragment, its path decoded ("%2B" is the "+" of ".mp+").
+    parts = urllib.parse.urlsplit(url)
+    return urllib.parse.urlunsplit((parts.scheme, parts.netloc, urllib.parse.unquote(parts.path), "", ""))
+
+
+def _failed(path, name, error):
+    fetched = _tagscope.Fetched(name, path, 0, error.strerror, error.errno or errno.EIO)
+    return fetched
+
+
+def _as_fetch_error(exc, url):
+    """An exception of a request as a FetchError with the documented message."""
+    if isinstance(exc, FetchError):
+        return exc
+    if isinstance(exc, urllib.error.HTTPError):
+        code = exc.code
+        number = {403: errno.EACCES, 401: errno.EACCES, 404: errno.ENOENT, 410: errno.ENOENT}.get(
+            code, errno.EIO)
+        return FetchError(number, f"Cannot fetch the file (HTTP {code} {exc.reason}): {url}")
+    if isinstance(exc, (socket.timeout, TimeoutError)) or (
+            isinstance(exc, urllib.error.URLError) and isinstance(exc.reason, socket.timeout)):
+        return FetchError(errno.ETIMEDOUT, f"Cannot fetch the file (timed out): {url}")
+    if isinstance(exc, (http.client.IncompleteRead, ConnectionError, http.client.HTTPException)):
+        return FetchError(errno.ECONNRESET, f"Cannot fetch the file (connection lost): {url}")
+    if isinstance(exc, urllib.error.URLError):
+        reason = exc.reason
+        if isinstance(reason, ConnectionRefusedError):
+            return FetchError(errno.ECONNREFUSED, f"Cannot fetch the file (connection refused): {url}")
+        if isinstance(reason, ConnectionError):
+            return FetchError(errno.ECONNRESET, f"Cannot fetch the file (connection lost): {url}")
+        return FetchError(getattr(reason, "errno", None) or errno.EIO,
+                          f"Cannot fetch the file ({reason}): {url}")
+    if isinstance(exc, FileNotFoundError):
+        return FetchError(errno.ENOENT, f"Cannot fetch the file (not found): {url}")
+    if isinstance(exc, PermissionError):
+        return FetchError(errno.EACCES, f"Cannot fetch the file (permission denied): {url}")
+    return FetchError(getattr(exc, "errno", None) or errno.EIO, f"Cannot fetch the file ({exc}): {url}")
+
+
+class _Http:
+    """Range requests over http(s), one a window: the size comes with the first answer."""
+
+    def __init__(self, url, options):
+        self.url = url
+        self.headers = dict(options.get("headers") or {})
+        self.timeout = float(options.get("timeout", TIMEOUT))
+
+    def _get(self, first, last, limit):
+        """bytes first-last (first None: the last `last` bytes); (body, total size)."""
+        spec = f"bytes=-{last}" if first is None else f"bytes={first}-{last}"
+        request = urllib.request.Request(self.url, headers={**self.headers, "Range": spec})
+        try:
+            answer = urllib.request.urlopen(request, timeout=self.timeout)
+        except urllib.error.HTTPError as e:
+            if e.code == 416:  # nothing in range: an empty file
+                match = re.match(r"bytes \*/(\d+)", e.headers.get("Content-Range", ""))
+                e.close()
+                return b"", int(match.group(1)) if match else 0
+            raise
+        with answer:
+            if answer.status == 206:
+                match = re.match(r"bytes (\d+)-(\d+)/(\d+|\*)", answer.headers.get("Content-Range", ""))
+                if not match:
+                    raise FetchError(errno.EIO, f"Cannot fetch the file (no Content-Range): {self.url}")
+                body = answer.read(limit + 1)
+                if len(body) > limit:
+                    raise FetchError(errno.EIO, f"Cannot fetch the file (more bytes than asked): {self.url}")
+                total = int(match.group(3)) if match.group(3) != "*" else None
+                start = int(match.group(1))
+                if first is None and total is not None and start != max(0, total - last):
+                    raise FetchError(errno.EIO, f"Cannot fetch the file (another range): {self.url}")
+                return body, total
+            # The whole file for a range: only a head is of use, cut off after the window.
+            length = answer.headers.get("Content-Length")
+            if first == 0 and length is not None and int(length) <= limit:
+                body = answer.read(limit + 1)
+                return body, len(body)
+            raise FetchError(errno.EIO, f"Cannot fetch the file (the server ignores ranges): {self.url}")
+
+    def windows(self, head, tail):
+        """(size, [(position, bytes)]): the head window, and the tail one if the file is larger."""
+        body, total = self._get(0, head - 1, head)
+        if total is None:
+            raise FetchError(errno.EIO, f"Cannot fetch the file (no size): {self.url}")
+        if len(body) < min(head, total):
+            raise FetchError(errno.ECONNRESET, f"Cannot fetch the file (connection lost): {self.url}")
+        pieces = [(0, body)]
+        if total > head:
+            count = min(tail, total - head)
+            end, _ = self._get(None, count, count)
+            if len(end) != count:
+                raise FetchError(errno.ECONNRESET, f"Cannot fetch the file (connection lost): {self.url}")
+            pieces.append((total - count, end))
+        return total, pieces
+
+    def range(self, position, count):
+        body, _ = self._get(position, position + count - 1, count)
+        if len(body) != count:
+            raise FetchError(errno.ECONNRESET, f"Cannot fetch the file (connection lost): {self.url}")
+        return body
+
+
+class _Fsspec:
+    """Any other protocol that fsspec knows (s3://, gs://, memory://, ...)."""
+
+    def __init__(self, url, options):
+        try:
+            import fsspec
+        except ImportError:
+            raise FetchError(errno.EPROTONOSUPPORT,
+                             f"Cannot fetch the file (fsspec is not installed): {url}") from None
+        try:
+            self.fs, self.path = fsspec.core.url_to_fs(url, **options)
+        except (ImportError, ValueError) as e:
+            raise FetchError(errno.EPROTONOSUPPORT, f"Cannot fetch the file ({e}): {url}") from None
+        self.url = url
+
+    def windows(self, head, tail):
+        size = self.fs.size(self.path)
+        if size is None:
+            raise FetchError(errno.EIO, f"Cannot fetch the file (no size): {self.url}")
+        pieces = [(0, self.range(0, min(head, size)))]
+        if size > head:
+            count = min(tail, size - head)
+            pieces.append((size - count, self.range(size - count, count)))
+        return size, pieces
+
+    def range(self, position, count):
+        if count <= 0:
+            return b""
+        body = self.fs.cat_file(self.path, start=position, end=position + count)
+        if len(body) != count:
+            raise FetchError(errno.EIO, f"Cannot fetch the file (a short answer): {self.url}")
+        return body
+
+
+class _FileObject:
+    """A binary file object with seek and read, read on the caller's thread."""
+
+    def __init__(self, stream):
+        self.stream = stream
+
+    def _read(self, position, count):
+        self.stream.seek(position)
+        parts, got = [], 0
+        while got < count:
+            part = self.stream.read(count - got)
+            if not part:
+                break
+            if not isinstance(part, (bytes, bytearray, memoryview)):
+                raise TypeError("the file object's read() must give bytes (open it in binary mode)")
+            parts.append(bytes(part))
+            got += len(part)
+        return b"".join(parts)
+
+    def windows(self, head, tail):
+        size = self.stream.seek(0, os.SEEK_END)
+        if size is None:
+            size = self.stream.tell()
+        pieces = [(0, self._read(0, min(head, size)))]
+        if size > head:
+            count = min(tail, size - head)
+            pieces.append((size - count, self._read(size - count, count)))
+        return size, pieces
+
+    def range(self, position, count):
+        return self._read(position, count)
+
+
+def _opener(item, options):
+    if is_file_object(item):
+        return _FileObject(item)
+    if urllib.parse.urlsplit(item).scheme.lower() in ("http", "https") and not options.get("fsspec"):
+        return _Http(item, options)
+    return _Fsspec(item, {k: v for k, v in options.items() if k != "fsspec"})
+
+
+def _attach(fetched, opener, url):
+    def more(missed):
+        try:
+            for position, count in missed:
+                fetched.add(position, opener.range(position, count))
+        except Exception as e:  # noqa: BLE001 -- every failure is the file's error record
+            failure = _as_fetch_error(e, url)
+            fetched.fail(failure.strerror, failure.errno)
+    fetched.more = more
+    return fetched
+
+
+def _file_object_name(stream):
+    name = getattr(stream, "name", None)
+    return os.fsdecode(name) if isinstance(name, (str, bytes)) else None
+
+
+def prepare(item, name=None, storage_options=None):
+    """The Fetched of a URL, a file object or memory: its windows fetched, or its error."""
+    options = dict(storage_options or {})
+    if is_memory(item):
+        data = memoryview(item).cast("B") if isinstance(item, memoryview) else item
+        fetched = _tagscope.Fetched(name, name, len(data))
+        fetched.add(0, data)
+        fetched.more = lambda missed: None
+        return fetched
+    if is_file_object(item):
+        path = name if name is not None else _file_object_name(item)
+        where = path if path is not None else "the file object"
+    else:
+        path, where = item, item
+        name = name if name is not None else _name_of_url(item)
+    kind_name = name if name is not None else path
+    try:
+        opener = _opener(item, options)
+        size, pieces = opener.windows(HEAD_BYTES, TAIL_BYTES)
+    except Exception as e:  # noqa: BLE001 -- every failure is the file's error record
+        if isinstance(e, TypeError) and is_file_object(item):
+            raise
+        return _failed(path, kind_name, _as_fetch_error(e, where))
+    fetched = _tagscope.Fetched(kind_name, path, size)
+    for position, data in pieces:
+        fetched.add(position, data)
+    return _attach(fetched, opener, where)
+
+
+def record_of(fetched, legacy_encoding=None):
+    """The final record of a Fetched, its missed ranges fetched round by round."""
+    for _ in range(16):
+        record, missed = _tagscope.inspect_fetched(fetched, legacy_encoding)
+        if not missed:
+            break
+        fetched.more(missed)
+    else:
+        record, _ = _tagscope.inspect_fetched(fetched, legacy_encoding)
+    return record
+
+
+def prepared(items, storage_options=None, threads=16):
+    """The items of a scan with each URL, file object and memory as a Fetched. A path is passed
+    on as it comes, without taking the next item; a URL takes the URLs that follow it, up to
+    BATCH, whose windows are then fetched at once. An error of the iterable comes at its place."""
+    pool = None
+    iterator = iter(items)
+    try:
+        for item in iterator:
+            if not is_url(item):
+                yield prepare(item, None, storage_options) if is_source(item) else item
+                continue
+            batch, after, failure = [item], None, None
+            try:
+                for more in iterator:
+                    if not is_url(more):
+                        after = [more]
+                        break
+                    batch.append(more)
+                    if len(batch) >= BATCH:
+                        break
+            except Exception as e:  # noqa: BLE001 -- raised after the URLs before it
+                failure = e
+            if len(batch) > 1:
+                if pool is None:
+                    pool = concurrent.futures.ThreadPoolExecutor(max_workers=threads)
+                yield from pool.map(lambda url: prepare(url, None, storage_options), batch)
+            else:
+                yield prepare(batch[0], None, storage_options)
+            if failure is not None:
+                raise failure
+            for more in after or ():
+                yield prepare(more, None, storage_options) if is_source(more) else more
+    finally:
+        if pool is not None:
+            pool.shutdown(wait=True)

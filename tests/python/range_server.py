@@ -1,0 +1,120 @@
+"""A local HTTP server with Range support for the tests, on 127.0.0.1, started and stopped by
+the test: it serves the files of a folder and logs every request per path (HEAD included).
+Paths under /slow/, /500/, /drop/, /norange/ and /403/ serve the same files with a fault: a
+delay, status 500, a connection dropped mid-body, the whole file for any Range, 403."""
+import collections
+import http.server
+import os
+import re
+import threading
+import time
+import urllib.parse
+
+FAULTS = ("slow", "500", "drop", "norange", "403")
+
+
+class RangeServer:
+    def __init__(self, root, delay=3.0):
+        self.root = root
+        self.delay = delay
+        self.log = collections.defaultdict(list)  # path -> [(method, Range header)]
+        self.lock = threading.Lock()
+        server = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_HEAD(self):
+                self.serve(False)
+
+            def do_GET(self):
+                self.serve(True)
+
+            def serve(self, body):
+                path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+                with server.lock:
+                    server.log[path].append((self.command, self.headers.get("Range")))
+                parts = path.lstrip("/").split("/", 1)
+                fault = parts[0] if parts[0] in FAULTS and len(parts) > 1 else None
+                local = os.path.join(server.root, parts[1] if fault else path.lstrip("/"))
+                if fault == "slow":
+                    time.sleep(server.delay)
+                if fault in ("500", "403"):
+                    return self.answer(int(fault), b"", body)
+                if not os.path.isfile(local):
+                    return self.answer(404, b"", body)
+                size = os.path.getsize(local)
+                spec = self.headers.get("Range")
+                match = re.fullmatch(r"bytes=(\d*)-(\d*)", spec or "")
+                if fault == "norange" or not match or (not match.group(1) and not match.group(2)):
+                    start, end, status = 0, size, 200
+                elif not match.group(1):
+                    start, end, status = max(0, size - int(match.group(2))), size, 206
+                else:
+                    start = int(match.group(1))
+                    end = min(size, int(match.group(2)) + 1) if match.group(2) else size
+                    status = 206
+                    if start >= size:
+                        self.send_response(416)
+                        self.send_header("Content-Range", f"bytes */{size}")
+                        self.send_header("Content-Length", "0")
+                        self.end_headers()
+                        return
+                self.send_response(status)
+                self.send_header("Content-Length", str(end - start))
+                self.send_header("Accept-Ranges", "bytes")
+                if status == 206:
+                    self.send_header("Content-Range", f"bytes {start}-{end - 1}/{size}")
+                self.end_headers()
+                if not body:
+                    return
+                try:
+                    with open(local, "rb") as f:
+                        f.seek(start)
+                        left = end - start
+                        if fault == "drop":
+                            left //= 2
+                        while left > 0:
+                            chunk = f.read(min(left, 1 << 16))
+                            if not chunk:
+                                break
+                            self.wfile.write(chunk)
+                            left -= len(chunk)
+                    if fault == "drop":
+                        self.wfile.flush()
+                        self.close_connection = True
+                except (BrokenPipeError, ConnectionResetError):
+                    self.close_connection = True
+
+            def answer(self, status, data, body):
+                self.send_response(status)
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                if body:
+                    self.wfile.write(data)
+
+        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.httpd.daemon_threads = True
+        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}"
+        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+
+    def __enter__(self):
+        self.thread.start()
+        return self
+
+    def __exit__(self, *exc):
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        self.thread.join()
+
+    def url_of(self, relative, fault=None):
+        quoted = urllib.parse.quote(relative)
+        return f"{self.url}/{fault}/{quoted}" if fault else f"{self.url}/{quoted}"
+
+    def requests(self, relative, fault=None):
+        path = f"/{fault}/{relative}" if fault else f"/{relative}"
+        with self.lock:
+            return list(self.log.get(path, []))

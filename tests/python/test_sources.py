@@ -1,0 +1,200 @@
+"""Files read where they are: the same records from a path, from its bytes in memory, from a file
+object and by HTTP range requests from a local server on 127.0.0.1 (started and stopped here),
+which counts every request per file; and the errors of a slow or failing server."""
+import io
+import json
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(__file__))
+import support  # noqa: E402
+from range_server import RangeServer  # noqa: E402
+
+import tagscope  # noqa: E402
+
+
+def same(record, local, where):
+    """record and local equal but for the path, also where a message names it."""
+    def without_path(r):
+        r = dict(r)
+        path = r.pop("path")
+        text = json.dumps(r)
+        return json.loads(text.replace(json.dumps(path)[1:-1], "PATH") if path else text)
+    return support.differences(without_path(record), without_path(local), where)
+
+
+def requested_bytes(log):
+    total = 0
+    for _, spec in log:
+        a, b = re.fullmatch(r"bytes=(\d*)-(\d*)", spec).groups()
+        total += int(b) if not a else int(b) - int(a) + 1
+    return total
+
+
+def setUpModule():
+    global folder, root, files, local, server
+    folder = tempfile.TemporaryDirectory()
+    root = folder.name
+    for name, extra in (("corpus", []), ("big", ["--big"])):
+        os.mkdir(os.path.join(root, name))
+        subprocess.run([os.environ["TAGSCOPE_WRITE_CORPUS"], os.path.join(root, name),
+                        "200" if not extra else "12"] + extra, check=True)
+    os.mkdir(os.path.join(root, "faults"))
+    for n in (2, 3):
+        with open(os.path.join(root, "corpus", f"track0000{n}.mpc"), "rb") as f:
+            data = f.read()
+        with open(os.path.join(root, "faults", f"track{n}.mpc"), "wb") as f:
+            f.write(data)
+    # The samples and fixtures, under the server's folder by links.
+    os.symlink(os.fsdecode(support.SAMPLES), os.path.join(root, "samples"))
+    os.symlink(os.path.join(support.SOURCE, "tests"), os.path.join(root, "tests"))
+    files = [os.path.relpath(os.fsdecode(p), support.SOURCE) for p in support.sample_files()]
+    local = {f: tagscope.read(os.path.join(support.SOURCE, f)) for f in files}
+    server = RangeServer(root, delay=2.0)
+    server.__enter__()
+
+
+def tearDownModule():
+    server.__exit__(None, None, None)
+    folder.cleanup()
+
+
+class EverySource(unittest.TestCase):
+    def test_every_sample_and_fixture_reads_alike_from_every_source(self):
+        urls = [server.url_of(f) for f in files]
+        scanned = list(tagscope.scan(urls, workers=4))
+        objects = list(tagscope.scan([io.BytesIO(open(os.path.join(support.SOURCE, f), "rb").read())
+                                      for f in files], workers=3))
+        for f, by_url, by_object in zip(files, scanned, objects):
+            want = local[f]
+            data = open(os.path.join(support.SOURCE, f), "rb").read()
+            name = os.path.join(support.SOURCE, f)
+            got = {
+                "url": by_url,
+                "read(url)": tagscope.read(server.url_of(f)),
+                "bytearray": tagscope.read(bytearray(data), name=name),
+                "memoryview": tagscope.read(memoryview(data), name=name),
+                "data=": tagscope.read(data=data, name=name),
+                "BytesIO": tagscope.read(io.BytesIO(data), name=name),
+            }
+            self.assertEqual(by_url["path"], server.url_of(f))
+            self.assertEqual(got["data="]["path"], name)
+            for how, record in got.items():
+                self.assertEqual(same(record, want, f"{f} {how}"), [])
+            # With no name, a kind by the bytes alone, in a scan as in read().
+            self.assertEqual(same(by_object, tagscope.read(data=data), f"{f} unnamed"), [])
+            self.assertIsNone(by_object["path"])
+            self.assertLessEqual(len(server.requests(f)), 2 * 3, f)  # two reads of it above
+
+    def test_a_kind_known_by_its_name_needs_the_name(self):
+        path = os.path.join(support.SAMPLES.decode() if isinstance(support.SAMPLES, bytes)
+                            else support.SAMPLES, "mpegplus", "sv6-id3v24.mp+")
+        data = open(path, "rb").read()
+        self.assertEqual(tagscope.read(data=data, name="x.mp+")["kind"], "musepack")
+        self.assertEqual(tagscope.read(data=data)["kind"], "tags")
+        named = io.BytesIO(data)
+        named.name = "stream.mp+"
+        record = tagscope.read(named)
+        self.assertEqual((record["kind"], record["path"]), ("musepack", "stream.mp+"))
+        with open(path, "rb") as f:
+            self.assertEqual(tagscope.read(f)["path"], path)
+        with self.assertRaises(TypeError):
+            tagscope.read(path, name="x.mp+")
+        with self.assertRaises(TypeError):
+            tagscope.read(io.StringIO("text"))
+
+    def test_file_objects_in_a_scan_of_many_threads_never_deadlock(self):
+        data = open(os.path.join(root, "big", "track00000.mpc"), "rb").read(1 << 20)
+        done = []
+        worker = threading.Thread(target=lambda: done.append(
+            list(tagscope.scan([io.BytesIO(data) for _ in range(200)], workers=8))))
+        worker.start()
+        worker.join(60)
+        self.assertFalse(worker.is_alive(), "the scan hangs")
+        self.assertEqual(len(done[0]), 200)
+
+    def test_memory_urls_through_fsspec(self):
+        fsspec = None
+        try:
+            import fsspec
+        except ImportError:
+            self.skipTest("needs python3-fsspec")
+        data = open(os.path.join(root, "corpus", "track00001.mpc"), "rb").read()
+        with fsspec.open("memory://tagscope/track.mpc", "wb") as f:
+            f.write(data)
+        want = tagscope.read(os.path.join(root, "corpus", "track00001.mpc"))
+        for record in (tagscope.read("memory://tagscope/track.mpc"),
+                       next(tagscope.scan(["memory://tagscope/track.mpc"])),
+                       tagscope.read(fsspec.open("memory://tagscope/track.mpc", "rb").open())):
+            self.assertEqual(same(record, want, "memory://"), [])
+        missing = tagscope.read("memory://tagscope/missing.mpc")
+        self.assertFalse(missing["read"])
+        with self.assertRaises(FileNotFoundError):
+            tagscope.read("memory://tagscope/missing.mpc", strict=True)
+
+
+class Requests(unittest.TestCase):
+    def counts(self, folder_name):
+        names = sorted(os.listdir(os.path.join(root, folder_name)))
+        relative = [f"{folder_name}/{n}" for n in names]
+        records = list(tagscope.scan([server.url_of(r) for r in relative], workers=4))
+        for r, record in zip(relative, records):
+            self.assertEqual(same(record, tagscope.read(os.path.join(root, r)), r), [])
+        logs = [server.requests(r) for r in relative]
+        self.assertTrue(all(method == "GET" for log in logs for method, _ in log))
+        counts = sorted(len(log) for log in logs)
+        return counts, [requested_bytes(log) for log in logs]
+
+    def test_a_corpus_file_costs_two_requests(self):
+        counts, sizes = self.counts("corpus")
+        self.assertEqual(statistics.median(counts), 2)
+        self.assertLessEqual(counts[int(0.95 * (len(counts) - 1))], 2)
+        self.assertLessEqual(max(sizes), 65536 + 16384)
+
+    def test_a_file_with_large_pictures_costs_a_request_for_each(self):
+        # A 50 MiB picture frame before the stream and a 50 MiB cover item in the APE tag: one
+        # more range behind each, and the bytes fetched do not grow with them.
+        counts, sizes = self.counts("big")
+        self.assertLessEqual(max(counts), 4)
+        self.assertLessEqual(max(sizes), 65536 + 16384 + 2 * 65536 + 1024)
+
+
+class Failures(unittest.TestCase):
+    def setUp(self):
+        self.file = "faults/track2.mpc"
+
+    def test_each_failure_is_the_files_error_and_the_scan_goes_on(self):
+        cases = [
+            ("404", server.url_of("corpus/missing.mpc"), FileNotFoundError, "HTTP 404"),
+            ("403", server.url_of(self.file, "403"), PermissionError, "HTTP 403"),
+            ("500", server.url_of(self.file, "500"), OSError, "HTTP 500"),
+            ("drop", server.url_of(self.file, "drop"), ConnectionResetError, "connection lost"),
+            ("norange", server.url_of(self.file, "norange"), OSError, "the server ignores ranges"),
+            ("slow", server.url_of(self.file, "slow"), TimeoutError, "timed out"),
+            ("refused", "http://127.0.0.1:9/x.mpc", ConnectionRefusedError, "Cannot fetch"),
+        ]
+        good = server.url_of("faults/track3.mpc")
+        options = {"timeout": 0.5}
+        urls = [u for _, u, _, _ in cases]
+        records = list(tagscope.scan([good] + urls + [good], storage_options=options))
+        self.assertTrue(records[0]["read"] and records[-1]["read"])
+        for (what, url, error, words), record in zip(cases, records[1:]):
+            self.assertFalse(record["read"], what)
+            self.assertEqual(record["path"], url)
+            self.assertIn(words, record["error"], what)
+            self.assertTrue(record["error"].endswith(url), what)
+            with self.assertRaises(error, msg=what) as raised:
+                tagscope.read(url, strict=True, storage_options=options)
+            self.assertEqual(raised.exception.filename, url)
+        # The server that ignores Range sent the whole file; it was cut off after the window.
+        self.assertEqual(len(server.requests(self.file, "norange")), 2)
+
+
+if __name__ == "__main__":
+    support.main()
