@@ -55,6 +55,8 @@
     X(musepack, "Musepack", tagscope::Musepack, BehindID3v2, NoTag, "a Musepack stream", ".mpc",   \
       ".mp+")                                                                                      \
     X(mpegplus, "MPEGplus", TMPEGplus, None, NoTag, "", ".mpc", ".mp+")                            \
+    X(flac, "FLAC", tagscope::FLAC, BehindID3v2, NoTag, "a FLAC stream", ".flac")                  \
+    X(vorbis_comment, "VorbisComment", tagscope::VorbisCommentText, None, Inside, "")              \
     X(tagtexts, "TagTexts", tagscope::TagTexts, None, NoTag, "")
 
 namespace tagscope {
@@ -168,6 +170,8 @@ inline constexpr TagOrder KindTagOrders[] = {
     {ReaderKey::cdatrack, {ReaderKey::cdatrack}, 1},
     // Musepack, as WavPack and Monkey's Audio, documents APE tags first.
     {ReaderKey::musepack, {ReaderKey::ape, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
+    // FLAC's own tags are its Vorbis comment; peers read an ID3v2 tag in front after it.
+    {ReaderKey::flac, {ReaderKey::vorbis_comment, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
 };
 inline constexpr TagOrder NoKindTagOrder{
     ReaderKey::tagtexts, {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::id3v1}, 3};

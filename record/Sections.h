@@ -19,6 +19,8 @@ class TAPEtag;
 namespace tagscope {
 
 class Musepack;
+class FLAC;
+class VorbisCommentText;
 class Lyrics3v2Text;
 class TagTexts;
 
@@ -59,6 +61,7 @@ std::string Seconds(double Value, std::string_view Separator);
 Section CDAtrackSection(const TCDAtrack& T, std::string_view Separator, File* F = nullptr);
 Section MPEGplusSection(const TMPEGplus& M, std::string_view Separator);
 Section MusepackSection(const Musepack& M, std::string_view Separator);
+Section FLACSection(const FLAC& F, std::string_view Separator);
 
 // The reader class of each row.
 template <ReaderKey Key>

@@ -14,6 +14,7 @@
 #include <tagscope/APEText.h>
 #include <tagscope/APEtag.h>
 #include <tagscope/CDAtrack.h>
+#include <tagscope/FLAC.h>
 #include <tagscope/File.h>
 #include <tagscope/ID3v1.h>
 #include <tagscope/ID3v1Text.h>
@@ -24,6 +25,7 @@
 #include <tagscope/Musepack.h>
 #include <tagscope/StandardText.h>
 #include <tagscope/TagTexts.h>
+#include <tagscope/VorbisCommentText.h>
 
 std::string Trim(std::string_view S) {
     while (!S.empty() && S.front() == ' ') S.remove_prefix(1);
@@ -55,7 +57,8 @@ bool CallsTheRest(const std::string& Path) {
               LoadsBothWays<TAPEtag>(Path) && LoadsBothWays<tagscope::Musepack>(Path) &&
               LoadsBothWays<tagscope::ID3v1Text>(Path) && LoadsBothWays<tagscope::ID3v2Text>(Path) &&
               LoadsBothWays<tagscope::APEText>(Path) && LoadsBothWays<tagscope::TagTexts>(Path) &&
-              LoadsBothWays<tagscope::Lyrics3v2Text>(Path);
+              LoadsBothWays<tagscope::Lyrics3v2Text>(Path) && LoadsBothWays<tagscope::FLAC>(Path) &&
+              LoadsBothWays<tagscope::VorbisCommentText>(Path);
     TCDAtrack track;  // not a CD track file: read, but not valid
     tagscope::File again(Path);
     ok = ok && track.LoadFromFile(Path) && !track.Valid() && track.LoadFromFile(again);
@@ -75,6 +78,22 @@ bool CallsTheRest(const std::string& Path) {
     (void)stream.Quality();
     (void)stream.Encoder();
     (void)stream.EncoderName();
+    // Not a FLAC file: read, no stream, no comment, no picture.
+    tagscope::FLAC flac;
+    ok = ok && flac.LoadFromFile(Path) && !flac.Valid();
+    (void)flac.Duration();
+    (void)flac.BitRate();
+    (void)flac.AudioBytes();
+    ok = ok && std::string(tagscope::FLACBlockTypeName(6)) == "PICTURE";
+    tagscope::VorbisCommentText comment;
+    const std::uint8_t block[] = {1, 0, 0, 0, 'v', 1, 0, 0, 0, 3, 0, 0, 0, 'A', '=', 'b'};
+    ok = ok && comment.LoadFromBytes(block, sizeof block) && comment.Vendor() == "v" &&
+         comment.Values("a").size() == 1 && !comment.Cut("title");
+    std::vector<std::uint8_t> picture;
+    {
+        tagscope::File f(Path);
+        ok = ok && !tagscope::FLACPictureBytes(f, 0, picture);
+    }
     tagscope::TagTexts texts;
     ok = ok && texts.LoadFromFile(Path) && texts.ID3v1().Title() == "Consumer" &&
          !texts.ID3v2().Cut("title") && !texts.APE().Cut("title");
