@@ -54,10 +54,10 @@ struct FLACCueSheet {
 
 // One metadata block, in file order.
 struct FLACBlock {
-    std::uint8_t Type = 0;    // 0 STREAMINFO ... 6 PICTURE; 7-126 reserved, 127 forbidden
-    bool Last = false;        // the last-block flag
-    std::int64_t Offset = 0;  // of its 4-byte header
-    std::uint32_t Length = 0;               // of its body, as stored
+    std::uint8_t Type = 0;     // 0 STREAMINFO ... 6 PICTURE; 7-126 reserved, 127 forbidden
+    bool Last = false;         // the last-block flag
+    std::int64_t Offset = 0;   // of its 4-byte header
+    std::uint32_t Length = 0;  // of its body, as stored
     std::optional<std::uint32_t> ApplicationID;  // APPLICATION
     std::optional<std::uint32_t> SeekPoints;     // SEEKTABLE: length / 18
     std::optional<FLACCueSheet> CueSheet;        // CUESHEET

@@ -25,11 +25,11 @@ class FLAC;
 
 // One field of the comment, in file order.
 struct VorbisCommentField {
-    std::string Key;          // as stored, up to the first "="; invalid bytes as U+FFFD
-    std::uint32_t Size = 0;   // the stored length of the whole entry, key included
-    bool HasValue = false;    // false: an entry without "=", all of it in Key
-    std::string Text;         // the value, UTF-8 (invalid sequences as U+FFFD)
-    bool Cut = false;         // Text holds less than the value
+    std::string Key;         // as stored, up to the first "="; invalid bytes as U+FFFD
+    std::uint32_t Size = 0;  // the stored length of the whole entry, key included
+    bool HasValue = false;   // false: an entry without "=", all of it in Key
+    std::string Text;        // the value, UTF-8 (invalid sequences as U+FFFD)
+    bool Cut = false;        // Text holds less than the value
     // METADATA_BLOCK_PICTURE (a FLAC picture block, base64) and COVERART (an image, base64):
     // what the value's head says; Text stays empty. Offset is always unknown: the bytes are
     // base64, not the picture's.

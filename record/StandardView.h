@@ -61,8 +61,8 @@ void AddStandardViews(Report& R, File* F, TextView View, const StreamFacts* Stre
 
 // ReplayGain from texts named REPLAYGAIN_TRACK_GAIN, ... (letter case ignored; the first of
 // each name counts), as pairs of name and text; none when they hold none of the four.
-std::optional<GainFacts> GainOfTexts(
-    const std::vector<std::pair<std::string_view, std::string_view>>& Named);
+std::optional<GainFacts>
+GainOfTexts(const std::vector<std::pair<std::string_view, std::string_view>>& Named);
 
 // R.Tags and R.TagsFrom from the objects of R's sections, in the order of R's kind.
 void AddMergedTags(Report& R);

@@ -187,7 +187,8 @@ inline Bytes Sparse(std::uint32_t At, std::uint32_t Size, const Bytes& Stored) {
 // A metadata block: last flag and type, 24-bit body length, body.
 inline Bytes FlacBlock(std::uint8_t Type, const Bytes& Body, bool Last = false,
                        std::uint32_t StoredLength = 0xFFFFFFFF) {
-    const std::uint32_t length = StoredLength == 0xFFFFFFFF ? std::uint32_t(Body.size()) : StoredLength;
+    const std::uint32_t length =
+        StoredLength == 0xFFFFFFFF ? std::uint32_t(Body.size()) : StoredLength;
     return Bytes{std::uint8_t((Last ? 0x80 : 0) | Type)} + BE24(length) + Body;
 }
 // A STREAMINFO body: block sizes, frame sizes (0 unknown), rate, channels, bits, total
@@ -218,8 +219,8 @@ inline Bytes VorbisComment(std::string_view Vendor, const std::vector<std::strin
     return b;
 }
 // A PICTURE body.
-inline Bytes FlacPictureBody(std::uint32_t Type, std::string_view MIME, std::string_view Description,
-                             const Bytes& Data) {
+inline Bytes FlacPictureBody(std::uint32_t Type, std::string_view MIME,
+                             std::string_view Description, const Bytes& Data) {
     return BE32(Type) + BE32(std::uint32_t(MIME.size())) + Str(MIME) +
            BE32(std::uint32_t(Description.size())) + Str(Description) + BE32(8) + BE32(4) +
            BE32(24) + BE32(0) + BE32(std::uint32_t(Data.size())) + Data;
@@ -259,6 +260,7 @@ inline std::uint16_t FlacCrc16(const Bytes& B) {
 // A fixed-blocking frame: sync, block size as an 8-bit (size - 1) or 16-bit (code 7) field,
 // rate and sample size from STREAMINFO, mono; the frame number in its UTF-8 form; then Body
 // and the CRC-16 (BadCrc: both CRCs off by one).
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a frame's number, then its block size.
 inline Bytes FlacFrame(std::uint32_t Number, std::uint32_t BlockSize, const Bytes& Body,
                        bool BadCrc = false) {
     Bytes h{0xFF, 0xF8, std::uint8_t((BlockSize <= 256 ? 6 : 7) << 4), 0x00};
@@ -279,8 +281,8 @@ inline Bytes FlacFrame(std::uint32_t Number, std::uint32_t BlockSize, const Byte
     return frame + BE16(std::uint16_t(FlacCrc16(frame) + (BadCrc ? 1 : 0)));
 }
 // A FLAC file: "fLaC", STREAMINFO, the other blocks (the last one flagged), then Audio.
-inline Bytes Flac(const StreamInfoFacts& Info, const std::vector<std::pair<std::uint8_t, Bytes>>& Blocks,
-                  const Bytes& Audio) {
+inline Bytes Flac(const StreamInfoFacts& Info,
+                  const std::vector<std::pair<std::uint8_t, Bytes>>& Blocks, const Bytes& Audio) {
     Bytes b = Str("fLaC") + FlacBlock(0, StreamInfo(Info), Blocks.empty());
     for (std::size_t i = 0; i < Blocks.size(); ++i)
         b += FlacBlock(Blocks[i].first, Blocks[i].second, i + 1 == Blocks.size());

@@ -24,8 +24,8 @@ namespace {
 constexpr std::int64_t ID3v2HeaderSize = 10;
 // The last-frame search reads at most the largest frame STREAMINFO states; where it states
 // none, as much as an uncompressed frame of the largest block could take, within these bounds.
-constexpr std::int64_t FrameSearchMin = 64 * 1024;
-constexpr std::int64_t FrameSearchMax = 1024 * 1024;
+constexpr std::int64_t FrameSearchMin = std::int64_t(64) * 1024;
+constexpr std::int64_t FrameSearchMax = std::int64_t(1024) * 1024;
 // A frame header is at most 16 bytes: sync and codes 4, number 7, block size 2, rate 2, CRC 1.
 constexpr std::size_t FrameHeaderLimit = 16;
 // Candidates whose header CRC holds get their frame CRC checked, this many at most: a header
@@ -56,7 +56,8 @@ std::optional<FrameHeader> DecodeFrameHeader(std::span<const std::uint8_t> B) {
     h.Variable = (B[1] & 1) != 0;
     const unsigned sizeCode = B[2] >> 4, rateCode = B[2] & 0x0F;
     const unsigned channels = B[3] >> 4, bits = B[3] >> 1 & 7;
-    if (sizeCode == 0 || rateCode == 15 || channels > 10 || bits == 3 || (B[3] & 1)) return std::nullopt;
+    if (sizeCode == 0 || rateCode == 15 || channels > 10 || bits == 3 || (B[3] & 1))
+        return std::nullopt;
     std::size_t at = 4;
     // The number, UTF-8 style: up to 6 bytes (31 bits) fixed, 7 (36 bits) variable.
     const std::uint8_t lead = B[at++];
@@ -173,9 +174,9 @@ std::optional<std::uint64_t> Base64Length(std::uint64_t Length, std::string_view
 }
 
 const char* FLACBlockTypeName(std::uint8_t Type) {
-    constexpr std::array<const char*, 7> names{"STREAMINFO",     "PADDING",  "APPLICATION",
-                                               "SEEKTABLE",      "VORBIS_COMMENT",
-                                               "CUESHEET",       "PICTURE"};
+    constexpr std::array<const char*, 7> names{"STREAMINFO", "PADDING",        "APPLICATION",
+                                               "SEEKTABLE",  "VORBIS_COMMENT", "CUESHEET",
+                                               "PICTURE"};
     if (Type < names.size()) return names[Type];
     return Type == ForbiddenType ? "forbidden" : "reserved";
 }
@@ -319,7 +320,8 @@ void FLAC::ReadStreamInfo(BinaryFile& File, std::int64_t At, std::uint32_t Lengt
     File.Seek(At);
     File.ReadExact(b.data(), n);
     if (Length < StreamInfoSize)
-        Warn("STREAMINFO holds " + std::to_string(Length) + " bytes, not 34: only the fields "
+        Warn("STREAMINFO holds " + std::to_string(Length) +
+             " bytes, not 34: only the fields "
              "within them are read.");
     if (n >= 4) {
         FMinBlockSize = BE16(b, 0);
@@ -333,7 +335,8 @@ void FLAC::ReadStreamInfo(BinaryFile& File, std::int64_t At, std::uint32_t Lengt
         if (const std::uint32_t v = BE24(b, 7)) FMaxFrameSize = v;
     }
     if (n >= 14) {
-        const std::uint32_t rate = std::uint32_t(b[10]) << 12 | std::uint32_t(b[11]) << 4 | b[12] >> 4;
+        const std::uint32_t rate =
+            std::uint32_t(b[10]) << 12 | std::uint32_t(b[11]) << 4 | b[12] >> 4;
         if (rate == 0)
             Warn("STREAMINFO gives a sample rate of 0, which no stream has.");
         else
@@ -368,7 +371,8 @@ FLACPicture FLAC::ReadPicture(BinaryFile& File, std::int64_t At, std::uint32_t L
     if (p.Picture.MIME) p.Picture.MIME = CleanUTF8(*p.Picture.MIME);
     if (p.Picture.Description) p.Picture.Description = CleanUTF8(*p.Picture.Description);
     if (dataAt) p.Picture.Offset = At + std::int64_t(*dataAt);
-    if (!warning.empty()) Warn("The PICTURE block " + Offset(At - BlockHeaderSize) + ": " + warning + ".");
+    if (!warning.empty())
+        Warn("The PICTURE block " + Offset(At - BlockHeaderSize) + ": " + warning + ".");
     return p;
 }
 
@@ -392,7 +396,8 @@ FLACCueSheet FLAC::ReadCueSheet(BinaryFile& File, std::int64_t At, std::uint32_t
     std::size_t at = CueSheetHead;
     for (unsigned t = 0; t < c.StoredTracks; ++t) {
         if (b.size() - at < CueTrackSize) {
-            Warn("The CUESHEET block " + where + " ends inside track " + std::to_string(t + 1) + ".");
+            Warn("The CUESHEET block " + where + " ends inside track " + std::to_string(t + 1) +
+                 ".");
             break;
         }
         FLACCueTrack& track = c.Tracks.emplace_back();
@@ -406,8 +411,8 @@ FLACCueSheet FLAC::ReadCueSheet(BinaryFile& File, std::int64_t At, std::uint32_t
         track.IndexPoints = b[at + 35];
         at += CueTrackSize + std::size_t(track.IndexPoints) * CueIndexSize;
         if (at > b.size()) {
-            Warn("The CUESHEET block " + where + " ends inside track " +
-                 std::to_string(t + 1) + "'s index points.");
+            Warn("The CUESHEET block " + where + " ends inside track " + std::to_string(t + 1) +
+                 "'s index points.");
             break;
         }
     }
@@ -421,9 +426,9 @@ void FLAC::FindLastFrame(BinaryFile& File) {
     if (FMaxFrameSize)
         bound = std::int64_t(*FMaxFrameSize);
     else if (FMaxBlockSize && FChannels && FBitsPerSample)
-        bound = std::clamp<std::int64_t>(std::int64_t(*FMaxBlockSize) * *FChannels *
-                                                 ((*FBitsPerSample + 7) / 8) + 1024,
-                                         FrameSearchMin, FrameSearchMax);
+        bound = std::clamp<std::int64_t>(
+            std::int64_t(*FMaxBlockSize) * *FChannels * ((*FBitsPerSample + 7) / 8) + 1024,
+            FrameSearchMin, FrameSearchMax);
     const std::int64_t from = std::max(FAudioStart, FAudioEnd - bound);
     std::vector<std::uint8_t> b(std::size_t(FAudioEnd - from));
     File.Seek(from);
@@ -435,17 +440,16 @@ void FLAC::FindLastFrame(BinaryFile& File) {
         const auto h = DecodeFrameHeader(s.subspan(i, std::min(FrameHeaderLimit, b.size() - i)));
         if (!h) continue;
         if (++checks > FrameCheckLimit) break;
-        if (b.size() - i < 8 ||
-            FrameCRC16(s.subspan(i, b.size() - i - 2)) != BE16(s, b.size() - 2))
+        if (b.size() - i < 8 || FrameCRC16(s.subspan(i, b.size() - i - 2)) != BE16(s, b.size() - 2))
             continue;
-        const std::uint64_t first =
-            h->Variable ? h->Number : h->Number * FMaxBlockSize.value_or(0);
+        const std::uint64_t first = h->Variable ? h->Number : h->Number * FMaxBlockSize.value_or(0);
         FSamples = std::int64_t(first + h->BlockSize);
         FSamplesFromLastFrame = true;
         return;
     }
     Warn("STREAMINFO does not state the stream's length (total samples 0), and no frame in the "
-         "last " + std::to_string(b.size()) + " bytes of the audio ends it with matching CRCs.");
+         "last " +
+         std::to_string(b.size()) + " bytes of the audio ends it with matching CRCs.");
 }
 
 std::optional<double> FLAC::Duration() const {
@@ -459,8 +463,7 @@ std::int64_t FLAC::AudioBytes() const {
 
 std::optional<std::int64_t> FLAC::BitRate() const {
     if (!FSamples || !FSampleRate || *FSamples == 0 || FAudioStart < 0) return std::nullopt;
-    const long double rate =
-        static_cast<long double>(AudioBytes()) * 8 * *FSampleRate / *FSamples;
+    const long double rate = static_cast<long double>(AudioBytes()) * 8 * *FSampleRate / *FSamples;
     if (!(rate < 9.2e18L)) return std::nullopt;
     return std::int64_t(std::llround(rate));
 }
@@ -520,8 +523,7 @@ bool FLACPictureBytes(File& F, std::size_t Index, std::vector<std::uint8_t>& Out
 // "fLaC" at the start, or behind an ID3v2 tag.
 template <>
 bool SignatureMatches<ReaderKey::flac>(std::span<const std::uint8_t> Head) {
-    return Head.size() >= 4 && Head[0] == 'f' && Head[1] == 'L' && Head[2] == 'a' &&
-           Head[3] == 'C';
+    return Head.size() >= 4 && Head[0] == 'f' && Head[1] == 'L' && Head[2] == 'a' && Head[3] == 'C';
 }
 
 }  // namespace tagscope

@@ -18,8 +18,8 @@ class BinaryFile;
 
 inline constexpr std::int64_t BlockHeaderSize = 4;
 inline constexpr std::uint8_t StreamInfoType = 0, PaddingType = 1, ApplicationType = 2,
-                              SeekTableType = 3, CommentType = 4, CueSheetType = 5,
-                              PictureType = 6, ForbiddenType = 127;
+                              SeekTableType = 3, CommentType = 4, CueSheetType = 5, PictureType = 6,
+                              ForbiddenType = 127;
 inline constexpr std::uint32_t StreamInfoSize = 34;
 inline constexpr std::uint32_t SeekPointSize = 18;
 
@@ -95,8 +95,7 @@ FLACPicture ParsePictureHead(std::uint64_t BodyLength, Fetcher&& Fetch, std::str
     const std::uint32_t size = be32(16);
     if (BodyLength - at < size) {
         if (Warning.empty())
-            Warning = "the picture's data length of " + std::to_string(size) +
-                      " runs past its end";
+            Warning = "the picture's data length of " + std::to_string(size) + " runs past its end";
         return p;
     }
     p.Picture.Size = size;

@@ -204,8 +204,7 @@ void VorbisCommentText::Parse(const Source& S) {
         at += *length;
     }
     if (at < S.Size && FWarnings.empty() && !FFieldsCut)
-        FWarnings.push_back(Plural(std::uint64_t(S.Size - at), "byte") +
-                            " follow the last field.");
+        FWarnings.push_back(Plural(std::uint64_t(S.Size - at), "byte") + " follow the last field.");
     Standardise();
 }
 
@@ -225,9 +224,9 @@ void VorbisCommentText::ReadField(const Source& S, std::int64_t At, std::uint32_
         f.Cut = all.size() < Length;
         TextLeft -= all.size();
         FWarnings.push_back("Field " + std::to_string(number) + " has no \"=\" " +
-                            (Length > KeyLimit ? "in its first " + std::to_string(KeyLimit) +
-                                                     " bytes"
-                                               : std::string("between key and value")) +
+                            (Length > KeyLimit
+                                 ? "in its first " + std::to_string(KeyLimit) + " bytes"
+                                 : std::string("between key and value")) +
                             ".");
         return;
     }
@@ -268,7 +267,7 @@ void VorbisCommentText::ReadField(const Source& S, std::int64_t At, std::uint32_
         const auto fetch = [&](std::uint64_t From, std::uint8_t* Out, std::size_t Count) {
             if (From >= bytes.size()) return std::size_t(0);
             const std::size_t n = std::min<std::size_t>(Count, bytes.size() - From);
-            std::memcpy(Out, bytes.data() + From, n);
+            std::copy_n(bytes.data() + From, n, reinterpret_cast<char*>(Out));
             return n;
         };
         FLACPicture p = ParsePictureHead(*decoded, fetch, warning, dataAt);
@@ -276,8 +275,8 @@ void VorbisCommentText::ReadField(const Source& S, std::int64_t At, std::uint32_
         if (f.Picture->MIME) f.Picture->MIME = CleanUTF8(*f.Picture->MIME);
         if (f.Picture->Description) f.Picture->Description = CleanUTF8(*f.Picture->Description);
         if (!warning.empty())
-            FWarnings.push_back("Field " + std::to_string(number) + " (" + f.Key + "): " +
-                                warning + ".");
+            FWarnings.push_back("Field " + std::to_string(number) + " (" + f.Key + "): " + warning +
+                                ".");
         return;
     }
 
@@ -325,21 +324,25 @@ void VorbisCommentText::Standardise() {
     join(FLanguage, "language", {"LANGUAGE"});
     const auto first = [&](std::initializer_list<std::string_view> Keys) {
         for (const std::string_view key : Keys)
-            if (const auto v = Values(key); !v.empty()) return std::optional<std::string_view>(v[0]);
+            if (const auto v = Values(key); !v.empty())
+                return std::optional<std::string_view>(v[0]);
         return std::optional<std::string_view>();
     };
-    const auto numbers = [&](std::string_view Number, std::initializer_list<std::string_view> Totals,
-                             std::optional<std::uint32_t>& N, std::optional<std::uint32_t>& Total) {
-        if (const auto text = first({Number})) {
-            const NumberPair pair = ParseNumberPair(*text);
-            N = pair.Number;
-            Total = pair.Total;
-        }
-        if (!Total)
-            if (const auto text = first(Totals)) Total = ParseNumberPair(*text).Number;
+    // The number and its total: after "/", else from the first of the total's own keys.
+    const auto numbers = [&](std::string_view Number,
+                             std::initializer_list<std::string_view> Totals) {
+        NumberPair pair;
+        if (const auto text = first({Number})) pair = ParseNumberPair(*text);
+        if (!pair.Total)
+            if (const auto text = first(Totals)) pair.Total = ParseNumberPair(*text).Number;
+        return pair;
     };
-    numbers("TRACKNUMBER", {"TRACKTOTAL", "TOTALTRACKS"}, FTrack, FTrackTotal);
-    numbers("DISCNUMBER", {"DISCTOTAL", "TOTALDISCS"}, FDisc, FDiscTotal);
+    const NumberPair track = numbers("TRACKNUMBER", {"TRACKTOTAL", "TOTALTRACKS"});
+    FTrack = track.Number;
+    FTrackTotal = track.Total;
+    const NumberPair disc = numbers("DISCNUMBER", {"DISCTOTAL", "TOTALDISCS"});
+    FDisc = disc.Number;
+    FDiscTotal = disc.Total;
     // COVERART keeps its MIME type in a field of its own.
     if (const auto mime = first({"COVERARTMIME"}))
         for (VorbisCommentField& f : FFields)

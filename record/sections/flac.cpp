@@ -95,17 +95,17 @@ std::string BlockText(const FLACBlock& B) {
         if (p.MIME) text += ", " + *p.MIME;
         if (p.Description && !p.Description->empty()) text += ", " + *p.Description;
         if (B.Picture->Width && B.Picture->Height)
-            text += ", " + std::to_string(*B.Picture->Width) + "x" +
-                    std::to_string(*B.Picture->Height);
+            text +=
+                ", " + std::to_string(*B.Picture->Width) + "x" + std::to_string(*B.Picture->Height);
         if (p.Size) text += ", " + std::to_string(*p.Size) + " bytes of data";
     }
     return text;
 }
 
 // What the stream block of the standard view already shows.
-constexpr std::string_view StreamShows[] = {"valid",    "error",       "sample_rate",
+constexpr std::string_view StreamShows[] = {"valid",    "error",           "sample_rate",
                                             "channels", "bits_per_sample", "samples",
-                                            "duration", "bit_rate",    "warnings"};
+                                            "duration", "bit_rate",        "warnings"};
 
 }  // namespace
 
@@ -120,13 +120,14 @@ Section FLACSection(const FLAC& F, std::string_view Separator) {
     s.Add(OptionalInt("Bits per sample", "bits_per_sample", F.BitsPerSample()));
     s.Add(OptionalInt("Total samples", "total_samples", F.TotalSamples()));
     s.Add(OptionalInt("Samples", "samples", F.Samples()));
-    Field& from = s.Add(!F.Samples()                ? Unknown("Samples from", "samples_from")
-                        : F.SamplesFromLastFrame() ? Utf8Field("Samples from", "samples_from",
-                                                               "last_frame")
-                                                   : Utf8Field("Samples from", "samples_from",
-                                                               "streaminfo"));
-    if (F.SamplesFromLastFrame()) Shown(from, "the last frame's header", false);
-    else from.InText = false;
+    Field& from =
+        s.Add(!F.Samples()               ? Unknown("Samples from", "samples_from")
+              : F.SamplesFromLastFrame() ? Utf8Field("Samples from", "samples_from", "last_frame")
+                                         : Utf8Field("Samples from", "samples_from", "streaminfo"));
+    if (F.SamplesFromLastFrame())
+        Shown(from, "the last frame's header", false);
+    else
+        from.InText = false;
     const auto duration = F.Duration();
     if (duration)
         Shown(s.Add(RealField("Duration", "duration", *duration)),
@@ -152,7 +153,8 @@ Section FLACSection(const FLAC& F, std::string_view Separator) {
         block.Add(IntField("Offset", "offset", b.Offset));
         block.Add(IntField("Length", "length", b.Length));
         block.Add(BoolField("Last", "last", b.Last));
-        if (b.ApplicationID) block.Add(IntField("Application ID", "application_id", *b.ApplicationID));
+        if (b.ApplicationID)
+            block.Add(IntField("Application ID", "application_id", *b.ApplicationID));
         if (b.SeekPoints) block.Add(IntField("Seek points", "seek_points", *b.SeekPoints));
         if (b.CueSheet) block.Add(CueSheet(*b.CueSheet));
         if (b.Picture) block.Add(Picture(*b.Picture));
@@ -163,14 +165,16 @@ Section FLACSection(const FLAC& F, std::string_view Separator) {
     for (const std::string& w : F.Warnings()) warnings.Add(Utf8Field({}, {}, w));
     s.Add(std::move(JsonOnly(warnings)));
     // The text output: a line a block.
-    for (const FLACBlock& b : F.Blocks()) s.Add(Utf8Field("Block", {}, BlockText(b))).InJson = false;
+    for (const FLACBlock& b : F.Blocks())
+        s.Add(Utf8Field("Block", {}, BlockText(b))).InJson = false;
     return s;
 }
 
 namespace {
 
 StreamFacts FLACFacts(const FLAC& F) {
-    if (!F.Valid()) return UnreadStream("flac", "flac", F.Error().empty() ? "No FLAC stream." : F.Error());
+    if (!F.Valid())
+        return UnreadStream("flac", "flac", F.Error().empty() ? "No FLAC stream." : F.Error());
     StreamFacts s;
     s.Format = "flac";
     s.Container = "flac";

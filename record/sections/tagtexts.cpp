@@ -351,8 +351,8 @@ Field StreamField(const StreamFacts& S, const std::optional<GainFacts>& Gain,
     return f;
 }
 
-std::optional<GainFacts> GainOfTexts(
-    const std::vector<std::pair<std::string_view, std::string_view>>& Named) {
+std::optional<GainFacts>
+GainOfTexts(const std::vector<std::pair<std::string_view, std::string_view>>& Named) {
     return GainOf([&](const auto& Use) {
         for (const auto& [name, text] : Named) Use(name, text);
     });

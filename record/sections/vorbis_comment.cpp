@@ -49,7 +49,8 @@ bool Feeds(const VorbisCommentText& T, const VorbisCommentField& F) {
         if (key.empty() || !EqualNoCaseAscii(F.Key, key)) continue;
         // A total given after "/" in the number leaves its own field to show.
         if (group.Name == "track_total" || group.Name == "disc_total") {
-            const auto number = T.Values(group.Name == "track_total" ? "TRACKNUMBER" : "DISCNUMBER");
+            const auto number =
+                T.Values(group.Name == "track_total" ? "TRACKNUMBER" : "DISCNUMBER");
             return number.empty() || !ParseNumberPair(number[0]).Total;
         }
         return true;
@@ -85,7 +86,6 @@ void AddNumber(Section& S, std::string_view Label, std::string_view Key,
 }
 
 }  // namespace
-
 
 template <>
 Section TagSection<ReaderKey::vorbis_comment>(const VorbisCommentText& T, bool Read) {
@@ -138,7 +138,8 @@ Section TagSection<ReaderKey::vorbis_comment>(const VorbisCommentText& T, bool R
     Field warnings = ArrayField("Warnings", "warnings");
     for (const std::string& w : T.Warnings()) warnings.Add(Utf8Field({}, {}, w));
     s.Add(std::move(JsonOnly(warnings)));
-    for (const std::string& w : T.Warnings()) s.Add(Utf8Field("Warning", "warning", w)).InJson = false;
+    for (const std::string& w : T.Warnings())
+        s.Add(Utf8Field("Warning", "warning", w)).InJson = false;
     return s;
 }
 

@@ -70,8 +70,9 @@ inline std::string CheckFLAC(const std::string& Path, Input B, tagscope::FLAC& U
         rep.Expect(b.Offset >= 0 && b.Offset + 4 <= size, "a block's header lies inside the file");
         if (b.Picture && b.Picture->Picture.Offset && b.Picture->Picture.Size)
             rep.Expect(*b.Picture->Picture.Offset + std::int64_t(*b.Picture->Picture.Size) <=
-                           b.Offset + 4 + std::int64_t(b.Length) &&
-                           *b.Picture->Picture.Offset + std::int64_t(*b.Picture->Picture.Size) <= size,
+                               b.Offset + 4 + std::int64_t(b.Length) &&
+                           *b.Picture->Picture.Offset + std::int64_t(*b.Picture->Picture.Size) <=
+                               size,
                        "a picture's data lies inside its block and the file");
     }
     if (r.SampleRate()) rep.Expect(*r.SampleRate() > 0, "no sample rate of 0");
@@ -93,16 +94,17 @@ struct Row<tagscope::ReaderKey::flac> {
     static void Seeds(Seeds& Out) {
         using namespace build;
         Out.push_back({"tags.flac", SampleFlac()});
-        Out.push_back({"id3.flac", ID3v2(3, 0, TextFrames(3)) + SampleFlac() + SampleID3v1("T", 1, 1)});
+        Out.push_back(
+            {"id3.flac", ID3v2(3, 0, TextFrames(3)) + SampleFlac() + SampleID3v1("T", 1, 1)});
         // Total samples 0: the last frame tells the length.
-        Out.push_back({"nototal.flac",
-                       Flac({.Total = 0},
-                            {{3, Zeros(18)},
-                             {2, Str("riff") + Zeros(8)},
-                             {5, Zeros(395) + Bytes{1} + Zeros(8) + Bytes{170} + Zeros(27)}},
-                            FlacFrame(0, 4096, Zeros(30)) + FlacFrame(1, 100, Zeros(9)))});
-        Out.push_back({"sparse.flac",
-                       Sparse(0x100, 0x7FFFFF00u, SampleFlac() + SampleApeTag(2000, true))});
+        Out.push_back(
+            {"nototal.flac", Flac({.Total = 0},
+                                  {{3, Zeros(18)},
+                                   {2, Str("riff") + Zeros(8)},
+                                   {5, Zeros(395) + Bytes{1} + Zeros(8) + Bytes{170} + Zeros(27)}},
+                                  FlacFrame(0, 4096, Zeros(30)) + FlacFrame(1, 100, Zeros(9)))});
+        Out.push_back(
+            {"sparse.flac", Sparse(0x100, 0x7FFFFF00u, SampleFlac() + SampleApeTag(2000, true))});
     }
 };
 

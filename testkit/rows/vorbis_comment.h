@@ -13,17 +13,17 @@ namespace checks {
 
 template <>
 inline std::string Describe<tagscope::VorbisCommentText>(const tagscope::VorbisCommentText& T) {
-    std::string out = T.Container() + " " + std::to_string(T.Exists()) + " " +
-                      std::to_string(T.Offset()) + " " + std::to_string(T.Size()) + Quote(T.Vendor()) +
-                      std::to_string(T.StoredCount()) + Quote(T.Title()) + Quote(T.Artist()) +
-                      Quote(T.Album()) + Quote(T.AlbumArtist()) + Quote(T.Year()) + Quote(T.Genre()) +
-                      Quote(T.Comment()) + Quote(T.Composer()) + Quote(T.Encoder()) +
-                      Quote(T.Copyright()) + Quote(T.Language()) + " ";
+    std::string out =
+        T.Container() + " " + std::to_string(T.Exists()) + " " + std::to_string(T.Offset()) + " " +
+        std::to_string(T.Size()) + Quote(T.Vendor()) + std::to_string(T.StoredCount()) +
+        Quote(T.Title()) + Quote(T.Artist()) + Quote(T.Album()) + Quote(T.AlbumArtist()) +
+        Quote(T.Year()) + Quote(T.Genre()) + Quote(T.Comment()) + Quote(T.Composer()) +
+        Quote(T.Encoder()) + Quote(T.Copyright()) + Quote(T.Language()) + " ";
     for (const auto& n : {T.Track(), T.TrackTotal(), T.Disc(), T.DiscTotal()})
         out += n ? std::to_string(*n) + " " : "- ";
     for (const tagscope::VorbisCommentField& f : T.Fields()) {
-        out += Quote(f.Key) + "/" + std::to_string(f.Size) + (f.HasValue ? "=" : "") + Quote(f.Text) +
-               (f.Cut ? "+" : "") + std::to_string(f.ValueAt);
+        out += Quote(f.Key) + "/" + std::to_string(f.Size) + (f.HasValue ? "=" : "") +
+               Quote(f.Text) + (f.Cut ? "+" : "") + std::to_string(f.ValueAt);
         if (f.Picture)
             out += "P" + (f.Picture->Size ? std::to_string(*f.Picture->Size) : std::string("-")) +
                    (f.Picture->MIME ? Quote(*f.Picture->MIME) : std::string("-"));
@@ -83,13 +83,15 @@ struct Row<tagscope::ReaderKey::vorbis_comment> {
         Out.push_back({"comment.tag", SampleFlac()});
         Out.push_back(
             {"picture.tag",
-             Flac({}, {{4, VorbisComment("v", {"METADATA_BLOCK_PICTURE=" +
-                                                   Base64(FlacPictureBody(3, "image/png", "d",
-                                                                          Zeros(40))),
-                                               "COVERART=" + Base64(Zeros(10)),
-                                               "COVERARTMIME=image/jpeg", "NOEQUALS"})}},
+             Flac({},
+                  {{4,
+                    VorbisComment("v", {"METADATA_BLOCK_PICTURE=" +
+                                            Base64(FlacPictureBody(3, "image/png", "d", Zeros(40))),
+                                        "COVERART=" + Base64(Zeros(10)), "COVERARTMIME=image/jpeg",
+                                        "NOEQUALS"})}},
                   Zeros(16))});
-        Out.push_back({"count.tag", Flac({}, {{4, VorbisComment("v", {"A=1"}, 0xFFFFFFFF - 1)}}, {})});
+        Out.push_back(
+            {"count.tag", Flac({}, {{4, VorbisComment("v", {"A=1"}, 0xFFFFFFFF - 1)}}, {})});
     }
 };
 

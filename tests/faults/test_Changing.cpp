@@ -115,8 +115,7 @@ TEST_F(Changing, FilesRenamedOverThePathWhileItIsRead) {
     const Bytes other = build::ID3v2(3, 0, build::Frame(3, "TIT2", Bytes{0} + Str("Other"))) +
                         build::Flac({}, {{4, build::VorbisComment("other", {"TITLE=Other"})}},
                                     build::MpcOld(5, 2000, 160, true)) +
-                        Zeros(900) +
-                        build::SampleApeTag(1000, false) +
+                        Zeros(900) + build::SampleApeTag(1000, false) +
                         build::Lyrics3v2(build::Lyrics3v2Field("LYR", "Other")) +
                         build::SampleID3v1("Other", 2, 2);
     for (ReaderUnderTest& r : AllReaders()) {

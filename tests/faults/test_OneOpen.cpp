@@ -51,8 +51,7 @@ Bytes OtherStream() {
     return build::ID3v2(3, 0, frames) +
            build::Flac({}, {{4, build::VorbisComment("other", {"TITLE=Other"})}},
                        build::MpcOld(5, 2000, 160, true)) +
-           Zeros(900) +
-           build::ApeItem("Title", "Other") +
+           Zeros(900) + build::ApeItem("Title", "Other") +
            build::ApeFooter("APETAGEX", 2000, 32 + 9 + 6 + 5, 1, 0) +
            build::Lyrics3v2(build::Lyrics3v2Field("LYR", "Other")) +
            build::SampleID3v1("Other", 2, 2);
