@@ -247,6 +247,7 @@ bool FLAC::Load(BinaryFile& File) {
 void FLAC::WalkBlocks(BinaryFile& File) {
     std::int64_t at = FStreamStart + 4;
     bool haveComment = false;
+    FBlocks.reserve(8);  // as many as encoders write
     for (;;) {
         if (FBlocks.size() == TagEntryLimit) {
             FBlocksCut = true;

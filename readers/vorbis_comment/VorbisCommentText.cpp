@@ -183,6 +183,7 @@ void VorbisCommentText::Parse(const Source& S) {
         FWarnings.push_back("The comment claims " + Plural(*count, "field") +
                             ", but its bytes have room for at most " + std::to_string(room) + ".");
     std::size_t textLeft = TagTextLimit;
+    FFields.reserve(std::min<std::size_t>({*count, room, TagEntryLimit}));
     for (std::uint32_t i = 0; i < *count; ++i) {
         if (FFields.size() == TagEntryLimit) {
             FFieldsCut = true;
@@ -212,11 +213,12 @@ void VorbisCommentText::ReadField(const Source& S, std::int64_t At, std::uint32_
                                   std::size_t& TextLeft) {
     VorbisCommentField& f = FFields.emplace_back();
     f.Size = Length;
-    std::string head(std::min<std::size_t>(Length, KeyLimit), '\0');
-    head.resize(S.Read(At, head.data(), head.size()));
+    std::array<char, KeyLimit> buffer{};
+    const std::string_view head(buffer.data(),
+                                S.Read(At, buffer.data(), std::min<std::size_t>(Length, KeyLimit)));
     const std::size_t equals = head.find('=');
     const std::size_t number = FFields.size();
-    if (equals == std::string::npos) {
+    if (equals == std::string_view::npos) {
         // No key within reach: the entry is shown whole, as far as a value is.
         std::string all(std::min<std::size_t>({Length, TextValueLimit, TextLeft}), '\0');
         all.resize(S.Read(At, all.data(), all.size()));
@@ -230,7 +232,7 @@ void VorbisCommentText::ReadField(const Source& S, std::int64_t At, std::uint32_
                             ".");
         return;
     }
-    const std::string_view key(head.data(), equals);
+    const std::string_view key = head.substr(0, equals);
     if (!ValidKey(key))
         FWarnings.push_back("Field " + std::to_string(number) +
                             " has a key with a byte outside 0x20 to 0x7D.");
