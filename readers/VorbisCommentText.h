@@ -47,7 +47,7 @@ public:
 
     void Clear();
     // The comment of a FLAC stream (behind any ID3v2 tag): false only when the file cannot be
-    // read; a file of no container that holds one is read, Container empty.
+    // read; a file without a FLAC stream is read too, Container empty and Exists false.
     bool LoadFromFile(const std::string& FileName);
     // The same from a file already open (see File.h), which stays open.
     bool LoadFromFile(File& File);

@@ -301,6 +301,18 @@ TEST(FLACHostile, FactsThatStandAndAWarning) {
     EXPECT_EQ(rateZero->F.Duration(), std::nullopt);
 }
 
+// Zero bytes read as empty STREAMINFO blocks without end: the walk stops at the limit.
+TEST(FLACHostile, AWalkOfMoreBlocksThanTheLimit) {
+    const auto l = Load(Str("fLaC") + FlacBlock(0, build::StreamInfo({})) +
+                        Zeros(4 * (tagscope::TagEntryLimit + 10)));
+    EXPECT_TRUE(l->F.Valid());
+    EXPECT_EQ(l->F.Blocks().size(), tagscope::TagEntryLimit);
+    EXPECT_TRUE(l->F.BlocksCut());
+    EXPECT_EQ(l->F.AudioStart(), -1);
+    EXPECT_EQ(l->F.BitRate(), std::nullopt);
+    EXPECT_EQ(l->F.Samples(), 44100);
+}
+
 TEST(FLACHostile, NoSignatureNoStream) {
     for (const Bytes& file :
          {Bytes{}, Str("fLa"), Str("flac") + Zeros(60), build::SampleID3v1("T", 1, 1)}) {
