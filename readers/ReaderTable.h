@@ -59,6 +59,8 @@
     X(tta, "TTA", tagscope::TrueAudio, BehindID3v2, NoTag, "a TTA stream", ".tta")                 \
     X(mp4, "MP4", tagscope::MP4, Start, NoTag, "an MP4 audio file", ".m4a", ".m4b", ".mp4")       \
     X(mp4_tags, "MP4tags", tagscope::MP4Text, None, Inside, "")                                   \
+    X(flac, "FLAC", tagscope::FLAC, BehindID3v2, NoTag, "a FLAC stream", ".flac")                  \
+    X(vorbis_comment, "VorbisComment", tagscope::VorbisCommentText, None, Inside, "")              \
     X(mpeg, "MPEGAudio", tagscope::MPEGAudio, BehindID3v2, NoTag, "an MPEG audio stream", ".mp3",  \
       ".mp2", ".mp1", ".mpga")                                                                     \
     X(tagtexts, "TagTexts", tagscope::TagTexts, None, NoTag, "")
@@ -189,6 +191,8 @@ inline constexpr TagOrder KindTagOrders[] = {
     {ReaderKey::tta, {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::id3v1}, 3},
     // An MP4 file's tags are its ilst items.
     {ReaderKey::mp4, {ReaderKey::mp4_tags}, 1},
+    // FLAC's own tags are its Vorbis comment; peers read an ID3v2 tag in front after it.
+    {ReaderKey::flac, {ReaderKey::vorbis_comment, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
 };
 inline constexpr TagOrder NoKindTagOrder{
     ReaderKey::tagtexts, {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::id3v1}, 3};

@@ -454,6 +454,10 @@ void AppendItems(std::string& Block, const Section& S, bool GainShown) {
         const std::string folded = key ? Folded(key->Bytes) : std::string();
         if (std::find(fields.begin(), fields.end(), folded) != fields.end()) continue;
         if (GainShown && key && IsReplayGainName(key->Bytes)) continue;
+        // An item that feeds a field under another name (a Vorbis comment's TRACKNUMBER, DATE)
+        // says so to the text output alone.
+        if (const Field* feeds = Member(item, "feeds"); feeds && !feeds->InJson && feeds->BoolValue)
+            continue;
         const std::string label = Plain(key);
         if (const Field* picture = Member(item, "picture")) {
             AppendEscapedLine(Block, FieldIndent, "Picture", PictureText(*picture));
@@ -480,7 +484,7 @@ void AppendTagBlock(std::string& Out, const Report& R, const Section& S) {
     std::string block;
     if (S.Key == "id3v2")
         AppendFrames(block, S, gainShown);
-    else if (S.Key == "ape")
+    else if (S.Key == "ape" || S.Key == "vorbis_comment")
         AppendItems(block, S, gainShown);
     for (const Field& f : S.Fields) {
         if (f.InJson || !f.InText) continue;

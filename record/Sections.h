@@ -24,6 +24,8 @@ class WavPack;
 class TrueAudio;
 class MP4;
 class MP4Text;
+class FLAC;
+class VorbisCommentText;
 class Lyrics3v2Text;
 class TagTexts;
 
@@ -65,6 +67,7 @@ Section CDAtrackSection(const TCDAtrack& T, std::string_view Separator, File* F 
 Section MPEGplusSection(const TMPEGplus& M, std::string_view Separator);
 Section MusepackSection(const Musepack& M, std::string_view Separator);
 Section MP4Section(const MP4& M, std::string_view Separator);
+Section FLACSection(const FLAC& F, std::string_view Separator);
 
 // The reader class of each row.
 template <ReaderKey Key>

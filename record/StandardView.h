@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "record/Report.h"
@@ -58,6 +59,11 @@ Field StreamField(const StreamFacts& Stream, const std::optional<GainFacts>& Gai
 // appends the section "lyrics3v2", fills R.Tags and R.TagsFrom in the kind's order (R.Kind),
 // and, when Stream is given, R.Stream with the tags' ReplayGain where they hold one.
 void AddStandardViews(Report& R, File* F, TextView View, const StreamFacts* Stream = nullptr);
+
+// ReplayGain from texts named REPLAYGAIN_TRACK_GAIN, ... (letter case ignored; the first of
+// each name counts), as pairs of name and text; none when they hold none of the four.
+std::optional<GainFacts>
+GainOfTexts(const std::vector<std::pair<std::string_view, std::string_view>>& Named);
 
 // R.Tags and R.TagsFrom from the objects of R's sections, in the order of R's kind.
 void AddMergedTags(Report& R);

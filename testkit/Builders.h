@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "testkit/Bytes.h"
 
@@ -316,6 +318,122 @@ inline Bytes Track() { return CdaHeader(3, 0x1A2B3C4D, 33000, 13500); }
 // A fuzz input that stands for a sparse file: Stored with a hole of Size zero bytes at At.
 inline Bytes Sparse(std::uint32_t At, std::uint32_t Size, const Bytes& Stored) {
     return Str("sparse:") + LE32(At) + LE32(Size) + Stored;
+}
+
+// ---- FLAC and Vorbis comments ----
+
+// A metadata block: last flag and type, 24-bit body length, body.
+inline Bytes FlacBlock(std::uint8_t Type, const Bytes& Body, bool Last = false,
+                       std::uint32_t StoredLength = 0xFFFFFFFF) {
+    const std::uint32_t length =
+        StoredLength == 0xFFFFFFFF ? std::uint32_t(Body.size()) : StoredLength;
+    return Bytes{std::uint8_t((Last ? 0x80 : 0) | Type)} + BE24(length) + Body;
+}
+// A STREAMINFO body: block sizes, frame sizes (0 unknown), rate, channels, bits, total
+// samples, an MD5 of zeros.
+struct StreamInfoFacts {
+    std::uint32_t Rate = 44100;
+    std::uint32_t Channels = 2;
+    std::uint32_t Bits = 16;
+    std::uint64_t Total = 44100;
+    std::uint16_t MinBlock = 4096;
+    std::uint16_t MaxBlock = 4096;
+    std::uint32_t MinFrame = 0;
+    std::uint32_t MaxFrame = 0;
+};
+inline Bytes StreamInfo(const StreamInfoFacts& F) {
+    const std::uint64_t packed = std::uint64_t(F.Rate) << 44 | std::uint64_t(F.Channels - 1) << 41 |
+                                 std::uint64_t(F.Bits - 1) << 36 | (F.Total & 0xFFFFFFFFFull);
+    Bytes b = BE16(F.MinBlock) + BE16(F.MaxBlock) + BE24(F.MinFrame) + BE24(F.MaxFrame);
+    for (int shift = 56; shift >= 0; shift -= 8) b.push_back(std::uint8_t(packed >> shift));
+    return b + Zeros(16);
+}
+// A Vorbis comment: vendor, count (the entries' own unless given), entries.
+inline Bytes VorbisComment(std::string_view Vendor, const std::vector<std::string>& Entries,
+                           std::uint32_t Count = 0xFFFFFFFF) {
+    Bytes b = LE32(std::uint32_t(Vendor.size())) + Str(Vendor) +
+              LE32(Count == 0xFFFFFFFF ? std::uint32_t(Entries.size()) : Count);
+    for (const std::string& e : Entries) b += LE32(std::uint32_t(e.size())) + Str(e);
+    return b;
+}
+// A PICTURE body.
+inline Bytes FlacPictureBody(std::uint32_t Type, std::string_view MIME,
+                             std::string_view Description, const Bytes& Data) {
+    return BE32(Type) + BE32(std::uint32_t(MIME.size())) + Str(MIME) +
+           BE32(std::uint32_t(Description.size())) + Str(Description) + BE32(8) + BE32(4) +
+           BE32(24) + BE32(0) + BE32(std::uint32_t(Data.size())) + Data;
+}
+inline std::string Base64(const Bytes& B) {
+    static constexpr char Alphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < B.size(); i += 3) {
+        const std::uint32_t w = std::uint32_t(B[i]) << 16 |
+                                (i + 1 < B.size() ? std::uint32_t(B[i + 1]) << 8 : 0) |
+                                (i + 2 < B.size() ? B[i + 2] : 0);
+        out += Alphabet[w >> 18 & 63];
+        out += Alphabet[w >> 12 & 63];
+        out += i + 1 < B.size() ? Alphabet[w >> 6 & 63] : '=';
+        out += i + 2 < B.size() ? Alphabet[w & 63] : '=';
+    }
+    return out;
+}
+// Bit by bit, so that they share nothing with the reader's tables.
+inline std::uint8_t FlacCrc8(const Bytes& B) {
+    unsigned c = 0;
+    for (const std::uint8_t b : B) {
+        c ^= b;
+        for (int k = 0; k < 8; ++k) c = (c & 0x80 ? (c << 1) ^ 0x07 : c << 1) & 0xFF;
+    }
+    return std::uint8_t(c);
+}
+inline std::uint16_t FlacCrc16(const Bytes& B) {
+    unsigned c = 0;
+    for (const std::uint8_t b : B) {
+        c ^= unsigned(b) << 8;
+        for (int k = 0; k < 8; ++k) c = (c & 0x8000 ? (c << 1) ^ 0x8005 : c << 1) & 0xFFFF;
+    }
+    return std::uint16_t(c);
+}
+// A fixed-blocking frame: sync, block size as an 8-bit (size - 1) or 16-bit (code 7) field,
+// rate and sample size from STREAMINFO, mono; the frame number in its UTF-8 form; then Body
+// and the CRC-16 (BadCrc: both CRCs off by one).
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a frame's number, then its block size.
+inline Bytes FlacFrame(std::uint32_t Number, std::uint32_t BlockSize, const Bytes& Body,
+                       bool BadCrc = false) {
+    Bytes h{0xFF, 0xF8, std::uint8_t((BlockSize <= 256 ? 6 : 7) << 4), 0x00};
+    if (Number < 0x80) {
+        h.push_back(std::uint8_t(Number));
+    } else if (Number < 0x800) {
+        h += Bytes{std::uint8_t(0xC0 | Number >> 6), std::uint8_t(0x80 | (Number & 0x3F))};
+    } else {
+        h += Bytes{std::uint8_t(0xE0 | Number >> 12), std::uint8_t(0x80 | (Number >> 6 & 0x3F)),
+                   std::uint8_t(0x80 | (Number & 0x3F))};
+    }
+    if (BlockSize <= 256)
+        h.push_back(std::uint8_t(BlockSize - 1));
+    else
+        h += BE16(BlockSize - 1);
+    h.push_back(std::uint8_t(FlacCrc8(h) + (BadCrc ? 1 : 0)));
+    Bytes frame = h + Body;
+    return frame + BE16(std::uint16_t(FlacCrc16(frame) + (BadCrc ? 1 : 0)));
+}
+// A FLAC file: "fLaC", STREAMINFO, the other blocks (the last one flagged), then Audio.
+inline Bytes Flac(const StreamInfoFacts& Info,
+                  const std::vector<std::pair<std::uint8_t, Bytes>>& Blocks, const Bytes& Audio) {
+    Bytes b = Str("fLaC") + FlacBlock(0, StreamInfo(Info), Blocks.empty());
+    for (std::size_t i = 0; i < Blocks.size(); ++i)
+        b += FlacBlock(Blocks[i].first, Blocks[i].second, i + 1 == Blocks.size());
+    return b + Audio;
+}
+// A FLAC file with a comment of several fields, a picture and padding.
+inline Bytes SampleFlac() {
+    return Flac({.Total = 4352},
+                {{4, VorbisComment("tagscope test", {"TITLE=Flac title", "ARTIST=A", "ARTIST=B",
+                                                     "TRACKNUMBER=3/12", "DATE=2024-05-01"})},
+                 {6, FlacPictureBody(3, "image/png", "front", Str("\x89PNG0123"))},
+                 {1, Zeros(64)}},
+                FlacFrame(0, 4096, Zeros(20)) + FlacFrame(1, 256, Zeros(10)));
 }
 
 }  // namespace build

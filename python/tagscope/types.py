@@ -15,6 +15,8 @@ __all__ = [
     "MusepackReplayGain", "ID3v1", "ID3v1Exact", "ID3v2", "ID3v2Exact", "APE", "APEExact",
     "Lyrics3v2", "Lyrics3v2Field", "Frame", "Item", "Picture", "WavPack", "TTA", "MPEG",
     "MPEGVbrHeader", "MPEGLame", "MP4", "MP4Track", "MP4Chapter", "MP4Tags", "MP4Item",
+    "FLAC", "FLACBlock", "FLACBlockCueSheet", "FLACBlockCueSheetTracksElement", "FLACBlockPicture",
+    "VorbisComment", "VorbisCommentItemsElement",
 ]
 
 
@@ -541,6 +543,114 @@ class MP4Tags(TypedDict, total=False):
 
 
 
+class FLACBlockCueSheetTracksElement(TypedDict):
+    number: int
+    offset: int
+    isrc: str
+    audio: bool
+    pre_emphasis: bool
+    index_points: int
+
+
+class FLACBlockCueSheet(TypedDict):
+    catalog_number: str
+    lead_in: int
+    cd: bool
+    stored_tracks: int
+    tracks: List[FLACBlockCueSheetTracksElement]
+
+
+class FLACBlockPicture(TypedDict):
+    type: int
+    type_name: Optional[str]
+    mime: Optional[str]
+    description: Optional[str]
+    size: Optional[int]
+    offset: Optional[int]
+    width: Optional[int]
+    height: Optional[int]
+    depth: Optional[int]
+    colors: Optional[int]
+
+
+class _FLACBlock(TypedDict):
+    type: int
+    type_name: str
+    offset: int
+    length: int
+    last: bool
+
+
+class FLACBlock(_FLACBlock, total=False):
+    application_id: int
+    seek_points: int
+    cue_sheet: FLACBlockCueSheet
+    picture: FLACBlockPicture
+
+
+class FLAC(TypedDict, total=False):
+    read: bool
+    valid: bool
+    error: Optional[str]
+    sample_rate: Optional[int]
+    channels: Optional[int]
+    bits_per_sample: Optional[int]
+    total_samples: Optional[int]
+    samples: Optional[int]
+    samples_from: Optional[str]
+    duration: Optional[float]
+    bit_rate: Optional[int]
+    min_block_size: Optional[int]
+    max_block_size: Optional[int]
+    min_frame_size: Optional[int]
+    max_frame_size: Optional[int]
+    md5: Optional[str]
+    stream_start: int
+    audio_start: Optional[int]
+    audio_bytes: int
+    blocks: List[FLACBlock]
+    blocks_cut: bool
+    warnings: List[str]
+
+
+class _VorbisCommentItemsElement(TypedDict):
+    key: str
+    size: int
+
+
+class VorbisCommentItemsElement(_VorbisCommentItemsElement, total=False):
+    text: str
+    cut: bool
+    picture: Picture
+
+
+class VorbisComment(TypedDict, total=False):
+    ran: bool
+    read: bool
+    exists: bool
+    size: int
+    vendor: Optional[str]
+    title: str
+    artist: str
+    album: str
+    album_artist: str
+    year: str
+    genre: str
+    comment: str
+    composer: str
+    encoder: str
+    copyright: str
+    language: str
+    track: int
+    track_total: int
+    disc: int
+    disc_total: int
+    items: List[VorbisCommentItemsElement]
+    items_cut: bool
+    warnings: List[str]
+
+
+
 class _Record(TypedDict):
     path: str
     kind: str
@@ -559,9 +669,11 @@ class Record(_Record, total=False):
     wavpack: WavPack
     tta: TTA
     mp4: MP4
+    flac: FLAC
     mpeg: MPEG
     id3v1: ID3v1
     id3v2: ID3v2
     ape: APE
     lyrics3v2: Lyrics3v2
     mp4_tags: MP4Tags
+    vorbis_comment: VorbisComment

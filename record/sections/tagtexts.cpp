@@ -352,6 +352,13 @@ Field StreamField(const StreamFacts& S, const std::optional<GainFacts>& Gain,
     return f;
 }
 
+std::optional<GainFacts>
+GainOfTexts(const std::vector<std::pair<std::string_view, std::string_view>>& Named) {
+    return GainOf([&](const auto& Use) {
+        for (const auto& [name, text] : Named) Use(name, text);
+    });
+}
+
 void AddMergedTags(Report& R) {
     R.Tags = ObjectField({}, "tags");
     R.TagsFrom = ObjectField({}, "tags_from");

@@ -112,9 +112,11 @@ TEST_F(Changing, AFileThatVanishesAndReturnsWhileItIsRead) {
 // different tags and stream headers are renamed over the path in turn. Each load answers as
 // for one of them, or fails (when the path changed between the type check and the open).
 TEST_F(Changing, FilesRenamedOverThePathWhileItIsRead) {
+    // A FLAC stream behind the tag, whose audio holds the Musepack header.
     const Bytes other = build::ID3v2(3, 0, build::Frame(3, "TIT2", Bytes{0} + Str("Other"))) +
-                        build::MpcOld(5, 2000, 160, true) + Zeros(900) +
-                        build::SampleApeTag(1000, false) +
+                        build::Flac({}, {{4, build::VorbisComment("other", {"TITLE=Other"})}},
+                                    build::MpcOld(5, 2000, 160, true)) +
+                        Zeros(900) + build::SampleApeTag(1000, false) +
                         build::Lyrics3v2(build::Lyrics3v2Field("LYR", "Other")) +
                         build::SampleID3v1("Other", 2, 2);
     for (ReaderUnderTest& r : AllReaders()) {

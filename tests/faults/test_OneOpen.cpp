@@ -47,8 +47,12 @@ Bytes OtherStream() {
     Bytes frames = build::TextFrames(3);
     const Bytes hello = Str("Hello");
     std::copy_n("Other", 5, std::search(frames.begin(), frames.end(), hello.begin(), hello.end()));
-    return build::ID3v2(3, 0, frames) + build::MpcOld(5, 2000, 160, true) + Zeros(900) +
-           build::ApeItem("Title", "Other") +
+    // A FLAC stream behind the tag, whose audio holds the Musepack header, for the FLAC and
+    // Vorbis comment readers.
+    return build::ID3v2(3, 0, frames) +
+           build::Flac({}, {{4, build::VorbisComment("other", {"TITLE=Other"})}},
+                       build::MpcOld(5, 2000, 160, true)) +
+           Zeros(900) + build::ApeItem("Title", "Other") +
            build::ApeFooter("APETAGEX", 2000, 32 + 9 + 6 + 5, 1, 0) +
            build::Lyrics3v2(build::Lyrics3v2Field("LYR", "Other")) +
            build::SampleID3v1("Other", 2, 2);

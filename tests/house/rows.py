@@ -45,6 +45,13 @@ def main():
     if not rows:
         print("no rows found in readers/ReaderTable.h")
         return 1
+    # A row that the pattern (as the build's and scripts/fuzz's) does not read would have no
+    # places checked, no fuzz target and no test-kit checks.
+    starts = re.findall(r'^\s*X\((\w+),', read(root, "readers/ReaderTable.h"), re.M)
+    unread = [key for key in starts if key not in [r[0] for r in rows]]
+    if unread:
+        print("rows that the table's readers do not read: " + ", ".join(unread))
+        return 1
     schema = schema_keys(json.loads(read(root, "docs/tagscope.schema.json")), set())
     manual = read(root, "docs/tagscope.1")
     manual_json = manual[manual.index(".SH JSON"):]

@@ -15,6 +15,7 @@
 #include <tagscope/APEText.h>
 #include <tagscope/APEtag.h>
 #include <tagscope/CDAtrack.h>
+#include <tagscope/FLAC.h>
 #include <tagscope/File.h>
 #include <tagscope/ID3v1.h>
 #include <tagscope/ID3v1Text.h>
@@ -30,6 +31,7 @@
 #include <tagscope/StandardText.h>
 #include <tagscope/TagTexts.h>
 #include <tagscope/TrueAudio.h>
+#include <tagscope/VorbisCommentText.h>
 
 std::string Trim(std::string_view S) {
     while (!S.empty() && S.front() == ' ') S.remove_prefix(1);
@@ -64,7 +66,8 @@ bool CallsTheRest(const std::string& Path) {
               LoadsBothWays<tagscope::ID3v1Text>(Path) && LoadsBothWays<tagscope::ID3v2Text>(Path) &&
               LoadsBothWays<tagscope::APEText>(Path) && LoadsBothWays<tagscope::TagTexts>(Path) &&
               LoadsBothWays<tagscope::Lyrics3v2Text>(Path) && LoadsBothWays<tagscope::MP4>(Path) &&
-              LoadsBothWays<tagscope::MP4Text>(Path);
+              LoadsBothWays<tagscope::MP4Text>(Path) && LoadsBothWays<tagscope::FLAC>(Path) &&
+              LoadsBothWays<tagscope::VorbisCommentText>(Path);
     TCDAtrack track;  // not a CD track file: read, but not valid
     tagscope::File again(Path);
     ok = ok && track.LoadFromFile(Path) && !track.Valid() && track.LoadFromFile(again);
@@ -114,6 +117,22 @@ bool CallsTheRest(const std::string& Path) {
     std::string picture;
     ok = ok && mp4Tags.LoadFromFile(Path) && !mp4Tags.Cut("title") && !mp4Tags.Freeform("x") &&
          !mp4Tags.PictureBytes(again, 1, picture);
+    // Not a FLAC file: read, no stream, no comment, no picture.
+    tagscope::FLAC flac;
+    ok = ok && flac.LoadFromFile(Path) && !flac.Valid();
+    (void)flac.Duration();
+    (void)flac.BitRate();
+    (void)flac.AudioBytes();
+    ok = ok && std::string(tagscope::FLACBlockTypeName(6)) == "PICTURE";
+    tagscope::VorbisCommentText comment;
+    const std::uint8_t block[] = {1, 0, 0, 0, 'v', 1, 0, 0, 0, 3, 0, 0, 0, 'A', '=', 'b'};
+    ok = ok && comment.LoadFromBytes(block, sizeof block) && comment.Vendor() == "v" &&
+         comment.Values("a").size() == 1 && !comment.Cut("title");
+    std::vector<std::uint8_t> flacPicture;
+    {
+        tagscope::File f(Path);
+        ok = ok && !tagscope::FLACPictureBytes(f, 0, flacPicture);
+    }
     tagscope::TagTexts texts;
     ok = ok && texts.SetLegacyEncoding("shift_jis") && texts.LoadFromFile(Path) &&
          texts.ID3v1().Title() == "Consumer" &&

@@ -1,0 +1,358 @@
+#include "readers/VorbisCommentText.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <exception>
+#include <utility>
+
+#include "files/BinaryFile.h"
+#include "platform/Text.h"
+#include "readers/Bytes.h"
+#include "readers/Guarded.h"
+#include "readers/UTF8.h"
+#include "readers/flac/Layout.h"
+
+namespace tagscope {
+
+// The comment's bytes, in a file or in memory; At counts from the comment's first byte.
+struct VorbisCommentText::Source {
+    BinaryFile* File = nullptr;
+    const std::uint8_t* Data = nullptr;
+    std::int64_t Base = -1;  // the comment's place in the file; -1 unknown
+    std::int64_t Size = 0;
+
+    // Up to Count bytes at At, never past Size; how many were read.
+    std::size_t Read(std::int64_t At, void* Out, std::size_t Count) const {
+        if (At >= Size) return 0;
+        Count = std::size_t(std::min<std::int64_t>(std::int64_t(Count), Size - At));
+        if (Data) {
+            std::memcpy(Out, Data + At, Count);
+            return Count;
+        }
+        File->Seek(Base + At);
+        return std::size_t(File->Read(Out, std::int64_t(Count)));
+    }
+    std::optional<std::uint32_t> LE32At(std::int64_t At) const {
+        std::array<std::uint8_t, 4> b{};
+        if (Read(At, b.data(), 4) != 4) return std::nullopt;
+        return tagscope::LE32(b, 0);
+    }
+};
+
+namespace {
+
+// A key is looked for this far into a field; a longer one is no key people use.
+constexpr std::size_t KeyLimit = 256;
+// Of a picture's base64 value this much is decoded: its head (type, MIME type, description
+// of up to PictureTextLimit bytes each, the numbers), never its data.
+constexpr std::size_t PictureHeadChars = (8 + 4 + 20 + 2 * PictureTextLimit + 2) / 3 * 4 + 4;
+
+std::string Plural(std::uint64_t N, std::string_view One) {
+    return std::to_string(N) + " " + std::string(One) + (N == 1 ? "" : "s");
+}
+
+bool ValidKey(std::string_view Key) {
+    for (const char c : Key)
+        if (std::uint8_t(c) < 0x20 || std::uint8_t(c) > 0x7D || c == '=') return false;
+    return true;
+}
+
+}  // namespace
+
+void VorbisCommentText::Clear() {
+    FContainer.clear();
+    FExists = false;
+    FOffset = -1;
+    FSize = 0;
+    FVendor.clear();
+    FStoredCount = 0;
+    FTitle.clear();
+    FArtist.clear();
+    FAlbum.clear();
+    FAlbumArtist.clear();
+    FYear.clear();
+    FGenre.clear();
+    FComment.clear();
+    FComposer.clear();
+    FEncoder.clear();
+    FCopyright.clear();
+    FLanguage.clear();
+    FTrack.reset();
+    FTrackTotal.reset();
+    FDisc.reset();
+    FDiscTotal.reset();
+    FFields.clear();
+    FFieldsCut = false;
+    FCutFields.clear();
+    FWarnings.clear();
+}
+
+bool VorbisCommentText::LoadFromFile(const std::string& FileName) {
+    return LoadByPath(*this, FileName);
+}
+
+bool VorbisCommentText::LoadFromFile(File& File) {
+    return ClearedOnFailure(*this, [&] {
+        BinaryFile file(File);
+        const std::int64_t start = FindFLACStart(file);
+        if (start < 0) return true;
+        FContainer = "flac";
+        // The blocks' headers up to the comment; the FLAC reader warns about what is odd.
+        std::int64_t at = start + 4;
+        for (std::size_t n = 0; n < TagEntryLimit; ++n) {
+            std::array<std::uint8_t, 4> h{};
+            file.Seek(at);
+            if (file.Read(h.data(), 4) != 4) break;
+            const BlockHeader b = DecodeBlockHeader(h);
+            const std::int64_t left = file.Size() - at - BlockHeaderSize;
+            // A block cut short by the end of the file gives what it holds.
+            if (b.Type == CommentType) {
+                Load(file, at + BlockHeaderSize,
+                     std::uint32_t(std::min<std::int64_t>(b.Length, left)));
+                break;
+            }
+            if (b.Last || b.Length > left) break;
+            at += BlockHeaderSize + b.Length;
+        }
+        return true;
+    });
+}
+
+bool VorbisCommentText::LoadFromBytes(const std::uint8_t* Data, std::size_t Size,
+                                      std::int64_t FileOffset) {
+    Clear();
+    try {
+        Source s;
+        s.Data = Data;
+        s.Base = FileOffset;
+        s.Size = Data ? std::int64_t(Size) : 0;
+        FOffset = FileOffset;
+        FSize = std::uint32_t(std::min<std::size_t>(Size, 0xFFFFFFFFu));
+        Parse(s);
+        return true;
+    } catch (const std::exception&) {
+        // Only memory can fail here; a cleared reader says there is no comment.
+        Clear();
+        return false;
+    }
+}
+
+void VorbisCommentText::Load(BinaryFile& File, std::int64_t At, std::uint32_t Length) {
+    Source s;
+    s.File = &File;
+    s.Base = At;
+    s.Size = Length;
+    FOffset = At;
+    FSize = Length;
+    // The fields' small reads come in one fetch each block of read-ahead, never past the comment.
+    File.LimitReadAhead(At + Length);
+    Parse(s);
+    File.LimitReadAhead(0);
+}
+
+void VorbisCommentText::Parse(const Source& S) {
+    FExists = true;
+    const std::optional<std::uint32_t> vendorLength = S.LE32At(0);
+    if (!vendorLength) {
+        FWarnings.push_back("The comment of " + Plural(std::uint64_t(S.Size), "byte") +
+                            " is too short for its vendor length.");
+        return;
+    }
+    if (*vendorLength > S.Size - 4) {
+        FWarnings.push_back("The vendor string's length of " + std::to_string(*vendorLength) +
+                            " bytes runs past the end of the comment.");
+        return;
+    }
+    std::string vendor(std::min<std::size_t>(*vendorLength, TextValueLimit), '\0');
+    vendor.resize(S.Read(4, vendor.data(), vendor.size()));
+    AppendCleanUTF8(FVendor, vendor);
+    if (CutUTF8(FVendor, TextValueLimit) || *vendorLength > TextValueLimit)
+        FWarnings.emplace_back("The vendor string is longer than the limit of a value and is cut.");
+    std::int64_t at = 4 + std::int64_t(*vendorLength);
+    const std::optional<std::uint32_t> count = S.LE32At(at);
+    if (!count) {
+        FWarnings.emplace_back("The comment ends before its field count.");
+        return;
+    }
+    FStoredCount = *count;
+    at += 4;
+    // Each field takes at least its 4-byte length.
+    const std::uint64_t room = std::uint64_t(S.Size - at) / 4;
+    if (*count > room)
+        FWarnings.push_back("The comment claims " + Plural(*count, "field") +
+                            ", but its bytes have room for at most " + std::to_string(room) + ".");
+    std::size_t textLeft = TagTextLimit;
+    FFields.reserve(std::min<std::size_t>({*count, room, TagEntryLimit}));
+    for (std::uint32_t i = 0; i < *count; ++i) {
+        if (FFields.size() == TagEntryLimit) {
+            FFieldsCut = true;
+            break;
+        }
+        const std::optional<std::uint32_t> length = S.LE32At(at);
+        if (!length) {
+            FWarnings.push_back("The comment ends after " + Plural(i, "field") + " of " +
+                                std::to_string(*count) + ".");
+            break;
+        }
+        at += 4;
+        if (*length > S.Size - at) {
+            FWarnings.push_back("Field " + std::to_string(i + 1) + " claims " +
+                                Plural(*length, "byte") + ", past the end of the comment.");
+            break;
+        }
+        ReadField(S, at, *length, textLeft);
+        at += *length;
+    }
+    if (at < S.Size && FWarnings.empty() && !FFieldsCut)
+        FWarnings.push_back(Plural(std::uint64_t(S.Size - at), "byte") + " follow the last field.");
+    Standardise();
+}
+
+void VorbisCommentText::ReadField(const Source& S, std::int64_t At, std::uint32_t Length,
+                                  std::size_t& TextLeft) {
+    VorbisCommentField& f = FFields.emplace_back();
+    f.Size = Length;
+    std::array<char, KeyLimit> buffer{};
+    const std::string_view head(buffer.data(),
+                                S.Read(At, buffer.data(), std::min<std::size_t>(Length, KeyLimit)));
+    const std::size_t equals = head.find('=');
+    const std::size_t number = FFields.size();
+    if (equals == std::string_view::npos) {
+        // No key within reach: the entry is shown whole, as far as a value is.
+        std::string all(std::min<std::size_t>({Length, TextValueLimit, TextLeft}), '\0');
+        all.resize(S.Read(At, all.data(), all.size()));
+        AppendCleanUTF8(f.Key, all);
+        f.Cut = all.size() < Length;
+        TextLeft -= all.size();
+        FWarnings.push_back("Field " + std::to_string(number) + " has no \"=\" " +
+                            (Length > KeyLimit
+                                 ? "in its first " + std::to_string(KeyLimit) + " bytes"
+                                 : std::string("between key and value")) +
+                            ".");
+        return;
+    }
+    const std::string_view key = head.substr(0, equals);
+    if (!ValidKey(key))
+        FWarnings.push_back("Field " + std::to_string(number) +
+                            " has a key with a byte outside 0x20 to 0x7D.");
+    AppendCleanUTF8(f.Key, key);
+    f.HasValue = true;
+    const std::int64_t valueAt = At + std::int64_t(equals) + 1;
+    const std::uint64_t valueLength = Length - equals - 1;
+    if (S.Base >= 0) f.ValueAt = S.Base + valueAt;
+
+    const bool blockPicture = EqualNoCaseAscii(f.Key, "METADATA_BLOCK_PICTURE");
+    if (blockPicture || EqualNoCaseAscii(f.Key, "COVERART")) {
+        // The head of the base64 text, and its last characters for the padding.
+        std::string chars(std::min<std::uint64_t>(valueLength, PictureHeadChars), '\0');
+        chars.resize(S.Read(valueAt, chars.data(), chars.size()));
+        std::array<char, 2> tail{};
+        const std::int64_t tailAt = valueAt + std::int64_t(valueLength) - 2;
+        const std::size_t tailGot = valueLength >= 2 ? S.Read(tailAt, tail.data(), 2) : 0;
+        const std::optional<std::uint64_t> decoded =
+            Base64Length(valueLength, std::string_view(tail.data(), tailGot));
+        std::string bytes;
+        chars.resize(chars.size() / 4 * 4);
+        if (!decoded || !DecodeBase64(chars, bytes)) {
+            FWarnings.push_back("Field " + std::to_string(number) + " (" + f.Key +
+                                ") is not base64.");
+            f.Picture.emplace();
+            return;
+        }
+        if (!blockPicture) {
+            f.Picture.emplace().Size = *decoded;
+            return;
+        }
+        std::string warning;
+        std::optional<std::uint64_t> dataAt;
+        const auto fetch = [&](std::uint64_t From, std::uint8_t* Out, std::size_t Count) {
+            if (From >= bytes.size()) return std::size_t(0);
+            const std::size_t n = std::min<std::size_t>(Count, bytes.size() - From);
+            std::copy_n(bytes.data() + From, n, reinterpret_cast<char*>(Out));
+            return n;
+        };
+        FLACPicture p = ParsePictureHead(*decoded, fetch, warning, dataAt);
+        f.Picture = std::move(p.Picture);
+        if (f.Picture->MIME) f.Picture->MIME = CleanUTF8(*f.Picture->MIME);
+        if (f.Picture->Description) f.Picture->Description = CleanUTF8(*f.Picture->Description);
+        if (!warning.empty())
+            FWarnings.push_back("Field " + std::to_string(number) + " (" + f.Key + "): " + warning +
+                                ".");
+        return;
+    }
+
+    std::string value(std::min<std::uint64_t>({valueLength, TextValueLimit, TextLeft}), '\0');
+    value.resize(S.Read(valueAt, value.data(), value.size()));
+    AppendCleanUTF8(f.Text, value);
+    f.Cut = value.size() < valueLength || CutUTF8(f.Text, TextValueLimit);
+    TextLeft -= std::min(TextLeft, value.size());
+}
+
+std::vector<std::string_view> VorbisCommentText::Values(std::string_view Key) const {
+    std::vector<std::string_view> values;
+    for (const VorbisCommentField& f : FFields)
+        if (f.HasValue && !f.Picture && EqualNoCaseAscii(f.Key, Key)) values.emplace_back(f.Text);
+    return values;
+}
+
+void VorbisCommentText::Standardise() {
+    // A field from the values of the first of its keys that the comment holds.
+    const auto join = [&](std::string& Out, std::string_view Name,
+                          std::initializer_list<std::string_view> Keys) {
+        for (const std::string_view key : Keys) {
+            bool cut = false;
+            for (const VorbisCommentField& f : FFields) {
+                if (!f.HasValue || f.Picture || !EqualNoCaseAscii(f.Key, key)) continue;
+                if (!Out.empty()) Out += ValueSeparator;
+                Out += f.Text;
+                cut = cut || f.Cut;
+            }
+            if (Out.empty()) continue;
+            if (CutUTF8(Out, TextValueLimit) || cut) FCutFields.emplace_back(Name);
+            return;
+        }
+    };
+    join(FTitle, "title", {"TITLE"});
+    join(FArtist, "artist", {"ARTIST"});
+    join(FAlbum, "album", {"ALBUM"});
+    join(FAlbumArtist, "album_artist", {"ALBUMARTIST", "ALBUM ARTIST"});
+    join(FYear, "year", {"DATE", "YEAR"});
+    join(FGenre, "genre", {"GENRE"});
+    join(FComment, "comment", {"COMMENT", "DESCRIPTION"});
+    join(FComposer, "composer", {"COMPOSER"});
+    join(FEncoder, "encoder", {"ENCODER"});
+    join(FCopyright, "copyright", {"COPYRIGHT"});
+    join(FLanguage, "language", {"LANGUAGE"});
+    const auto first = [&](std::initializer_list<std::string_view> Keys) {
+        for (const std::string_view key : Keys)
+            if (const auto v = Values(key); !v.empty())
+                return std::optional<std::string_view>(v[0]);
+        return std::optional<std::string_view>();
+    };
+    // The number and its total: after "/", else from the first of the total's own keys.
+    const auto numbers = [&](std::string_view Number,
+                             std::initializer_list<std::string_view> Totals) {
+        NumberPair pair;
+        if (const auto text = first({Number})) pair = ParseNumberPair(*text);
+        if (!pair.Total)
+            if (const auto text = first(Totals)) pair.Total = ParseNumberPair(*text).Number;
+        return pair;
+    };
+    const NumberPair track = numbers("TRACKNUMBER", {"TRACKTOTAL", "TOTALTRACKS"});
+    FTrack = track.Number;
+    FTrackTotal = track.Total;
+    const NumberPair disc = numbers("DISCNUMBER", {"DISCTOTAL", "TOTALDISCS"});
+    FDisc = disc.Number;
+    FDiscTotal = disc.Total;
+    // COVERART keeps its MIME type in a field of its own.
+    if (const auto mime = first({"COVERARTMIME"}))
+        for (VorbisCommentField& f : FFields)
+            if (f.Picture && EqualNoCaseAscii(f.Key, "COVERART")) f.Picture->MIME = *mime;
+}
+
+bool VorbisCommentText::Cut(std::string_view Key) const {
+    return std::find(FCutFields.begin(), FCutFields.end(), Key) != FCutFields.end();
+}
+
+}  // namespace tagscope
