@@ -701,6 +701,12 @@ void MP4::Count(BinaryFile& File, const mp4::TrackBoxes& T) {
                 Warn("the stsz box claims more sample sizes than it holds");
             }
         }
+        // A file cut short keeps its sample table: the sizes then count audio that is gone.
+        if (FAudioBytes && *FAudioBytes > std::uint64_t(FFileSize)) {
+            Warn("the stsz box counts " + std::to_string(*FAudioBytes) +
+                 " bytes of samples, more than the file holds; the file may be cut short");
+            FAudioBytes.reset();
+        }
     }
 }
 

@@ -365,6 +365,21 @@ TEST(MP4Hostile, AMillionTinyBoxesStopAtTheLimit) {
     EXPECT_TRUE(HasWarning(m.Warnings(), "more than 100000 boxes")) << Listed(m.Warnings());
 }
 
+// A faststart file cut short: its sample table still counts the audio that is gone.
+TEST(MP4Hostile, AFileCutShortCountsNoBytesItLacks) {
+    const Track t;  // 88 packets of 361 bytes
+    const Bytes whole = Ftyp() + Moov(t) + Box("mdat", Zeros(std::size_t(t.Packets) * t.PacketSize));
+    const Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 4));
+    TempDir dir;
+    tagscope::MP4 m;
+    ASSERT_TRUE(m.LoadFromFile(dir.write("cut.m4a", cut)));
+    EXPECT_TRUE(m.Valid()) << m.Error();
+    EXPECT_TRUE(m.Samples());
+    EXPECT_FALSE(m.AudioBytes());
+    EXPECT_FALSE(m.BitRate());
+    EXPECT_TRUE(HasWarning(m.Warnings(), "the file may be cut short")) << Listed(m.Warnings());
+}
+
 TEST(MP4Hostile, ItemsOfOddData) {
     const Bytes items = Box("\xA9nam", Data(1, Str("Title"))) + Box("xxxx", Data(99, Str("?"))) +
                         Box("\xA9"
