@@ -125,10 +125,12 @@ private:
                   bool& HaveSound);
     void ReadTrack(mp4::BoxWalk& Walk, const mp4::Box& Trak, mp4::TrackBoxes& Out);
     void ReadSound(mp4::BoxWalk& Walk, const mp4::TrackBoxes& T);
+    void ReadEntries(mp4::BoxWalk& Walk, const mp4::Box& Stsd);
     void ReadSampleEntry(mp4::BoxWalk& Walk, const mp4::Box& Entry);
     void ReadESDS(mp4::BoxWalk& Walk, const mp4::Box& ESDS);
     void ReadASC(const std::uint8_t* B, std::size_t Count);
     void ReadChapters(mp4::BoxWalk& Walk, const mp4::Box& Chpl);
+    void ReadStts(BinaryFile& File, const mp4::Box& Stts);
     void Count(BinaryFile& File, const mp4::TrackBoxes& T);
     void Priming(const mp4::TrackBoxes& T);
     void Warn(std::string Text);

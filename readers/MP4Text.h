@@ -97,7 +97,7 @@ private:
     bool Load(BinaryFile& File);
     void ReadMeta(BinaryFile& File, const mp4::Box& Meta, int Depth);
     void ReadItem(mp4::BoxWalk& Walk, const mp4::Box& Item, int Depth);
-    void Fill(const MP4Item& Item);
+    void Fill(const MP4Item& Item, std::uint32_t Type);
 
     bool FExists = false;
     std::int64_t FIlstAt = 0;

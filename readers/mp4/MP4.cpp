@@ -27,6 +27,11 @@ struct TrackBoxes {
     std::optional<std::int64_t> EditMediaTime;  // the first edit that is not empty
     std::optional<std::uint64_t> EditDuration;
     int Edits = 0;  // edits that are not empty
+    // The first sound track's sample entry is read where the walk meets it, while the bytes
+    // are at hand, rather than by going back to it.
+    bool ReadEntry = false;
+    bool EntryRead = false;
+    bool SttsRead = false;
 };
 
 }  // namespace mp4
@@ -244,6 +249,9 @@ bool MP4::Load(BinaryFile& File) {
         case Code("mdat"):
             FMdatBytes += std::uint64_t(B.PayloadSize());
             ++FMdatCount;
+            // Behind mdat stands moov, in files written without faststart: the read of its
+            // header fetches the start of its payload too.
+            File.LimitReadAhead(FFileSize);
             break;
         case Code("moof"): FFragmented = moofSeen = true; break;
         case Code("moov"):
@@ -297,6 +305,7 @@ void MP4::ReadMoov(mp4::BoxWalk& Walk, const Box& Moov, mp4::TrackBoxes& Sound, 
         }
         case Code("trak"): {
             mp4::TrackBoxes t;
+            t.ReadEntry = !HaveSound;
             ReadTrack(Walk, B, t);
             if (FTracks.size() < TagEntryLimit) FTracks.push_back(t.Track);
             if (!HaveSound && t.Track.Handler == "soun") {
@@ -323,8 +332,24 @@ void MP4::ReadMoov(mp4::BoxWalk& Walk, const Box& Moov, mp4::TrackBoxes& Sound, 
 void MP4::ReadTrack(mp4::BoxWalk& Walk, const Box& Trak, mp4::TrackBoxes& Out) {
     const auto readStbl = [&](const Box& Stbl) {
         Walk.Children(Stbl.PayloadAt, Stbl.End, 5, [&](const Box& S) {
-            if (S.Type == Code("stsd") && !Out.Stsd) Out.Stsd = S;
-            if (S.Type == Code("stts") && !Out.Stts) Out.Stts = S;
+            if (S.Type == Code("stsd") && !Out.Stsd) {
+                Out.Stsd = S;
+                std::array<std::uint8_t, 16> b{};
+                const auto h = Walk.Payload(S, b);
+                if (h.size() >= 16) AppendLatin1(Out.Track.SampleEntry, mp4::TypeBytes(BE32(h, 12)));
+                if (Out.ReadEntry && Out.Track.Handler == "soun") {
+                    FMediaTimescale = Out.Track.Timescale;
+                    ReadEntries(Walk, S);
+                    Out.EntryRead = true;
+                }
+            }
+            if (S.Type == Code("stts") && !Out.Stts) {
+                Out.Stts = S;
+                if (Out.ReadEntry && Out.Track.Handler == "soun") {
+                    ReadStts(Walk.File(), S);
+                    Out.SttsRead = true;
+                }
+            }
             if (S.Type == Code("stsz") && !Out.Stsz) Out.Stsz = S;
             return true;
         });
@@ -393,22 +418,19 @@ void MP4::ReadTrack(mp4::BoxWalk& Walk, const Box& Trak, mp4::TrackBoxes& Out) {
         }
         return true;
     });
-    if (Out.Stsd) {
-        std::array<std::uint8_t, 16> b{};
-        const auto s = Walk.Payload(*Out.Stsd, b);
-        if (s.size() >= 16) AppendLatin1(Out.Track.SampleEntry, mp4::TypeBytes(BE32(s, 12)));
-    }
+}
+
+void MP4::ReadEntries(mp4::BoxWalk& Walk, const Box& Stsd) {
+    // A full box, the entry count, then the entries; the first one describes the track.
+    Walk.Children(Stsd.PayloadAt + 8, Stsd.End, 6, [&](const Box& E) {
+        ReadSampleEntry(Walk, E);
+        return false;
+    });
 }
 
 void MP4::ReadSound(mp4::BoxWalk& Walk, const mp4::TrackBoxes& T) {
     FMediaTimescale = T.Track.Timescale;
-    if (T.Stsd) {
-        // A full box, the entry count, then the entries; the first one describes the track.
-        Walk.Children(T.Stsd->PayloadAt + 8, T.Stsd->End, 6, [&](const Box& E) {
-            ReadSampleEntry(Walk, E);
-            return false;
-        });
-    }
+    if (T.Stsd && !T.EntryRead) ReadEntries(Walk, *T.Stsd);
     if (FFormat.empty()) {
         FError = "the sound track has no sample description";
         return;
@@ -647,34 +669,33 @@ void MP4::ReadChapters(mp4::BoxWalk& Walk, const Box& Chpl) {
     }
 }
 
-void MP4::Count(BinaryFile& File, const mp4::TrackBoxes& T) {
-    if (T.Stts) {
-        std::array<std::uint8_t, 8> h{};
-        const Box& b = *T.Stts;
-        File.Seek(b.PayloadAt);
-        const std::int64_t got = File.Read(h.data(), std::min<std::int64_t>(8, b.PayloadSize()));
-        const std::uint32_t count = got == 8 ? BE32(h, 4) : 0;
-        const std::int64_t room = got == 8 ? (b.PayloadSize() - 8) / 8 : 0;
-        if (got < 8 || count > room) {
-            Warn("the stts box claims " + std::to_string(count) + " entries and holds " +
-                 std::to_string(room) + "; the samples are not counted");
-        } else {
-            std::uint64_t total = 0, packets = 0;
-            bool overflow = false;
-            File.LimitReadAhead(b.End);
-            for (std::uint32_t i = 0; i < count; ++i) {
-                std::array<std::uint8_t, 8> e{};
-                File.ReadExact(e.data(), 8);
-                const std::uint64_t n = BE32(e, 0), delta = BE32(e, 4);
-                packets += n;
-                if (total > UINT64_MAX / 4 || n * delta > UINT64_MAX / 4) overflow = true;
-                total += n * delta;
-            }
-            File.LimitReadAhead(0);
-            FPackets = packets;
-            if (!overflow) FMediaDuration = total;
-        }
+void MP4::ReadStts(BinaryFile& File, const Box& B) {
+    std::array<std::uint8_t, 8> h{};
+    File.Seek(B.PayloadAt);
+    const std::int64_t got = File.Read(h.data(), std::min<std::int64_t>(8, B.PayloadSize()));
+    const std::uint32_t count = got == 8 ? BE32(h, 4) : 0;
+    const std::int64_t room = got == 8 ? (B.PayloadSize() - 8) / 8 : 0;
+    if (got < 8 || count > room) {
+        Warn("the stts box claims " + std::to_string(count) + " entries and holds " +
+             std::to_string(room) + "; the samples are not counted");
+        return;
     }
+    std::uint64_t total = 0, packets = 0;
+    bool overflow = false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::array<std::uint8_t, 8> e{};
+        File.ReadExact(e.data(), 8);
+        const std::uint64_t n = BE32(e, 0), delta = BE32(e, 4);
+        packets += n;
+        if (total > UINT64_MAX / 4 || n * delta > UINT64_MAX / 4) overflow = true;
+        total += n * delta;
+    }
+    FPackets = packets;
+    if (!overflow) FMediaDuration = total;
+}
+
+void MP4::Count(BinaryFile& File, const mp4::TrackBoxes& T) {
+    if (T.Stts && !T.SttsRead) ReadStts(File, *T.Stts);
     // The bytes of the samples: the mdat payloads of a file of this one track (no table to
     // read), else the stsz sizes.
     if (FTracks.size() == 1 && FMdatCount > 0 && !FFragmented) {

@@ -134,6 +134,7 @@ void MP4Text::ReadMeta(BinaryFile& File, const Box& Meta, int Depth) {
         FExists = true;
         FIlstAt = B.At;
         FSize = B.End - B.At;
+        FItems.reserve(std::min<std::size_t>(TagEntryLimit, 32));  // a usual tag's items
         walk.Children(B.PayloadAt, B.End, Depth + 2, [&](const Box& Item) {
             ReadItem(walk, Item, Depth + 3);
             return !FItemsCut;
@@ -225,13 +226,13 @@ void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
             std::array<std::uint8_t, 8> buffer{};
             if (size <= 8) item->Integer = Integer(small(buffer), type == 21);
         }
-        Fill(*item);
+        Fill(*item, Item.Type);
         return true;
     });
     if (!anyData && !FItemsCut) add();
 }
 
-void MP4Text::Fill(const MP4Item& Item) {
+void MP4Text::Fill(const MP4Item& Item, std::uint32_t Type) {
     const auto set = [&](std::string_view Key, std::string& Field) {
         if (!Item.HasText || std::find(FFilled.begin(), FFilled.end(), Key) != FFilled.end())
             return;
@@ -239,27 +240,48 @@ void MP4Text::Fill(const MP4Item& Item) {
         Field = Item.Text;
         if (Item.Cut) FCutFields.emplace_back(Key);
     };
-    const std::string& k = Item.Key;
-    if (k == "\u00A9nam") set("title", FTitle);
-    if (k == "\u00A9ART") set("artist", FArtist);
-    if (k == "\u00A9alb") set("album", FAlbum);
-    if (k == "aART") set("album_artist", FAlbumArtist);
-    if (k == "\u00A9day") set("year", FYear);
-    if (k == "\u00A9gen") set("genre", FGenre);
-    if (k == "\u00A9cmt") set("comment", FComment);
-    if (k == "\u00A9wrt") set("composer", FComposer);
-    if (k == "cprt") set("copyright", FCopyright);
-    if (k == "\u00A9too") set("encoder", FEncoder);
-    if (k == "gnre" && Item.Integer && FGenre.empty() && *Item.Integer >= 1 &&
-        *Item.Integer <= StandardGenreCount)
-        FGenre = GenreName(int(*Item.Integer - 1));
-    if (k == "trkn" && !FTrack && !FTrackTotal) {
-        FTrack = Item.Number;
-        FTrackTotal = Item.Total;
-    }
-    if (k == "disk" && !FDisc && !FDiscTotal) {
-        FDisc = Item.Number;
-        FDiscTotal = Item.Total;
+    // By the item's type as stored: one comparison of numbers an item.
+    switch (Type) {
+    case Code("\xA9nam"): set("title", FTitle); break;
+    case Code("\xA9"
+              "ART"):
+        set("artist", FArtist);
+        break;
+    case Code("\xA9"
+              "alb"):
+        set("album", FAlbum);
+        break;
+    case Code("aART"): set("album_artist", FAlbumArtist); break;
+    case Code("\xA9"
+              "day"):
+        set("year", FYear);
+        break;
+    case Code("\xA9gen"): set("genre", FGenre); break;
+    case Code("\xA9"
+              "cmt"):
+        set("comment", FComment);
+        break;
+    case Code("\xA9wrt"): set("composer", FComposer); break;
+    case Code("cprt"): set("copyright", FCopyright); break;
+    case Code("\xA9too"): set("encoder", FEncoder); break;
+    case Code("gnre"):
+        if (Item.Integer && FGenre.empty() && *Item.Integer >= 1 &&
+            *Item.Integer <= StandardGenreCount)
+            FGenre = GenreName(int(*Item.Integer - 1));
+        break;
+    case Code("trkn"):
+        if (!FTrack && !FTrackTotal) {
+            FTrack = Item.Number;
+            FTrackTotal = Item.Total;
+        }
+        break;
+    case Code("disk"):
+        if (!FDisc && !FDiscTotal) {
+            FDisc = Item.Number;
+            FDiscTotal = Item.Total;
+        }
+        break;
+    default: break;
     }
 }
 

@@ -12,6 +12,7 @@
 #include "readers/MP4Text.h"
 #include "testkit/TempDir.h"
 #include "testkit/rows/mp4_tags.h"
+#include "support/Reads.h"
 
 namespace {
 
@@ -297,6 +298,44 @@ TEST(MP4AudioSpecificConfig, HEAACCountsAtTheOutputRate) {
     EXPECT_EQ(m.EncoderDelay(), 2048);
     EXPECT_EQ(m.Samples(), 204800 - 2048);
     EXPECT_EQ(m.EncoderPadding(), 0);
+}
+
+// A file written without faststart (moov behind mdat, the sample sizes a table, the cover
+// last), opened as the inspector opens it: the reader reads the head, moov's start and the
+// tags behind the tables, once each, whatever the length of the audio and the size of the
+// picture (both long enough that moov's start, the tags and the tail lie apart).
+TEST(MP4Reads, TheSameFewReadsWhateverTheAudioAndThePicture) {
+    std::vector<ReadCounts> costs;
+    for (const auto& [packets, cover] : {std::pair{2000u, 10000u}, std::pair{20000u, 1000000u}}) {
+        SCOPED_TRACE(packets);
+        Track t;
+        t.Packets = packets;
+        t.Stts = BE32(1) + BE32(packets) + BE32(1024);
+        t.SizeTable = true;
+        // The edit's duration in the movie's milliseconds, rounded up: it cuts nothing.
+        t.EditDuration = std::uint32_t((std::uint64_t(packets - 1) * 1024 * 1000 + 44099) / 44100);
+        const Bytes items =
+            TextItem("\u00A9nam", "Title") + TextItem("\u00A9ART", "Artist") +
+            PairItem("trkn", 3, 12) +
+            Box("covr", Data(13, Bytes{0xFF, 0xD8, 0xFF, 0xE0} + Zeros(cover - 4)));
+        TempDir dir;
+        const std::string path = dir.write("late.m4a", File(t, items));
+        tagscope::MP4 m;
+        bool loaded = false;
+        costs.push_back(ReadsOf([&] {
+            tagscope::File file(path);
+            loaded = m.LoadFromFile(file);
+        }));
+        ASSERT_TRUE(loaded);
+        EXPECT_TRUE(m.Valid() && m.MoovAfterMdat()) << m.Error();
+        EXPECT_EQ(m.Samples(), std::int64_t(packets) * 1024 - 1024);
+        EXPECT_EQ(m.Tags().Artist(), "Artist");
+        ASSERT_EQ(m.Tags().Items().size(), 4u);
+        EXPECT_EQ(m.Tags().Items()[3].Size, cover);
+        EXPECT_LE(costs.back().Calls, 3);  // the head, moov, the tags behind the sample tables
+    }
+    EXPECT_EQ(costs[0].Bytes, costs[1].Bytes);
+    EXPECT_EQ(costs[0].Calls, costs[1].Calls);
 }
 
 // Hostile trees: the facts that stand, the doubtful one unknown, and a warning.
