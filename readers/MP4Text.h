@@ -116,7 +116,7 @@ private:
     std::optional<std::uint32_t> FTrackTotal;
     std::optional<std::uint32_t> FDisc;
     std::optional<std::uint32_t> FDiscTotal;
-    std::vector<std::string> FFilled;  // the keys of the fields set so far
+    std::uint32_t FFilled = 0;  // a bit a field set so far (see Fill)
     std::vector<std::string> FCutFields;
     std::vector<MP4Item> FItems;
     bool FItemsCut = false;
