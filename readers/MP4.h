@@ -175,6 +175,10 @@ private:
     std::vector<MP4Chapter> FChapters;
     std::uint64_t FMdatBytes = 0;
     int FMdatCount = 0;
+    // The sound track's moof runs: their durations (media units), samples and bytes.
+    std::optional<std::uint64_t> FFragmentDuration;
+    std::uint64_t FFragmentPackets = 0;
+    std::optional<std::uint64_t> FFragmentBytes;
     MP4Text FTags;
     std::int64_t FFileSize = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -34,12 +35,117 @@ struct TrackBoxes {
     bool SttsRead = false;
 };
 
+// The sound track's samples in a fragmented file's moof boxes.
+struct Fragments {
+    std::uint32_t TrackId = 0;
+    std::optional<std::uint32_t> TrexDuration, TrexSize;  // mvex/trex defaults
+    std::uint64_t Duration = 0, Samples = 0, Bytes = 0;
+    bool BytesKnown = true;
+    bool Counted = true;  // false once a fragment could not be counted
+    int Count = 0;
+};
+
 }  // namespace mp4
 
 namespace {
 
 using mp4::Box;
 using mp4::Code;
+
+// Fragments read for a duration: a fragment a second is an hour's file; beyond, the samples
+// are not counted.
+constexpr int FragmentLimit = 8192;
+
+std::uint32_t Flags24(std::span<const std::uint8_t> B) { return BE32(B, 0) & 0xFFFFFF; }
+
+// The defaults of the track's trex box in moov/mvex.
+void ReadTrex(mp4::BoxWalk& Walk, const Box& Moov, mp4::Fragments& F) {
+    Walk.Children(Moov.PayloadAt, Moov.End, 1, [&](const Box& M) {
+        if (M.Type != Code("mvex")) return true;
+        Walk.Children(M.PayloadAt, M.End, 2, [&](const Box& T) {
+            std::array<std::uint8_t, 24> b{};
+            const auto x = Walk.Payload(T, b);
+            if (T.Type != Code("trex") || x.size() < 24 || BE32(x, 4) != F.TrackId) return true;
+            F.TrexDuration = BE32(x, 12);
+            F.TrexSize = BE32(x, 16);
+            return false;
+        });
+        return false;
+    });
+}
+
+// One moof: its traf boxes of the track, their tfhd defaults and trun samples. Every count
+// is checked against the bytes its box holds.
+void ReadFragment(mp4::BoxWalk& Walk, const Box& Moof, mp4::Fragments& F) {
+    BinaryFile& file = Walk.File();
+    Walk.Children(Moof.PayloadAt, Moof.End, 1, [&](const Box& Traf) {
+        if (Traf.Type != Code("traf")) return true;
+        bool ours = false;
+        std::optional<std::uint32_t> duration = F.TrexDuration, size = F.TrexSize;
+        Walk.Children(Traf.PayloadAt, Traf.End, 2, [&](const Box& B) {
+            std::array<std::uint8_t, 40> b{};
+            const auto x = Walk.Payload(B, b);
+            if (B.Type == Code("tfhd")) {
+                if (x.size() < 8) return false;
+                const std::uint32_t flags = Flags24(x);
+                ours = BE32(x, 4) == F.TrackId;
+                std::size_t at = 8 + (flags & 0x01 ? 8 : 0) + (flags & 0x02 ? 4 : 0);
+                if (flags & 0x08) {
+                    if (at + 4 > x.size()) return false;
+                    duration = BE32(x, at);
+                    at += 4;
+                }
+                if (flags & 0x10) {
+                    if (at + 4 > x.size()) return false;
+                    size = BE32(x, at);
+                }
+                return ours;
+            }
+            if (B.Type != Code("trun") || !ours) return true;
+            if (x.size() < 8) {
+                F.Counted = false;
+                return false;
+            }
+            const std::uint32_t flags = Flags24(x), count = BE32(x, 4);
+            const std::int64_t head = 8 + (flags & 0x01 ? 4 : 0) + (flags & 0x04 ? 4 : 0);
+            const bool durations = flags & 0x100, sizes = flags & 0x200;
+            const std::int64_t entry = std::int64_t(4) * std::popcount(flags & 0xF00);
+            const std::int64_t room = B.PayloadSize() - head;
+            if (room < 0 || (entry > 0 && count > room / entry) || (!durations && !duration)) {
+                Walk.Warn("a trun box of " + std::to_string(count) +
+                          " samples that its box or the defaults do not describe");
+                F.Counted = false;
+                return false;
+            }
+            // A run without sample fields may claim any count: the sums stay far from overflow.
+            constexpr std::uint64_t Most = std::uint64_t(1) << 62;
+            F.Samples += count;
+            if (!durations) F.Duration += std::uint64_t(count) * *duration;
+            if (!sizes) {
+                if (size)
+                    F.Bytes += std::uint64_t(count) * *size;
+                else
+                    F.BytesKnown = false;
+            }
+            if (durations || sizes) {
+                file.Seek(B.PayloadAt + head);
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    std::array<std::uint8_t, 16> e{};
+                    file.ReadExact(e.data(), entry);
+                    if (durations) F.Duration += BE32(e, 0);
+                    if (sizes) F.Bytes += BE32(e, durations ? 4 : 0);
+                }
+            }
+            if (F.Duration > Most || F.Bytes > Most) {
+                Walk.Warn("the fragments' samples add up to more than a file can hold");
+                F.Counted = false;
+                return false;
+            }
+            return true;
+        });
+        return true;
+    });
+}
 
 constexpr std::array<std::uint32_t, 13> RateTable{96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                                   22050, 16000, 12000, 11025, 8000,  7350};
@@ -208,6 +314,9 @@ void MP4::Clear() {
     FChapters.clear();
     FMdatBytes = 0;
     FMdatCount = 0;
+    FFragmentDuration.reset();
+    FFragmentPackets = 0;
+    FFragmentBytes.reset();
     FTags.Clear();
     FFileSize = 0;
 }
@@ -231,8 +340,10 @@ bool MP4::Load(BinaryFile& File) {
     std::vector<std::string> boxWarnings;
     mp4::BoxWalk walk(File, boxWarnings);
     mp4::TrackBoxes sound;
-    bool haveSound = false, moofSeen = false;
+    bool haveSound = false;
     std::int64_t moovEnd = 0;
+    std::optional<Box> moov;
+    mp4::Fragments fragments;
     walk.Children(0, FFileSize, 0, [&](const Box& B) {
         switch (B.Type) {
         case Code("ftyp"): {
@@ -253,13 +364,31 @@ bool MP4::Load(BinaryFile& File) {
             // header fetches the start of its payload too.
             File.LimitReadAhead(FFileSize);
             break;
-        case Code("moof"): FFragmented = moofSeen = true; break;
+        case Code("moof"):
+            FFragmented = true;
+            // The fragments behind a fragmented file's moov hold the samples' durations.
+            if (!moov || !haveSound || !fragments.Counted) break;
+            if (fragments.Count == 0) {
+                fragments.TrackId = sound.Track.Id;
+                ReadTrex(walk, *moov, fragments);
+            }
+            if (++fragments.Count > FragmentLimit) {
+                Warn("more than " + std::to_string(FragmentLimit) +
+                     " fragments; their samples are not counted");
+                fragments.Counted = false;
+                return false;
+            }
+            File.LimitReadAhead(B.End);
+            ReadFragment(walk, B, fragments);
+            File.LimitReadAhead(0);
+            break;
         case Code("moov"):
             if (FMoovAt >= 0) {
                 walk.Warn("a second moov box at " + std::to_string(B.At) + " is not read");
                 break;
             }
             FMoovAt = B.At;
+            moov = B;
             FMoovAfterMdat = FMdatCount > 0;
             moovEnd = B.End;
             File.LimitReadAhead(B.End);
@@ -268,9 +397,13 @@ bool MP4::Load(BinaryFile& File) {
             break;
         default: break;
         }
-        // The fragments that follow a fragmented file's moov hold samples alone.
-        return !(moofSeen && FMoovAt >= 0);
+        return true;
     });
+    if (fragments.Count > 0 && fragments.Counted) {
+        FFragmentDuration = fragments.Duration;
+        FFragmentPackets = fragments.Samples;
+        if (fragments.BytesKnown) FFragmentBytes = fragments.Bytes;
+    }
     if (FMoovAt < 0)
         FError = FMdatCount ? "no moov box outside the media data" : "no moov box";
     else if (!haveSound)
@@ -696,6 +829,10 @@ void MP4::ReadStts(BinaryFile& File, const Box& B) {
 
 void MP4::Count(BinaryFile& File, const mp4::TrackBoxes& T) {
     if (T.Stts && !T.SttsRead) ReadStts(File, *T.Stts);
+    if (FFragmentDuration && (!T.Stts || FMediaDuration)) {
+        FMediaDuration = FMediaDuration.value_or(0) + *FFragmentDuration;
+        FPackets = FPackets.value_or(0) + FFragmentPackets;
+    }
     // The bytes of the samples: the mdat payloads of a file of this one track (no table to
     // read), else the stsz sizes.
     if (FTracks.size() == 1 && FMdatCount > 0 && !FFragmented) {
@@ -722,12 +859,15 @@ void MP4::Count(BinaryFile& File, const mp4::TrackBoxes& T) {
                 Warn("the stsz box claims more sample sizes than it holds");
             }
         }
-        // A file cut short keeps its sample table: the sizes then count audio that is gone.
-        if (FAudioBytes && *FAudioBytes > std::uint64_t(FFileSize)) {
-            Warn("the stsz box counts " + std::to_string(*FAudioBytes) +
-                 " bytes of samples, more than the file holds; the file may be cut short");
-            FAudioBytes.reset();
-        }
+    }
+    if (FFragmentDuration)
+        FAudioBytes =
+            FFragmentBytes ? std::optional(FAudioBytes.value_or(0) + *FFragmentBytes) : std::nullopt;
+    // A file cut short keeps its sample table: the sizes then count audio that is gone.
+    if (FAudioBytes && *FAudioBytes > std::uint64_t(FFileSize)) {
+        Warn("the sample sizes count " + std::to_string(*FAudioBytes) +
+             " bytes, more than the file holds; the file may be cut short");
+        FAudioBytes.reset();
     }
 }
 
@@ -737,7 +877,9 @@ void MP4::Priming(const mp4::TrackBoxes& T) {
         FEditDuration = T.EditDuration;
     }
     if (T.Edits > 1) Warn("an edit list of several edits; only the first is applied");
-    if (FFragmented) {
+    if (FFragmented && FFragmentDuration) {
+        Warn("a fragmented file: its samples are counted from the fragments' run boxes");
+    } else if (FFragmented) {
         Warn("a fragmented file: its samples lie in fragments, which are not counted");
         if (!FMediaDuration || *FMediaDuration == 0) return;
     }
