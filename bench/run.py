@@ -281,7 +281,7 @@ def m4a_section(a, tmp):
             M4A_NAMES[c] + (" (large files)" if kind else ""), fmt(us(n)), fmt(med(n, "cpu_us_per_file")),
             f"{med(n, 'syscr_per_file'):.2f}", fmt(med(n, "rchar_per_file"), 0), f"{med(n, 'maxrss_kb') / 1024:.1f} MiB",
             f"{rat(n, 'floor' + ('@big' if kind else '')):.2f}",
-            f"{rat(n, 'taglib' + ('@big' if kind else '')):.3f}" if taglib else "-"]) + " |")
+            f"{rat(n, 'taglib' + ('@big' if kind else '')):.3g}" if taglib else "-"]) + " |")
     L.append("")
     rf, rfb = rat("tagscope", "floor"), rat("tagscope@big", "floor@big")
     bs, bb = med("tagscope", "rchar_per_file"), med("tagscope@big", "rchar_per_file")
