@@ -302,6 +302,90 @@ def mp3_part(b, a):
     return "\n".join(lines)
 
 
+# The M4A corpus (bench/M4A.h, tagscope_compare_m4a): moov behind mdat, a cover last.
+M4A_NAMES = {
+    "tagscope": "tagscope MP4 (+ ID3v1, APE)",
+    "taglib": "TagLib MP4::File",
+    "floor": "floor: one open, four reads",
+}
+
+
+def m4a_section(a, tmp):
+    """Times the M4A corpus: tagscope against TagLib and against the floor of one open and a
+    read at each place the format makes a reader read; the same for the large files (ten times
+    the audio, a 50 MiB cover), whose bytes read must be the small files'. Returns the lines."""
+    exe = os.path.join(a.build, "bench", "tagscope_compare_m4a")
+    if not os.path.exists(exe):
+        return []
+    small, big = os.path.join(tmp, "m4a"), os.path.join(tmp, "m4a-big")
+    os.makedirs(small)
+    os.makedirs(big)
+    print(f"M4A corpus: {a.m4a_files} files in {small}, {a.m4a_big_files} large ones in {big}", file=sys.stderr)
+    run([exe, "--write", small, str(a.m4a_files)])
+    run([exe, "--write", big, str(a.m4a_big_files), "--big"])
+    for folder, count, extra in ((small, a.m4a_files, []), (big, a.m4a_big_files, ["--big"])):
+        r = subprocess.run([exe, "--check", folder, str(count), *extra], capture_output=True, text=True)
+        if r.returncode != 0:
+            raise SystemExit(f"the contenders do not read the M4A corpus as written:\n{r.stderr}")
+    layout = lambda *x: {k: int(v) for k, v in (kv.split("=") for kv in run([exe, "--layout", *x]).stdout.split())}
+    ls, lb = layout(), layout("--big")
+    taglib = subprocess.run([exe, "taglib", small, "1"], capture_output=True).returncode == 0
+    names = ["tagscope"] + (["taglib"] if taglib else []) + ["floor", "tagscope@big", "floor@big"] + \
+            (["taglib@big"] if taglib else [])
+    runs = {n: [] for n in names}
+    for r in range(a.rounds):
+        for n in names:
+            c, _, kind = n.partition("@")
+            folder, count = (big, a.m4a_big_files) if kind else (small, a.m4a_files)
+            # The few large files are gone over as many times as the small ones, but TagLib's
+            # runs, which read 50 MiB a file.
+            passes = 1 if not kind or c == "taglib" else max(1, a.m4a_files // count)
+            cmd = [exe, c, folder, str(count), "--warmup", str(min(count, 500)), "--passes", str(passes)]
+            if kind:
+                cmd.append("--big")
+            res = subprocess.run(cmd, capture_output=True, text=True)
+            if res.returncode != 0:
+                raise SystemExit(f"M4A {n} failed: {res.stdout}{res.stderr}")
+            runs[n].append(parse_line(res.stdout))
+        print(f"M4A round {r + 1}/{a.rounds}: " +
+              ", ".join(f"{n} {float(runs[n][-1]['us_per_file']):.1f} us" for n in names), file=sys.stderr)
+    us = lambda n: statistics.median(float(x["us_per_file"]) for x in runs[n])
+    med = lambda n, k: statistics.median(float(x[k]) for x in runs[n])
+    rat = lambda n, ref: statistics.median(float(x["us_per_file"]) / float(y["us_per_file"])
+                                           for x, y in zip(runs[n], runs[ref]))
+    L = []
+    L.append(f"M4A corpus: {a.m4a_files:,} AAC files of {ls['file_size']:,} bytes as ffmpeg writes them without "
+             f"faststart (ftyp, mdat of {ls['audio']:,} bytes, then moov with a sample-size table of "
+             f"{ls['packets']:,} entries and nine iTunes items and a {ls['cover']:,}-byte cover last), sparse; "
+             f"{a.m4a_big_files} large ones of {lb['file_size']:,} bytes ({lb['audio']:,} bytes of audio, "
+             f"{lb['packets']:,} table entries, a {lb['cover']:,}-byte cover). The floor: open, fstat, a 4 KiB pread "
+             f"at the head, at moov, at udta behind the sample tables and at the tail, close. {a.rounds} rounds "
+             f"alternating; medians.")
+    L.append("")
+    L.append("| contender | µs/file | CPU µs/file | read calls/file | bytes read/file | peak RSS | time vs floor | time vs TagLib |")
+    L.append("|---|---:|---:|---:|---:|---:|---:|---:|")
+    for n in names:
+        c, _, kind = n.partition("@")
+        L.append("| " + " | ".join([
+            M4A_NAMES[c] + (" (large files)" if kind else ""), fmt(us(n)), fmt(med(n, "cpu_us_per_file")),
+            f"{med(n, 'syscr_per_file'):.2f}", fmt(med(n, "rchar_per_file"), 0), f"{med(n, 'maxrss_kb') / 1024:.1f} MiB",
+            f"{rat(n, 'floor' + ('@big' if kind else '')):.2f}",
+            f"{rat(n, 'taglib' + ('@big' if kind else '')):.3g}" if taglib else "-"]) + " |")
+    L.append("")
+    rf, rfb = rat("tagscope", "floor"), rat("tagscope@big", "floor@big")
+    bs, bb = med("tagscope", "rchar_per_file"), med("tagscope@big", "rchar_per_file")
+    L.append("| M4A target | measured | |")
+    L.append("|---|---|---|")
+    L.append(f"| time at most 1.5 × the floor | {rf:.2f} × (large files {rfb:.2f} ×) | {verdict(rf <= 1.5 and rfb <= 1.5)} |")
+    if taglib:
+        rt = rat("tagscope", "taglib")
+        L.append(f"| time at most 0.5 × TagLib's | {rt:.2f} × | {verdict(rt <= 0.5)} |")
+    L.append(f"| bytes read independent of the audio and the picture | {bs:,.0f} (small) against {bb:,.0f} (large) "
+             f"| {verdict(bs == bb)} |")
+    L.append("")
+    return L
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--build", required=True)
@@ -320,7 +404,21 @@ def main():
     ap.add_argument("--mp3-big-files", type=int, default=50)
     ap.add_argument("--only", choices=("all", "mp3"), default="all",
                     help="mp3: the MP3 corpus alone (its table goes to mp3-results.md beside --out)")
+    ap.add_argument("--m4a-files", type=int, default=2000)
+    ap.add_argument("--m4a-big-files", type=int, default=50)
+    ap.add_argument("--m4a-only", action="store_true", help="the M4A corpus alone; bench/results.md unchanged")
     a = ap.parse_args()
+
+    if a.m4a_only:
+        tmp = tempfile.mkdtemp(prefix="tagscope-bench-", dir=a.tmp)
+        try:
+            lines = m4a_section(a, tmp)
+        finally:
+            shutil.rmtree(tmp, ignore_errors=True)
+        now = datetime.datetime.now(datetime.timezone.utc)
+        print(f"Measured {now:%Y-%m-%d %H:%M} UTC on {machine()}; warm page cache. Command: `{a.command}`.\n")
+        print("\n".join(lines))
+        return
 
     b = Bench(a)
     mp3_out = os.path.join(os.path.dirname(a.out), "mp3-results.md") if a.out else None
@@ -369,6 +467,8 @@ def main():
                 ir[n] = b.callgrind(c, b.big, min(20, a.big_files))
             else:
                 ir[n] = b.callgrind(c, b.small, a.callgrind_files)
+
+        m4a = m4a_section(a, b.tmp)
 
         b.log("micro benchmarks ...")
         micro = b.gbench(b.micro)
@@ -482,6 +582,7 @@ def main():
             P(f"| {x['name']} | {duration(x['real_time'], x['time_unit'])} | {duration(x['cpu_time'], x['time_unit'])} |")
         P("")
 
+    lines += m4a
     text = "\n".join(lines)
     print(text)
     print(mp3_text)

@@ -125,10 +125,12 @@ private:
                   bool& HaveSound);
     void ReadTrack(mp4::BoxWalk& Walk, const mp4::Box& Trak, mp4::TrackBoxes& Out);
     void ReadSound(mp4::BoxWalk& Walk, const mp4::TrackBoxes& T);
+    void ReadEntries(mp4::BoxWalk& Walk, const mp4::Box& Stsd);
     void ReadSampleEntry(mp4::BoxWalk& Walk, const mp4::Box& Entry);
     void ReadESDS(mp4::BoxWalk& Walk, const mp4::Box& ESDS);
     void ReadASC(const std::uint8_t* B, std::size_t Count);
     void ReadChapters(mp4::BoxWalk& Walk, const mp4::Box& Chpl);
+    void ReadStts(BinaryFile& File, const mp4::Box& Stts);
     void Count(BinaryFile& File, const mp4::TrackBoxes& T);
     void Priming(const mp4::TrackBoxes& T);
     void Warn(std::string Text);
@@ -173,6 +175,10 @@ private:
     std::vector<MP4Chapter> FChapters;
     std::uint64_t FMdatBytes = 0;
     int FMdatCount = 0;
+    // The sound track's moof runs: their durations (media units), samples and bytes.
+    std::optional<std::uint64_t> FFragmentDuration;
+    std::uint64_t FFragmentPackets = 0;
+    std::optional<std::uint64_t> FFragmentBytes;
     MP4Text FTags;
     std::int64_t FFileSize = 0;
 };

@@ -97,7 +97,7 @@ private:
     bool Load(BinaryFile& File);
     void ReadMeta(BinaryFile& File, const mp4::Box& Meta, int Depth);
     void ReadItem(mp4::BoxWalk& Walk, const mp4::Box& Item, int Depth);
-    void Fill(const MP4Item& Item);
+    void Fill(const MP4Item& Item, std::uint32_t Type);
 
     bool FExists = false;
     std::int64_t FIlstAt = 0;
@@ -116,7 +116,7 @@ private:
     std::optional<std::uint32_t> FTrackTotal;
     std::optional<std::uint32_t> FDisc;
     std::optional<std::uint32_t> FDiscTotal;
-    std::vector<std::string> FFilled;  // the keys of the fields set so far
+    std::uint32_t FFilled = 0;  // a bit a field set so far (see Fill)
     std::vector<std::string> FCutFields;
     std::vector<MP4Item> FItems;
     bool FItemsCut = false;

@@ -19,7 +19,8 @@ void BoxWalk::Warn(const std::string& Text) {
 }
 
 bool BoxWalk::Header(std::int64_t At, std::int64_t End, int Depth, Box& B) {
-    const std::string where = Depth == 0 ? "in the file" : "inside its parent";
+    // The words of a warning are made only for one: a walk meets many boxes and few warnings.
+    const auto where = [&] { return std::string(Depth == 0 ? "in the file" : "inside its parent"); };
     std::array<std::uint8_t, 16> h{};
     const std::int64_t room = End - At;
     if (room < 8) {
@@ -27,7 +28,7 @@ bool BoxWalk::Header(std::int64_t At, std::int64_t End, int Depth, Box& B) {
         FFile.Seek(At);
         const std::int64_t got = FFile.Read(h.data(), room);
         if (std::any_of(h.begin(), h.begin() + got, [](std::uint8_t b) { return b != 0; }))
-            Warn(std::to_string(room) + " bytes " + where + " that are too few for a box header");
+            Warn(std::to_string(room) + " bytes " + where() + " that are too few for a box header");
         return false;
     }
     // Eight bytes, and eight more only for a 64-bit size: a header read never reaches into
@@ -47,7 +48,7 @@ bool BoxWalk::Header(std::int64_t At, std::int64_t End, int Depth, Box& B) {
     std::uint64_t total = size;
     if (size == 1) {
         if (got < 16) {
-            Warn("a 64-bit box size cut short " + where);
+            Warn("a 64-bit box size cut short " + where());
             return false;
         }
         total = std::uint64_t(BE32(b, 8)) << 32 | BE32(b, 12);
@@ -56,20 +57,20 @@ bool BoxWalk::Header(std::int64_t At, std::int64_t End, int Depth, Box& B) {
         total = std::uint64_t(room);
         B.ToEnd = true;
     }
-    const std::string name = "a box \"" + TypeBytes(B.Type) + "\"";
+    const auto name = [&] { return "a box \"" + TypeBytes(B.Type) + "\""; };
     if (total < std::uint64_t(header)) {
-        Warn(name + " with a size of " + std::to_string(total) + ", less than its header, at " +
+        Warn(name() + " with a size of " + std::to_string(total) + ", less than its header, at " +
              std::to_string(At));
         return false;
     }
     if (total > std::uint64_t(room)) {
-        Warn(name + " of " + std::to_string(total) + " bytes at " + std::to_string(At) +
+        Warn(name() + " of " + std::to_string(total) + " bytes at " + std::to_string(At) +
              " runs past " + (Depth == 0 ? "the end of the file" : "its parent"));
         return false;
     }
     if (B.Type == Code("uuid")) header += 16;
     if (std::uint64_t(header) > total) {
-        Warn(name + " too short for its extended type at " + std::to_string(At));
+        Warn(name() + " too short for its extended type at " + std::to_string(At));
         return false;
     }
     B.PayloadAt = At + header;

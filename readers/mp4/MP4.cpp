@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -27,6 +28,21 @@ struct TrackBoxes {
     std::optional<std::int64_t> EditMediaTime;  // the first edit that is not empty
     std::optional<std::uint64_t> EditDuration;
     int Edits = 0;  // edits that are not empty
+    // The first sound track's sample entry is read where the walk meets it, while the bytes
+    // are at hand, rather than by going back to it.
+    bool ReadEntry = false;
+    bool EntryRead = false;
+    bool SttsRead = false;
+};
+
+// The sound track's samples in a fragmented file's moof boxes.
+struct Fragments {
+    std::uint32_t TrackId = 0;
+    std::optional<std::uint32_t> TrexDuration, TrexSize;  // mvex/trex defaults
+    std::uint64_t Duration = 0, Samples = 0, Bytes = 0;
+    bool BytesKnown = true;
+    bool Counted = true;  // false once a fragment could not be counted
+    int Count = 0;
 };
 
 }  // namespace mp4
@@ -35,6 +51,101 @@ namespace {
 
 using mp4::Box;
 using mp4::Code;
+
+// Fragments read for a duration: a fragment a second is an hour's file; beyond, the samples
+// are not counted.
+constexpr int FragmentLimit = 8192;
+
+std::uint32_t Flags24(std::span<const std::uint8_t> B) { return BE32(B, 0) & 0xFFFFFF; }
+
+// The defaults of the track's trex box in moov/mvex.
+void ReadTrex(mp4::BoxWalk& Walk, const Box& Moov, mp4::Fragments& F) {
+    Walk.Children(Moov.PayloadAt, Moov.End, 1, [&](const Box& M) {
+        if (M.Type != Code("mvex")) return true;
+        Walk.Children(M.PayloadAt, M.End, 2, [&](const Box& T) {
+            std::array<std::uint8_t, 24> b{};
+            const auto x = Walk.Payload(T, b);
+            if (T.Type != Code("trex") || x.size() < 24 || BE32(x, 4) != F.TrackId) return true;
+            F.TrexDuration = BE32(x, 12);
+            F.TrexSize = BE32(x, 16);
+            return false;
+        });
+        return false;
+    });
+}
+
+// One moof: its traf boxes of the track, their tfhd defaults and trun samples. Every count
+// is checked against the bytes its box holds.
+void ReadFragment(mp4::BoxWalk& Walk, const Box& Moof, mp4::Fragments& F) {
+    BinaryFile& file = Walk.File();
+    Walk.Children(Moof.PayloadAt, Moof.End, 1, [&](const Box& Traf) {
+        if (Traf.Type != Code("traf")) return true;
+        bool ours = false;
+        std::optional<std::uint32_t> duration = F.TrexDuration, size = F.TrexSize;
+        Walk.Children(Traf.PayloadAt, Traf.End, 2, [&](const Box& B) {
+            std::array<std::uint8_t, 40> b{};
+            const auto x = Walk.Payload(B, b);
+            if (B.Type == Code("tfhd")) {
+                if (x.size() < 8) return false;
+                const std::uint32_t flags = Flags24(x);
+                ours = BE32(x, 4) == F.TrackId;
+                std::size_t at = 8 + (flags & 0x01 ? 8 : 0) + (flags & 0x02 ? 4 : 0);
+                if (flags & 0x08) {
+                    if (at + 4 > x.size()) return false;
+                    duration = BE32(x, at);
+                    at += 4;
+                }
+                if (flags & 0x10) {
+                    if (at + 4 > x.size()) return false;
+                    size = BE32(x, at);
+                }
+                return ours;
+            }
+            if (B.Type != Code("trun") || !ours) return true;
+            if (x.size() < 8) {
+                F.Counted = false;
+                return false;
+            }
+            const std::uint32_t flags = Flags24(x), count = BE32(x, 4);
+            const std::int64_t head = 8 + (flags & 0x01 ? 4 : 0) + (flags & 0x04 ? 4 : 0);
+            const bool durations = flags & 0x100, sizes = flags & 0x200;
+            const std::int64_t entry = std::int64_t(4) * std::popcount(flags & 0xF00);
+            const std::int64_t room = B.PayloadSize() - head;
+            if (room < 0 || (entry > 0 && count > room / entry) || (!durations && !duration)) {
+                Walk.Warn("a trun box of " + std::to_string(count) +
+                          " samples that its box or the defaults do not describe");
+                F.Counted = false;
+                return false;
+            }
+            // A run without sample fields may claim any count: the sums stay far from overflow.
+            constexpr std::uint64_t Most = std::uint64_t(1) << 62;
+            F.Samples += count;
+            if (!durations) F.Duration += std::uint64_t(count) * *duration;
+            if (!sizes) {
+                if (size)
+                    F.Bytes += std::uint64_t(count) * *size;
+                else
+                    F.BytesKnown = false;
+            }
+            if (durations || sizes) {
+                file.Seek(B.PayloadAt + head);
+                for (std::uint32_t i = 0; i < count; ++i) {
+                    std::array<std::uint8_t, 16> e{};
+                    file.ReadExact(e.data(), entry);
+                    if (durations) F.Duration += BE32(e, 0);
+                    if (sizes) F.Bytes += BE32(e, durations ? 4 : 0);
+                }
+            }
+            if (F.Duration > Most || F.Bytes > Most) {
+                Walk.Warn("the fragments' samples add up to more than a file can hold");
+                F.Counted = false;
+                return false;
+            }
+            return true;
+        });
+        return true;
+    });
+}
 
 constexpr std::array<std::uint32_t, 13> RateTable{96000, 88200, 64000, 48000, 44100, 32000, 24000,
                                                   22050, 16000, 12000, 11025, 8000,  7350};
@@ -203,6 +314,9 @@ void MP4::Clear() {
     FChapters.clear();
     FMdatBytes = 0;
     FMdatCount = 0;
+    FFragmentDuration.reset();
+    FFragmentPackets = 0;
+    FFragmentBytes.reset();
     FTags.Clear();
     FFileSize = 0;
 }
@@ -226,8 +340,10 @@ bool MP4::Load(BinaryFile& File) {
     std::vector<std::string> boxWarnings;
     mp4::BoxWalk walk(File, boxWarnings);
     mp4::TrackBoxes sound;
-    bool haveSound = false, moofSeen = false;
+    bool haveSound = false;
     std::int64_t moovEnd = 0;
+    std::optional<Box> moov;
+    mp4::Fragments fragments;
     walk.Children(0, FFileSize, 0, [&](const Box& B) {
         switch (B.Type) {
         case Code("ftyp"): {
@@ -244,14 +360,35 @@ bool MP4::Load(BinaryFile& File) {
         case Code("mdat"):
             FMdatBytes += std::uint64_t(B.PayloadSize());
             ++FMdatCount;
+            // Behind mdat stands moov, in files written without faststart: the read of its
+            // header fetches the start of its payload too.
+            File.LimitReadAhead(FFileSize);
             break;
-        case Code("moof"): FFragmented = moofSeen = true; break;
+        case Code("moof"):
+            FFragmented = true;
+            // The fragments behind a fragmented file's moov hold the samples' durations.
+            if (!moov || !haveSound || !fragments.Counted) break;
+            if (fragments.Count == 0) {
+                fragments.TrackId = sound.Track.Id;
+                ReadTrex(walk, *moov, fragments);
+            }
+            if (++fragments.Count > FragmentLimit) {
+                Warn("more than " + std::to_string(FragmentLimit) +
+                     " fragments; their samples are not counted");
+                fragments.Counted = false;
+                return false;
+            }
+            File.LimitReadAhead(B.End);
+            ReadFragment(walk, B, fragments);
+            File.LimitReadAhead(0);
+            break;
         case Code("moov"):
             if (FMoovAt >= 0) {
                 walk.Warn("a second moov box at " + std::to_string(B.At) + " is not read");
                 break;
             }
             FMoovAt = B.At;
+            moov = B;
             FMoovAfterMdat = FMdatCount > 0;
             moovEnd = B.End;
             File.LimitReadAhead(B.End);
@@ -260,9 +397,13 @@ bool MP4::Load(BinaryFile& File) {
             break;
         default: break;
         }
-        // The fragments that follow a fragmented file's moov hold samples alone.
-        return !(moofSeen && FMoovAt >= 0);
+        return true;
     });
+    if (fragments.Count > 0 && fragments.Counted) {
+        FFragmentDuration = fragments.Duration;
+        FFragmentPackets = fragments.Samples;
+        if (fragments.BytesKnown) FFragmentBytes = fragments.Bytes;
+    }
     if (FMoovAt < 0)
         FError = FMdatCount ? "no moov box outside the media data" : "no moov box";
     else if (!haveSound)
@@ -297,6 +438,7 @@ void MP4::ReadMoov(mp4::BoxWalk& Walk, const Box& Moov, mp4::TrackBoxes& Sound, 
         }
         case Code("trak"): {
             mp4::TrackBoxes t;
+            t.ReadEntry = !HaveSound;
             ReadTrack(Walk, B, t);
             if (FTracks.size() < TagEntryLimit) FTracks.push_back(t.Track);
             if (!HaveSound && t.Track.Handler == "soun") {
@@ -323,8 +465,24 @@ void MP4::ReadMoov(mp4::BoxWalk& Walk, const Box& Moov, mp4::TrackBoxes& Sound, 
 void MP4::ReadTrack(mp4::BoxWalk& Walk, const Box& Trak, mp4::TrackBoxes& Out) {
     const auto readStbl = [&](const Box& Stbl) {
         Walk.Children(Stbl.PayloadAt, Stbl.End, 5, [&](const Box& S) {
-            if (S.Type == Code("stsd") && !Out.Stsd) Out.Stsd = S;
-            if (S.Type == Code("stts") && !Out.Stts) Out.Stts = S;
+            if (S.Type == Code("stsd") && !Out.Stsd) {
+                Out.Stsd = S;
+                std::array<std::uint8_t, 16> b{};
+                const auto h = Walk.Payload(S, b);
+                if (h.size() >= 16) AppendLatin1(Out.Track.SampleEntry, mp4::TypeBytes(BE32(h, 12)));
+                if (Out.ReadEntry && Out.Track.Handler == "soun") {
+                    FMediaTimescale = Out.Track.Timescale;
+                    ReadEntries(Walk, S);
+                    Out.EntryRead = true;
+                }
+            }
+            if (S.Type == Code("stts") && !Out.Stts) {
+                Out.Stts = S;
+                if (Out.ReadEntry && Out.Track.Handler == "soun") {
+                    ReadStts(Walk.File(), S);
+                    Out.SttsRead = true;
+                }
+            }
             if (S.Type == Code("stsz") && !Out.Stsz) Out.Stsz = S;
             return true;
         });
@@ -393,22 +551,19 @@ void MP4::ReadTrack(mp4::BoxWalk& Walk, const Box& Trak, mp4::TrackBoxes& Out) {
         }
         return true;
     });
-    if (Out.Stsd) {
-        std::array<std::uint8_t, 16> b{};
-        const auto s = Walk.Payload(*Out.Stsd, b);
-        if (s.size() >= 16) AppendLatin1(Out.Track.SampleEntry, mp4::TypeBytes(BE32(s, 12)));
-    }
+}
+
+void MP4::ReadEntries(mp4::BoxWalk& Walk, const Box& Stsd) {
+    // A full box, the entry count, then the entries; the first one describes the track.
+    Walk.Children(Stsd.PayloadAt + 8, Stsd.End, 6, [&](const Box& E) {
+        ReadSampleEntry(Walk, E);
+        return false;
+    });
 }
 
 void MP4::ReadSound(mp4::BoxWalk& Walk, const mp4::TrackBoxes& T) {
     FMediaTimescale = T.Track.Timescale;
-    if (T.Stsd) {
-        // A full box, the entry count, then the entries; the first one describes the track.
-        Walk.Children(T.Stsd->PayloadAt + 8, T.Stsd->End, 6, [&](const Box& E) {
-            ReadSampleEntry(Walk, E);
-            return false;
-        });
-    }
+    if (T.Stsd && !T.EntryRead) ReadEntries(Walk, *T.Stsd);
     if (FFormat.empty()) {
         FError = "the sound track has no sample description";
         return;
@@ -647,33 +802,36 @@ void MP4::ReadChapters(mp4::BoxWalk& Walk, const Box& Chpl) {
     }
 }
 
+void MP4::ReadStts(BinaryFile& File, const Box& B) {
+    std::array<std::uint8_t, 8> h{};
+    File.Seek(B.PayloadAt);
+    const std::int64_t got = File.Read(h.data(), std::min<std::int64_t>(8, B.PayloadSize()));
+    const std::uint32_t count = got == 8 ? BE32(h, 4) : 0;
+    const std::int64_t room = got == 8 ? (B.PayloadSize() - 8) / 8 : 0;
+    if (got < 8 || count > room) {
+        Warn("the stts box claims " + std::to_string(count) + " entries and holds " +
+             std::to_string(room) + "; the samples are not counted");
+        return;
+    }
+    std::uint64_t total = 0, packets = 0;
+    bool overflow = false;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::array<std::uint8_t, 8> e{};
+        File.ReadExact(e.data(), 8);
+        const std::uint64_t n = BE32(e, 0), delta = BE32(e, 4);
+        packets += n;
+        if (total > UINT64_MAX / 4 || n * delta > UINT64_MAX / 4) overflow = true;
+        total += n * delta;
+    }
+    FPackets = packets;
+    if (!overflow) FMediaDuration = total;
+}
+
 void MP4::Count(BinaryFile& File, const mp4::TrackBoxes& T) {
-    if (T.Stts) {
-        std::array<std::uint8_t, 8> h{};
-        const Box& b = *T.Stts;
-        File.Seek(b.PayloadAt);
-        const std::int64_t got = File.Read(h.data(), std::min<std::int64_t>(8, b.PayloadSize()));
-        const std::uint32_t count = got == 8 ? BE32(h, 4) : 0;
-        const std::int64_t room = got == 8 ? (b.PayloadSize() - 8) / 8 : 0;
-        if (got < 8 || count > room) {
-            Warn("the stts box claims " + std::to_string(count) + " entries and holds " +
-                 std::to_string(room) + "; the samples are not counted");
-        } else {
-            std::uint64_t total = 0, packets = 0;
-            bool overflow = false;
-            File.LimitReadAhead(b.End);
-            for (std::uint32_t i = 0; i < count; ++i) {
-                std::array<std::uint8_t, 8> e{};
-                File.ReadExact(e.data(), 8);
-                const std::uint64_t n = BE32(e, 0), delta = BE32(e, 4);
-                packets += n;
-                if (total > UINT64_MAX / 4 || n * delta > UINT64_MAX / 4) overflow = true;
-                total += n * delta;
-            }
-            File.LimitReadAhead(0);
-            FPackets = packets;
-            if (!overflow) FMediaDuration = total;
-        }
+    if (T.Stts && !T.SttsRead) ReadStts(File, *T.Stts);
+    if (FFragmentDuration && (!T.Stts || FMediaDuration)) {
+        FMediaDuration = FMediaDuration.value_or(0) + *FFragmentDuration;
+        FPackets = FPackets.value_or(0) + FFragmentPackets;
     }
     // The bytes of the samples: the mdat payloads of a file of this one track (no table to
     // read), else the stsz sizes.
@@ -702,6 +860,15 @@ void MP4::Count(BinaryFile& File, const mp4::TrackBoxes& T) {
             }
         }
     }
+    if (FFragmentDuration)
+        FAudioBytes =
+            FFragmentBytes ? std::optional(FAudioBytes.value_or(0) + *FFragmentBytes) : std::nullopt;
+    // A file cut short keeps its sample table: the sizes then count audio that is gone.
+    if (FAudioBytes && *FAudioBytes > std::uint64_t(FFileSize)) {
+        Warn("the sample sizes count " + std::to_string(*FAudioBytes) +
+             " bytes, more than the file holds; the file may be cut short");
+        FAudioBytes.reset();
+    }
 }
 
 void MP4::Priming(const mp4::TrackBoxes& T) {
@@ -710,7 +877,9 @@ void MP4::Priming(const mp4::TrackBoxes& T) {
         FEditDuration = T.EditDuration;
     }
     if (T.Edits > 1) Warn("an edit list of several edits; only the first is applied");
-    if (FFragmented) {
+    if (FFragmented && FFragmentDuration) {
+        Warn("a fragmented file: its samples are counted from the fragments' run boxes");
+    } else if (FFragmented) {
         Warn("a fragmented file: its samples lie in fragments, which are not counted");
         if (!FMediaDuration || *FMediaDuration == 0) return;
     }

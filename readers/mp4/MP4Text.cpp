@@ -18,6 +18,19 @@ namespace {
 using mp4::Box;
 using mp4::Code;
 
+// An item's four type bytes, read as Latin-1, in UTF-8 ("\xA9nam" is "©nam").
+void AppendType(std::string& Out, std::uint32_t Type) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const auto c = std::uint8_t(Type >> shift);
+        if (c < 0x80) {
+            Out += char(c);
+        } else {
+            Out += char(0xC0 | c >> 6);
+            Out += char(0x80 | (c & 0x3F));
+        }
+    }
+}
+
 // A data atom: type indicator and locale, then the value.
 constexpr std::int64_t DataHeader = 8;
 
@@ -82,7 +95,7 @@ void MP4Text::Clear() {
     FTrackTotal.reset();
     FDisc.reset();
     FDiscTotal.reset();
-    FFilled.clear();
+    FFilled = 0;
     FCutFields.clear();
     FItems.clear();
     FItemsCut = false;
@@ -134,6 +147,7 @@ void MP4Text::ReadMeta(BinaryFile& File, const Box& Meta, int Depth) {
         FExists = true;
         FIlstAt = B.At;
         FSize = B.End - B.At;
+        FItems.reserve(std::min<std::size_t>(TagEntryLimit, 32));  // a usual tag's items
         walk.Children(B.PayloadAt, B.End, Depth + 2, [&](const Box& Item) {
             ReadItem(walk, Item, Depth + 3);
             return !FItemsCut;
@@ -146,7 +160,7 @@ void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
     std::string mean, name;
     bool anyData = false;
     std::string key;
-    AppendLatin1(key, mp4::TypeBytes(Item.Type));
+    AppendType(key, Item.Type);
     const auto add = [&]() -> MP4Item* {
         if (FItems.size() >= TagEntryLimit) {
             FItemsCut = true;
@@ -225,41 +239,62 @@ void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
             std::array<std::uint8_t, 8> buffer{};
             if (size <= 8) item->Integer = Integer(small(buffer), type == 21);
         }
-        Fill(*item);
+        Fill(*item, Item.Type);
         return true;
     });
     if (!anyData && !FItemsCut) add();
 }
 
-void MP4Text::Fill(const MP4Item& Item) {
-    const auto set = [&](std::string_view Key, std::string& Field) {
-        if (!Item.HasText || std::find(FFilled.begin(), FFilled.end(), Key) != FFilled.end())
-            return;
-        FFilled.emplace_back(Key);
+void MP4Text::Fill(const MP4Item& Item, std::uint32_t Type) {
+    // Bit selects the field in FFilled: the first item of a key gives it.
+    const auto set = [&](std::string_view Key, std::string& Field, int Bit) {
+        if (!Item.HasText || (FFilled >> Bit & 1u)) return;
+        FFilled |= 1u << Bit;
         Field = Item.Text;
         if (Item.Cut) FCutFields.emplace_back(Key);
     };
-    const std::string& k = Item.Key;
-    if (k == "\u00A9nam") set("title", FTitle);
-    if (k == "\u00A9ART") set("artist", FArtist);
-    if (k == "\u00A9alb") set("album", FAlbum);
-    if (k == "aART") set("album_artist", FAlbumArtist);
-    if (k == "\u00A9day") set("year", FYear);
-    if (k == "\u00A9gen") set("genre", FGenre);
-    if (k == "\u00A9cmt") set("comment", FComment);
-    if (k == "\u00A9wrt") set("composer", FComposer);
-    if (k == "cprt") set("copyright", FCopyright);
-    if (k == "\u00A9too") set("encoder", FEncoder);
-    if (k == "gnre" && Item.Integer && FGenre.empty() && *Item.Integer >= 1 &&
-        *Item.Integer <= StandardGenreCount)
-        FGenre = GenreName(int(*Item.Integer - 1));
-    if (k == "trkn" && !FTrack && !FTrackTotal) {
-        FTrack = Item.Number;
-        FTrackTotal = Item.Total;
-    }
-    if (k == "disk" && !FDisc && !FDiscTotal) {
-        FDisc = Item.Number;
-        FDiscTotal = Item.Total;
+    // By the item's type as stored: one comparison of numbers an item.
+    switch (Type) {
+    case Code("\xA9nam"): set("title", FTitle, 0); break;
+    case Code("\xA9"
+              "ART"):
+        set("artist", FArtist, 1);
+        break;
+    case Code("\xA9"
+              "alb"):
+        set("album", FAlbum, 2);
+        break;
+    case Code("aART"): set("album_artist", FAlbumArtist, 3); break;
+    case Code("\xA9"
+              "day"):
+        set("year", FYear, 4);
+        break;
+    case Code("\xA9gen"): set("genre", FGenre, 5); break;
+    case Code("\xA9"
+              "cmt"):
+        set("comment", FComment, 6);
+        break;
+    case Code("\xA9wrt"): set("composer", FComposer, 7); break;
+    case Code("cprt"): set("copyright", FCopyright, 8); break;
+    case Code("\xA9too"): set("encoder", FEncoder, 9); break;
+    case Code("gnre"):
+        if (Item.Integer && FGenre.empty() && *Item.Integer >= 1 &&
+            *Item.Integer <= StandardGenreCount)
+            FGenre = GenreName(int(*Item.Integer - 1));
+        break;
+    case Code("trkn"):
+        if (!FTrack && !FTrackTotal) {
+            FTrack = Item.Number;
+            FTrackTotal = Item.Total;
+        }
+        break;
+    case Code("disk"):
+        if (!FDisc && !FDiscTotal) {
+            FDisc = Item.Number;
+            FDiscTotal = Item.Total;
+        }
+        break;
+    default: break;
     }
 }
 

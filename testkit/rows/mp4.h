@@ -75,6 +75,13 @@ inline Bytes AlacCookie(std::uint8_t Bits, std::uint8_t Channels, std::uint32_t 
                        BE32(Rate * Bits * Channels) + BE32(Rate));
 }
 
+inline Bytes Repeat(const Bytes& B, std::size_t Count) {
+    Bytes out;
+    out.reserve(B.size() * Count);
+    for (std::size_t i = 0; i < Count; ++i) out.insert(out.end(), B.begin(), B.end());
+    return out;
+}
+
 struct Track {
     Bytes Entry = AudioEntry("mp4a", 44100, Esds(LCConfig()));
     std::uint32_t Timescale = 44100;
@@ -85,6 +92,8 @@ struct Track {
     std::int64_t EditMediaTime = 1024;
     std::uint32_t EditDuration = 2000;  // in the movie's 1000
     std::string Handler = "soun";
+    // stsz with a size a packet, as ffmpeg writes it, rather than one size for all.
+    bool SizeTable = false;
 };
 
 inline Bytes Trak(const Track& T) {
@@ -96,7 +105,10 @@ inline Bytes Trak(const Track& T) {
                                       BE32(std::uint32_t(T.EditMediaTime)) + BE32(0x10000)));
     const Bytes stbl =
         Box("stbl", FullBox("stsd", 0, BE32(1) + T.Entry) + FullBox("stts", 0, T.Stts) +
-                        FullBox("stsz", 0, BE32(T.PacketSize) + BE32(T.Packets)) +
+                        FullBox("stsz", 0,
+                                T.SizeTable ? BE32(0) + BE32(T.Packets) +
+                                                  Repeat(BE32(T.PacketSize), T.Packets)
+                                            : BE32(T.PacketSize) + BE32(T.Packets)) +
                         FullBox("stco", 0, BE32(1) + BE32(0)));
     return Box(
         "trak",

@@ -12,6 +12,7 @@
 #include "readers/MP4Text.h"
 #include "testkit/TempDir.h"
 #include "testkit/rows/mp4_tags.h"
+#include "support/Reads.h"
 
 namespace {
 
@@ -70,10 +71,14 @@ TEST(MP4Fixtures, SamplesAreTheEncodersInput) {
             EXPECT_FALSE(m.EncoderDelay());
             EXPECT_TRUE(HasWarning(m.Warnings(), "neither an edit list nor iTunSMPB"));
         } else if (e.File == "aac_m48_frag.m4a") {
+            // Counted from the fragments' runs; with no edit list, the priming is counted too.
             EXPECT_TRUE(m.Fragmented());
-            EXPECT_FALSE(m.Samples());
+            EXPECT_EQ(m.Samples(), e.Input + 1024);
+            EXPECT_FALSE(m.SamplesExact());
+            EXPECT_EQ(m.Packets(), 72u);
             EXPECT_EQ(m.Channels(), 1u);
-            EXPECT_TRUE(HasWarning(m.Warnings(), "fragmented"));
+            EXPECT_TRUE(HasWarning(m.Warnings(), "counted from the fragments' run boxes"))
+                << Listed(m.Warnings());
         } else if (m.Format() == "alac") {
             EXPECT_EQ(m.Samples(), std::stoll(e.Decoded));
             EXPECT_EQ(m.Samples(), e.Input);
@@ -299,6 +304,44 @@ TEST(MP4AudioSpecificConfig, HEAACCountsAtTheOutputRate) {
     EXPECT_EQ(m.EncoderPadding(), 0);
 }
 
+// A file written without faststart (moov behind mdat, the sample sizes a table, the cover
+// last), opened as the inspector opens it: the reader reads the head, moov's start and the
+// tags behind the tables, once each, whatever the length of the audio and the size of the
+// picture (both long enough that moov's start, the tags and the tail lie apart).
+TEST(MP4Reads, TheSameFewReadsWhateverTheAudioAndThePicture) {
+    std::vector<ReadCounts> costs;
+    for (const auto& [packets, cover] : {std::pair{2000u, 10000u}, std::pair{20000u, 1000000u}}) {
+        SCOPED_TRACE(packets);
+        Track t;
+        t.Packets = packets;
+        t.Stts = BE32(1) + BE32(packets) + BE32(1024);
+        t.SizeTable = true;
+        // The edit's duration in the movie's milliseconds, rounded up: it cuts nothing.
+        t.EditDuration = std::uint32_t((std::uint64_t(packets - 1) * 1024 * 1000 + 44099) / 44100);
+        const Bytes items =
+            TextItem("\u00A9nam", "Title") + TextItem("\u00A9ART", "Artist") +
+            PairItem("trkn", 3, 12) +
+            Box("covr", Data(13, Bytes{0xFF, 0xD8, 0xFF, 0xE0} + Zeros(cover - 4)));
+        TempDir dir;
+        const std::string path = dir.write("late.m4a", File(t, items));
+        tagscope::MP4 m;
+        bool loaded = false;
+        costs.push_back(ReadsOf([&] {
+            tagscope::File file(path);
+            loaded = m.LoadFromFile(file);
+        }));
+        ASSERT_TRUE(loaded);
+        EXPECT_TRUE(m.Valid() && m.MoovAfterMdat()) << m.Error();
+        EXPECT_EQ(m.Samples(), std::int64_t(packets) * 1024 - 1024);
+        EXPECT_EQ(m.Tags().Artist(), "Artist");
+        ASSERT_EQ(m.Tags().Items().size(), 4u);
+        EXPECT_EQ(m.Tags().Items()[3].Size, cover);
+        EXPECT_LE(costs.back().Calls, 3);  // the head, moov, the tags behind the sample tables
+    }
+    EXPECT_EQ(costs[0].Bytes, costs[1].Bytes);
+    EXPECT_EQ(costs[0].Calls, costs[1].Calls);
+}
+
 // Hostile trees: the facts that stand, the doubtful one unknown, and a warning.
 TEST(MP4Hostile, BoxTrees) {
     const Bytes good = File();
@@ -363,6 +406,94 @@ TEST(MP4Hostile, AMillionTinyBoxesStopAtTheLimit) {
     ASSERT_TRUE(m.LoadFromFile(dir.write("many.m4a", many)));
     EXPECT_FALSE(m.Valid());
     EXPECT_TRUE(HasWarning(m.Warnings(), "more than 100000 boxes")) << Listed(m.Warnings());
+}
+
+// A faststart file cut short: its sample table still counts the audio that is gone.
+TEST(MP4Hostile, AFileCutShortCountsNoBytesItLacks) {
+    const Track t;  // 88 packets of 361 bytes
+    const Bytes whole = Ftyp() + Moov(t) + Box("mdat", Zeros(std::size_t(t.Packets) * t.PacketSize));
+    const Bytes cut(whole.begin(), whole.begin() + std::ptrdiff_t(whole.size() / 4));
+    TempDir dir;
+    tagscope::MP4 m;
+    ASSERT_TRUE(m.LoadFromFile(dir.write("cut.m4a", cut)));
+    EXPECT_TRUE(m.Valid()) << m.Error();
+    EXPECT_TRUE(m.Samples());
+    EXPECT_FALSE(m.AudioBytes());
+    EXPECT_FALSE(m.BitRate());
+    EXPECT_TRUE(HasWarning(m.Warnings(), "the file may be cut short")) << Listed(m.Warnings());
+}
+
+// Fragmented files as ffmpeg's frag_keyframe+empty_moov writes them: an empty sample table in
+// moov, the track's defaults in mvex/trex, then moof boxes whose runs hold the samples.
+Bytes FragmentedMoov(bool WithTrex = true) {
+    Track t;
+    t.Stts = BE32(0);
+    t.Packets = 0;
+    t.EditMediaTime = -1;
+    const Bytes trex = FullBox("trex", 0, BE32(1) + BE32(1) + BE32(1024) + BE32(0) + BE32(0));
+    return Box("moov", FullBox("mvhd", 0, Zeros(8) + BE32(1000) + BE32(0) + Zeros(80)) + Trak(t) +
+                           Box("mvex", WithTrex ? trex : Bytes{}));
+}
+// A moof of one traf: tfhd of the flags and fields given, one trun.
+Bytes Moof(std::uint32_t TfhdFlags, const Bytes& TfhdFields, std::uint32_t TrunFlags,
+           std::uint32_t Count, const Bytes& Entries) {
+    const auto flagged = [](std::string_view Type, std::uint32_t Flags, const Bytes& Payload) {
+        return Box(Type, BE32(Flags) + Payload);
+    };
+    return Box("moof", FullBox("mfhd", 0, BE32(1)) +
+                           Box("traf", flagged("tfhd", TfhdFlags, BE32(1) + TfhdFields) +
+                                           flagged("trun", TrunFlags, BE32(Count) + Entries)));
+}
+
+TEST(MP4Fragments, TheSamplesOfTheRuns) {
+    // Ten samples of trex's 1024 with their sizes; then three of their own durations and sizes.
+    Bytes sizes;
+    for (int i = 0; i < 10; ++i) sizes += BE32(100);
+    const Bytes file =
+        Ftyp() + FragmentedMoov() + Moof(0, {}, 0x200, 10, sizes) + Box("mdat", Zeros(1000)) +
+        Moof(0x08, BE32(1024), 0x300, 3,
+             BE32(1024) + BE32(100) + BE32(1024) + BE32(100) + BE32(500) + BE32(50)) +
+        Box("mdat", Zeros(250));
+    TempDir dir;
+    tagscope::MP4 m;
+    ASSERT_TRUE(m.LoadFromFile(dir.write("frag.m4a", file)));
+    EXPECT_TRUE(m.Valid() && m.Fragmented()) << m.Error();
+    EXPECT_EQ(m.Samples(), 10 * 1024 + 2548);
+    EXPECT_FALSE(m.SamplesExact());  // no edit list states the priming
+    EXPECT_EQ(m.Packets(), 13u);
+    EXPECT_EQ(m.AudioBytes(), 1250u);
+    EXPECT_TRUE(HasWarning(m.Warnings(), "counted from the fragments' run boxes"));
+}
+
+TEST(MP4Fragments, RunsThatCannotBeCountedGiveNoSamples) {
+    Bytes many = Ftyp() + FragmentedMoov();
+    for (int i = 0; i < 8193; ++i) many += Moof(0, {}, 0, 1, {});
+    const Bytes huge = Moof(0x08, BE32(0xFFFFFFFF), 0, 0xFFFFFFFF, {});
+    struct Case {
+        const char* Name;
+        Bytes Content;
+        const char* Warning;
+    };
+    const Case cases[] = {
+        {"a run of more entries than its box", Ftyp() + FragmentedMoov() +
+                                                   Moof(0, {}, 0x200, 1000, BE32(1) + BE32(2)),
+         "a trun box of 1000 samples"},
+        {"a run of no durations and no defaults",
+         Ftyp() + FragmentedMoov(false) + Moof(0, {}, 0x200, 1, BE32(7)), "a trun box of 1 samples"},
+        {"counts that add up past any file", Ftyp() + FragmentedMoov() + huge + huge + huge + huge,
+         "add up to more than a file can hold"},
+        {"more fragments than are read", many, "more than 8192 fragments"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir dir;
+        tagscope::MP4 m;
+        ASSERT_TRUE(m.LoadFromFile(dir.write("frag.m4a", c.Content)));
+        EXPECT_TRUE(m.Valid()) << m.Error();
+        EXPECT_FALSE(m.Samples());
+        EXPECT_TRUE(HasWarning(m.Warnings(), c.Warning)) << Listed(m.Warnings());
+        EXPECT_TRUE(HasWarning(m.Warnings(), "which are not counted")) << Listed(m.Warnings());
+    }
 }
 
 TEST(MP4Hostile, ItemsOfOddData) {
