@@ -1,11 +1,13 @@
 """A local HTTP server with Range support for the tests, on 127.0.0.1, started and stopped by
 the test: it serves the files of a folder and logs every request per path (HEAD included).
 Paths under /slow/, /500/, /drop/, /norange/ and /403/ serve the same files with a fault: a
-delay, status 500, a connection dropped mid-body, the whole file for any Range, 403."""
+delay, status 500, a connection dropped mid-body, the whole file for any Range, 403. The
+client's port of each request is logged too, so that a test sees which shared a connection."""
 import collections
 import http.server
 import os
 import re
+import socket
 import threading
 import time
 import urllib.parse
@@ -18,6 +20,8 @@ class RangeServer:
         self.root = root
         self.delay = delay
         self.log = collections.defaultdict(list)  # path -> [(method, Range header)]
+        self.ports = collections.defaultdict(list)  # path -> [client port of each request]
+        self.open = set()  # the sockets of the connections open now
         self.lock = threading.Lock()
         server = self
 
@@ -26,6 +30,16 @@ class RangeServer:
 
             def log_message(self, *args):
                 pass
+
+            def setup(self):
+                super().setup()
+                with server.lock:
+                    server.open.add(self.connection)
+
+            def finish(self):
+                with server.lock:
+                    server.open.discard(self.connection)
+                super().finish()
 
             def do_HEAD(self):
                 self.serve(False)
@@ -37,6 +51,7 @@ class RangeServer:
                 path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
                 with server.lock:
                     server.log[path].append((self.command, self.headers.get("Range")))
+                    server.ports[path].append(self.client_address[1])
                 parts = path.lstrip("/").split("/", 1)
                 fault = parts[0] if parts[0] in FAULTS and len(parts) > 1 else None
                 local = os.path.join(server.root, parts[1] if fault else path.lstrip("/"))
@@ -113,6 +128,27 @@ class RangeServer:
     def url_of(self, relative, fault=None):
         quoted = urllib.parse.quote(relative)
         return f"{self.url}/{fault}/{quoted}" if fault else f"{self.url}/{quoted}"
+
+    def drop_connections(self):
+        """Closes every open connection, as a server does with idle ones."""
+        with self.lock:
+            for connection in self.open:
+                try:
+                    connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    def mark(self):
+        """How many requests each path has had so far, for since()."""
+        with self.lock:
+            return {path: len(log) for path, log in self.log.items()}
+
+    def since(self, mark, relative):
+        """(requests, client ports) of a file after the mark."""
+        path = f"/{relative}"
+        with self.lock:
+            start = mark.get(path, 0)
+            return list(self.log.get(path, []))[start:], list(self.ports.get(path, []))[start:]
 
     def requests(self, relative, fault=None):
         path = f"/{fault}/{relative}" if fault else f"/{relative}"
