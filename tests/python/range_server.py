@@ -154,3 +154,52 @@ class RangeServer:
         path = f"/{fault}/{relative}" if fault else f"/{relative}"
         with self.lock:
             return list(self.log.get(path, []))
+
+
+def requested_bytes(log):
+    """The bytes the requests of a log asked for (a HEAD asks none)."""
+    total = 0
+    for method, spec in log:
+        match = re.fullmatch(r"bytes=(\d*)-(\d*)", spec or "")
+        if method == "GET" and match:
+            first, last = match.groups()
+            total += int(last) if not first else int(last) - int(first) + 1
+    return total
+
+
+def measure(root, groups, options=None):
+    """{group: (files, [requests a file], [bytes asked a file])}: the files under each folder
+    of root (relative, walked) read by URL in one scan each."""
+    import tagscope
+    figures = {}
+    with RangeServer(root) as server:
+        for group in groups:
+            relative = []
+            for folder, subfolders, names in os.walk(os.path.join(root, group), followlinks=True):
+                subfolders.sort()
+                relative += [os.path.relpath(os.path.join(folder, n), root) for n in sorted(names)]
+            mark = server.mark()
+            for record in tagscope.scan([server.url_of(r) for r in relative],
+                                        storage_options=options):
+                if "Cannot fetch" in (record.get("error") or ""):
+                    raise OSError(record["error"])
+            logs = [server.since(mark, r)[0] for r in relative]
+            figures[group] = (len(relative), [len(log) for log in logs],
+                              [requested_bytes(log) for log in logs])
+    return figures
+
+
+if __name__ == "__main__":
+    # python3 range_server.py ROOT FOLDER... [--fsspec]: requests and bytes asked a file by URL
+    # (PYTHONPATH: the built package, build/python/package).
+    import statistics
+    import sys
+    arguments = [a for a in sys.argv[1:] if a != "--fsspec"]
+    options = {"fsspec": True} if "--fsspec" in sys.argv else None
+    print("| files | count | requests: median / 95th pct / most | bytes asked: median / most |")
+    print("|---|---|---|---|")
+    for group, (count, requests, sizes) in measure(arguments[0], arguments[1:], options).items():
+        ordered = sorted(requests)
+        p95 = ordered[int(0.95 * (len(ordered) - 1))] if ordered else 0
+        print(f"| {group} | {count} | {statistics.median(requests):g} / {p95} / {max(requests)} "
+              f"| {statistics.median(sizes):,.0f} / {max(sizes):,} |")

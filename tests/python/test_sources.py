@@ -41,10 +41,11 @@ def setUpModule():
     global folder, root, files, local, server
     folder = tempfile.TemporaryDirectory()
     root = folder.name
-    for name, extra in (("corpus", []), ("big", ["--big"])):
+    for name, count, extra in (("corpus", 200, []), ("big", 12, ["--big"]), ("mp3", 50, ["--mp3"]),
+                               ("mp3big", 5, ["--mp3", "--big"])):
         os.mkdir(os.path.join(root, name))
-        subprocess.run([os.environ["TAGSCOPE_WRITE_CORPUS"], os.path.join(root, name),
-                        "200" if not extra else "12"] + extra, check=True)
+        subprocess.run([os.environ["TAGSCOPE_WRITE_CORPUS"], os.path.join(root, name), str(count)]
+                       + extra, check=True)
     os.mkdir(os.path.join(root, "faults"))
     for n in (2, 3):
         with open(os.path.join(root, "corpus", f"track0000{n}.mpc"), "rb") as f:
@@ -219,6 +220,16 @@ class Requests(unittest.TestCase):
         counts, sizes = self.counts("big")
         self.assertLessEqual(max(counts), 4)
         self.assertLessEqual(max(sizes), 65536 + 16384 + 2 * 65536 + 1024)
+
+    def test_an_mp3_with_a_cover_costs_two_ranges_behind_it(self):
+        # The cover (64 KiB, or 50 MiB) ends past the head window: one range where the ID3v2
+        # frames go on, one more where the frame search behind the tag (64 KiB and three frames
+        # long) runs past that range. The same bytes for either cover.
+        small_counts, small_sizes = self.counts("mp3")
+        big_counts, big_sizes = self.counts("mp3big")
+        self.assertLessEqual(max(small_counts + big_counts), 4)
+        self.assertEqual(set(small_sizes) | set(big_sizes), {max(small_sizes)})
+        self.assertLessEqual(max(small_sizes), 65536 + 16384 + 2 * 65536 + 1024)
 
 
 class Failures(unittest.TestCase):
