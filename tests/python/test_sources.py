@@ -194,6 +194,22 @@ class KeepAlive(unittest.TestCase):
         self.assertEqual(same(record, tagscope.read(os.path.join(root, second)), second), [])
         self.assertEqual(len(server.since(mark, second)[0]), 2)
 
+    def test_the_proxy_of_the_environment(self):
+        # The server answers a proxy's requests too; the host is one that does not resolve.
+        relative = "corpus/track00013.mpc"
+        url = "http://tagscope.invalid/" + relative
+        saved = {k: os.environ.pop(k, None) for k in ("http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY")}
+        try:
+            os.environ["http_proxy"] = server.url
+            mark = server.mark()
+            record = tagscope.read(url, strict=True)
+        finally:
+            os.environ.pop("http_proxy")
+            os.environ.update({k: v for k, v in saved.items() if v is not None})
+        self.assertEqual(same(record, tagscope.read(os.path.join(root, relative)), url), [])
+        self.assertEqual(len(server.since(mark, relative)[0]), 2)
+        self.assertIn("host not found", tagscope.read(url)["error"])
+
 
 class Requests(unittest.TestCase):
     def counts(self, folder_name):
