@@ -39,22 +39,26 @@ Besides paths, a file is read where it is:
 - a binary file object with seek() and read() (io.BytesIO, open(..., "rb"), an opened fsspec
   file), read on the calling thread;
 - a URL: a str that starts with SCHEME:// . http:// and https:// are read by range requests of
-  their own (storage_options: "headers", a dict, and "timeout", seconds for the connection and
-  each read, 20 by default); any other protocol (s3://, gs://, memory://, ...) through fsspec,
-  with storage_options passed to it (s3fs, gcsfs: the user's to install).
+  their own, each thread keeping its connection open (storage_options: "headers", a dict;
+  "timeout", seconds for the connection and each read, 20 by default; "fsspec": True to go
+  through fsspec's HTTP file system, which costs a HEAD request more); any other protocol
+  (s3://, gs://, memory://, file://, ...) through fsspec, with storage_options passed to it
+  (s3fs, gcsfs: the user's to install).
 
-The head and the tail window of such a file (64 KiB and 16 KiB) are fetched in one request each,
-and a further range only where a reader looks outside them; the readers then run in C++ without
-the GIL. name= gives memory or a file object the file name that a kind known by its name alone
-needs (Musepack SV4 to SV6). The record's "path" is the URL, the name given, the file object's
-name, or None.
+The head and the tail window of such a file (64 KiB and 16 KiB: they hold every tag at the
+head, pictures aside, and every tag at the tail of the samples and benchmark files) are
+fetched in one request each, and a further range (64 KiB at least) only where a reader looks
+outside them; the readers then run in C++ without the GIL. name= gives memory or a file object
+the file name that a kind known by its name alone needs (Musepack SV4 to SV6). The record's
+"path" is the URL, the name given, the file object's name, or None.
 
 A file that cannot be fetched gives its record with "read": False and the error "Cannot fetch
 the file (WHY): URL", WHY one of "HTTP 404 Not Found" (any status), "timed out", "connection
-lost", "the server ignores ranges"; with strict=True it raises OSError: FileNotFoundError for
-404, PermissionError for 401 and 403, TimeoutError for a timeout, ConnectionResetError for a
-dropped connection, OSError (EIO) for another status or a server that ignores Range (whose
-answer is cut off after the head window, never read whole).
+lost", "connection refused", "host not found", "the server ignores ranges"; with strict=True
+it raises OSError: FileNotFoundError for 404 and 410, PermissionError for 401 and 403,
+TimeoutError for a timeout, ConnectionResetError for a dropped connection,
+ConnectionRefusedError, OSError (EIO) for another status or a server that ignores Range (whose
+answer is cut off after the head window, never read whole). docs/tagscope.md lists them all.
 """
 
 

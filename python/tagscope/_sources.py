@@ -6,12 +6,14 @@ for bytes outside them notes the range; ``more`` fetches what was noted and the 
 again, so that nothing is fetched twice and no worker thread ever calls into Python.
 """
 
+import collections
 import concurrent.futures
 import errno
 import http.client
 import os
 import re
 import socket
+import threading
 import urllib.error
 import urllib.parse
 import urllib.request
@@ -69,10 +71,11 @@ def _as_fetch_error(exc, url):
     if isinstance(exc, FetchError):
         return exc
     if isinstance(exc, urllib.error.HTTPError):
-        code = exc.code
-        number = {403: errno.EACCES, 401: errno.EACCES, 404: errno.ENOENT, 410: errno.ENOENT}.get(
-            code, errno.EIO)
-        return FetchError(number, f"Cannot fetch the file (HTTP {code} {exc.reason}): {url}")
+        return _http_error(exc.code, exc.reason, url)
+    if isinstance(exc, ConnectionRefusedError):
+        return FetchError(errno.ECONNREFUSED, f"Cannot fetch the file (connection refused): {url}")
+    if isinstance(exc, socket.gaierror):
+        return FetchError(errno.EHOSTUNREACH, f"Cannot fetch the file (host not found): {url}")
     if isinstance(exc, (socket.timeout, TimeoutError)) or (
             isinstance(exc, urllib.error.URLError) and isinstance(exc.reason, socket.timeout)):
         return FetchError(errno.ETIMEDOUT, f"Cannot fetch the file (timed out): {url}")
@@ -93,45 +96,139 @@ def _as_fetch_error(exc, url):
     return FetchError(getattr(exc, "errno", None) or errno.EIO, f"Cannot fetch the file ({exc}): {url}")
 
 
+#: Connections kept open by each thread, the least recently used closed beyond this.
+KEPT_CONNECTIONS = 8
+_REDIRECTS = (301, 302, 303, 307, 308)
+_kept = threading.local()
+
+
+class _Kept(collections.OrderedDict):
+    """A thread's open connections, closed when the thread ends."""
+
+    def __del__(self):
+        for connection in self.values():
+            connection.close()
+
+
+def _http_error(code, reason, url):
+    number = {401: errno.EACCES, 403: errno.EACCES, 404: errno.ENOENT, 410: errno.ENOENT}.get(
+        code, errno.EIO)
+    return FetchError(number, f"Cannot fetch the file (HTTP {code} {reason}): {url}")
+
+
 class _Http:
-    """Range requests over http(s), one a window: the size comes with the first answer."""
+    """Range requests over http(s), one a window: the size comes with the first answer. Each
+    thread keeps its connections open (HTTP/1.1 keep-alive), one for each host it talks to."""
 
     def __init__(self, url, options):
         self.url = url
-        self.headers = dict(options.get("headers") or {})
+        self.headers = {"User-Agent": f"tagscope/{_tagscope.__version__}",
+                        **dict(options.get("headers") or {})}
         self.timeout = float(options.get("timeout", TIMEOUT))
+
+    def _connection(self, parts):
+        """(connection, request target) for the URL's parts: the thread's open one, or new."""
+        host, port = parts.hostname or "", parts.port
+        secure = parts.scheme.lower() == "https"
+        target = urllib.parse.urlunsplit(("", "", parts.path or "/", parts.query, ""))
+        proxy = urllib.request.getproxies().get(parts.scheme.lower())
+        if proxy and urllib.request.proxy_bypass(host):
+            proxy = None
+        key = (secure, host, port, proxy, self.timeout)
+        kept = getattr(_kept, "connections", None)
+        if kept is None:
+            kept = _kept.connections = _Kept()
+        connection = kept.pop(key, None)
+        if connection is None:
+            if proxy:
+                via = urllib.parse.urlsplit(proxy if "://" in proxy else "http://" + proxy)
+                if secure:
+                    connection = http.client.HTTPSConnection(via.hostname, via.port,
+                                                             timeout=self.timeout)
+                    connection.set_tunnel(host, port)
+                else:
+                    connection = http.client.HTTPConnection(via.hostname, via.port,
+                                                            timeout=self.timeout)
+                    target = urllib.parse.urlunsplit(parts._replace(fragment=""))
+            else:
+                kind = http.client.HTTPSConnection if secure else http.client.HTTPConnection
+                connection = kind(host, port, timeout=self.timeout)
+        elif proxy and not secure:
+            target = urllib.parse.urlunsplit(parts._replace(fragment=""))
+        kept[key] = connection
+        while len(kept) > KEPT_CONNECTIONS:
+            kept.popitem(last=False)[1].close()
+        return connection, target, key
+
+    @staticmethod
+    def _drop(key, connection):
+        connection.close()
+        kept = getattr(_kept, "connections", {})
+        if kept.get(key) is connection:
+            del kept[key]
+
+    def _answer(self, url, headers):
+        """(answer, connection, key) of a GET, redirects followed; a connection the server
+        closed while idle is opened again once (the request never reached it)."""
+        for _ in range(6):
+            parts = urllib.parse.urlsplit(url)
+            for attempt in (0, 1):
+                connection, target, key = self._connection(parts)
+                reused = connection.sock is not None
+                try:
+                    connection.request("GET", target, headers=headers)
+                    answer = connection.getresponse()
+                except (http.client.RemoteDisconnected, BrokenPipeError, ConnectionResetError):
+                    self._drop(key, connection)
+                    if reused and attempt == 0:
+                        continue
+                    raise
+                except BaseException:
+                    self._drop(key, connection)
+                    raise
+                break
+            location = answer.headers.get("Location")
+            if answer.status not in _REDIRECTS or not location:
+                return answer, connection, key
+            self._drop(key, connection)
+            url = urllib.parse.urljoin(url, location)
+        raise FetchError(errno.EIO, f"Cannot fetch the file (too many redirects): {self.url}")
 
     def _get(self, first, last, limit):
         """bytes first-last (first None: the last `last` bytes); (body, total size)."""
         spec = f"bytes=-{last}" if first is None else f"bytes={first}-{last}"
-        request = urllib.request.Request(self.url, headers={**self.headers, "Range": spec})
+        answer, connection, key = self._answer(self.url, {**self.headers, "Range": spec})
         try:
-            answer = urllib.request.urlopen(request, timeout=self.timeout)
-        except urllib.error.HTTPError as e:
-            if e.code == 416:  # nothing in range: an empty file
-                match = re.match(r"bytes \*/(\d+)", e.headers.get("Content-Range", ""))
-                e.close()
-                return b"", int(match.group(1)) if match else 0
-            raise
-        with answer:
-            if answer.status == 206:
-                match = re.match(r"bytes (\d+)-(\d+)/(\d+|\*)", answer.headers.get("Content-Range", ""))
-                if not match:
-                    raise FetchError(errno.EIO, f"Cannot fetch the file (no Content-Range): {self.url}")
-                body = answer.read(limit + 1)
-                if len(body) > limit:
-                    raise FetchError(errno.EIO, f"Cannot fetch the file (more bytes than asked): {self.url}")
-                total = int(match.group(3)) if match.group(3) != "*" else None
-                start = int(match.group(1))
-                if first is None and total is not None and start != max(0, total - last):
-                    raise FetchError(errno.EIO, f"Cannot fetch the file (another range): {self.url}")
-                return body, total
-            # The whole file for a range: only a head is of use, cut off after the window.
-            length = answer.headers.get("Content-Length")
-            if first == 0 and length is not None and int(length) <= limit:
-                body = answer.read(limit + 1)
-                return body, len(body)
-            raise FetchError(errno.EIO, f"Cannot fetch the file (the server ignores ranges): {self.url}")
+            return self._body(answer, first, last, limit)
+        finally:
+            # Only an answer read to its end leaves the connection fit for the next request.
+            if not answer.isclosed() or answer.will_close:
+                self._drop(key, connection)
+
+    def _body(self, answer, first, last, limit):
+        if answer.status == 416:  # nothing in range: an empty file
+            match = re.match(r"bytes \*/(\d+)", answer.headers.get("Content-Range", ""))
+            return b"", int(match.group(1)) if match else 0
+        if answer.status == 206:
+            match = re.match(r"bytes (\d+)-(\d+)/(\d+|\*)", answer.headers.get("Content-Range", ""))
+            if not match:
+                raise FetchError(errno.EIO, f"Cannot fetch the file (no Content-Range): {self.url}")
+            body = answer.read(limit + 1)
+            if len(body) > limit:
+                raise FetchError(errno.EIO, f"Cannot fetch the file (more bytes than asked): {self.url}")
+            total = int(match.group(3)) if match.group(3) != "*" else None
+            start = int(match.group(1))
+            if first is None and total is not None and start != max(0, total - last):
+                raise FetchError(errno.EIO, f"Cannot fetch the file (another range): {self.url}")
+            return body, total
+        if answer.status != 200:
+            raise _http_error(answer.status, answer.reason, self.url)
+        # The whole file for a range: only a head is of use, cut off after the window.
+        length = answer.headers.get("Content-Length")
+        if first == 0 and length is not None and int(length) <= limit:
+            body = answer.read(limit + 1)
+            return body, len(body)
+        raise FetchError(errno.EIO, f"Cannot fetch the file (the server ignores ranges): {self.url}")
 
     def windows(self, head, tail):
         """(size, [(position, bytes)]): the head window, and the tail one if the file is larger."""

@@ -652,7 +652,7 @@ class VorbisComment(TypedDict, total=False):
 
 
 class _Record(TypedDict):
-    path: str
+    path: Optional[str]  # None: memory or a file object read without a name
     kind: str
     read: bool
     stream: Optional[Stream]

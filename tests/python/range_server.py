@@ -1,11 +1,13 @@
 """A local HTTP server with Range support for the tests, on 127.0.0.1, started and stopped by
 the test: it serves the files of a folder and logs every request per path (HEAD included).
 Paths under /slow/, /500/, /drop/, /norange/ and /403/ serve the same files with a fault: a
-delay, status 500, a connection dropped mid-body, the whole file for any Range, 403."""
+delay, status 500, a connection dropped mid-body, the whole file for any Range, 403. The
+client's port of each request is logged too, so that a test sees which shared a connection."""
 import collections
 import http.server
 import os
 import re
+import socket
 import threading
 import time
 import urllib.parse
@@ -18,6 +20,8 @@ class RangeServer:
         self.root = root
         self.delay = delay
         self.log = collections.defaultdict(list)  # path -> [(method, Range header)]
+        self.ports = collections.defaultdict(list)  # path -> [client port of each request]
+        self.open = set()  # the sockets of the connections open now
         self.lock = threading.Lock()
         server = self
 
@@ -26,6 +30,16 @@ class RangeServer:
 
             def log_message(self, *args):
                 pass
+
+            def setup(self):
+                super().setup()
+                with server.lock:
+                    server.open.add(self.connection)
+
+            def finish(self):
+                with server.lock:
+                    server.open.discard(self.connection)
+                super().finish()
 
             def do_HEAD(self):
                 self.serve(False)
@@ -37,6 +51,7 @@ class RangeServer:
                 path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
                 with server.lock:
                     server.log[path].append((self.command, self.headers.get("Range")))
+                    server.ports[path].append(self.client_address[1])
                 parts = path.lstrip("/").split("/", 1)
                 fault = parts[0] if parts[0] in FAULTS and len(parts) > 1 else None
                 local = os.path.join(server.root, parts[1] if fault else path.lstrip("/"))
@@ -114,7 +129,77 @@ class RangeServer:
         quoted = urllib.parse.quote(relative)
         return f"{self.url}/{fault}/{quoted}" if fault else f"{self.url}/{quoted}"
 
+    def drop_connections(self):
+        """Closes every open connection, as a server does with idle ones."""
+        with self.lock:
+            for connection in self.open:
+                try:
+                    connection.shutdown(socket.SHUT_RDWR)
+                except OSError:
+                    pass
+
+    def mark(self):
+        """How many requests each path has had so far, for since()."""
+        with self.lock:
+            return {path: len(log) for path, log in self.log.items()}
+
+    def since(self, mark, relative):
+        """(requests, client ports) of a file after the mark."""
+        path = f"/{relative}"
+        with self.lock:
+            start = mark.get(path, 0)
+            return list(self.log.get(path, []))[start:], list(self.ports.get(path, []))[start:]
+
     def requests(self, relative, fault=None):
         path = f"/{fault}/{relative}" if fault else f"/{relative}"
         with self.lock:
             return list(self.log.get(path, []))
+
+
+def requested_bytes(log):
+    """The bytes the requests of a log asked for (a HEAD asks none)."""
+    total = 0
+    for method, spec in log:
+        match = re.fullmatch(r"bytes=(\d*)-(\d*)", spec or "")
+        if method == "GET" and match:
+            first, last = match.groups()
+            total += int(last) if not first else int(last) - int(first) + 1
+    return total
+
+
+def measure(root, groups, options=None):
+    """{group: (files, [requests a file], [bytes asked a file])}: the files under each folder
+    of root (relative, walked) read by URL in one scan each."""
+    import tagscope
+    figures = {}
+    with RangeServer(root) as server:
+        for group in groups:
+            relative = []
+            for folder, subfolders, names in os.walk(os.path.join(root, group), followlinks=True):
+                subfolders.sort()
+                relative += [os.path.relpath(os.path.join(folder, n), root) for n in sorted(names)]
+            mark = server.mark()
+            for record in tagscope.scan([server.url_of(r) for r in relative],
+                                        storage_options=options):
+                if "Cannot fetch" in (record.get("error") or ""):
+                    raise OSError(record["error"])
+            logs = [server.since(mark, r)[0] for r in relative]
+            figures[group] = (len(relative), [len(log) for log in logs],
+                              [requested_bytes(log) for log in logs])
+    return figures
+
+
+if __name__ == "__main__":
+    # python3 range_server.py ROOT FOLDER... [--fsspec]: requests and bytes asked a file by URL
+    # (PYTHONPATH: the built package, build/python/package).
+    import statistics
+    import sys
+    arguments = [a for a in sys.argv[1:] if a != "--fsspec"]
+    options = {"fsspec": True} if "--fsspec" in sys.argv else None
+    print("| files | count | requests: median / 95th pct / most | bytes asked: median / most |")
+    print("|---|---|---|---|")
+    for group, (count, requests, sizes) in measure(arguments[0], arguments[1:], options).items():
+        ordered = sorted(requests)
+        p95 = ordered[int(0.95 * (len(ordered) - 1))] if ordered else 0
+        print(f"| {group} | {count} | {statistics.median(requests):g} / {p95} / {max(requests)} "
+              f"| {statistics.median(sizes):,.0f} / {max(sizes):,} |")

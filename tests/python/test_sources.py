@@ -41,10 +41,11 @@ def setUpModule():
     global folder, root, files, local, server
     folder = tempfile.TemporaryDirectory()
     root = folder.name
-    for name, extra in (("corpus", []), ("big", ["--big"])):
+    for name, count, extra in (("corpus", 200, []), ("big", 12, ["--big"]), ("mp3", 50, ["--mp3"]),
+                               ("mp3big", 5, ["--mp3", "--big"])):
         os.mkdir(os.path.join(root, name))
-        subprocess.run([os.environ["TAGSCOPE_WRITE_CORPUS"], os.path.join(root, name),
-                        "200" if not extra else "12"] + extra, check=True)
+        subprocess.run([os.environ["TAGSCOPE_WRITE_CORPUS"], os.path.join(root, name), str(count)]
+                       + extra, check=True)
     os.mkdir(os.path.join(root, "faults"))
     for n in (2, 3):
         with open(os.path.join(root, "corpus", f"track0000{n}.mpc"), "rb") as f:
@@ -119,34 +120,106 @@ class EverySource(unittest.TestCase):
         self.assertFalse(worker.is_alive(), "the scan hangs")
         self.assertEqual(len(done[0]), 200)
 
-    def test_memory_urls_through_fsspec(self):
-        fsspec = None
+    def test_other_protocols_and_fsspec_files(self):
         try:
             import fsspec
         except ImportError:
             self.skipTest("needs python3-fsspec")
-        data = open(os.path.join(root, "corpus", "track00001.mpc"), "rb").read()
-        with fsspec.open("memory://tagscope/track.mpc", "wb") as f:
-            f.write(data)
-        want = tagscope.read(os.path.join(root, "corpus", "track00001.mpc"))
-        for record in (tagscope.read("memory://tagscope/track.mpc"),
-                       next(tagscope.scan(["memory://tagscope/track.mpc"])),
-                       tagscope.read(fsspec.open("memory://tagscope/track.mpc", "rb").open())):
-            self.assertEqual(same(record, want, "memory://"), [])
-        missing = tagscope.read("memory://tagscope/missing.mpc")
+        relative = "corpus/track00001.mpc"
+        path = os.path.join(root, relative)
+        with open(path, "rb") as f, fsspec.open("memory://tagscope/track.mpc", "wb") as out:
+            out.write(f.read())
+        want = tagscope.read(path)
+        got = {
+            "memory://": tagscope.read("memory://tagscope/track.mpc"),
+            "memory:// scan": next(tagscope.scan(["memory://tagscope/track.mpc"])),
+            "memory:// file": tagscope.read(fsspec.open("memory://tagscope/track.mpc", "rb").open()),
+            "file://": tagscope.read("file://" + path),
+            "file:// file": tagscope.read(fsspec.open("file://" + path, "rb").open()),
+        }
+        self.assertEqual(got["file://"]["path"], "file://" + path)
+        self.assertEqual(got["file:// file"]["path"], path)
+        for how, record in got.items():
+            self.assertEqual(same(record, want, how), [])
+        for missing in ("memory://tagscope/missing.mpc", "file://" + root + "/missing.mpc"):
+            record = tagscope.read(missing)
+            self.assertFalse(record["read"], missing)
+            self.assertEqual(record["error"], f"Cannot fetch the file (not found): {missing}")
+            with self.assertRaises(FileNotFoundError):
+                tagscope.read(missing, strict=True)
+
+    def test_http_through_fsspec(self):
+        # fsspec's HTTP file system (aiohttp, requests) as a URL with "fsspec": True and as an
+        # opened file: the same records; the URL costs a HEAD for the size besides the windows.
+        try:
+            import aiohttp  # noqa: F401
+            import fsspec
+            import requests  # noqa: F401
+        except ImportError:
+            self.skipTest("needs python3-fsspec, python3-aiohttp and python3-requests")
+        relative = "corpus/track00002.mpc"
+        want = tagscope.read(os.path.join(root, relative))
+        before = len(server.requests(relative))
+        record = tagscope.read(server.url_of(relative), storage_options={"fsspec": True})
+        self.assertEqual(same(record, want, "fsspec http"), [])
+        log = server.requests(relative)[before:]
+        self.assertEqual([method for method, _ in log], ["HEAD", "GET", "GET"])
+        with fsspec.open(server.url_of(relative), "rb", block_size=1 << 16) as f:
+            self.assertEqual(same(tagscope.read(f), want, "fsspec http file"), [])
+        missing = tagscope.read(server.url_of("corpus/missing.mpc"), storage_options={"fsspec": True})
         self.assertFalse(missing["read"])
-        with self.assertRaises(FileNotFoundError):
-            tagscope.read("memory://tagscope/missing.mpc", strict=True)
+        self.assertIn("not found", missing["error"])
+
+
+class KeepAlive(unittest.TestCase):
+    def test_each_thread_keeps_its_connection(self):
+        relative = [f"corpus/track{n:05}.mpc" for n in range(200)]
+        mark = server.mark()
+        self.assertTrue(tagscope.read(server.url_of(relative[7]))["read"])
+        log, ports = server.since(mark, relative[7])
+        self.assertEqual((len(log), len(set(ports))), (2, 1))
+        # A scan fetches on its 16 threads and the caller's: a connection each, at most.
+        mark = server.mark()
+        for record in tagscope.scan([server.url_of(r) for r in relative], workers=4):
+            self.assertTrue(record["read"], record["path"])
+        ports = {port for r in relative for port in server.since(mark, r)[1]}
+        self.assertLessEqual(len(ports), 17)
+
+    def test_a_connection_the_server_closed_is_opened_again(self):
+        first, second = "corpus/track00011.mpc", "corpus/track00012.mpc"
+        self.assertTrue(tagscope.read(server.url_of(first))["read"])
+        server.drop_connections()
+        mark = server.mark()
+        record = tagscope.read(server.url_of(second), strict=True)
+        self.assertEqual(same(record, tagscope.read(os.path.join(root, second)), second), [])
+        self.assertEqual(len(server.since(mark, second)[0]), 2)
+
+    def test_the_proxy_of_the_environment(self):
+        # The server answers a proxy's requests too; the host is one that does not resolve.
+        relative = "corpus/track00013.mpc"
+        url = "http://tagscope.invalid/" + relative
+        saved = {k: os.environ.pop(k, None) for k in ("http_proxy", "HTTP_PROXY", "no_proxy", "NO_PROXY")}
+        try:
+            os.environ["http_proxy"] = server.url
+            mark = server.mark()
+            record = tagscope.read(url, strict=True)
+        finally:
+            os.environ.pop("http_proxy")
+            os.environ.update({k: v for k, v in saved.items() if v is not None})
+        self.assertEqual(same(record, tagscope.read(os.path.join(root, relative)), url), [])
+        self.assertEqual(len(server.since(mark, relative)[0]), 2)
+        self.assertIn("host not found", tagscope.read(url)["error"])
 
 
 class Requests(unittest.TestCase):
     def counts(self, folder_name):
         names = sorted(os.listdir(os.path.join(root, folder_name)))
         relative = [f"{folder_name}/{n}" for n in names]
+        mark = server.mark()
         records = list(tagscope.scan([server.url_of(r) for r in relative], workers=4))
         for r, record in zip(relative, records):
             self.assertEqual(same(record, tagscope.read(os.path.join(root, r)), r), [])
-        logs = [server.requests(r) for r in relative]
+        logs = [server.since(mark, r)[0] for r in relative]
         self.assertTrue(all(method == "GET" for log in logs for method, _ in log))
         counts = sorted(len(log) for log in logs)
         return counts, [requested_bytes(log) for log in logs]
@@ -163,6 +236,16 @@ class Requests(unittest.TestCase):
         counts, sizes = self.counts("big")
         self.assertLessEqual(max(counts), 4)
         self.assertLessEqual(max(sizes), 65536 + 16384 + 2 * 65536 + 1024)
+
+    def test_an_mp3_with_a_cover_costs_two_ranges_behind_it(self):
+        # The cover (64 KiB, or 50 MiB) ends past the head window: one range where the ID3v2
+        # frames go on, one more where the frame search behind the tag (64 KiB and three frames
+        # long) runs past that range. The same bytes for either cover.
+        small_counts, small_sizes = self.counts("mp3")
+        big_counts, big_sizes = self.counts("mp3big")
+        self.assertLessEqual(max(small_counts + big_counts), 4)
+        self.assertEqual(set(small_sizes) | set(big_sizes), {max(small_sizes)})
+        self.assertLessEqual(max(small_sizes), 65536 + 16384 + 2 * 65536 + 1024)
 
 
 class Failures(unittest.TestCase):

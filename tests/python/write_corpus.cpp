@@ -1,4 +1,4 @@
-// Writes the benchmark corpus for the Python tests: write_corpus FOLDER COUNT [--big].
+// Writes a benchmark corpus for the Python tests: write_corpus FOLDER COUNT [--big] [--mp3].
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,13 +8,23 @@
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fputs("usage: write_corpus FOLDER COUNT [--big]\n", stderr);
+        std::fputs("usage: write_corpus FOLDER COUNT [--big] [--mp3]\n", stderr);
         return 2;
     }
-    bench::CorpusKind kind;
-    if (argc > 3 && std::strcmp(argv[3], "--big") == 0) kind.BigPicture = kind.BigApeValue = true;
+    bool big = false;
+    bool mp3 = false;
+    for (int i = 3; i < argc; ++i) {
+        big = big || std::strcmp(argv[i], "--big") == 0;
+        mp3 = mp3 || std::strcmp(argv[i], "--mp3") == 0;
+    }
     try {
-        bench::WriteCorpus(argv[1], std::atoi(argv[2]), kind);
+        if (mp3) {
+            bench::WriteMp3Corpus(argv[1], std::atoi(argv[2]), big);
+        } else {
+            bench::CorpusKind kind;
+            kind.BigPicture = kind.BigApeValue = big;
+            bench::WriteCorpus(argv[1], std::atoi(argv[2]), kind);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "write_corpus: %s\n", e.what());
         return 1;
