@@ -22,6 +22,7 @@ class Musepack;
 class MPEGAudio;
 class WavPack;
 class TrueAudio;
+class MonkeysAudio;
 class Lyrics3v2Text;
 class TagTexts;
 

@@ -18,7 +18,7 @@ import os
 import re
 import sys
 
-ROW = re.compile(r'^\s*X\(([a-z0-9]+),\s*"([A-Za-z0-9]+)",\s*([A-Za-z0-9:]+),', re.M)
+ROW = re.compile(r'^\s*X\(([a-z0-9_]+),\s*"([A-Za-z0-9]+)",\s*([A-Za-z0-9:]+),', re.M)
 
 
 def read(root, path):

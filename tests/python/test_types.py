@@ -23,7 +23,7 @@ DEFS = {
     "musepack": types.Musepack, "id3v1": types.ID3v1, "id3v2": types.ID3v2, "ape": types.APE,
     "lyrics3v2": types.Lyrics3v2, "lyrics3v2Field": types.Lyrics3v2Field, "frame": types.Frame,
     "picture": types.Picture, "item": types.Item, "wavpack": types.WavPack, "tta": types.TTA,
-    "mpeg": types.MPEG,
+    "monkeys_audio": types.MonkeysAudio, "mpeg": types.MPEG,
 }
 JSON_TYPES = {"integer": int, "number": float, "string": str, "boolean": bool, "array": list,
               "object": dict}
