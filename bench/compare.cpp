@@ -1,7 +1,8 @@
 // One contender over one corpus, in one process:
 //   tagscope_compare CONTENDER FOLDER COUNT [--warmup N] [--passes N]
 // CONTENDER: tagscope, taglib, floor1 (one open), floor6 (six opens), floor1stat (one open
-// after a stat), file (the open file alone). Prints one line of
+// after a stat), file (the open file alone); over the WavPack corpus (--wavpack, after COUNT)
+// tagscope-wavpack and taglib-wavpack, and the floors. Prints one line of
 // key=value pairs: wall and CPU time, bytes and read calls per file from /proc/self/io, peak
 // resident memory (VmHWM). Under callgrind only the timed loop is collected (run valgrind with
 // --collect-atstart=no). Also writes, checks and describes the corpus (see Usage).
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@
 #include "bench/Contenders.h"
 #include "bench/Corpus.h"
 #include "readers/MPEGplus.h"
+#include "readers/TagTexts.h"
+#include "readers/WavPack.h"
 
 namespace {
 
@@ -111,6 +115,34 @@ int CheckCorpus(const std::string& Folder, int Count, bool Big) {
     return Mismatches ? 1 : 0;
 }
 
+// The WavPack corpus as written: the stream's facts, the tags' values, TagLib's reading.
+int CheckWavPackCorpus(const std::string& Folder, int Count) {
+    for (const int index : {0, Count - 1}) {
+        const std::string path = bench::CorpusFileName(Folder, index, {false, false, true});
+        char title[64];
+        std::snprintf(title, sizeof title, "Title of track %05d", index);
+        tagscope::WavPack w;
+        tagscope::TagTexts tags;
+        Expect(path, "LoadFromFile", w.LoadFromFile(path) && tags.LoadFromFile(path), true);
+        Expect(path, "Valid", w.Valid(), true);
+        Expect(path, "Warnings", w.Warnings().size(), std::size_t(0));
+        Expect(path, "Samples", w.Samples(), std::optional<std::int64_t>(bench::WavPackSamples));
+        Expect(path, "SampleRate", w.SampleRate(), std::optional<std::uint32_t>(44100));
+        Expect(path, "Channels", w.Channels(), std::optional<std::uint32_t>(2));
+        Expect(path, "Mode", w.Mode(), std::optional<std::string>("high"));
+        Expect(path, "APE Title", tags.APE().Title(), std::string(title));
+        Expect(path, "ID3v1 Track", tags.ID3v1().Track(),
+               std::optional<std::uint32_t>(index % 12 + 1));
+        Expect(path, "one-open floor", bench::FloorOneOpen(path) >= 4, true);
+        Expect(path, "tagscope", bench::LoadTagscopeWavPack(path) >= 4, true);
+#ifdef TAGSCOPE_HAVE_TAGLIB
+        Expect(path, "TagLib", bench::CheckTagLibWavPack(path, title, index % 12 + 1), true);
+#endif
+    }
+    std::printf("checked=%d mismatches=%d\n", Count < 2 ? 1 : 2, Mismatches);
+    return Mismatches ? 1 : 0;
+}
+
 // User and system time of this process, beside the wall clock: the two part when the process
 // has to wait for a processor (the loads never wait for a disk).
 double CpuSeconds() {
@@ -121,10 +153,12 @@ double CpuSeconds() {
 
 int Usage() {
     std::fprintf(stderr, "usage: tagscope_compare tagscope|taglib|floor1|floor6|floor1stat|file "
-                         "FOLDER COUNT [--warmup N] [--passes N]\n"
-                         "       tagscope_compare --write FOLDER COUNT [--big]\n"
+                         "FOLDER COUNT [--warmup N] [--passes N] [--wavpack]\n"
+                         "       tagscope_compare tagscope-wavpack|taglib-wavpack FOLDER COUNT "
+                         "--wavpack [--warmup N] [--passes N]\n"
+                         "       tagscope_compare --write FOLDER COUNT [--big|--wavpack]\n"
                          "       tagscope_compare --layout [--big]\n"
-                         "       tagscope_compare --check FOLDER COUNT [--big]\n");
+                         "       tagscope_compare --check FOLDER COUNT [--big|--wavpack]\n");
     return 2;
 }
 
@@ -144,7 +178,7 @@ int main(int argc, char** argv) {
     const std::string contender = argv[1], folder = argv[2];
     const int count = std::atoi(argv[3]);
     int warmup = 0, passes = 1;
-    bool big = false;
+    bool big = false, wavpack = false;
     for (int i = 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--warmup") == 0 && i + 1 < argc)
             warmup = std::atoi(argv[++i]);
@@ -152,19 +186,23 @@ int main(int argc, char** argv) {
             passes = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--big") == 0)
             big = true;
+        else if (std::strcmp(argv[i], "--wavpack") == 0)
+            wavpack = true;
         else
             return Usage();
     }
     if (count <= 0) return Usage();
-    if (contender == "--check") return CheckCorpus(folder, count, big);
+    const bench::CorpusKind kind{big, big, wavpack};
+    if (contender == "--check")
+        return wavpack ? CheckWavPackCorpus(folder, count) : CheckCorpus(folder, count, big);
     if (contender == "--write") {
-        bench::WriteCorpus(folder, count, {big, big});
+        bench::WriteCorpus(folder, count, kind);
         return 0;
     }
 
     std::vector<std::string> paths;
     paths.reserve(std::size_t(count));
-    for (int i = 0; i < count; ++i) paths.push_back(bench::CorpusFileName(folder, i));
+    for (int i = 0; i < count; ++i) paths.push_back(bench::CorpusFileName(folder, i, kind));
 
     TMPEGplus reader;  // one reader for all files, as the viewer holds one
     std::function<std::uint64_t(const std::string&)> load;
@@ -178,9 +216,13 @@ int main(int argc, char** argv) {
         load = bench::FloorOneOpenTypeChecked;
     else if (contender == "file")
         load = bench::OpenFileAlone;
+    else if (contender == "tagscope-wavpack")
+        load = bench::LoadTagscopeWavPack;
 #ifdef TAGSCOPE_HAVE_TAGLIB
     else if (contender == "taglib")
         load = bench::LoadTagLib;
+    else if (contender == "taglib-wavpack")
+        load = bench::LoadTagLibWavPack;
 #endif
     else {
         std::fprintf(stderr, "unknown contender: %s\n", contender.c_str());
