@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -32,10 +33,6 @@ constexpr std::uint32_t RateLimit = 1000000;
 constexpr std::uint32_t BlocksLimit = 1000000;
 constexpr std::uint32_t InsaneBlocksLimit = 10000000;
 constexpr std::uint16_t InsaneLevel = 5000;
-
-constexpr std::uint16_t PeakLevelFlag = 0x4;
-constexpr std::uint16_t SeekElementsFlag = 0x10;
-constexpr std::uint16_t CreateWavHeaderFlag = 0x20;
 
 constexpr bool IsMagic(std::span<const std::uint8_t> B) {
     return B.size() >= 4 && B[0] == 'M' && B[1] == 'A' && B[2] == 'C' && B[3] == ' ';
@@ -145,7 +142,10 @@ bool MonkeysAudio::LoadNew(BinaryFile& File) {
     FHeaderBytes = LE32(d, 12);
     FSeekTableBytes = LE32(d, 16);
     FWavHeaderBytes = LE32(d, 20);
-    FFrameDataBytes = std::int64_t(LE32(d, 24)) + (std::int64_t(LE32(d, 28)) << 32);
+    // 64 bits as stored: a high word past 2^31 fits no file.
+    const std::uint64_t frameData = LE32(d, 24) | std::uint64_t(LE32(d, 28)) << 32;
+    if (frameData <= std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        FFrameDataBytes = std::int64_t(frameData);
     FTerminatingBytes = LE32(d, 32);
     FMD5 = Hex(std::span(d).subspan(36, 16));
 
@@ -192,14 +192,13 @@ bool MonkeysAudio::LoadNew(BinaryFile& File) {
     }
     const std::int64_t framesStart =
         headerAt + *FHeaderBytes + std::int64_t(*FSeekTableBytes) + FWavHeaderBytes;
-    const std::int64_t framesEnd = framesStart + *FFrameDataBytes;
-    if (framesEnd > FStreamEnd) {
-        Warn("The descriptor's sizes put the frames' end " + std::to_string(framesEnd) +
-             ", past the end of the stream at " + std::to_string(FStreamEnd) + ".");
+    if (framesStart > FStreamEnd || frameData > std::uint64_t(FStreamEnd - framesStart)) {
+        Warn("The descriptor's sizes put the frames past the end of the stream at " +
+             std::to_string(FStreamEnd) + ".");
         return true;
     }
     FFramesStart = framesStart;
-    FFramesEnd = framesEnd;
+    FFramesEnd = framesStart + std::int64_t(frameData);
     return true;
 }
 

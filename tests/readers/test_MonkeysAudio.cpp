@@ -130,6 +130,8 @@ TEST(MonkeysAudioHeaders, HostileHeaders) {
     Bytes pastTheEnd = MacFile();
     pastTheEnd[24] = 0xFF;  // frame data bytes
     pastTheEnd[25] = 0xFF;
+    Bytes highWord = MacFile();
+    for (std::size_t i = 28; i < 32; ++i) highWord[i] = 0xFF;  // frame data bytes, high 32
     Bytes oldWavPastTheEnd = MacOld(MacOldFacts());
     oldWavPastTheEnd[18] = 0x10;  // 1 MiB of WAV header
     const Bytes old = MacOld(MacOldFacts());
@@ -147,6 +149,7 @@ TEST(MonkeysAudioHeaders, HostileHeaders) {
         {"a header shorter than its own bytes", MacNew(With([](Mac& m) { m.HeaderBytes = 20; })),
          44100, 2, 16, 73728, Good, false, 1},
         {"frames past the end", pastTheEnd, 44100, 2, 16, 73728, Good, false, 1},
+        {"frames of more than 2^63 bytes", highWord, 44100, 2, 16, 73728, Good, false, 1},
         {"zero blocks per frame", MacNew(With([](Mac& m) { m.BlocksPerFrame = 0; })), 44100, 2, 16,
          std::nullopt, std::nullopt, false, 1},
         {"zero blocks per frame, one frame", MacNew(With([](Mac& m) {
@@ -175,8 +178,8 @@ TEST(MonkeysAudioHeaders, HostileHeaders) {
          73728, Good, true, 1},
         {"the old layout's WAV header past the end", oldWavPastTheEnd, 44100, 2, 16, 294912,
          294912 + 1000, false, 1},
-        {"the old layout cut in its peak word", oldCut, 44100, 2, 16, 294912, 294912 + 1000,
-         false, 1},
+        {"the old layout cut in its peak word", oldCut, 44100, 2, 16, 294912, 294912 + 1000, false,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
