@@ -77,8 +77,10 @@ TEST(Picture, BytesOfEachListedPicture) {
         SCOPED_TRACE(name);
         const std::string path = Fixture(name);
         const Outcome record = RunTagscope({"--json", path});
+        // The pointers point into the parsed record, which must outlive them.
+        const Json parsed = JsonParser::Parse(record.Out);
         std::vector<const Json*> pictures;
-        Pictures(JsonParser::Parse(record.Out), pictures);
+        Pictures(parsed, pictures);
         ASSERT_EQ(pictures.size(), 1u);
         const Outcome o = RunTagscope({"--picture", "1", path});
         EXPECT_EQ(o.Status, 0) << o.Err;

@@ -56,7 +56,9 @@ TEST(MonkeysAudioFixtures, AgreeWithFfprobeAndMutagen) {
         EXPECT_EQ(m.Samples(), std::stoll(e[5]));
         EXPECT_EQ(m.Channels(), std::stoul(e[6]));
         // mutagen takes the old layout's bits from a WAV header at a fixed place: 0 elsewhere.
-        if (e[7] != "0") EXPECT_EQ(m.BitsPerSample(), std::stoul(e[7]));
+        if (e[7] != "0") {
+            EXPECT_EQ(m.BitsPerSample(), std::stoul(e[7]));
+        }
     }
     EXPECT_EQ(files, 23);
     EXPECT_EQ(byMutagen, 19);

@@ -194,7 +194,9 @@ TEST(WavPackBlocks, AStreamAtTheStartIsReadFromTheWindows) {
     });
     EXPECT_TRUE(w.Valid());
     EXPECT_EQ(w.Samples(), 22050);
-    if (reads.Bytes >= 0) EXPECT_LE(reads.Bytes, 2 * tagscope::File::WindowSize);
+    if (reads.Bytes >= 0) {
+        EXPECT_LE(reads.Bytes, 2 * tagscope::File::WindowSize);
+    }
 }
 
 }  // namespace
