@@ -12,6 +12,7 @@
 #include "readers/MPEGAudio.h"
 #include "readers/MPEGplus.h"
 #include "readers/TagTexts.h"
+#include "readers/WavPack.h"
 
 namespace bench {
 namespace {
@@ -67,6 +68,29 @@ std::uint64_t LoadTagscope(TMPEGplus& Reader, const std::string& Path) {
     s = s * 3 + v1.Exists() + v1.Track() + v1.GenreID() +
         Texts({&v1.Title(), &v1.Artist(), &v1.Album()});
     return s;
+}
+
+std::uint64_t LoadTagscopeWavPack(const std::string& Path) {
+    try {
+        tagscope::File file(Path);
+        tagscope::WavPack stream;
+        tagscope::TagTexts tags;
+        if (!stream.LoadFromFile(file) || !tags.LoadFromFile(file)) return 1;
+        if (!stream.Valid()) return 2;
+        std::uint64_t s = std::uint64_t(stream.FileSize()) + stream.Samples().value_or(0) +
+                          stream.SampleRate().value_or(0) + stream.Channels().value_or(0) +
+                          stream.BitsPerSample().value_or(0) +
+                          std::uint64_t(stream.BitRate().value_or(0)) +
+                          stream.Mode().value_or("").size();
+        const tagscope::APEText& ape = tags.APE();
+        s = s * 3 + ape.Track().value_or(0) +
+            Texts({&ape.Title(), &ape.Artist(), &ape.Album(), &ape.Year(), &ape.Genre(),
+                   &ape.Comment(), &ape.Copyright()});
+        const tagscope::ID3v1Text& v1 = tags.ID3v1();
+        return s * 3 + v1.Track().value_or(0) + Texts({&v1.Title(), &v1.Artist(), &v1.Album()});
+    } catch (const std::exception&) {
+        return 3;
+    }
 }
 
 std::uint64_t FloorOneOpen(const std::string& Path) {

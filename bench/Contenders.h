@@ -18,6 +18,10 @@ namespace bench {
 // viewer shows and the tag values.
 std::uint64_t LoadTagscope(TMPEGplus& Reader, const std::string& Path);
 
+// This project on a WavPack file, as the inspector reads one: tagscope::WavPack and the
+// standard tag readers (tagscope::TagTexts) over one open file, then their values.
+std::uint64_t LoadTagscopeWavPack(const std::string& Path);
+
 // The least I/O any reader of such a file needs: open, fstat (for the size), one pread of
 // the first OneOpenBlock bytes, one of the last OneOpenBlock bytes, close. The corpus keeps
 // the ID3v2 tag with the stream header, and the APE and ID3v1 tags, inside these blocks.
@@ -67,6 +71,9 @@ bool CheckTagLibMp3(const std::string& Path, const std::string& Title, int Lengt
 std::uint64_t LoadTagLib(const std::string& Path);
 // TagLib finds the stream and the APE and ID3v1 tags' title and track as written.
 bool CheckTagLib(const std::string& Path, const std::string& Title, int Track);
+// TagLib::WavPack::File with its audio properties (average accuracy), the APE and ID3v1 tags.
+std::uint64_t LoadTagLibWavPack(const std::string& Path);
+bool CheckTagLibWavPack(const std::string& Path, const std::string& Title, int Track);
 #endif
 
 }  // namespace bench

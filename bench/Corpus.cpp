@@ -126,31 +126,58 @@ Bytes CorpusTrailer(int Index) {
                         V11Comment("Generated for benchmarks", std::uint8_t(Index % 12 + 1)), 17);
 }
 
+// The first block of 16-bit stereo at 44.1 kHz as wavpack 5 writes it: the 32-byte header
+// (its flags 0x14BC1831), the config block (high mode), the new config block, the
+// decorrelation and entropy sub-blocks, then the bit stream's sub-block header; its bits and
+// the blocks behind it a hole. Written here, not with the test kit's WavPack builders, which
+// need the readers' headers, so that the corpus builds on its own.
+void PutWavPackStream(Image& Out, CorpusLayout& Layout) {
+    constexpr std::uint32_t Bits = 180000;
+    const auto sub = [](std::uint8_t Function, std::size_t Length) {
+        return Bytes{Function, std::uint8_t(Length / 2)} + Zeros(Length);
+    };
+    const Bytes subBlocks = Bytes{0x25 | 0x40, 2, 0x08, 0, 0, 0} + sub(0x2A, 0) + sub(0x02, 6) +
+                            sub(0x03, 4) + sub(0x04, 12) + sub(0x05, 12) +
+                            Bytes{0x8A, std::uint8_t(Bits / 2), std::uint8_t(Bits / 2 >> 8),
+                                  std::uint8_t(Bits / 2 >> 16)};
+    Out.Put(Str("wvpk") + LE32(std::uint32_t(24 + subBlocks.size() + Bits)) + LE16(0x410) +
+            Bytes{0, 0} + LE32(WavPackSamples) + LE32(0) + LE32(WavPackBlockSamples) +
+            LE32(0x14BC1831) + LE32(0) + subBlocks);
+    Layout.NeededBytes += Out.Position();
+    Layout.HeadBytes = Out.Position();
+    Out.Skip(AudioBytes - Out.Position());
+}
+
 CorpusLayout Build(int Index, CorpusKind Kind, Image& Out) {
     CorpusLayout layout;
-    const std::vector<Frame> frames = Frames(Index, Kind);
     const std::vector<Item> items = Items(Index, Kind);
 
-    std::int64_t body = PaddingBytes;
-    for (const Frame& f : frames) body += 10 + f.Size;
-    layout.ID3v2Size = 10 + body;
-    Out.Put(ID3v2Header(3, 0, std::uint32_t(body)));
-    layout.NeededBytes += 10;
-    for (const Frame& f : frames) {
-        Out.Put(FrameHeader(3, f.ID, std::uint32_t(f.Size)));
-        Out.Put(f.Content);
-        Out.Skip(f.Size - std::int64_t(f.Content.size()));
-        layout.NeededBytes += 10 + std::min<std::int64_t>(f.Size, 250);
-    }
-    Out.Put(Bytes(PaddingBytes, 0));
-    layout.NeededBytes += 10;  // the frame header that meets the padding and ends the walk
+    if (Kind.WavPack) {
+        PutWavPackStream(Out, layout);
+    } else {
+        const std::vector<Frame> frames = Frames(Index, Kind);
+        std::int64_t body = PaddingBytes;
+        for (const Frame& f : frames) body += 10 + f.Size;
+        layout.ID3v2Size = 10 + body;
+        Out.Put(ID3v2Header(3, 0, std::uint32_t(body)));
+        layout.NeededBytes += 10;
+        for (const Frame& f : frames) {
+            Out.Put(FrameHeader(3, f.ID, std::uint32_t(f.Size)));
+            Out.Put(f.Content);
+            Out.Skip(f.Size - std::int64_t(f.Content.size()));
+            layout.NeededBytes += 10 + std::min<std::int64_t>(f.Size, 250);
+        }
+        Out.Put(Bytes(PaddingBytes, 0));
+        layout.NeededBytes += 10;  // the frame header that meets the padding and ends the walk
 
-    // Stream header: "MP+" 7, frame count, profile Standard (0xA0, sample rate index 0),
-    // joint stereo (0x40); the rest of the block zero.
-    Out.Put(Mpc7(std::uint32_t(10000 + Index % 100), 0xA0, 0x40) + Bytes(StreamBlockBytes - 12, 0));
-    layout.NeededBytes += 12;
-    layout.HeadBytes = Out.Position();
-    Out.Skip(AudioBytes - StreamBlockBytes);
+        // Stream header: "MP+" 7, frame count, profile Standard (0xA0, sample rate index 0),
+        // joint stereo (0x40); the rest of the block zero.
+        Out.Put(Mpc7(std::uint32_t(10000 + Index % 100), 0xA0, 0x40) +
+                Bytes(StreamBlockBytes - 12, 0));
+        layout.NeededBytes += 12;
+        layout.HeadBytes = Out.Position();
+        Out.Skip(AudioBytes - StreamBlockBytes);
+    }
 
     std::int64_t itemBytes = 0;
     for (const Item& i : items) itemBytes += 8 + std::int64_t(i.Key.size()) + 1 + i.Size;
@@ -302,12 +329,12 @@ void WriteSparseApeFile(const std::string& Path) {
     if (!ok) throw std::runtime_error("cannot write " + Path);
 }
 
-std::string CorpusFileName(const std::string& Folder, int Index) {
-    return Folder + Numbered("/track%05d.mpc", Index);
+std::string CorpusFileName(const std::string& Folder, int Index, CorpusKind Kind) {
+    return Folder + Numbered(Kind.WavPack ? "/track%05d.wv" : "/track%05d.mpc", Index);
 }
 
 void WriteCorpus(const std::string& Folder, int Count, CorpusKind Kind) {
-    for (int i = 0; i < Count; ++i) WriteCorpusFile(CorpusFileName(Folder, i), i, Kind);
+    for (int i = 0; i < Count; ++i) WriteCorpusFile(CorpusFileName(Folder, i, Kind), i, Kind);
 }
 
 }  // namespace bench

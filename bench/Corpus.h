@@ -2,7 +2,10 @@
 // Generated MPEGplus files for the benchmarks: an ID3v2.3 tag with the twelve frames the
 // reader uses, an SV7 stream header, audio that is a hole (sparse: no disk cost), an APEv2
 // tag with nine items and an ID3v1 trailer. A "big" file also carries a 50 MiB picture
-// frame in its ID3v2 tag and a 50 MiB cover item in its APE tag, both holes as well.
+// frame in its ID3v2 tag and a 50 MiB cover item in its APE tag, both holes as well. A
+// WavPack file has, in place of the ID3v2 tag and the SV7 header, a WavPack stream: its first
+// block's header and sub-blocks as wavpack writes them, the block's audio bits and the
+// blocks behind it a hole.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@ inline constexpr std::int64_t BigValueBytes = 50LL * 1024 * 1024;
 struct CorpusKind {
     bool BigPicture = false;   // a 50 MiB APIC frame among the ID3v2 frames
     bool BigApeValue = false;  // a 50 MiB "Cover Art (Front)" item among the APE items
+    bool WavPack = false;      // a WavPack stream, named .wv, and no ID3v2 tag
 };
 
 // What one generated file holds, for checks and for the read budget.
@@ -42,7 +46,11 @@ CorpusLayout CorpusFileLayout(int Index, CorpusKind Kind = {});
 inline constexpr std::int64_t SparseApeFileSize = 2147483680;
 void WriteSparseApeFile(const std::string& Path);
 
-std::string CorpusFileName(const std::string& Folder, int Index);
+std::string CorpusFileName(const std::string& Folder, int Index, CorpusKind Kind = {});
+
+// What a WavPack file's first block says: samples a channel, in all and in the block.
+inline constexpr std::uint32_t WavPackSamples = 1234567;
+inline constexpr std::uint32_t WavPackBlockSamples = 22050;
 
 // Writes Count files track00000.mpc ... into Folder (which must exist).
 void WriteCorpus(const std::string& Folder, int Count, CorpusKind Kind = {});

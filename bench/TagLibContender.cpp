@@ -8,6 +8,8 @@
 #include <mpcproperties.h>
 #include <mpegfile.h>
 #include <mpegproperties.h>
+#include <wavpackfile.h>
+#include <wavpackproperties.h>
 
 namespace bench {
 namespace {
@@ -64,6 +66,29 @@ bool CheckTagLib(const std::string& Path, const std::string& Title, int Track) {
     return p->mpcVersion() == 7 && p->sampleRate() == 44100 && p->lengthInMilliseconds() > 0 &&
            file.APETag(false)->title() == TagLib::String(Title) &&
            file.ID3v1Tag(false)->title() == TagLib::String(Title) &&
+           int(file.APETag(false)->track()) == Track && int(file.ID3v1Tag(false)->track()) == Track;
+}
+
+std::uint64_t LoadTagLibWavPack(const std::string& Path) {
+    TagLib::WavPack::File file(Path.c_str(), true, TagLib::AudioProperties::Average);
+    if (!file.isValid()) return 1;
+    std::uint64_t s = 0;
+    if (const TagLib::WavPack::Properties* p = file.audioProperties())
+        s = std::uint64_t(p->lengthInMilliseconds()) + p->bitrate() + p->sampleRate() +
+            p->channels() + p->bitsPerSample() + p->sampleFrames();
+    s = s * 3 + Texts(file.APETag(false));
+    s = s * 3 + Texts(file.ID3v1Tag(false));
+    return s;
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a path and the title expected in it.
+bool CheckTagLibWavPack(const std::string& Path, const std::string& Title, int Track) {
+    TagLib::WavPack::File file(Path.c_str(), true, TagLib::AudioProperties::Average);
+    if (!file.isValid() || !file.audioProperties() || !file.APETag(false) || !file.ID3v1Tag(false))
+        return false;
+    const TagLib::WavPack::Properties* p = file.audioProperties();
+    return p->sampleRate() == 44100 && p->channels() == 2 && p->bitsPerSample() == 16 &&
+           p->sampleFrames() == 1234567 && file.APETag(false)->title() == TagLib::String(Title) &&
            int(file.APETag(false)->track()) == Track && int(file.ID3v1Tag(false)->track()) == Track;
 }
 

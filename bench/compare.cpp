@@ -2,7 +2,8 @@
 //   tagscope_compare CONTENDER FOLDER COUNT [--warmup N] [--passes N]
 // CONTENDER: tagscope, taglib, floor1 (one open), floor6 (six opens), floor1stat (one open
 // after a stat), file (the open file alone); over the MP3 corpus mp3-tagscope, mp3-stream (the
-// stream reader alone), mp3-taglib, mp3-floor (one open, a read at the head, the first frame and the tail). Prints one line of
+// stream reader alone), mp3-taglib, mp3-floor (one open, a read at the head, the first frame and the tail); over the WavPack
+// corpus (--wavpack, after COUNT) tagscope-wavpack and taglib-wavpack, and the floors. Prints one line of
 // key=value pairs: wall and CPU time, bytes and read calls per file from /proc/self/io, peak
 // resident memory (VmHWM). Under callgrind only the timed loop is collected (run valgrind with
 // --collect-atstart=no). Also writes, checks and describes the corpus (see Usage).
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@
 #include "readers/MPEGAudio.h"
 #include "readers/MPEGplus.h"
 #include "readers/TagTexts.h"
+#include "readers/WavPack.h"
 
 namespace {
 
@@ -145,6 +148,34 @@ int CheckMp3Corpus(const std::string& Folder, int Count, bool Big) {
     return Mismatches ? 1 : 0;
 }
 
+// The WavPack corpus as written: the stream's facts, the tags' values, TagLib's reading.
+int CheckWavPackCorpus(const std::string& Folder, int Count) {
+    for (const int index : {0, Count - 1}) {
+        const std::string path = bench::CorpusFileName(Folder, index, {false, false, true});
+        char title[64];
+        std::snprintf(title, sizeof title, "Title of track %05d", index);
+        tagscope::WavPack w;
+        tagscope::TagTexts tags;
+        Expect(path, "LoadFromFile", w.LoadFromFile(path) && tags.LoadFromFile(path), true);
+        Expect(path, "Valid", w.Valid(), true);
+        Expect(path, "Warnings", w.Warnings().size(), std::size_t(0));
+        Expect(path, "Samples", w.Samples(), std::optional<std::int64_t>(bench::WavPackSamples));
+        Expect(path, "SampleRate", w.SampleRate(), std::optional<std::uint32_t>(44100));
+        Expect(path, "Channels", w.Channels(), std::optional<std::uint32_t>(2));
+        Expect(path, "Mode", w.Mode(), std::optional<std::string>("high"));
+        Expect(path, "APE Title", tags.APE().Title(), std::string(title));
+        Expect(path, "ID3v1 Track", tags.ID3v1().Track(),
+               std::optional<std::uint32_t>(index % 12 + 1));
+        Expect(path, "one-open floor", bench::FloorOneOpen(path) >= 4, true);
+        Expect(path, "tagscope", bench::LoadTagscopeWavPack(path) >= 4, true);
+#ifdef TAGSCOPE_HAVE_TAGLIB
+        Expect(path, "TagLib", bench::CheckTagLibWavPack(path, title, index % 12 + 1), true);
+#endif
+    }
+    std::printf("checked=%d mismatches=%d\n", Count < 2 ? 1 : 2, Mismatches);
+    return Mismatches ? 1 : 0;
+}
+
 // User and system time of this process, beside the wall clock: the two part when the process
 // has to wait for a processor (the loads never wait for a disk).
 double CpuSeconds() {
@@ -155,10 +186,12 @@ double CpuSeconds() {
 
 int Usage() {
     std::fprintf(stderr, "usage: tagscope_compare tagscope|taglib|floor1|floor6|floor1stat|file "
-                         "FOLDER COUNT [--warmup N] [--passes N]\n"
-                         "       tagscope_compare --write FOLDER COUNT [--big]\n"
+                         "FOLDER COUNT [--warmup N] [--passes N] [--wavpack]\n"
+                         "       tagscope_compare tagscope-wavpack|taglib-wavpack FOLDER COUNT "
+                         "--wavpack [--warmup N] [--passes N]\n"
+                         "       tagscope_compare --write FOLDER COUNT [--big|--wavpack]\n"
                          "       tagscope_compare --layout [--big]\n"
-                         "       tagscope_compare --check FOLDER COUNT [--big]\n"
+                         "       tagscope_compare --check FOLDER COUNT [--big|--wavpack]\n"
                          "       tagscope_compare mp3-tagscope|mp3-stream|mp3-taglib|mp3-floor "
                          "FOLDER COUNT ...\n"
                          "       tagscope_compare --write-mp3|--check-mp3 FOLDER COUNT [--big]\n"
@@ -190,7 +223,7 @@ int main(int argc, char** argv) {
     const std::string contender = argv[1], folder = argv[2];
     const int count = std::atoi(argv[3]);
     int warmup = 0, passes = 1;
-    bool big = false;
+    bool big = false, wavpack = false;
     for (int i = 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--warmup") == 0 && i + 1 < argc)
             warmup = std::atoi(argv[++i]);
@@ -198,18 +231,22 @@ int main(int argc, char** argv) {
             passes = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--big") == 0)
             big = true;
+        else if (std::strcmp(argv[i], "--wavpack") == 0)
+            wavpack = true;
         else
             return Usage();
     }
     if (count <= 0) return Usage();
-    if (contender == "--check") return CheckCorpus(folder, count, big);
+    const bench::CorpusKind kind{big, big, wavpack};
+    if (contender == "--check")
+        return wavpack ? CheckWavPackCorpus(folder, count) : CheckCorpus(folder, count, big);
     if (contender == "--check-mp3") return CheckMp3Corpus(folder, count, big);
     if (contender == "--write-mp3") {
         bench::WriteMp3Corpus(folder, count, big);
         return 0;
     }
     if (contender == "--write") {
-        bench::WriteCorpus(folder, count, {big, big});
+        bench::WriteCorpus(folder, count, kind);
         return 0;
     }
 
@@ -217,7 +254,7 @@ int main(int argc, char** argv) {
     paths.reserve(std::size_t(count));
     const bool mp3 = contender.rfind("mp3-", 0) == 0;
     for (int i = 0; i < count; ++i)
-        paths.push_back(mp3 ? bench::Mp3FileName(folder, i) : bench::CorpusFileName(folder, i));
+        paths.push_back(mp3 ? bench::Mp3FileName(folder, i) : bench::CorpusFileName(folder, i, kind));
 
     TMPEGplus reader;  // one reader for all files, as the viewer holds one
     tagscope::MPEGAudio stream;
@@ -233,6 +270,8 @@ int main(int argc, char** argv) {
         load = bench::FloorOneOpenTypeChecked;
     else if (contender == "file")
         load = bench::OpenFileAlone;
+    else if (contender == "tagscope-wavpack")
+        load = bench::LoadTagscopeWavPack;
     else if (contender == "mp3-tagscope")
         load = [&](const std::string& p) { return bench::LoadTagscopeMp3(stream, tags, p); };
     else if (contender == "mp3-stream")
@@ -244,6 +283,8 @@ int main(int argc, char** argv) {
         load = bench::LoadTagLibMp3;
     else if (contender == "taglib")
         load = bench::LoadTagLib;
+    else if (contender == "taglib-wavpack")
+        load = bench::LoadTagLibWavPack;
 #endif
     else {
         std::fprintf(stderr, "unknown contender: %s\n", contender.c_str());

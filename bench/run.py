@@ -19,7 +19,11 @@ NAMES = {
     "taglib": "TagLib MPC::File",
     "floor1": "floor: one open",
     "floor6": "floor: six opens",
+    "tagscope-wavpack": "tagscope WavPack + TagTexts",
+    "taglib-wavpack": "TagLib WavPack::File",
 }
+# The WavPack corpus's contenders, run in the same rounds as the others.
+WAVPACK = ["tagscope-wavpack@wavpack", "taglib-wavpack@wavpack", "floor1@wavpack"]
 # The results file's sections written by hand (earlier runs, other comparisons) start with a
 # heading of this level: a new run replaces what stands before the first of them.
 KEPT = "\n## "
@@ -69,12 +73,15 @@ class Bench:
         self.tmp = tempfile.mkdtemp(prefix="tagscope-bench-", dir=args.tmp)
         self.small = os.path.join(self.tmp, "small")
         self.big = os.path.join(self.tmp, "big")
+        self.wavpack = os.path.join(self.tmp, "wavpack")
 
     def log(self, *msg):
         print(*msg, file=sys.stderr, flush=True)
 
     def contender(self, name, folder, count, warmup=0, prefix=(), passes=1):
         cmd = list(prefix) + [self.compare, name, folder, str(count)]
+        if folder == self.wavpack:
+            cmd.append("--wavpack")
         if warmup:
             cmd += ["--warmup", str(warmup)]
         if passes > 1:
@@ -91,6 +98,14 @@ class Bench:
         self.log(f"corpus: {self.a.files} files in {self.small}, {self.a.big_files} with 50 MiB values in {self.big}")
         run([self.compare, "--write", self.small, str(self.a.files)])
         run([self.compare, "--write", self.big, str(self.a.big_files), "--big"])
+        if self.a.wavpack_files:
+            os.makedirs(self.wavpack)
+            self.log(f"corpus: {self.a.wavpack_files} WavPack files in {self.wavpack}")
+            run([self.compare, "--write", self.wavpack, str(self.a.wavpack_files), "--wavpack"])
+            r = subprocess.run([self.compare, "--check", self.wavpack, str(self.a.wavpack_files), "--wavpack"],
+                               capture_output=True, text=True)
+            if r.returncode != 0:
+                raise SystemExit(f"the contenders do not read the WavPack corpus as written:\n{r.stderr}")
         layout = lambda *x: dict(kv.split("=") for kv in run([self.compare, "--layout", *x]).stdout.split())
         self.layout_small = {k: int(v) for k, v in layout().items()}
         self.layout_big = {k: int(v) for k, v in layout("--big").items()}
@@ -106,7 +121,8 @@ class Bench:
         runs = {n: [] for n in names}
         for r in range(self.a.rounds):
             for n in names:
-                folder, count = {"big": (self.big, self.a.big_files), "same": (self.small, self.a.big_files)}.get(
+                folder, count = {"big": (self.big, self.a.big_files), "same": (self.small, self.a.big_files),
+                                 "wavpack": (self.wavpack, self.a.wavpack_files)}.get(
                     n.partition("@")[2], (self.small, self.a.files))
                 c = n.split("@")[0]
                 # The runs over the few large files, and over as many small ones, go over their
@@ -391,6 +407,7 @@ def main():
     ap.add_argument("--build", required=True)
     ap.add_argument("--files", type=int, default=10000)
     ap.add_argument("--big-files", type=int, default=200)
+    ap.add_argument("--wavpack-files", type=int, default=10000, help="0 leaves the WavPack corpus out")
     ap.add_argument("--rounds", type=int, default=11)
     ap.add_argument("--strace-files", type=int, default=1000)
     ap.add_argument("--callgrind-files", type=int, default=200)
@@ -443,8 +460,9 @@ def main():
         taglib = b.has_taglib()
         names = ["tagscope"] + (["taglib"] if taglib else []) + ["floor1", "floor6", "tagscope@big"] + \
                 (["taglib@big"] if taglib else []) + ["floor6@big"]
+        wavpack = [n for n in WAVPACK if a.wavpack_files and (taglib or not n.startswith("taglib"))]
         # The large files are compared with as many small ones, in the same kind of run.
-        t = b.timed_rounds(names + ["tagscope@same", "floor6@same"])
+        t = b.timed_rounds(names + ["tagscope@same", "floor6@same"] + wavpack)
 
         b.log("strace -c ...")
         n1, n2 = a.strace_files, 2 * a.strace_files
@@ -453,6 +471,9 @@ def main():
             c = n.split("@")[0]
             folder, (m1, m2) = (b.big, (a.big_files // 2, a.big_files)) if n.endswith("@big") else (b.small, (n1, n2))
             sc[n] = b.strace(c, folder, m1, m2)
+        for n in wavpack:
+            m = min(a.strace_files, a.wavpack_files // 2) or 1
+            sc[n] = b.strace(n.split("@")[0], b.wavpack, m, 2 * m)
 
         b.log("callgrind ...")
         ir = {}
@@ -467,6 +488,8 @@ def main():
                 ir[n] = b.callgrind(c, b.big, min(20, a.big_files))
             else:
                 ir[n] = b.callgrind(c, b.small, a.callgrind_files)
+        for n in wavpack:
+            ir[n] = b.callgrind(n.split("@")[0], b.wavpack, min(a.callgrind_files, a.wavpack_files))
 
         m4a = m4a_section(a, b.tmp)
 
@@ -524,6 +547,23 @@ def main():
         ", ".join(f"{k} {v:g}" for k, v in sorted(sc[n][1].items(), key=lambda kv: -kv[1]))
         for n in names) + ".")
     P("")
+    if wavpack:
+        P(f"WavPack corpus: {a.wavpack_files:,} files of 5 MB (sparse) each: the first block of a 16-bit "
+          f"stereo stream as wavpack writes it (its length stored, its bit stream a hole), the same APEv2 tag and "
+          f"ID3v1 tag; tagscope reads it as the inspector does (tagscope::WavPack and tagscope::TagTexts over one "
+          f"open file), TagLib with WavPack::File (average accuracy) and its APE and ID3v1 tags.")
+        P("")
+        P("| contender | µs/file | system calls/file | instructions/file | bytes read/file | time vs one-open floor | time vs TagLib |")
+        P("|---|---:|---:|---:|---:|---:|---:|")
+        for n in wavpack:
+            r = t[n]
+            P("| " + " | ".join([
+                NAMES[n.split("@")[0]], fmt(r["us"]), fmt(sc[n][0]),
+                fmt(ir[n], 0) if ir.get(n) else "-", fmt(r["rchar"], 0),
+                f"{ratio(t, n, 'floor1@wavpack'):.2f}",
+                f"{ratio(t, n, 'taglib-wavpack@wavpack'):.2f}" if "taglib-wavpack@wavpack" in t else "-",
+            ]) + " |")
+        P("")
 
     # Targets
     ts, tb, tsame = t["tagscope"], t["tagscope@big"], t["tagscope@same"]
@@ -560,6 +600,15 @@ def main():
     P(f"| 50 MiB values: peak memory within 2 MiB of a small file ({a.big_files} files of each) | "
       f"{tb['maxrss_kb'] / 1024:.1f} against {tsame['maxrss_kb'] / 1024:.1f} MiB "
       f"| {verdict(tb['maxrss_kb'] - tsame['maxrss_kb'] <= 2048)} |")
+    if wavpack:
+        wt = t["tagscope-wavpack@wavpack"]
+        wf = ratio(t, "tagscope-wavpack@wavpack", "floor1@wavpack")
+        P(f"| WavPack corpus: time per file at most 1.5 × the one-open floor | {wt['us']:.1f} against "
+          f"{t['floor1@wavpack']['us']:.1f} µs ({wf:.2f} ×) | {verdict(wf <= 1.5)} |")
+        if "taglib-wavpack@wavpack" in t:
+            wl = ratio(t, "tagscope-wavpack@wavpack", "taglib-wavpack@wavpack")
+            P(f"| WavPack corpus: at most 0.5 × TagLib's time | {wt['us']:.1f} against "
+              f"{t['taglib-wavpack@wavpack']['us']:.1f} µs ({wl:.2f} ×) | {verdict(wl <= 0.5)} |")
     sparse = {x["name"]: x for x in micro}.get("BM_APEtag_Sparse2GiB")
     if sparse:
         ms = sparse["real_time"] * {"ns": 1e-6, "us": 1e-3, "ms": 1, "s": 1e3}[sparse["time_unit"]]

@@ -5,8 +5,8 @@
 // findings (tests/faults/regressions/KEY/). Internal: not installed.
 //
 //   X(Key, Name, Class, Signature, Tag, Called, Extensions...)
-//   Key         lower case; names the fuzz target, the regressions folder, the inspector's kind,
-//               the record's section and the row's ReaderKey
+//   Key         lower case, digits and underscores; names the fuzz target, the regressions
+//               folder, the inspector's kind, the record's section and the row's ReaderKey
 //   Name        the reader's name in messages and test names
 //   Class       the reader class; its LoadFromFile is what every user calls
 //   Signature   where the file's first bytes are matched against SignatureMatches<ReaderKey::Key>:
@@ -61,6 +61,8 @@
     X(mp4_tags, "MP4tags", tagscope::MP4Text, None, Inside, "")                                   \
     X(flac, "FLAC", tagscope::FLAC, BehindID3v2, NoTag, "a FLAC stream", ".flac")                  \
     X(vorbis_comment, "VorbisComment", tagscope::VorbisCommentText, None, Inside, "")              \
+    X(monkeys_audio, "MonkeysAudio", tagscope::MonkeysAudio, BehindID3v2, NoTag,                   \
+      "a Monkey's Audio stream", ".ape")                                                           \
     X(mpeg, "MPEGAudio", tagscope::MPEGAudio, BehindID3v2, NoTag, "an MPEG audio stream", ".mp3",  \
       ".mp2", ".mp1", ".mpga")                                                                     \
     X(tagtexts, "TagTexts", tagscope::TagTexts, None, NoTag, "")
@@ -193,6 +195,7 @@ inline constexpr TagOrder KindTagOrders[] = {
     {ReaderKey::mp4, {ReaderKey::mp4_tags}, 1},
     // FLAC's own tags are its Vorbis comment; peers read an ID3v2 tag in front after it.
     {ReaderKey::flac, {ReaderKey::vorbis_comment, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
+    {ReaderKey::monkeys_audio, {ReaderKey::ape, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
 };
 inline constexpr TagOrder NoKindTagOrder{
     ReaderKey::tagtexts, {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::id3v1}, 3};

@@ -26,6 +26,7 @@ class MP4;
 class MP4Text;
 class FLAC;
 class VorbisCommentText;
+class MonkeysAudio;
 class Lyrics3v2Text;
 class TagTexts;
 

@@ -13,7 +13,7 @@ from typing import List, Optional, TypedDict
 __all__ = [
     "Record", "Stream", "ReplayGain", "Tags", "TagsFrom", "CDATrack", "MPEGplus", "Musepack",
     "MusepackReplayGain", "ID3v1", "ID3v1Exact", "ID3v2", "ID3v2Exact", "APE", "APEExact",
-    "Lyrics3v2", "Lyrics3v2Field", "Frame", "Item", "Picture", "WavPack", "TTA", "MPEG",
+    "Lyrics3v2", "Lyrics3v2Field", "Frame", "Item", "Picture", "WavPack", "TTA", "MonkeysAudio", "MPEG",
     "MPEGVbrHeader", "MPEGLame", "MP4", "MP4Track", "MP4Chapter", "MP4Tags", "MP4Item",
     "FLAC", "FLACBlock", "FLACBlockCueSheet", "FLACBlockCueSheetTracksElement", "FLACBlockPicture",
     "VorbisComment", "VorbisCommentItemsElement",
@@ -387,6 +387,46 @@ class TTA(_TTA, total=False):
     warnings: List[str]
 
 
+class _MonkeysAudio(TypedDict):
+    read: bool
+
+
+class MonkeysAudio(_MonkeysAudio, total=False):
+    ran: bool
+    valid: bool
+    error: Optional[str]
+    version: Optional[int]
+    descriptor: Optional[bool]
+    compression_level: Optional[int]
+    compression: Optional[str]
+    format_flags: Optional[int]
+    channels: Optional[int]
+    bits_per_sample: Optional[int]
+    sample_rate: Optional[int]
+    blocks_per_frame: Optional[int]
+    final_frame_blocks: Optional[int]
+    total_frames: Optional[int]
+    samples: Optional[int]
+    duration: Optional[float]
+    bit_rate: Optional[int]
+    flag_8bit: Optional[bool]
+    flag_24bit: Optional[bool]
+    flag_crc: Optional[bool]
+    flag_peak_level: Optional[bool]
+    peak_level: Optional[int]
+    seek_elements: Optional[int]
+    creates_wav_header: Optional[bool]
+    floating_point: Optional[bool]
+    descriptor_bytes: Optional[int]
+    header_bytes: Optional[int]
+    seek_table_bytes: Optional[int]
+    wav_header_bytes: Optional[int]
+    frame_data_bytes: Optional[int]
+    terminating_bytes: Optional[int]
+    md5: Optional[str]
+    warnings: List[str]
+
+
 class _MPEGVbrHeader(TypedDict):
     type: str
     offset: int
@@ -670,6 +710,7 @@ class Record(_Record, total=False):
     tta: TTA
     mp4: MP4
     flac: FLAC
+    monkeys_audio: MonkeysAudio
     mpeg: MPEG
     id3v1: ID3v1
     id3v2: ID3v2

@@ -139,10 +139,11 @@ bool WavPack::Load(BinaryFile& File) {
     FFileSize = File.Size();
     FStreamEnd = FindTrailingTags(File, 0).End;
 
-    // The first block: at the start, else the first "wvpk" with a sound header not far behind.
+    // The first block: at the start (a header's read, which the file's first window serves),
+    // else the first "wvpk" with a sound header not far behind.
     Block first;
-    bool found = false;
-    std::vector<std::uint8_t> chunk(std::size_t(SearchChunk + HeaderSize));
+    bool found = ReadBlock(File, 0, FStreamEnd, first);
+    std::vector<std::uint8_t> chunk(found ? 0 : std::size_t(SearchChunk + HeaderSize));
     for (std::int64_t at = 0; !found && at < std::min(FStreamEnd, FirstBlockSearch);
          at += SearchChunk) {
         File.Seek(at);

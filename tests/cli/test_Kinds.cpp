@@ -21,6 +21,7 @@
 #include "support/OwnWindir.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
+#include "testkit/rows/monkeys_audio.h"
 #include "testkit/rows/tta.h"
 #include "testkit/rows/wavpack.h"
 
@@ -72,6 +73,9 @@ const std::vector<Head>& Heads() {
         {"FLAC", build::SampleFlac(), "flac", true},
         {"FLAC in lower case", Str("flac") + Zeros(60), {}},
         {"FLAC cut inside its signature", Str("fLa"), {}},
+        {"Monkey's Audio from 3.98", build::MacFile(), "monkeys_audio", true},
+        {"Monkey's Audio before 3.98", build::MacOld(build::MacOldFacts()), "monkeys_audio", true},
+        {"MAC without its space", Str("MAC") + Zeros(60), {}},
         {"APE tag", build::SampleApeTag(2000, true), {}},
         {"ID3v1 tag", build::SampleID3v1("Title", 1, 1), {}},
         {"nothing", {}, {}},
@@ -228,7 +232,7 @@ TEST(RecordKinds, TheHelpTheManualPageTheSchemaAndTheDocsListTheTablesKinds) {
 
     const Outcome help = RunTagscope({"--help"});
     const std::string helpLine = LineBehind(help.Out, "JSON: a record's \"kind\" is one of: ");
-    EXPECT_EQ(Matches(helpLine, std::regex("([a-z0-9]+)")), kinds)
+    EXPECT_EQ(Matches(helpLine, std::regex("([a-z0-9_]+)")), kinds)
         << "tagscope --help, the line 'JSON: a record's \"kind\" is one of: ...': " << helpLine;
 
     // The word list behind ".B kind" in the JSON section: .RB ( cdatrack ", " ... " or " folder ),
@@ -236,12 +240,12 @@ TEST(RecordKinds, TheHelpTheManualPageTheSchemaAndTheDocsListTheTablesKinds) {
     const std::string json = manual.substr(std::min(manual.find("\n.SH JSON\n"), manual.size()));
     const std::string manualLine = LineBehind(json, ".B kind\n.RB ");
     EXPECT_EQ(Matches(std::regex_replace(manualLine, std::regex("\"[^\"]*\""), " "),
-                      std::regex("([a-z0-9]+)")),
+                      std::regex("([a-z0-9_]+)")),
               kinds)
         << "docs/tagscope.1, the JSON section's line under \".B kind\": " << manualLine;
 
     const std::string docsLine = LineBehind(SourceFile("docs/tagscope.md"), "- `kind`: ");
-    EXPECT_EQ(Matches(docsLine, std::regex("`([a-z0-9]+)`")), kinds)
+    EXPECT_EQ(Matches(docsLine, std::regex("`([a-z0-9_]+)`")), kinds)
         << "docs/tagscope.md, the entry \"- `kind`:\": " << docsLine;
 
     std::vector<std::string> schemaKinds;

@@ -33,13 +33,13 @@ Bytes ApeTitle(const std::string& Title) {
     return ApeTag(ApeItem("Title", Title) + ApeItem("Artist", "A"), 2, false);
 }
 
-// The files of the tests below, in one folder: "a.tag" (QuotedTitle), "b.ape" (a title of
-// two lines), "c.ape" (a title two terminal columns a character), a name that is not UTF-8.
+// The files of the tests below, in one folder: "a.tag" (QuotedTitle), "b.tag" (a title of
+// two lines), "c.tag" (a title two terminal columns a character), a name that is not UTF-8.
 struct Files {
     TempDir Dir;
     std::string A = Dir.write("a.tag", QuotedTitle());
-    std::string B = Dir.write("b.ape", ApeTitle("two\r\nlines"));
-    std::string C = Dir.write("c.ape", ApeTitle("\xE6\x97\xA5\xE6\x9C\xAC"));  // 日本
+    std::string B = Dir.write("b.tag", ApeTitle("two\r\nlines"));
+    std::string C = Dir.write("c.tag", ApeTitle("\xE6\x97\xA5\xE6\x9C\xAC"));  // 日本
     std::string Latin1 = Dir.write("caf\xE9.tag", QuotedTitle());
 };
 

@@ -77,8 +77,9 @@ TEST(Picture, BytesOfEachListedPicture) {
         SCOPED_TRACE(name);
         const std::string path = Fixture(name);
         const Outcome record = RunTagscope({"--json", path});
+        // The pointers point into the parsed record, which must outlive them.
+        const Json parsed = JsonParser::Parse(record.Out);
         std::vector<const Json*> pictures;
-        const Json parsed = JsonParser::Parse(record.Out);  // the pictures point into it
         Pictures(parsed, pictures);
         ASSERT_EQ(pictures.size(), 1u);
         const Outcome o = RunTagscope({"--picture", "1", path});

@@ -23,6 +23,7 @@ DEFS = {
     "musepack": types.Musepack, "id3v1": types.ID3v1, "id3v2": types.ID3v2, "ape": types.APE,
     "lyrics3v2": types.Lyrics3v2, "lyrics3v2Field": types.Lyrics3v2Field, "frame": types.Frame,
     "picture": types.Picture, "item": types.Item, "wavpack": types.WavPack, "tta": types.TTA,
+    "monkeys_audio": types.MonkeysAudio,
     "mpeg": types.MPEG, "mp4": types.MP4, "mp4Track": types.MP4Track,
     "mp4Chapter": types.MP4Chapter, "mp4_tags": types.MP4Tags, "mp4Item": types.MP4Item,
     "flac": types.FLAC, "flacBlock": types.FLACBlock, "vorbis_comment": types.VorbisComment,

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "files/File.h"
+#include "support/Reads.h"
 #include "support/TempFile.h"
 #include "testkit/rows/wavpack.h"
 
@@ -121,6 +123,9 @@ TEST(WavPackBlocks, FactsFromHeadersAndSubBlocks) {
         {"unknown length, no sound last block",
          WvBlock(Stereo16 & ~0x1000u, 1000, -1, 0, WvAudio(20)) + Zeros(100), 44100, std::nullopt,
          std::nullopt, 16, 2},
+        {"no block with samples: the total is doubtful",
+         WvBlock(Stereo16, 0, 1000, 0, WvAudio(20)) + WvBlock(Stereo16, 0, 1000, 0, WvAudio(20)),
+         44100, 2, std::nullopt, 16, 1},
         {"more samples than the bytes can hold",
          WvBlock(Stereo16, 1000, 131072 * 3 + 1, 0, WvAudio(20)), 44100, 2, std::nullopt, 16, 1},
         {"a sub-block past its block", WvBlock(Stereo16, 10, 10, 0, Bytes{0x27, 0x40}), 44100, 2,
@@ -173,6 +178,24 @@ TEST(WavPackBlocks, HostileHeaders) {
         EXPECT_FALSE(w.Valid());
         EXPECT_EQ(w.Error(), "no WavPack block");
         EXPECT_FALSE(w.SampleRate());
+    }
+}
+
+// A stream at the start of a large file costs no more than the file's two windows: its first
+// block's header and sub-blocks lie in the first, the tags in the last; nothing is searched.
+TEST(WavPackBlocks, AStreamAtTheStartIsReadFromTheWindows) {
+    const Bytes first = WvBlock(Stereo16, 11025, 22050, 0, WvAudio(400));
+    TempFile file(first + Zeros(300000) + SampleApeTag(2000, true) + SampleID3v1("T", 1, 1),
+                  "large.wv");
+    WavPack w;
+    const ReadCounts reads = ReadsOf([&] {
+        tagscope::File open(file);
+        ASSERT_TRUE(w.LoadFromFile(open));
+    });
+    EXPECT_TRUE(w.Valid());
+    EXPECT_EQ(w.Samples(), 22050);
+    if (reads.Bytes >= 0) {
+        EXPECT_LE(reads.Bytes, 2 * tagscope::File::WindowSize);
     }
 }
 

@@ -26,6 +26,7 @@
 #include <tagscope/MPEGAudio.h>
 #include <tagscope/MP4.h>
 #include <tagscope/MP4Text.h>
+#include <tagscope/MonkeysAudio.h>
 #include <tagscope/Musepack.h>
 #include <tagscope/WavPack.h>
 #include <tagscope/StandardText.h>
@@ -63,6 +64,7 @@ bool CallsTheRest(const std::string& Path) {
               LoadsBothWays<TAPEtag>(Path) && LoadsBothWays<tagscope::Musepack>(Path) &&
               LoadsBothWays<tagscope::MPEGAudio>(Path) && LoadsBothWays<tagscope::WavPack>(Path) &&
               LoadsBothWays<tagscope::TrueAudio>(Path) &&
+              LoadsBothWays<tagscope::MonkeysAudio>(Path) &&
               LoadsBothWays<tagscope::ID3v1Text>(Path) && LoadsBothWays<tagscope::ID3v2Text>(Path) &&
               LoadsBothWays<tagscope::APEText>(Path) && LoadsBothWays<tagscope::TagTexts>(Path) &&
               LoadsBothWays<tagscope::Lyrics3v2Text>(Path) && LoadsBothWays<tagscope::MP4>(Path) &&
@@ -133,6 +135,12 @@ bool CallsTheRest(const std::string& Path) {
         tagscope::File f(Path);
         ok = ok && !tagscope::FLACPictureBytes(f, 0, flacPicture);
     }
+    tagscope::MonkeysAudio ape;  // no "MAC " in a Musepack file: read, but not valid
+    ok = ok && ape.LoadFromFile(Path) && !ape.Valid() && ape.Encoder().empty();
+    (void)ape.VersionText();
+    (void)ape.CompressionName();
+    (void)ape.Duration();
+    (void)ape.BitRate();
     tagscope::TagTexts texts;
     ok = ok && texts.SetLegacyEncoding("shift_jis") && texts.LoadFromFile(Path) &&
          texts.ID3v1().Title() == "Consumer" &&
