@@ -2,8 +2,8 @@
 
 #include <cctype>
 #include <cerrno>
-#include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -181,10 +181,12 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
     // One open for all the readers of a file: they read the same file, and mostly out of
     // its two cached windows. Its one look at the path tells a missing path and a folder
     // apart; a file that cannot be opened otherwise is one that no reader can read.
-    std::unique_ptr<tagscope::File> file;
+    // On the stack: the file's windows are a few KiB, which a heap block of their size would
+    // take from the allocator's slow path for every file.
+    std::optional<tagscope::File> file;
     int error = 0;
     try {
-        file = std::make_unique<tagscope::File>(Path);
+        file.emplace(Path);
     } catch (const FileError& e) {
         error = e.Error();
         if (e.Missing() || e.Error() == EISDIR) {
@@ -199,7 +201,7 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
             return r;
         }
     } catch (const std::exception&) {}
-    return InspectOpen(Path, file.get(), error, DecimalSeparator, View, Options);
+    return InspectOpen(Path, file ? &*file : nullptr, error, DecimalSeparator, View, Options);
 }
 
 Report Inspect(const std::string& Path, File& F, std::string_view DecimalSeparator, TextView View,

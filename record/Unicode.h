@@ -34,6 +34,8 @@ std::string JsonString(std::u16string_view Text);
 // A JSON string literal of file-system bytes: valid UTF-8 passes; each byte of an invalid
 // sequence becomes the lone surrogate U+DC00 + byte ("\udcXX"), so every byte comes back.
 std::string JsonPath(std::string_view Bytes);
+// True when Text is printable ASCII without a quote or a backslash: JSON takes it as it is.
+bool IsPlainJson(std::string_view Text);
 // JsonString of a report's text and JsonPath, appended to Out.
 void AppendJsonText(std::string& Out, std::string_view Text);
 void AppendJsonPath(std::string& Out, std::string_view Bytes);
