@@ -3,7 +3,6 @@
 #include <cctype>
 #include <cerrno>
 #include <mutex>
-#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -181,13 +180,17 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
     // One open for all the readers of a file: they read the same file, and mostly out of
     // its two cached windows. Its one look at the path tells a missing path and a folder
     // apart; a file that cannot be opened otherwise is one that no reader can read.
-    // On the stack: the file's windows are a few KiB, which a heap block of their size would
-    // take from the allocator's slow path for every file.
-    std::optional<tagscope::File> file;
+    // The file is on the stack: its windows are a few KiB, which a heap block of their size
+    // would take from the allocator's slow path for every file. Only the open's failures are
+    // caught here; the readers' own go on as they are.
     int error = 0;
+    bool opened = false;
     try {
-        file.emplace(Path);
+        tagscope::File file(Path);
+        opened = true;
+        return InspectOpen(Path, &file, 0, DecimalSeparator, View, Options);
     } catch (const FileError& e) {
+        if (opened) throw;
         error = e.Error();
         if (e.Missing() || e.Error() == EISDIR) {
             Report r;
@@ -200,8 +203,10 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
             r.Error = (e.Missing() ? "The file does not exist: " : "Is a folder (use -r): ") + Path;
             return r;
         }
-    } catch (const std::exception&) {}
-    return InspectOpen(Path, file ? &*file : nullptr, error, DecimalSeparator, View, Options);
+    } catch (const std::exception&) {
+        if (opened) throw;
+    }
+    return InspectOpen(Path, nullptr, error, DecimalSeparator, View, Options);
 }
 
 Report Inspect(const std::string& Path, File& F, std::string_view DecimalSeparator, TextView View,
