@@ -81,6 +81,29 @@ Field* FindField(Section& S, std::string_view Key) {
     return nullptr;
 }
 
+// Members made in place in their object: a frame or item has several, and a field is large
+// to move.
+Field& Member(Field& Object, std::string_view Label, std::string_view Key, Field::Type Kind) {
+    Field& f = Object.Children.emplace_back();
+    f.Label = Label;
+    f.Key = Key;
+    f.Kind = Kind;
+    return f;
+}
+
+void TextMember(Field& Object, std::string_view Label, std::string_view Key,
+                std::string_view Utf8) {
+    Member(Object, Label, Key, Field::Type::Text).Bytes = TextFromUtf8(Utf8);
+}
+
+void IntMember(Field& Object, std::string_view Label, std::string_view Key, std::int64_t Value) {
+    Member(Object, Label, Key, Field::Type::Int).IntValue = Value;
+}
+
+void BoolMember(Field& Object, std::string_view Label, std::string_view Key, bool Value) {
+    Member(Object, Label, Key, Field::Type::Bool).BoolValue = Value;
+}
+
 // JSON gets "exists" and the values the tag holds at their natural keys; the text output shows
 // every value of the standard view in place of the exact ones (unless View is Exact).
 void AddValues(Section& S, std::initializer_list<Value> Values, bool Exists, TextView View) {
@@ -166,21 +189,21 @@ void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
     Field frames = ArrayField("Frames", "frames");
     frames.Children.reserve(T.Frames().size());
     for (const ID3v2Frame& f : T.Frames()) {
-        Field& frame = frames.Add(ObjectField({}, {}));
+        Field& frame = frames.Children.emplace_back();
+        frame.Kind = Field::Type::Object;
         frame.Children.reserve(9);
-        frame.Add(Utf8Field("ID", "id", f.ID));
-        frame.Add(IntField("Size", "size", f.Size));
+        TextMember(frame, "ID", "id", f.ID);
+        IntMember(frame, "Size", "size", f.Size);
         if (f.HasDescription) {
-            if (f.ID.compare(0, 3, "COM") == 0)
-                frame.Add(Utf8Field("Language", "language", f.Language));
-            frame.Add(Utf8Field("Description", "description", f.Description));
+            if (f.ID.compare(0, 3, "COM") == 0) TextMember(frame, "Language", "language", f.Language);
+            TextMember(frame, "Description", "description", f.Description);
         }
         if (f.HasText) {
-            frame.Add(Utf8Field("Text", "text", f.Text));
-            frame.Add(BoolField("Cut", "cut", f.Cut));
+            TextMember(frame, "Text", "text", f.Text);
+            BoolMember(frame, "Cut", "cut", f.Cut);
         }
-        frame.Add(BoolField("Compressed", "compressed", f.Compressed));
-        frame.Add(BoolField("Encrypted", "encrypted", f.Encrypted));
+        BoolMember(frame, "Compressed", "compressed", f.Compressed);
+        BoolMember(frame, "Encrypted", "encrypted", f.Encrypted);
         if (f.Picture) frame.Add(PictureField(*f.Picture));
     }
     S.Add(std::move(JsonOnly(frames)));
@@ -205,19 +228,20 @@ void AddAPE(Section& S, const APEText& T, TextView View) {
     Field items = ArrayField("Items", "items");
     items.Children.reserve(T.Items().size());
     for (const APEItem& i : T.Items()) {
-        Field& item = items.Add(ObjectField({}, {}));
+        Field& item = items.Children.emplace_back();
+        item.Kind = Field::Type::Object;
         item.Children.reserve(7);
-        item.Add(Utf8Field("Key", "key", i.Key));
-        item.Add(Utf8Field("Type", "type",
-                           i.Type == APEItem::Kind::Text     ? "text"
-                           : i.Type == APEItem::Kind::Binary ? "binary"
-                                                             : "external"));
-        item.Add(IntField("Size", "size", i.Size));
+        TextMember(item, "Key", "key", i.Key);
+        Member(item, "Type", "type", Field::Type::Text).Bytes =
+            i.Type == APEItem::Kind::Text     ? "text"
+            : i.Type == APEItem::Kind::Binary ? "binary"
+                                              : "external";
+        IntMember(item, "Size", "size", i.Size);
         if (i.HasText) {
-            item.Add(Utf8Field("Text", "text", i.Text));
-            item.Add(BoolField("Cut", "cut", i.Cut));
+            TextMember(item, "Text", "text", i.Text);
+            BoolMember(item, "Cut", "cut", i.Cut);
         }
-        if (i.HasName) item.Add(Utf8Field("Name", "name", i.Name));
+        if (i.HasName) TextMember(item, "Name", "name", i.Name);
         if (i.Picture) item.Add(PictureField(*i.Picture));
     }
     S.Add(std::move(JsonOnly(items)));
