@@ -45,8 +45,10 @@ Run::Run(Format F, TextView Shown, std::size_t Total, std::string Separator,
 // reuses what the slot holds.
 void Run::Render(const Item& I, Done& D) const {
     const bool textView = FFormat == Format::Text && FFields.empty();
-    Report r = I.Made ? *I.Made
-                      : Inspect(I.Path, FSeparator, textView ? FShown : TextView::None, FOptions);
+    const TextView view = textView ? FShown : TextView::None;
+    Report r = I.Made     ? *I.Made
+               : I.Listed ? InspectListed(I.Path, FSeparator, view, FOptions)
+                          : Inspect(I.Path, FSeparator, view, FOptions);
     D.Read = r.Read;
     D.Message.clear();
     if (!r.Read) D.Message.append("tagscope: ").append(TerminalPath(r.Error)).append("\n");

@@ -56,6 +56,12 @@ public:
     // fails at once, without being opened or blocking. A path that holds a NUL byte fails as
     // a missing file does.
     explicit File(const std::string& FileName, Reads Mode = Reads::Windows);
+    // What the caller knows of the path's type. Regular: a folder's listing gave it as a
+    // regular file (d_type), so the look before the open is left out; the check after the open
+    // refuses anything else all the same, and a failed open looks at the path as above, so
+    // that every failure is told as it is without the hint.
+    enum class Known { Nothing, Regular };
+    File(const std::string& FileName, Reads Mode, Known Type);
     ~File();
     File(const File&) = delete;
     File& operator=(const File&) = delete;

@@ -175,8 +175,10 @@ Report InspectOpen(const std::string& Path, tagscope::File* F, int ErrorNumber,
 
 }  // namespace
 
-Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View,
-               const RecordOptions& Options) {
+namespace {
+
+Report InspectPath(const std::string& Path, File::Known Type, std::string_view DecimalSeparator,
+                   TextView View, const RecordOptions& Options) {
     // One open for all the readers of a file: they read the same file, and mostly out of
     // its two cached windows. Its one look at the path tells a missing path and a folder
     // apart; a file that cannot be opened otherwise is one that no reader can read.
@@ -186,7 +188,7 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
     int error = 0;
     bool opened = false;
     try {
-        tagscope::File file(Path);
+        tagscope::File file(Path, File::Reads::Windows, Type);
         opened = true;
         return InspectOpen(Path, &file, 0, DecimalSeparator, View, Options);
     } catch (const FileError& e) {
@@ -207,6 +209,18 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
         if (opened) throw;
     }
     return InspectOpen(Path, nullptr, error, DecimalSeparator, View, Options);
+}
+
+}  // namespace
+
+Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View,
+               const RecordOptions& Options) {
+    return InspectPath(Path, File::Known::Nothing, DecimalSeparator, View, Options);
+}
+
+Report InspectListed(const std::string& Path, std::string_view DecimalSeparator, TextView View,
+                     const RecordOptions& Options) {
+    return InspectPath(Path, File::Known::Regular, DecimalSeparator, View, Options);
 }
 
 Report Inspect(const std::string& Path, File& F, std::string_view DecimalSeparator, TextView View,

@@ -115,6 +115,10 @@ std::string_view KindOf(std::string_view Path);
 // (UTF-8, one character of one or more bytes) is used for the ".000" texts.
 Report Inspect(const std::string& Path, std::string_view DecimalSeparator,
                TextView View = TextView::Standard, const RecordOptions& Options = {});
+// The same for a path that a folder's listing gave as a regular file: it is opened without a
+// look at the path first (File::Known::Regular); the record is the same.
+Report InspectListed(const std::string& Path, std::string_view DecimalSeparator,
+                     TextView View = TextView::Standard, const RecordOptions& Options = {});
 // The same over File, Path opened already, which stays open: a caller that reads more of the
 // file (a picture's bytes) reads the very file the record describes.
 Report Inspect(const std::string& Path, File& F, std::string_view DecimalSeparator,
