@@ -107,13 +107,17 @@ public:
     // A report's text and file-system bytes, as AppendJsonText and AppendJsonPath write them;
     // plain ASCII, most of them, straight.
     void Text(std::string_view S) {
-        if (IsPlainJson(S))
+        if (Words w; Short(S, w))
+            Quoted(S, w);
+        else if (IsPlainJson(S))
             Quoted(S);
         else
             AppendJsonText(Flat(), S), FUsed = FOut.size();
     }
     void Path(std::string_view S) {
-        if (IsPlainJson(S))
+        if (Words w; Short(S, w))
+            Quoted(S, w);
+        else if (IsPlainJson(S))
             Quoted(S);
         else
             AppendJsonPath(Flat(), S), FUsed = FOut.size();
@@ -121,6 +125,19 @@ public:
 
     // "Key": of a member; a comma before it unless it is the first.
     void Key(std::string_view Key, bool First) {
+        if (Words w; Short(Key, w)) {
+            const std::size_t n = Key.size();
+            char* at = Room(n + 4);
+            if (First)
+                --FUsed;
+            else
+                *at++ = ',';
+            *at = '"';
+            Put(at + 1, n, w);
+            at[n + 1] = '"';
+            at[n + 2] = ':';
+            return;
+        }
         if (!IsPlainJson(Key)) {
             if (!First) Put(',');
             Path(Key);
@@ -139,6 +156,37 @@ public:
     }
 
 private:
+    // A plain text of 4 to 16 bytes, most names and many values: looked at as two words that
+    // may overlap, with no call, and copied from them by Put. False for any other text.
+    struct Words {
+        std::uint64_t First = 0, Last = 0;
+    };
+    static bool Short(std::string_view S, Words& W) {
+        const std::size_t n = S.size();
+        if (n >= 8 && n <= 16) {
+            std::memcpy(&W.First, S.data(), 8);
+            std::memcpy(&W.Last, S.data() + n - 8, 8);
+            return PlainJsonWord(W.First) && PlainJsonWord(W.Last);
+        }
+        if (n < 4 || n >= 8) return false;
+        std::uint32_t first, last;
+        std::memcpy(&first, S.data(), 4);
+        std::memcpy(&last, S.data() + n - 4, 4);
+        W.First = first;
+        W.Last = last;
+        return PlainJsonWord(W.First | W.Last << 32);
+    }
+    static void Put(char* At, std::size_t Size, const Words& W) {
+        if (Size >= 8) {
+            std::memcpy(At, &W.First, 8);
+            std::memcpy(At + Size - 8, &W.Last, 8);
+        } else {
+            const auto first = std::uint32_t(W.First), last = std::uint32_t(W.Last);
+            std::memcpy(At, &first, 4);
+            std::memcpy(At + Size - 4, &last, 4);
+        }
+    }
+
     char* Room(std::size_t Count) {
         if (FUsed + Count > FOut.size()) [[unlikely]]
             Grow(Count);
@@ -150,6 +198,12 @@ private:
     std::string& Flat() {
         FOut.resize(FUsed);
         return FOut;
+    }
+    void Quoted(std::string_view S, const Words& W) {
+        char* at = Room(S.size() + 2);
+        *at = '"';
+        Put(at + 1, S.size(), W);
+        at[S.size() + 1] = '"';
     }
     void Quoted(std::string_view S) {
         char* at = Room(S.size() + 2);

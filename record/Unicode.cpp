@@ -163,22 +163,12 @@ constexpr auto PlainAscii = [] {
 }();
 bool IsPlainAscii(char C) { return PlainAscii[std::uint8_t(C)]; }
 
-// Whether each of the eight bytes of W is plain: each byte's low seven bits, looked at apart
-// from its top bit, reach the top bit by an addition that cannot carry into the next byte.
-constexpr std::uint64_t Ones = 0x0101010101010101u, Tops = 0x8080808080808080u;
-constexpr bool AllPlain(std::uint64_t W) {
-    const std::uint64_t low = W & ~Tops;
-    const std::uint64_t printable = low + Ones * (0x80 - 0x20);      // at least 0x20
-    const std::uint64_t del = low + Ones;                            // 0x7F
-    const std::uint64_t notQuote = (low ^ (Ones * '"')) + ~Tops;     // not '"'
-    const std::uint64_t notBackslash = (low ^ (Ones * '\\')) + ~Tops;  // not '\\'
-    return (printable & notQuote & notBackslash & ~(del | W) & Tops) == Tops;
-}
-static_assert(AllPlain(0x2021237E5B5D7B7Du) && !AllPlain(0x2021227E5B5D7B7Du) &&
-              !AllPlain(0x20215C7E5B5D7B7Du) && !AllPlain(0x20217F7E5B5D7B7Du) &&
-              !AllPlain(0x20211F7E5B5D7B7Du) && !AllPlain(0x2021807E5B5D7B7Du) &&
-              !AllPlain(0x2021A27E5B5D7B7Du) && !AllPlain(0x20FF237E5B5D7B7Du) &&
-              !AllPlain(0x0021237E5B5D7B7Du) && AllPlain(0x2020202020202020u));
+static_assert(PlainJsonWord(0x2021237E5B5D7B7Du) && !PlainJsonWord(0x2021227E5B5D7B7Du) &&
+              !PlainJsonWord(0x20215C7E5B5D7B7Du) && !PlainJsonWord(0x20217F7E5B5D7B7Du) &&
+              !PlainJsonWord(0x20211F7E5B5D7B7Du) && !PlainJsonWord(0x2021807E5B5D7B7Du) &&
+              !PlainJsonWord(0x2021A27E5B5D7B7Du) && !PlainJsonWord(0x20FF237E5B5D7B7Du) &&
+              !PlainJsonWord(0x0021237E5B5D7B7Du) && PlainJsonWord(0x2020202020202020u));
+constexpr bool AllPlain(std::uint64_t W) { return PlainJsonWord(W); }
 
 // The end of the run of plain ASCII that starts at S[I], eight bytes at a time: most texts
 // and every name are one such run.
