@@ -191,7 +191,9 @@ void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
     for (const ID3v2Frame& f : T.Frames()) {
         Field& frame = frames.Children.emplace_back();
         frame.Kind = Field::Type::Object;
-        frame.Children.reserve(9);
+        // As many as it gets: a block of at most 7 fields is one the allocator keeps at hand.
+        frame.Children.reserve(4 + (f.HasDescription ? 1 + (f.ID.compare(0, 3, "COM") == 0) : 0) +
+                               (f.HasText ? 2 : 0) + (f.Picture ? 1 : 0));
         TextMember(frame, "ID", "id", f.ID);
         IntMember(frame, "Size", "size", f.Size);
         if (f.HasDescription) {
@@ -230,7 +232,7 @@ void AddAPE(Section& S, const APEText& T, TextView View) {
     for (const APEItem& i : T.Items()) {
         Field& item = items.Children.emplace_back();
         item.Kind = Field::Type::Object;
-        item.Children.reserve(7);
+        item.Children.reserve(3 + (i.HasText ? 2 : 0) + (i.HasName ? 1 : 0) + (i.Picture ? 1 : 0));
         TextMember(item, "Key", "key", i.Key);
         Member(item, "Type", "type", Field::Type::Text).Bytes =
             i.Type == APEItem::Kind::Text     ? "text"
