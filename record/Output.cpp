@@ -263,7 +263,15 @@ void AppendShapedMembers(JsonWriter& Out, const std::vector<Field>& Members, boo
         if (!m.InJson) continue;
         Out.Key(m.Key, First);
         First = false;
-        AppendShapedJson(Out, m);
+        // The values of most members, without a call.
+        if (m.Kind == Field::Type::Text)
+            Out.Text(m.Bytes);
+        else if (m.Kind == Field::Type::Bool)
+            Out.Put(m.BoolValue ? std::string_view("true") : std::string_view("false"));
+        else if (m.Kind == Field::Type::Int)
+            Out.Int(m.IntValue);
+        else
+            AppendShapedJson(Out, m);
         if (!m.ShownInJson) continue;
         thread_local std::string key;  // a name made here, not one that stays
         key.assign(m.Key).append("_text");

@@ -153,6 +153,7 @@ Report InspectOpen(const std::string& Path, tagscope::File* F, int ErrorNumber,
     r.Options = Options;
     r.Separator = DecimalSeparator;
     r.ErrorNumber = ErrorNumber;
+    r.Sections.reserve(std::size(ReaderKinds));  // at most a section a row
     const ReaderKind* kind = ReaderForName(Path);
     r.Kind = kind ? kind->Key : "tags";
     // A signature outweighs the name; the text output says when they disagree.
