@@ -91,7 +91,8 @@ File::File(const std::string& FileName, Reads Mode, Known Type) {
         ::close(handle);
         throw SystemError("Cannot examine the file", error);
     }
-    if (!S_ISREG(st.st_mode) || (looked && (st.st_dev != named.st_dev || st.st_ino != named.st_ino))) {
+    if (!S_ISREG(st.st_mode) ||
+        (looked && (st.st_dev != named.st_dev || st.st_ino != named.st_ino))) {
         ::close(handle);
         throw NotRegular(st.st_mode);
     }

@@ -109,10 +109,8 @@ public:
     void Text(std::string_view S) {
         if (Words w; Short(S, w))
             Quoted(S, w);
-        else if (IsPlainJson(S))
-            Quoted(S);
         else
-            AppendJsonText(Flat(), S), FUsed = FOut.size();
+            OtherText(S);
     }
     void Path(std::string_view S) {
         if (Words w; Short(S, w))
@@ -138,6 +136,18 @@ public:
             at[n + 2] = ':';
             return;
         }
+        OtherKey(Key, First);
+    }
+
+private:
+    [[gnu::noinline]] void OtherText(std::string_view S) {
+        if (IsPlainJson(S))
+            Quoted(S);
+        else
+            AppendJsonText(Flat(), S), FUsed = FOut.size();
+    }
+    // A key that is short, long or not plain, apart: the common case above keeps few registers.
+    [[gnu::noinline]] void OtherKey(std::string_view Key, bool First) {
         if (!IsPlainJson(Key)) {
             if (!First) Put(',');
             Path(Key);
@@ -155,7 +165,6 @@ public:
         at[Key.size() + 1] = ':';
     }
 
-private:
     // A plain text of 4 to 16 bytes, most names and many values: looked at as two words that
     // may overlap, with no call, and copied from them by Put. False for any other text.
     struct Words {
@@ -194,7 +203,9 @@ private:
         FUsed += Count;
         return at;
     }
-    void Grow(std::size_t Count) { FOut.resize(std::max(2 * FOut.size(), FUsed + Count)); }
+    [[gnu::noinline]] void Grow(std::size_t Count) {
+        FOut.resize(std::max(2 * FOut.size(), FUsed + Count));
+    }
     std::string& Flat() {
         FOut.resize(FUsed);
         return FOut;

@@ -42,9 +42,9 @@ bool IsPlainJson(std::string_view Text);
 constexpr bool PlainJsonWord(std::uint64_t W) {
     constexpr std::uint64_t ones = 0x0101010101010101u, tops = 0x8080808080808080u;
     const std::uint64_t low = W & ~tops;
-    const std::uint64_t printable = low + ones * (0x80 - 0x20);     // at least 0x20
-    const std::uint64_t del = low + ones;                           // 0x7F
-    const std::uint64_t notQuote = (low ^ (ones * '"')) + ~tops;     // not '"'
+    const std::uint64_t printable = low + ones * (0x80 - 0x20);        // at least 0x20
+    const std::uint64_t del = low + ones;                              // 0x7F
+    const std::uint64_t notQuote = (low ^ (ones * '"')) + ~tops;       // not '"'
     const std::uint64_t notBackslash = (low ^ (ones * '\\')) + ~tops;  // not '\\'
     return (printable & notQuote & notBackslash & ~(del | W) & tops) == tops;
 }

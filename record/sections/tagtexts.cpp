@@ -197,7 +197,8 @@ void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
         TextMember(frame, "ID", "id", f.ID);
         IntMember(frame, "Size", "size", f.Size);
         if (f.HasDescription) {
-            if (f.ID.compare(0, 3, "COM") == 0) TextMember(frame, "Language", "language", f.Language);
+            if (f.ID.compare(0, 3, "COM") == 0)
+                TextMember(frame, "Language", "language", f.Language);
             TextMember(frame, "Description", "description", f.Description);
         }
         if (f.HasText) {
