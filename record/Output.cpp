@@ -203,8 +203,10 @@ private:
         FUsed += Count;
         return at;
     }
+    // All the string's room first; past it, the string's own growth (twice its room), so a
+    // record's buffer is never more than twice the record, as appending makes it.
     [[gnu::noinline]] void Grow(std::size_t Count) {
-        FOut.resize(std::max(2 * FOut.size(), FUsed + Count));
+        FOut.resize(std::max(FUsed + Count, FOut.capacity()));
     }
     std::string& Flat() {
         FOut.resize(FUsed);
