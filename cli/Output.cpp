@@ -18,6 +18,7 @@ namespace {
 // gathered before it is written.
 constexpr std::size_t WaitingBytes = std::size_t(64) << 20;
 constexpr std::size_t FlushBytes = std::size_t(1) << 20;
+constexpr std::size_t OutBufferBytes = std::size_t(64) << 10;
 // Files listed a job ahead of the one written next: enough that a job held up by the machine
 // (a file that is slow to read, a thread that waits for a core) does not hold up the others;
 // in all at most MostAhead, unless that is less than LeastAheadPerJob a job.
@@ -35,6 +36,11 @@ Run::Run(Format F, TextView Shown, std::size_t Total, std::string Separator,
     : FFormat(F), FShown(Shown), FFields(std::move(Fields)), FProgress(Total),
       FOutIsTerminal(isatty(STDOUT_FILENO) == 1), FSeparator(std::move(Separator)),
       FOptions(Options) {
+    // Each flush one write: the records gathered go out through a buffer that holds them,
+    // not through stdio's few KiB, which would split each into two writes.
+    // (glibc takes the size only with a buffer given.)
+    static char buffer[OutBufferBytes];
+    if (!FOutIsTerminal) std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     if (FFormat == Format::Json) Write("[");
     if (FFormat == Format::Csv) Write(CsvHeader(FFields));
     if (FFormat == Format::Table) FTable.emplace(FFields);
@@ -45,8 +51,10 @@ Run::Run(Format F, TextView Shown, std::size_t Total, std::string Separator,
 // reuses what the slot holds.
 void Run::Render(const Item& I, Done& D) const {
     const bool textView = FFormat == Format::Text && FFields.empty();
-    Report r = I.Made ? *I.Made
-                      : Inspect(I.Path, FSeparator, textView ? FShown : TextView::None, FOptions);
+    const TextView view = textView ? FShown : TextView::None;
+    Report r = I.Made     ? *I.Made
+               : I.Listed ? InspectListed(I.Path, FSeparator, view, FOptions)
+                          : Inspect(I.Path, FSeparator, view, FOptions);
     D.Read = r.Read;
     D.Message.clear();
     if (!r.Read) D.Message.append("tagscope: ").append(TerminalPath(r.Error)).append("\n");

@@ -117,28 +117,38 @@ File::File(Source& Bytes, Reads Mode) : FSource(&Bytes) {
     PlanWindows(FSize, head, tail, bytes, FHead, FTail);
 }
 
-File::File(const std::string& FileName, Reads Mode) {
-    // The type is known before anything is opened: opening a device can act on it (a serial
-    // line's DTR, a watchdog), and opening a FIFO releases its writer. stat follows links as
-    // the open does.
+File::File(const std::string& FileName, Reads Mode) : File(FileName, Mode, Known::Nothing) {}
+
+File::File(const std::string& FileName, Reads Mode, Known Type) {
     // The system takes a path up to its first NUL: a name that holds one names no file, even
     // where the part before it does ("/etc/passwd\0.mpc").
     if (FileName.find('\0') != std::string::npos)
         throw SystemError("Cannot open the file", ENOENT, true);
-    struct stat named;
-    int result;
-    do {
-        result = ::stat(FileName.c_str(), &named);
-    } while (result != 0 && errno == EINTR);
-    if (result != 0) throw SystemError("Cannot open the file", errno, true);
-    if (!S_ISREG(named.st_mode)) throw NotRegular(named.st_mode);
-    // O_NONBLOCK and O_NOCTTY: should the path be swapped for a FIFO or a terminal between the
-    // two calls, the open neither waits nor takes a controlling terminal, and the check below
+    // O_NONBLOCK and O_NOCTTY: should the path be swapped for a FIFO or a terminal before the
+    // open, the open neither waits nor takes a controlling terminal, and the check below
     // refuses it before any byte is read.
-    int handle;
-    do {
-        handle = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    } while (handle < 0 && errno == EINTR);
+    const auto open = [&] {
+        int handle;
+        do {
+            handle = ::open(FileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        } while (handle < 0 && errno == EINTR);
+        return handle;
+    };
+    // The type is known before anything is opened: opening a device can act on it (a serial
+    // line's DTR, a watchdog), and opening a FIFO releases its writer. stat follows links as
+    // the open does. A listing that gave the path as a regular file has looked already.
+    int handle = Type == Known::Regular ? open() : -1;
+    struct stat named {};
+    const bool looked = handle < 0;
+    if (looked) {
+        int result;
+        do {
+            result = ::stat(FileName.c_str(), &named);
+        } while (result != 0 && errno == EINTR);
+        if (result != 0) throw SystemError("Cannot open the file", errno, true);
+        if (!S_ISREG(named.st_mode)) throw NotRegular(named.st_mode);
+        handle = open();
+    }
     if (handle < 0) throw SystemError("Cannot open the file", errno);
     struct stat st;
     if (::fstat(handle, &st) != 0) {
@@ -146,7 +156,8 @@ File::File(const std::string& FileName, Reads Mode) {
         ::close(handle);
         throw SystemError("Cannot examine the file", error);
     }
-    if (!S_ISREG(st.st_mode) || st.st_dev != named.st_dev || st.st_ino != named.st_ino) {
+    if (!S_ISREG(st.st_mode) ||
+        (looked && (st.st_dev != named.st_dev || st.st_ino != named.st_ino))) {
         ::close(handle);
         throw NotRegular(st.st_mode);
     }

@@ -124,6 +124,12 @@ public:
     // Reads Bytes, which its caller keeps for as long as this object lives; its size is
     // asked for here (a FileError of the source's is thrown on).
     explicit File(Source& Bytes, Reads Mode = Reads::Windows);
+    // What the caller knows of the path's type. Regular: a folder's listing gave it as a
+    // regular file (d_type), so the look before the open is left out; the check after the open
+    // refuses anything else all the same, and a failed open looks at the path as above, so
+    // that every failure is told as it is without the hint.
+    enum class Known { Nothing, Regular };
+    File(const std::string& FileName, Reads Mode, Known Type);
     ~File();
     File(const File&) = delete;
     File& operator=(const File&) = delete;

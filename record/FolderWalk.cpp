@@ -82,10 +82,10 @@ bool FolderWalk::Step(WalkItem& Out) {
     }
     const auto& [name, type] = top.Names[top.At++];
     std::string child = top.Prefix + name;
-    // A plain file, as the folder lists it, needs no look of its own: Inspect looks.
+    // A plain file, as the folder lists it, needs no look of its own, nor does its open.
     if (type == DT_REG) {
         if (!Wanted(child)) return false;
-        Out = WalkItem{std::move(child), std::nullopt};
+        Out = WalkItem{std::move(child), std::nullopt, true};
         return true;
     }
     struct stat st {};

@@ -18,6 +18,7 @@ namespace tagscope {
 struct WalkItem {
     std::string Path;
     std::optional<Report> Made;
+    bool Listed = false;  // its folder's listing gave it as a regular file (see InspectListed)
 };
 
 // "mpc,.MP3" as ".mpc", ".mp3" onto Out; false for an empty extension or one with a '/'.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -74,47 +75,183 @@ void AppendFields(std::string& Out, const std::vector<Field>& Fields, std::size_
     }
 }
 
-// JSON has no NaN or infinity: those are null.
-void AppendNumber(std::string& Out, double Value) {
-    char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, Value);
-    if (!std::isfinite(Value) || ec != std::errc())
-        Out += "null";
-    else
-        Out.append(buffer, end);
-}
+// JSON appended to a string through a cursor of its own: the string is grown ahead and cut
+// back at the end, so a piece costs a bounds check and a copy, not a call into the string.
+class JsonWriter {
+public:
+    JsonWriter(std::string& Out, std::size_t Expected) : FOut(Out), FUsed(Out.size()) {
+        Out.resize(FUsed + Expected);
+    }
+    ~JsonWriter() { FOut.resize(FUsed); }
+    JsonWriter(const JsonWriter&) = delete;
+    JsonWriter& operator=(const JsonWriter&) = delete;
 
-void AppendInt(std::string& Out, std::int64_t Value) {
-    char buffer[24];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, Value);
-    Out.append(buffer, end);
-}
+    void Put(char C) { *Room(1) = C; }
+    void Put(std::string_view S) { std::memcpy(Room(S.size()), S.data(), S.size()); }
 
-void AppendJson(std::string& Out, const Field& F) {
+    void Int(std::int64_t Value) {
+        char* at = Room(24);
+        FUsed = std::size_t(std::to_chars(at, at + 24, Value).ptr - FOut.data());
+    }
+
+    // JSON has no NaN or infinity: those are null.
+    void Real(double Value) {
+        char buffer[64];
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, Value);
+        if (!std::isfinite(Value) || ec != std::errc())
+            Put("null");
+        else
+            Put(std::string_view(buffer, std::size_t(end - buffer)));
+    }
+
+    // A report's text and file-system bytes, as AppendJsonText and AppendJsonPath write them;
+    // plain ASCII, most of them, straight.
+    void Text(std::string_view S) {
+        if (Words w; Short(S, w))
+            Quoted(S, w);
+        else
+            OtherText(S);
+    }
+    void Path(std::string_view S) {
+        if (Words w; Short(S, w))
+            Quoted(S, w);
+        else if (IsPlainJson(S))
+            Quoted(S);
+        else
+            AppendJsonPath(Flat(), S), FUsed = FOut.size();
+    }
+
+    // "Key": of a member; a comma before it unless it is the first.
+    void Key(std::string_view Key, bool First) {
+        if (Words w; Short(Key, w)) {
+            const std::size_t n = Key.size();
+            char* at = Room(n + 4);
+            if (First)
+                --FUsed;
+            else
+                *at++ = ',';
+            *at = '"';
+            Put(at + 1, n, w);
+            at[n + 1] = '"';
+            at[n + 2] = ':';
+            return;
+        }
+        OtherKey(Key, First);
+    }
+
+private:
+    [[gnu::noinline]] void OtherText(std::string_view S) {
+        if (IsPlainJson(S))
+            Quoted(S);
+        else
+            AppendJsonText(Flat(), S), FUsed = FOut.size();
+    }
+    // A key that is short, long or not plain, apart: the common case above keeps few registers.
+    [[gnu::noinline]] void OtherKey(std::string_view Key, bool First) {
+        if (!IsPlainJson(Key)) {
+            if (!First) Put(',');
+            Path(Key);
+            Put(':');
+            return;
+        }
+        char* at = Room(Key.size() + 4);
+        if (First)
+            --FUsed;
+        else
+            *at++ = ',';
+        *at++ = '"';
+        std::memcpy(at, Key.data(), Key.size());
+        at[Key.size()] = '"';
+        at[Key.size() + 1] = ':';
+    }
+
+    // A plain text of 4 to 16 bytes, most names and many values: looked at as two words that
+    // may overlap, with no call, and copied from them by Put. False for any other text.
+    struct Words {
+        std::uint64_t First = 0, Last = 0;
+    };
+    static bool Short(std::string_view S, Words& W) {
+        const std::size_t n = S.size();
+        if (n >= 8 && n <= 16) {
+            std::memcpy(&W.First, S.data(), 8);
+            std::memcpy(&W.Last, S.data() + n - 8, 8);
+            return PlainJsonWord(W.First) && PlainJsonWord(W.Last);
+        }
+        if (n < 4 || n >= 8) return false;
+        std::uint32_t first, last;
+        std::memcpy(&first, S.data(), 4);
+        std::memcpy(&last, S.data() + n - 4, 4);
+        W.First = first;
+        W.Last = last;
+        return PlainJsonWord(W.First | W.Last << 32);
+    }
+    static void Put(char* At, std::size_t Size, const Words& W) {
+        if (Size >= 8) {
+            std::memcpy(At, &W.First, 8);
+            std::memcpy(At + Size - 8, &W.Last, 8);
+        } else {
+            const auto first = std::uint32_t(W.First), last = std::uint32_t(W.Last);
+            std::memcpy(At, &first, 4);
+            std::memcpy(At + Size - 4, &last, 4);
+        }
+    }
+
+    char* Room(std::size_t Count) {
+        if (FUsed + Count > FOut.size()) [[unlikely]]
+            Grow(Count);
+        char* at = FOut.data() + FUsed;
+        FUsed += Count;
+        return at;
+    }
+    // All the string's room first; past it, the string's own growth (twice its room), so a
+    // record's buffer is never more than twice the record, as appending makes it.
+    [[gnu::noinline]] void Grow(std::size_t Count) {
+        FOut.resize(std::max(FUsed + Count, FOut.capacity()));
+    }
+    std::string& Flat() {
+        FOut.resize(FUsed);
+        return FOut;
+    }
+    void Quoted(std::string_view S, const Words& W) {
+        char* at = Room(S.size() + 2);
+        *at = '"';
+        Put(at + 1, S.size(), W);
+        at[S.size() + 1] = '"';
+    }
+    void Quoted(std::string_view S) {
+        char* at = Room(S.size() + 2);
+        *at = '"';
+        std::memcpy(at + 1, S.data(), S.size());
+        at[S.size() + 1] = '"';
+    }
+
+    std::string& FOut;
+    std::size_t FUsed;
+};
+
+void AppendJson(JsonWriter& Out, const Field& F) {
     switch (F.Kind) {
-    case Field::Type::Null: Out += "null"; return;
-    case Field::Type::Bool: Out += F.BoolValue ? "true" : "false"; return;
-    case Field::Type::Int: AppendInt(Out, F.IntValue); return;
-    case Field::Type::Real: AppendNumber(Out, F.RealValue); return;
-    case Field::Type::Text: AppendJsonText(Out, F.Bytes); return;
-    case Field::Type::Path: AppendJsonPath(Out, F.Bytes); return;
+    case Field::Type::Null: Out.Put("null"); return;
+    case Field::Type::Bool: Out.Put(F.BoolValue ? "true" : "false"); return;
+    case Field::Type::Int: Out.Int(F.IntValue); return;
+    case Field::Type::Real: Out.Real(F.RealValue); return;
+    case Field::Type::Text: Out.Text(F.Bytes); return;
+    case Field::Type::Path: Out.Path(F.Bytes); return;
     case Field::Type::Object:
-        Out += '{';
+        Out.Put('{');
         for (std::size_t i = 0; i < F.Children.size(); ++i) {
-            if (i) Out += ',';
-            AppendJsonPath(Out, F.Children[i].Key);
-            Out += ':';
+            Out.Key(F.Children[i].Key, i == 0);
             AppendJson(Out, F.Children[i]);
         }
-        Out += '}';
+        Out.Put('}');
         return;
     case Field::Type::Array:
-        Out += '[';
+        Out.Put('[');
         for (std::size_t i = 0; i < F.Children.size(); ++i) {
-            if (i) Out += ',';
+            if (i) Out.Put(',');
             AppendJson(Out, F.Children[i]);
         }
-        Out += ']';
+        Out.Put(']');
         return;
     }
 }
@@ -123,74 +260,55 @@ void AppendJson(std::string& Out, const Field& F) {
 // or freed for it. A test holds the two to the same bytes.
 
 // Text made of UTF-8, as Utf8Field keeps it.
-void AppendUtf8Json(std::string& Out, std::string_view Text) {
+void AppendUtf8Json(JsonWriter& Out, std::string_view Text) {
     if (IsUtf8(Text))
-        AppendJsonText(Out, Text);
+        Out.Text(Text);
     else
-        AppendJsonText(Out, TextFromUtf8(Text));
+        Out.Text(TextFromUtf8(Text));
 }
 
-void AppendShapedJson(std::string& Out, const Field& F, std::string_view Null = "null");
-
-// "key": as JsonPath writes it and the colon, made once a thread for each name: keys are names
-// that outlive the records (string literals, or names from FieldName), so their place is theirs.
-std::string_view QuotedKey(std::string_view Key) {
-    struct Place {
-        std::size_t operator()(std::string_view K) const {
-            return std::hash<const void*>()(K.data()) ^ K.size();
-        }
-        bool operator()(std::string_view A, std::string_view B) const {
-            return A.data() == B.data() && A.size() == B.size();
-        }
-    };
-    thread_local std::unordered_map<std::string_view, std::string, Place, Place> known;
-    auto [at, added] = known.try_emplace(Key);
-    if (added) {
-        AppendJsonPath(at->second, Key);
-        at->second += ':';
-    }
-    return at->second;
-}
-
-void AppendMemberKey(std::string& Out, std::string_view Key, bool First) {
-    if (!First) Out += ',';
-    Out += QuotedKey(Key);
-}
+void AppendShapedJson(JsonWriter& Out, const Field& F, std::string_view Null = "null");
 
 // An object's members that JSON carries, each shown text meant for it as Key + "_text" after
 // its value; First: no member is written before them.
-void AppendShapedMembers(std::string& Out, const std::vector<Field>& Members, bool First) {
+void AppendShapedMembers(JsonWriter& Out, const std::vector<Field>& Members, bool First) {
     for (const Field& m : Members) {
         if (!m.InJson) continue;
-        AppendMemberKey(Out, m.Key, First);
+        Out.Key(m.Key, First);
         First = false;
-        AppendShapedJson(Out, m);
+        // The values of most members, without a call.
+        if (m.Kind == Field::Type::Text)
+            Out.Text(m.Bytes);
+        else if (m.Kind == Field::Type::Bool)
+            Out.Put(m.BoolValue ? std::string_view("true") : std::string_view("false"));
+        else if (m.Kind == Field::Type::Int)
+            Out.Int(m.IntValue);
+        else
+            AppendShapedJson(Out, m);
         if (!m.ShownInJson) continue;
         thread_local std::string key;  // a name made here, not one that stays
         key.assign(m.Key).append("_text");
-        Out += ',';
-        AppendJsonPath(Out, key);
-        Out += ':';
+        Out.Key(key, false);
         AppendUtf8Json(Out, m.Shown);
     }
 }
 
 // A value as JSON carries it; Null is what a Null value of the record's own members is.
-void AppendShapedJson(std::string& Out, const Field& F, std::string_view Null) {
+void AppendShapedJson(JsonWriter& Out, const Field& F, std::string_view Null) {
     switch (F.Kind) {
-    case Field::Type::Null: Out += Null; return;
+    case Field::Type::Null: Out.Put(Null); return;
     case Field::Type::Object:
-        Out += '{';
+        Out.Put('{');
         AppendShapedMembers(Out, F.Children, true);
-        Out += '}';
+        Out.Put('}');
         return;
     case Field::Type::Array:
-        Out += '[';
+        Out.Put('[');
         for (std::size_t i = 0; i < F.Children.size(); ++i) {
-            if (i) Out += ',';
+            if (i) Out.Put(',');
             AppendShapedJson(Out, F.Children[i]);
         }
-        Out += ']';
+        Out.Put(']');
         return;
     default: AppendJson(Out, F); return;
     }
@@ -568,45 +686,46 @@ std::string TextRecord(const Report& R) {
 
 std::string JsonText(const Field& F) {
     std::string out;
-    out.reserve(4096);
-    AppendJson(out, F);
+    {
+        JsonWriter json(out, 4096);
+        AppendJson(json, F);
+    }
     return out;
 }
 
 void AppendJsonRecord(std::string& Out, const Report& R) {
-    Out += "{\"path\":";
-    AppendJsonPath(Out, R.Path);
-    Out += ",\"kind\":";
-    AppendUtf8Json(Out, R.Kind);
-    Out += R.Read ? ",\"read\":true" : ",\"read\":false";
+    JsonWriter json(Out, 8192);
+    json.Put("{\"path\":");
+    json.Path(R.Path);
+    json.Put(",\"kind\":");
+    AppendUtf8Json(json, R.Kind);
+    json.Put(R.Read ? ",\"read\":true" : ",\"read\":false");
     if (!R.Read) {
-        Out += ",\"error\":";
-        AppendJsonPath(Out, R.Error);
+        json.Put(",\"error\":");
+        json.Path(R.Error);
     }
-    Out += ",\"stream\":";
-    AppendShapedJson(Out, R.Stream, "null");
-    Out += ",\"tags\":";
-    AppendShapedJson(Out, R.Tags, "{}");
-    Out += ",\"tags_from\":";
-    AppendShapedJson(Out, R.TagsFrom, "{}");
+    json.Put(",\"stream\":");
+    AppendShapedJson(json, R.Stream, "null");
+    json.Put(",\"tags\":");
+    AppendShapedJson(json, R.Tags, "{}");
+    json.Put(",\"tags_from\":");
+    AppendShapedJson(json, R.TagsFrom, "{}");
     for (const Section& s : R.Sections) {
-        AppendMemberKey(Out, s.Key, false);
+        json.Key(s.Key, false);
         if (!s.Ran) {
-            Out += "{\"ran\":false}";
+            json.Put("{\"ran\":false}");
             continue;
         }
-        Out += s.Read ? "{\"read\":true" : "{\"read\":false";
-        if (s.Read || s.StandardWhenUnread) AppendShapedMembers(Out, s.Fields, false);
-        Out += '}';
+        json.Put(s.Read ? "{\"read\":true" : "{\"read\":false");
+        if (s.Read || s.StandardWhenUnread) AppendShapedMembers(json, s.Fields, false);
+        json.Put('}');
     }
-    Out += '}';
+    json.Put('}');
 }
 
 std::string JsonRecord(const Report& R) {
     std::string out;
-    out.reserve(8192);
     AppendJsonRecord(out, R);
     return out;
 }
-
 }  // namespace tagscope

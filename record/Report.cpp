@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <unordered_set>
@@ -154,6 +153,7 @@ Report InspectOpen(const std::string& Path, tagscope::File* F, int ErrorNumber,
     r.Options = Options;
     r.Separator = DecimalSeparator;
     r.ErrorNumber = ErrorNumber;
+    r.Sections.reserve(std::size(ReaderKinds));  // at most a section a row
     const ReaderKind* kind = ReaderForName(Path);
     r.Kind = kind ? kind->Key : "tags";
     // A signature outweighs the name; the text output says when they disagree.
@@ -176,16 +176,24 @@ Report InspectOpen(const std::string& Path, tagscope::File* F, int ErrorNumber,
 
 }  // namespace
 
-Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View,
-               const RecordOptions& Options) {
+namespace {
+
+Report InspectPath(const std::string& Path, File::Known Type, std::string_view DecimalSeparator,
+                   TextView View, const RecordOptions& Options) {
     // One open for all the readers of a file: they read the same file, and mostly out of
     // its two cached windows. Its one look at the path tells a missing path and a folder
     // apart; a file that cannot be opened otherwise is one that no reader can read.
-    std::unique_ptr<tagscope::File> file;
+    // The file is on the stack: its windows are a few KiB, which a heap block of their size
+    // would take from the allocator's slow path for every file. Only the open's failures are
+    // caught here; the readers' own go on as they are.
     int error = 0;
+    bool opened = false;
     try {
-        file = std::make_unique<tagscope::File>(Path);
+        tagscope::File file(Path, File::Reads::Windows, Type);
+        opened = true;
+        return InspectOpen(Path, &file, 0, DecimalSeparator, View, Options);
     } catch (const FileError& e) {
+        if (opened) throw;
         error = e.Error();
         if (e.Missing() || e.Error() == EISDIR) {
             Report r;
@@ -198,8 +206,22 @@ Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextV
             r.Error = (e.Missing() ? "The file does not exist: " : "Is a folder (use -r): ") + Path;
             return r;
         }
-    } catch (const std::exception&) {}
-    return InspectOpen(Path, file.get(), error, DecimalSeparator, View, Options);
+    } catch (const std::exception&) {
+        if (opened) throw;
+    }
+    return InspectOpen(Path, nullptr, error, DecimalSeparator, View, Options);
+}
+
+}  // namespace
+
+Report Inspect(const std::string& Path, std::string_view DecimalSeparator, TextView View,
+               const RecordOptions& Options) {
+    return InspectPath(Path, File::Known::Nothing, DecimalSeparator, View, Options);
+}
+
+Report InspectListed(const std::string& Path, std::string_view DecimalSeparator, TextView View,
+                     const RecordOptions& Options) {
+    return InspectPath(Path, File::Known::Regular, DecimalSeparator, View, Options);
 }
 
 Report Inspect(const std::string& Path, File& F, std::string_view DecimalSeparator, TextView View,

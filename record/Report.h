@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/CodePages.h"
@@ -34,7 +35,9 @@ struct Field {
     // The value as the windows show it ("92 kbit"), UTF-8; empty: written from the value itself.
     std::string Shown;
 
-    Field& Add(Field Child) { return Children.emplace_back(std::move(Child)); }
+    // A value made for the record is moved in once; a copy is made only of a value kept.
+    Field& Add(Field&& Child) { return Children.emplace_back(std::move(Child)); }
+    Field& Add(const Field& Child) { return Children.emplace_back(Child); }
 };
 
 // A name made at run time that lives as long as the program (one copy of each), for a Label
@@ -58,7 +61,8 @@ struct Section {
     std::string_view Details;
     std::span<const std::string_view> Common;
 
-    Field& Add(Field F) { return Fields.emplace_back(std::move(F)); }
+    Field& Add(Field&& F) { return Fields.emplace_back(std::move(F)); }
+    Field& Add(const Field& F) { return Fields.emplace_back(F); }
 };
 
 // What the text output shows: the standard view (the stream's facts, the merged tags, each
@@ -112,6 +116,10 @@ std::string_view KindOf(std::string_view Path);
 // (UTF-8, one character of one or more bytes) is used for the ".000" texts.
 Report Inspect(const std::string& Path, std::string_view DecimalSeparator,
                TextView View = TextView::Standard, const RecordOptions& Options = {});
+// The same for a path that a folder's listing gave as a regular file: it is opened without a
+// look at the path first (File::Known::Regular); the record is the same.
+Report InspectListed(const std::string& Path, std::string_view DecimalSeparator,
+                     TextView View = TextView::Standard, const RecordOptions& Options = {});
 // The same over File, Path opened already, which stays open: a caller that reads more of the
 // file (a picture's bytes) reads the very file the record describes.
 Report Inspect(const std::string& Path, File& F, std::string_view DecimalSeparator,

@@ -2,6 +2,8 @@
 #include "readers/Wording.h"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "record/Unicode.h"
 #include "platform/Text.h"
@@ -9,6 +11,18 @@
 namespace tagscope {
 
 namespace {
+
+// Eight bytes at a time: most tag texts are short ASCII.
+bool IsAscii(std::string_view Bytes) {
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= Bytes.size(); i += 8) {
+        std::memcpy(&word, Bytes.data() + i, 8);
+        any |= word;
+    }
+    for (; i < Bytes.size(); ++i) any |= std::uint8_t(Bytes[i]);
+    return (any & 0x8080808080808080u) == 0;
+}
 
 Field MakeField(std::string_view Label, std::string_view Key, Field::Type Kind) {
     Field f;
@@ -45,9 +59,8 @@ Field RealField(std::string_view Label, std::string_view Key, double Value) {
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): every field maker takes the label, then the key.
 Field CodePageField(std::string_view Label, std::string_view Key, std::string_view CodePageBytes) {
     Field f = MakeField(Label, Key, Field::Type::Text);
-    bool ascii = true;
-    for (const char c : CodePageBytes) ascii &= std::uint8_t(c) < 0x80;
-    f.Bytes = ascii ? std::string(CodePageBytes) : TextFromWide(AnsiToWide(CodePageBytes));
+    f.Bytes = IsAscii(CodePageBytes) ? std::string(CodePageBytes)
+                                     : TextFromWide(AnsiToWide(CodePageBytes));
     return f;
 }
 

@@ -163,24 +163,65 @@ constexpr auto PlainAscii = [] {
 }();
 bool IsPlainAscii(char C) { return PlainAscii[std::uint8_t(C)]; }
 
+static_assert(PlainJsonWord(0x2021237E5B5D7B7Du) && !PlainJsonWord(0x2021227E5B5D7B7Du) &&
+              !PlainJsonWord(0x20215C7E5B5D7B7Du) && !PlainJsonWord(0x20217F7E5B5D7B7Du) &&
+              !PlainJsonWord(0x20211F7E5B5D7B7Du) && !PlainJsonWord(0x2021807E5B5D7B7Du) &&
+              !PlainJsonWord(0x2021A27E5B5D7B7Du) && !PlainJsonWord(0x20FF237E5B5D7B7Du) &&
+              !PlainJsonWord(0x0021237E5B5D7B7Du) && PlainJsonWord(0x2020202020202020u));
+constexpr bool AllPlain(std::uint64_t W) { return PlainJsonWord(W); }
+
+// The end of the run of plain ASCII that starts at S[I], eight bytes at a time: most texts
+// and every name are one such run.
+std::size_t PlainEnd(std::string_view S, std::size_t I) {
+    for (std::uint64_t word; I + 8 <= S.size(); I += 8) {
+        std::memcpy(&word, S.data() + I, 8);
+        if (!AllPlain(word)) break;
+    }
+    while (I < S.size() && IsPlainAscii(S[I])) ++I;
+    return I;
+}
+
+// Whether all of S is plain: its words, then its last bytes as one word that overlaps the last
+// one looked at (or two halves that overlap), so that no byte is looked at alone.
+bool AllPlain(std::string_view S) {
+    const char* bytes = S.data();
+    const std::size_t size = S.size();
+    std::uint64_t word;
+    if (size >= 8) {
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            std::memcpy(&word, bytes + i, 8);
+            if (!AllPlain(word)) return false;
+        }
+        std::memcpy(&word, bytes + size - 8, 8);
+        return AllPlain(word);
+    }
+    if (size >= 4) {
+        std::uint32_t low, high;
+        std::memcpy(&low, bytes, 4);
+        std::memcpy(&high, bytes + size - 4, 4);
+        return AllPlain(low | std::uint64_t(high) << 32);
+    }
+    bool plain = true;
+    for (std::size_t i = 0; i < size; ++i) plain &= IsPlainAscii(bytes[i]);
+    return plain;
+}
+
 // A JSON string literal of UTF-8 (with encoded surrogates when Surrogates), appended: runs of
 // plain ASCII and of valid characters that need no escape are copied as they are.
 template <bool Surrogates>
 void AppendJsonBytes(std::string& Out, std::string_view S) {
-    std::size_t i = 0;
-    while (i < S.size() && IsPlainAscii(S[i])) ++i;
-    if (i == S.size()) {  // most names and texts: one copy
+    if (AllPlain(S)) {  // most names and texts: one copy
         Out.reserve(Out.size() + S.size() + 2);
         Out += '"';
         Out.append(S.data(), S.size());
         Out += '"';
         return;
     }
+    std::size_t i = PlainEnd(S, 0);
     Out += '"';
     Out.append(S.data(), i);
     while (i < S.size()) {
-        std::size_t j = i;
-        while (j < S.size() && IsPlainAscii(S[j])) ++j;
+        const std::size_t j = PlainEnd(S, i);
         if (j > i) {
             Out.append(S.data() + i, j - i);
             i = j;
@@ -247,6 +288,8 @@ std::string TextFromWide(std::u16string_view Text) {
     DecodeUtf16(Text, [&](char32_t c) { AppendUtf8(out, c); });
     return out;
 }
+
+bool IsPlainJson(std::string_view Text) { return AllPlain(Text); }
 
 void AppendJsonText(std::string& Out, std::string_view Text) { AppendJsonBytes<true>(Out, Text); }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Text for the two outputs: terminal text (UTF-8, with control characters made visible) and
 // JSON strings (every byte kept).
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,19 @@ std::string JsonString(std::u16string_view Text);
 // A JSON string literal of file-system bytes: valid UTF-8 passes; each byte of an invalid
 // sequence becomes the lone surrogate U+DC00 + byte ("\udcXX"), so every byte comes back.
 std::string JsonPath(std::string_view Bytes);
+// True when Text is printable ASCII without a quote or a backslash: JSON takes it as it is.
+bool IsPlainJson(std::string_view Text);
+// The same of eight bytes at once (in any order): each byte's low seven bits, looked at apart
+// from its top bit, reach the top bit by an addition that cannot carry into the next byte.
+constexpr bool PlainJsonWord(std::uint64_t W) {
+    constexpr std::uint64_t ones = 0x0101010101010101u, tops = 0x8080808080808080u;
+    const std::uint64_t low = W & ~tops;
+    const std::uint64_t printable = low + ones * (0x80 - 0x20);        // at least 0x20
+    const std::uint64_t del = low + ones;                              // 0x7F
+    const std::uint64_t notQuote = (low ^ (ones * '"')) + ~tops;       // not '"'
+    const std::uint64_t notBackslash = (low ^ (ones * '\\')) + ~tops;  // not '\\'
+    return (printable & notQuote & notBackslash & ~(del | W) & tops) == tops;
+}
 // JsonString of a report's text and JsonPath, appended to Out.
 void AppendJsonText(std::string& Out, std::string_view Text);
 void AppendJsonPath(std::string& Out, std::string_view Bytes);

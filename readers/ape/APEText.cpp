@@ -185,6 +185,9 @@ bool APEText::Load(BinaryFile& File) {
     const std::int64_t size = footer.TagSize;
     if (!footer.SizeHoldsFooter() || size - ape::FooterSize > end) return true;
     std::size_t textLeft = TagTextLimit;
+    // Room for the items the footer counts, as many as its size can hold (an item takes 11
+    // bytes at least), up to the few dozen a tag has.
+    FItems.reserve(std::size_t(std::min<std::int64_t>({std::int64_t(count), size / 11, 32})));
     try {
         // Items are small: let the file layer fetch them in blocks, never past the footer.
         File.LimitReadAhead(end);

@@ -1082,6 +1082,9 @@ bool ID3v2Text::Load(BinaryFile& File, ID3v2PictureWanted* Wanted) {
     Walk w;
     w.Version = FVersionID;
     w.Legacy = LegacyCodePage(FLegacyCodePage);
+    // Room for the frames a tag of this size may hold (a frame takes 11 bytes at least), up to
+    // the few dozen a tag has: a frame is large to move.
+    FFrames.reserve(std::size_t(std::min<std::int64_t>(body / 11, 32)));
     w.Frames = &FFrames;
     w.Wanted = Wanted;
     try {

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <system_error>
@@ -80,42 +81,56 @@ Field* FindField(Section& S, std::string_view Key) {
     return nullptr;
 }
 
+// Members made in place in their object: a frame or item has several, and a field is large
+// to move.
+Field& Member(Field& Object, std::string_view Label, std::string_view Key, Field::Type Kind) {
+    Field& f = Object.Children.emplace_back();
+    f.Label = Label;
+    f.Key = Key;
+    f.Kind = Kind;
+    return f;
+}
+
+void TextMember(Field& Object, std::string_view Label, std::string_view Key,
+                std::string_view Utf8) {
+    Member(Object, Label, Key, Field::Type::Text).Bytes = TextFromUtf8(Utf8);
+}
+
+void IntMember(Field& Object, std::string_view Label, std::string_view Key, std::int64_t Value) {
+    Member(Object, Label, Key, Field::Type::Int).IntValue = Value;
+}
+
+void BoolMember(Field& Object, std::string_view Label, std::string_view Key, bool Value) {
+    Member(Object, Label, Key, Field::Type::Bool).BoolValue = Value;
+}
+
 // JSON gets "exists" and the values the tag holds at their natural keys; the text output shows
 // every value of the standard view in place of the exact ones (unless View is Exact).
-void AddValues(Section& S, const std::vector<Value>& Values, bool Exists, TextView View) {
+void AddValues(Section& S, std::initializer_list<Value> Values, bool Exists, TextView View) {
     JsonOnly(S.Add(BoolField("Exists", "exists", Exists)));
-    std::vector<Field> natural;
-    natural.reserve(Values.size());
+    if (View != TextView::Exact && View != TextView::None && Exists) {
+        // The exact values leave the text output; the standard ones take the place of the first.
+        std::vector<Field> lines;
+        lines.reserve(Values.size());
+        std::size_t at = S.Fields.size();
+        for (const Value& v : Values) {
+            if (v.Key == "album_artist") continue;  // JSON only, for now
+            Field* exact = FindField(S, v.Key);
+            if (exact && exact->InText) {
+                at = std::min<std::size_t>(at, std::size_t(exact - S.Fields.data()));
+                exact->InText = false;
+            }
+            lines.push_back(Line(v, exact, View));
+        }
+        S.Fields.insert(S.Fields.begin() + std::ptrdiff_t(at),
+                        std::make_move_iterator(lines.begin()),
+                        std::make_move_iterator(lines.end()));
+    }
     for (const Value& v : Values) {
         if (!v.Present()) continue;
-        natural.push_back(v.IsNumber ? IntField(v.Label, v.Key, *v.Number)
-                                     : Utf8Field(v.Label, v.Key, v.Text));
-        JsonOnly(natural.back());
+        JsonOnly(S.Add(v.IsNumber ? IntField(v.Label, v.Key, *v.Number)
+                                  : Utf8Field(v.Label, v.Key, v.Text)));
     }
-    const auto addNatural = [&] {
-        S.Fields.insert(S.Fields.end(), std::make_move_iterator(natural.begin()),
-                        std::make_move_iterator(natural.end()));
-    };
-    if (View == TextView::Exact || View == TextView::None || !Exists) {
-        addNatural();
-        return;
-    }
-    // The exact values leave the text output; the standard ones take the place of the first.
-    std::vector<Field> lines;
-    lines.reserve(Values.size());
-    std::size_t at = S.Fields.size();
-    for (const Value& v : Values) {
-        if (v.Key == "album_artist") continue;  // JSON only, for now
-        Field* exact = FindField(S, v.Key);
-        if (exact && exact->InText) {
-            at = std::min<std::size_t>(at, std::size_t(exact - S.Fields.data()));
-            exact->InText = false;
-        }
-        lines.push_back(Line(v, exact, View));
-    }
-    S.Fields.insert(S.Fields.begin() + std::ptrdiff_t(at), std::make_move_iterator(lines.begin()),
-                    std::make_move_iterator(lines.end()));
-    addNatural();
 }
 
 // JSON: "warnings", always there (empty when nothing is odd); the text output: a line each,
@@ -174,21 +189,24 @@ void AddID3v2(Section& S, const ID3v2Text& T, TextView View) {
     Field frames = ArrayField("Frames", "frames");
     frames.Children.reserve(T.Frames().size());
     for (const ID3v2Frame& f : T.Frames()) {
-        Field& frame = frames.Add(ObjectField({}, {}));
-        frame.Children.reserve(9);
-        frame.Add(Utf8Field("ID", "id", f.ID));
-        frame.Add(IntField("Size", "size", f.Size));
+        Field& frame = frames.Children.emplace_back();
+        frame.Kind = Field::Type::Object;
+        // As many as it gets: a block of at most 7 fields is one the allocator keeps at hand.
+        frame.Children.reserve(4 + (f.HasDescription ? 1 + (f.ID.compare(0, 3, "COM") == 0) : 0) +
+                               (f.HasText ? 2 : 0) + (f.Picture ? 1 : 0));
+        TextMember(frame, "ID", "id", f.ID);
+        IntMember(frame, "Size", "size", f.Size);
         if (f.HasDescription) {
             if (f.ID.compare(0, 3, "COM") == 0)
-                frame.Add(Utf8Field("Language", "language", f.Language));
-            frame.Add(Utf8Field("Description", "description", f.Description));
+                TextMember(frame, "Language", "language", f.Language);
+            TextMember(frame, "Description", "description", f.Description);
         }
         if (f.HasText) {
-            frame.Add(Utf8Field("Text", "text", f.Text));
-            frame.Add(BoolField("Cut", "cut", f.Cut));
+            TextMember(frame, "Text", "text", f.Text);
+            BoolMember(frame, "Cut", "cut", f.Cut);
         }
-        frame.Add(BoolField("Compressed", "compressed", f.Compressed));
-        frame.Add(BoolField("Encrypted", "encrypted", f.Encrypted));
+        BoolMember(frame, "Compressed", "compressed", f.Compressed);
+        BoolMember(frame, "Encrypted", "encrypted", f.Encrypted);
         if (f.Picture) frame.Add(PictureField(*f.Picture));
     }
     S.Add(std::move(JsonOnly(frames)));
@@ -213,19 +231,20 @@ void AddAPE(Section& S, const APEText& T, TextView View) {
     Field items = ArrayField("Items", "items");
     items.Children.reserve(T.Items().size());
     for (const APEItem& i : T.Items()) {
-        Field& item = items.Add(ObjectField({}, {}));
-        item.Children.reserve(7);
-        item.Add(Utf8Field("Key", "key", i.Key));
-        item.Add(Utf8Field("Type", "type",
-                           i.Type == APEItem::Kind::Text     ? "text"
-                           : i.Type == APEItem::Kind::Binary ? "binary"
-                                                             : "external"));
-        item.Add(IntField("Size", "size", i.Size));
+        Field& item = items.Children.emplace_back();
+        item.Kind = Field::Type::Object;
+        item.Children.reserve(3 + (i.HasText ? 2 : 0) + (i.HasName ? 1 : 0) + (i.Picture ? 1 : 0));
+        TextMember(item, "Key", "key", i.Key);
+        Member(item, "Type", "type", Field::Type::Text).Bytes =
+            i.Type == APEItem::Kind::Text     ? "text"
+            : i.Type == APEItem::Kind::Binary ? "binary"
+                                              : "external";
+        IntMember(item, "Size", "size", i.Size);
         if (i.HasText) {
-            item.Add(Utf8Field("Text", "text", i.Text));
-            item.Add(BoolField("Cut", "cut", i.Cut));
+            TextMember(item, "Text", "text", i.Text);
+            BoolMember(item, "Cut", "cut", i.Cut);
         }
-        if (i.HasName) item.Add(Utf8Field("Name", "name", i.Name));
+        if (i.HasName) TextMember(item, "Name", "name", i.Name);
         if (i.Picture) item.Add(PictureField(*i.Picture));
     }
     S.Add(std::move(JsonOnly(items)));
@@ -234,16 +253,31 @@ void AddAPE(Section& S, const APEText& T, TextView View) {
 }
 
 // The exact reader's members of a tag section, for JSON under "exact"; JSON takes them from
-// there only, the text output from where they stand.
-Field TakeExact(Section& S) {
+// there only, the text output from where they stand. A record for JSON alone (View None) has
+// no text output, so its members are moved there, not copied.
+Field TakeExact(Section& S, TextView View) {
     Field exact = ObjectField("Exact", "exact");
     exact.Children.reserve(S.Fields.size());
+    if (View == TextView::None) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < S.Fields.size(); ++i) {
+            Field& f = S.Fields[i];
+            if (f.InJson)
+                exact.Add(std::move(f)).InText = true;
+            else if (kept++ != i)
+                S.Fields[kept - 1] = std::move(f);
+        }
+        S.Fields.erase(S.Fields.begin() + std::ptrdiff_t(kept), S.Fields.end());
+        JsonOnly(exact);
+        return exact;
+    }
     for (Field& f : S.Fields) {
         if (!f.InJson) continue;
         exact.Add(f).InText = true;
         f.InJson = false;
     }
-    return JsonOnly(exact);
+    JsonOnly(exact);
+    return exact;
 }
 
 bool Holds(const Field& F) {
@@ -362,26 +396,41 @@ GainOfTexts(const std::vector<std::pair<std::string_view, std::string_view>>& Na
 void AddMergedTags(Report& R) {
     R.Tags = ObjectField({}, "tags");
     R.TagsFrom = ObjectField({}, "tags_from");
-    for (const std::string_view key : MergedKeys) {
-        for (const ReaderKey row : TagOrderOf(KindOfKey(R.Kind))) {
-            const Field* found = nullptr;
-            for (const Section& s : R.Sections) {
-                if (s.Key != RowOf(row).Key || !s.Ran || !(s.Read || s.StandardWhenUnread))
-                    continue;
-                for (const Field& f : s.Fields)
-                    if (f.Key == key && Holds(f)) {
-                        found = &f;
-                        break;
-                    }
-            }
-            if (!found) continue;
-            Field& value = R.Tags.Add(*found);
-            value.InJson = value.InText = true;
-            value.Shown.clear();
-            value.ShownInJson = false;
-            R.TagsFrom.Add(Utf8Field({}, key, RowOf(row).Key));
-            break;
+    // Each key from the first tag in the kind's order that holds it, and there from its first
+    // field of that key: one pass over each tag's fields.
+    constexpr std::size_t keys = std::size(MergedKeys);
+    const Field* found[keys] = {};
+    std::string_view from[keys];
+    std::size_t count = 0;
+    for (const ReaderKey row : TagOrderOf(KindOfKey(R.Kind))) {
+        const std::string_view rowKey = RowOf(row).Key;
+        const Section* section = nullptr;
+        for (const Section& s : R.Sections)
+            if (s.Key == rowKey && s.Ran && (s.Read || s.StandardWhenUnread)) section = &s;
+        if (!section) continue;
+        for (const Field& f : section->Fields) {
+            if (!Holds(f)) continue;
+            for (std::size_t k = 0; k < keys; ++k)
+                if (!found[k] && f.Key == MergedKeys[k]) {
+                    found[k] = &f;
+                    from[k] = rowKey;
+                    ++count;
+                    break;
+                }
         }
+    }
+    R.Tags.Children.reserve(count);
+    R.TagsFrom.Children.reserve(count);
+    for (std::size_t k = 0; k < keys; ++k) {
+        if (!found[k]) continue;
+        Field& value = R.Tags.Add(*found[k]);
+        value.InJson = value.InText = true;
+        value.Shown.clear();
+        value.ShownInJson = false;
+        Field& source = R.TagsFrom.Children.emplace_back();
+        source.Key = MergedKeys[k];
+        source.Kind = Field::Type::Text;
+        source.Bytes = from[k];  // a row's key: ASCII
     }
 }
 
@@ -397,7 +446,7 @@ void AddStandardViews(Report& R, File* F, TextView View, const StreamFacts* Stre
         if (!id3v1 && !id3v2 && !ape) continue;
         const Field* exists = FindField(s, "exists");
         const bool exactExists = exists && exists->BoolValue;
-        Field exact = TakeExact(s);
+        Field exact = TakeExact(s, View);
         if (loaded && id3v1 && tags.ID3v1Read())
             AddID3v1(s, tags.ID3v1(), View);
         else if (loaded && id3v2 && tags.ID3v2Read())

@@ -155,7 +155,8 @@ TEST(File, BadArgumentsAndAClosedFileThrow) {
 }
 
 // A failed open says why in numbers too, from the one look it takes: the errno, and whether
-// the path was missing (a folder and a FIFO are there, but no regular file).
+// the path was missing (a folder and a FIFO are there, but no regular file). A path that a
+// listing gave as a regular file (no look before the open) fails alike, whatever it has become.
 TEST(File, AFailedOpenCarriesItsErrno) {
     TempDir dir;
     const std::string plain = dir.write("plain", Pattern(10));
@@ -180,15 +181,16 @@ TEST(File, AFailedOpenCarriesItsErrno) {
     for (const auto& c : cases) {
         // Root opens a file without read permission.
         if (c.error == EACCES && geteuid() == 0) continue;
-        for (const File::Reads mode : {File::Reads::Windows, File::Reads::Direct}) {
-            try {
-                File f(c.path, mode);
-                ADD_FAILURE() << "opened " << c.path;
-            } catch (const FileError& e) {
-                EXPECT_EQ(e.Error(), c.error) << c.path;
-                EXPECT_EQ(e.Missing(), c.missing) << c.path;
+        for (const File::Reads mode : {File::Reads::Windows, File::Reads::Direct})
+            for (const File::Known known : {File::Known::Nothing, File::Known::Regular}) {
+                try {
+                    File f(c.path, mode, known);
+                    ADD_FAILURE() << "opened " << c.path;
+                } catch (const FileError& e) {
+                    EXPECT_EQ(e.Error(), c.error) << c.path << " " << int(known);
+                    EXPECT_EQ(e.Missing(), c.missing) << c.path << " " << int(known);
+                }
             }
-        }
     }
     // Nothing the system said: a bad argument.
     File f(plain);
