@@ -61,6 +61,7 @@
     X(mp4_tags, "MP4tags", tagscope::MP4Text, None, Inside, "")                                   \
     X(flac, "FLAC", tagscope::FLAC, BehindID3v2, NoTag, "a FLAC stream", ".flac")                  \
     X(vorbis_comment, "VorbisComment", tagscope::VorbisCommentText, None, Inside, "")              \
+    X(ogg, "Ogg", tagscope::Ogg, Start, NoTag, "an Ogg stream", ".ogg", ".oga", ".opus")         \
     X(mpeg, "MPEGAudio", tagscope::MPEGAudio, BehindID3v2, NoTag, "an MPEG audio stream", ".mp3",  \
       ".mp2", ".mp1", ".mpga")                                                                     \
     X(tagtexts, "TagTexts", tagscope::TagTexts, None, NoTag, "")
@@ -193,6 +194,8 @@ inline constexpr TagOrder KindTagOrders[] = {
     {ReaderKey::mp4, {ReaderKey::mp4_tags}, 1},
     // FLAC's own tags are its Vorbis comment; peers read an ID3v2 tag in front after it.
     {ReaderKey::flac, {ReaderKey::vorbis_comment, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
+    // An Ogg file's tags are its stream's Vorbis comment.
+    {ReaderKey::ogg, {ReaderKey::vorbis_comment}, 1},
 };
 inline constexpr TagOrder NoKindTagOrder{
     ReaderKey::tagtexts, {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::id3v1}, 3};
