@@ -69,7 +69,9 @@ std::int64_t LE64(std::span<const std::uint8_t> B, std::size_t At) {
 }
 
 bool Starts(std::span<const std::uint8_t> B, std::string_view S) {
-    return B.size() >= S.size() && std::equal(S.begin(), S.end(), B.begin());
+    return B.size() >= S.size() &&
+           std::equal(S.begin(), S.end(), B.begin(),
+                      [](char A, std::uint8_t C) { return std::uint8_t(A) == C; });
 }
 
 std::string CodecOf(std::span<const std::uint8_t> P) {
