@@ -21,6 +21,7 @@
 #include "support/OwnWindir.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
+#include "testkit/rows/ogg.h"
 #include "testkit/rows/tta.h"
 #include "testkit/rows/wavpack.h"
 
@@ -72,6 +73,9 @@ const std::vector<Head>& Heads() {
         {"FLAC", build::SampleFlac(), "flac", true},
         {"FLAC in lower case", Str("flac") + Zeros(60), {}},
         {"FLAC cut inside its signature", Str("fLa"), {}},
+        {"Ogg Vorbis", checks::Row<tagscope::ReaderKey::ogg>::GoodFile(), "ogg", false},
+        {"Ogg of another stream structure version", Str("OggS") + Bytes{1} + Zeros(40), {}},
+        {"Ogg cut inside its signature", Str("Ogg"), {}},
         {"APE tag", build::SampleApeTag(2000, true), {}},
         {"ID3v1 tag", build::SampleID3v1("Title", 1, 1), {}},
         {"nothing", {}, {}},

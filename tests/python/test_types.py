@@ -25,7 +25,8 @@ DEFS = {
     "picture": types.Picture, "item": types.Item, "wavpack": types.WavPack, "tta": types.TTA,
     "mpeg": types.MPEG, "mp4": types.MP4, "mp4Track": types.MP4Track,
     "mp4Chapter": types.MP4Chapter, "mp4_tags": types.MP4Tags, "mp4Item": types.MP4Item,
-    "flac": types.FLAC, "flacBlock": types.FLACBlock, "vorbis_comment": types.VorbisComment,
+    "flac": types.FLAC, "flacBlock": types.FLACBlock, "ogg": types.Ogg,
+    "oggStream": types.OggStream, "vorbis_comment": types.VorbisComment,
 }
 JSON_TYPES = {"integer": int, "number": float, "string": str, "boolean": bool, "array": list,
               "object": dict}
