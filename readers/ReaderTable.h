@@ -57,11 +57,11 @@
     X(mpegplus, "MPEGplus", TMPEGplus, None, NoTag, "", ".mpc", ".mp+")                            \
     X(wavpack, "WavPack", tagscope::WavPack, Start, NoTag, "a WavPack stream", ".wv")              \
     X(tta, "TTA", tagscope::TrueAudio, BehindID3v2, NoTag, "a TTA stream", ".tta")                 \
-    X(mp4, "MP4", tagscope::MP4, Start, NoTag, "an MP4 audio file", ".m4a", ".m4b", ".mp4")       \
-    X(mp4_tags, "MP4tags", tagscope::MP4Text, None, Inside, "")                                   \
+    X(mp4, "MP4", tagscope::MP4, Start, NoTag, "an MP4 audio file", ".m4a", ".m4b", ".mp4")        \
+    X(mp4_tags, "MP4tags", tagscope::MP4Text, None, Inside, "")                                    \
     X(flac, "FLAC", tagscope::FLAC, BehindID3v2, NoTag, "a FLAC stream", ".flac")                  \
     X(vorbis_comment, "VorbisComment", tagscope::VorbisCommentText, None, Inside, "")              \
-    X(ogg, "Ogg", tagscope::Ogg, Start, NoTag, "an Ogg stream", ".ogg", ".oga", ".opus")         \
+    X(ogg, "Ogg", tagscope::Ogg, Start, NoTag, "an Ogg stream", ".ogg", ".oga", ".opus")           \
     X(mpeg, "MPEGAudio", tagscope::MPEGAudio, BehindID3v2, NoTag, "an MPEG audio stream", ".mp3",  \
       ".mp2", ".mp1", ".mpga")                                                                     \
     X(tagtexts, "TagTexts", tagscope::TagTexts, None, NoTag, "")

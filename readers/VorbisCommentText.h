@@ -108,7 +108,7 @@ private:
     struct Source;
     // A run of the comment's bytes in the file: an Ogg packet's part on one page.
     struct Piece {
-        std::int64_t At = 0;      // in the file
+        std::int64_t At = 0;  // in the file
         std::int64_t Length = 0;
     };
     // Reads the comment of Length bytes at At in File (the FLAC reader's block walk).

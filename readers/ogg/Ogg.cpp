@@ -78,7 +78,9 @@ std::string CodecOf(std::span<const std::uint8_t> P) {
     using namespace std::string_view_literals;
     if (Starts(P, "\x01vorbis"sv)) return "vorbis";
     if (Starts(P, "OpusHead"sv)) return "opus";
-    if (Starts(P, "\x7F" "FLAC"sv)) return "flac";
+    if (Starts(P, "\x7F"
+                  "FLAC"sv))
+        return "flac";
     if (Starts(P, "Speex   "sv)) return "speex";
     if (Starts(P, "\x80theora"sv)) return "theora";
     if (Starts(P, "fishead\0"sv)) return "skeleton";
@@ -241,8 +243,8 @@ bool Ogg::Load(BinaryFile& File) {
     ReadHeaders(File, at);
     FindLastGranule(File);
     if (FMoreStreams)
-        Warn("The file holds more than one logical stream; only stream " +
-             std::to_string(FSerial) + " (" + FFormat + ") is described.");
+        Warn("The file holds more than one logical stream; only stream " + std::to_string(FSerial) +
+             " (" + FFormat + ") is described.");
     FValid = FError.empty();
     return true;
 }
@@ -325,8 +327,8 @@ void Ogg::ReadIdentification(const std::vector<std::uint8_t>& P) {
 void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
     // Vorbis: comment and setup; Opus: OpusTags; FLAC: the metadata blocks, as many as the
     // first packet says, else up to the one marked last.
-    const std::uint32_t wanted = FFormat == "vorbis" ? 3
-                                 : FFormat == "opus" ? 2
+    const std::uint32_t wanted = FFormat == "vorbis"          ? 3
+                                 : FFormat == "opus"          ? 2
                                  : FHeaderPackets.value_or(0) ? *FHeaderPackets + 1
                                                               : 0;
     std::uint32_t packet = 1;  // the packet whose bytes come next

@@ -43,17 +43,19 @@ struct VorbisCommentText::Source {
     // The file's place of the comment's byte At, -1 unknown.
     std::int64_t FileAt(std::int64_t At) const {
         if (!Pieces) return Base < 0 ? -1 : Base + At;
-        const auto i = std::size_t(std::upper_bound(Starts.begin(), Starts.end(), At) -
-                                   Starts.begin() - 1);
+        const auto i =
+            std::size_t(std::upper_bound(Starts.begin(), Starts.end(), At) - Starts.begin() - 1);
         return (*Pieces)[i].At + (At - Starts[i]);
     }
     std::size_t ReadPieces(std::int64_t At, char* Out, std::size_t Count) const {
         std::size_t got = 0;
-        auto i = std::size_t(std::upper_bound(Starts.begin(), Starts.end(), At) - Starts.begin() - 1);
+        auto i =
+            std::size_t(std::upper_bound(Starts.begin(), Starts.end(), At) - Starts.begin() - 1);
         while (got < Count && i < Pieces->size()) {
             const Piece& p = (*Pieces)[i];
             const std::int64_t from = At + std::int64_t(got) - Starts[i];
-            const auto n = std::size_t(std::min<std::int64_t>(p.Length - from, std::int64_t(Count - got)));
+            const auto n =
+                std::size_t(std::min<std::int64_t>(p.Length - from, std::int64_t(Count - got)));
             File->Seek(p.At + from);
             const auto r = std::size_t(File->Read(Out + got, std::int64_t(n)));
             got += r;

@@ -76,15 +76,16 @@ inline Bytes SpreadPacket(std::uint32_t Serial, std::uint32_t& Sequence, std::in
         const bool ends = left < PageBody || (left == PageBody && PageBody % 255 != 0);
         Bytes lacing(body.size() / 255, 255);
         if (ends) lacing.push_back(std::uint8_t(body.size() % 255));
-        out += RawPage(Serial, Sequence++, first ? 0 : Continued, ends ? Granule : -1, lacing, body);
+        out +=
+            RawPage(Serial, Sequence++, first ? 0 : Continued, ends ? Granule : -1, lacing, body);
         first = false;
         at += body.size();
         if (ends) return out;
     }
 }
 
-inline Bytes VorbisId(std::uint8_t Channels = 2, std::uint32_t Rate = 44100,
-                      std::int32_t Max = 0, std::int32_t Nominal = 128000, std::int32_t Min = 0) {
+inline Bytes VorbisId(std::uint8_t Channels = 2, std::uint32_t Rate = 44100, std::int32_t Max = 0,
+                      std::int32_t Nominal = 128000, std::int32_t Min = 0) {
     return Bytes{1} + Str("vorbis") + LE32(0) + Bytes{Channels} + LE32(Rate) +
            LE32(std::uint32_t(Max)) + LE32(std::uint32_t(Nominal)) + LE32(std::uint32_t(Min)) +
            Bytes{0xB8, 1};
@@ -207,9 +208,9 @@ struct Row<tagscope::ReaderKey::ogg> {
     static void Seeds(Seeds& Out) {
         using namespace build::ogg;
         Out.push_back({"vorbis.ogg", VorbisFile(SampleComment(), {44100, 88200})});
-        Out.push_back({"opus.opus",
-                       OpusFile(build::VorbisComment("libopus", {"R128_TRACK_GAIN=-512"}),
-                                {48312, 96312})});
+        Out.push_back(
+            {"opus.opus",
+             OpusFile(build::VorbisComment("libopus", {"R128_TRACK_GAIN=-512"}), {48312, 96312})});
         Out.push_back({"flac.oga", FlacFile(build::VorbisComment("ref", {"TITLE=F"}), 0, 4096)});
         // A comment over several pages.
         std::uint32_t sequence = 1;

@@ -84,8 +84,9 @@ TEST(OggStream, ReadsACommentSpanningPagesWithoutReadingItsPicture) {
     std::uint32_t sequence = 1;
     const Bytes file =
         Page(5, 0, First, 0, {VorbisId()}) +
-        SpreadPacket(5, sequence, 0,
-                     VorbisCommentPacket(VorbisComment("v", {"TITLE=Spread", picture, "ALBUM=A"}))) +
+        SpreadPacket(
+            5, sequence, 0,
+            VorbisCommentPacket(VorbisComment("v", {"TITLE=Spread", picture, "ALBUM=A"}))) +
         Page(5, sequence, 0, 0, {VorbisSetup()}) + Page(5, sequence + 1, Last, 777, {Zeros(9)});
     const auto l = Load(file);
     ASSERT_TRUE(l->O.Valid()) << l->O.Error();
