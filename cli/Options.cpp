@@ -29,6 +29,8 @@ constexpr char Usage[] =
     "  .mpc, .mp+   the Musepack stream readers and the ID3v1, ID3v2, APE tag readers\n"
     "  .flac        the FLAC stream reader, its Vorbis comment and the ID3v1, ID3v2,\n"
     "               APE tag readers\n"
+    "  .ogg, .oga,  the Ogg reader (Vorbis, Opus, FLAC), its Vorbis comment and the\n"
+    "  .opus        ID3v1, ID3v2, APE tag readers\n"
     "  other files  the ID3v1, ID3v2 and APE tag readers\n"
     "A file's first bytes go before its name: \"MPCK\" or \"MP+\" (behind any ID3v2\n"
     "tag) is a Musepack stream, \"fLaC\" (also behind one) a FLAC stream, a RIFF\n"

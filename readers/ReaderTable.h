@@ -57,12 +57,13 @@
     X(mpegplus, "MPEGplus", TMPEGplus, None, NoTag, "", ".mpc", ".mp+")                            \
     X(wavpack, "WavPack", tagscope::WavPack, Start, NoTag, "a WavPack stream", ".wv")              \
     X(tta, "TTA", tagscope::TrueAudio, BehindID3v2, NoTag, "a TTA stream", ".tta")                 \
-    X(mp4, "MP4", tagscope::MP4, Start, NoTag, "an MP4 audio file", ".m4a", ".m4b", ".mp4")       \
-    X(mp4_tags, "MP4tags", tagscope::MP4Text, None, Inside, "")                                   \
+    X(mp4, "MP4", tagscope::MP4, Start, NoTag, "an MP4 audio file", ".m4a", ".m4b", ".mp4")        \
+    X(mp4_tags, "MP4tags", tagscope::MP4Text, None, Inside, "")                                    \
     X(flac, "FLAC", tagscope::FLAC, BehindID3v2, NoTag, "a FLAC stream", ".flac")                  \
     X(vorbis_comment, "VorbisComment", tagscope::VorbisCommentText, None, Inside, "")              \
     X(monkeys_audio, "MonkeysAudio", tagscope::MonkeysAudio, BehindID3v2, NoTag,                   \
       "a Monkey's Audio stream", ".ape")                                                           \
+    X(ogg, "Ogg", tagscope::Ogg, Start, NoTag, "an Ogg stream", ".ogg", ".oga", ".opus")           \
     X(mpeg, "MPEGAudio", tagscope::MPEGAudio, BehindID3v2, NoTag, "an MPEG audio stream", ".mp3",  \
       ".mp2", ".mp1", ".mpga")                                                                     \
     X(tagtexts, "TagTexts", tagscope::TagTexts, None, NoTag, "")
@@ -196,6 +197,8 @@ inline constexpr TagOrder KindTagOrders[] = {
     // FLAC's own tags are its Vorbis comment; peers read an ID3v2 tag in front after it.
     {ReaderKey::flac, {ReaderKey::vorbis_comment, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
     {ReaderKey::monkeys_audio, {ReaderKey::ape, ReaderKey::id3v2, ReaderKey::id3v1}, 3},
+    // An Ogg file's tags are its stream's Vorbis comment.
+    {ReaderKey::ogg, {ReaderKey::vorbis_comment}, 1},
 };
 inline constexpr TagOrder NoKindTagOrder{
     ReaderKey::tagtexts, {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::id3v1}, 3};

@@ -22,6 +22,7 @@ class BinaryFile;
 class File;
 
 class FLAC;
+class Ogg;
 
 // One field of the comment, in file order.
 struct VorbisCommentField {
@@ -103,9 +104,18 @@ public:
 
 private:
     friend class FLAC;
+    friend class Ogg;
     struct Source;
+    // A run of the comment's bytes in the file: an Ogg packet's part on one page.
+    struct Piece {
+        std::int64_t At = 0;  // in the file
+        std::int64_t Length = 0;
+    };
     // Reads the comment of Length bytes at At in File (the FLAC reader's block walk).
     void Load(BinaryFile& File, std::int64_t At, std::uint32_t Length);
+    // Reads the comment whose bytes lie in Pieces, in order (an Ogg packet over its pages);
+    // Container names the container, whose own bytes may follow the last field.
+    void Load(BinaryFile& File, const std::vector<Piece>& Pieces, std::string Container);
     void Parse(const Source& S);
     void ReadField(const Source& S, std::int64_t At, std::uint32_t Length, std::size_t& TextLeft);
     void Standardise();

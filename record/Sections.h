@@ -27,6 +27,7 @@ class MP4Text;
 class FLAC;
 class VorbisCommentText;
 class MonkeysAudio;
+class Ogg;
 class Lyrics3v2Text;
 class TagTexts;
 
@@ -69,6 +70,7 @@ Section MPEGplusSection(const TMPEGplus& M, std::string_view Separator);
 Section MusepackSection(const Musepack& M, std::string_view Separator);
 Section MP4Section(const MP4& M, std::string_view Separator);
 Section FLACSection(const FLAC& F, std::string_view Separator);
+Section OggSection(const Ogg& O, std::string_view Separator);
 
 // The reader class of each row.
 template <ReaderKey Key>

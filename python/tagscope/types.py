@@ -653,6 +653,49 @@ class FLAC(TypedDict, total=False):
     warnings: List[str]
 
 
+class OggStream(TypedDict):
+    serial: int
+    offset: int
+    codec: str
+
+
+class Ogg(TypedDict, total=False):
+    read: bool
+    valid: bool
+    error: Optional[str]
+    codec: Optional[str]
+    serial: int
+    sample_rate: Optional[int]
+    channels: Optional[int]
+    bits_per_sample: Optional[int]
+    last_granule: Optional[int]
+    samples: Optional[int]
+    duration: Optional[float]
+    bit_rate: Optional[int]
+    vorbis_version: Optional[int]
+    bit_rate_maximum: Optional[int]
+    bit_rate_nominal: Optional[int]
+    bit_rate_minimum: Optional[int]
+    block_size_0: Optional[int]
+    block_size_1: Optional[int]
+    opus_version: Optional[int]
+    pre_skip: Optional[int]
+    input_sample_rate: Optional[int]
+    output_gain: Optional[int]
+    mapping_family: Optional[int]
+    stream_count: Optional[int]
+    coupled_count: Optional[int]
+    flac_mapping_version: Optional[int]
+    header_packets: Optional[int]
+    total_samples: Optional[int]
+    header_pages: int
+    audio_start: Optional[int]
+    last_page_offset: Optional[int]
+    more_streams: bool
+    streams: List[OggStream]
+    warnings: List[str]
+
+
 class _VorbisCommentItemsElement(TypedDict):
     key: str
     size: int
@@ -711,6 +754,7 @@ class Record(_Record, total=False):
     mp4: MP4
     flac: FLAC
     monkeys_audio: MonkeysAudio
+    ogg: Ogg
     mpeg: MPEG
     id3v1: ID3v1
     id3v2: ID3v2

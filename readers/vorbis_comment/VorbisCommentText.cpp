@@ -21,6 +21,12 @@ struct VorbisCommentText::Source {
     const std::uint8_t* Data = nullptr;
     std::int64_t Base = -1;  // the comment's place in the file; -1 unknown
     std::int64_t Size = 0;
+    // Where the bytes lie in pieces (an Ogg packet over pages): each piece's place and its
+    // first byte's place in the comment, in order.
+    const std::vector<Piece>* Pieces = nullptr;
+    std::vector<std::int64_t> Starts;
+    // Bytes after the last field are the container's (Vorbis's framing bit, Opus's padding).
+    bool MayTrail = false;
 
     // Up to Count bytes at At, never past Size; how many were read.
     std::size_t Read(std::int64_t At, void* Out, std::size_t Count) const {
@@ -30,8 +36,33 @@ struct VorbisCommentText::Source {
             std::memcpy(Out, Data + At, Count);
             return Count;
         }
+        if (Pieces) return ReadPieces(At, static_cast<char*>(Out), Count);
         File->Seek(Base + At);
         return std::size_t(File->Read(Out, std::int64_t(Count)));
+    }
+    // The file's place of the comment's byte At, -1 unknown.
+    std::int64_t FileAt(std::int64_t At) const {
+        if (!Pieces) return Base < 0 ? -1 : Base + At;
+        const auto i =
+            std::size_t(std::upper_bound(Starts.begin(), Starts.end(), At) - Starts.begin() - 1);
+        return (*Pieces)[i].At + (At - Starts[i]);
+    }
+    std::size_t ReadPieces(std::int64_t At, char* Out, std::size_t Count) const {
+        std::size_t got = 0;
+        auto i =
+            std::size_t(std::upper_bound(Starts.begin(), Starts.end(), At) - Starts.begin() - 1);
+        while (got < Count && i < Pieces->size()) {
+            const Piece& p = (*Pieces)[i];
+            const std::int64_t from = At + std::int64_t(got) - Starts[i];
+            const auto n =
+                std::size_t(std::min<std::int64_t>(p.Length - from, std::int64_t(Count - got)));
+            File->Seek(p.At + from);
+            const auto r = std::size_t(File->Read(Out + got, std::int64_t(n)));
+            got += r;
+            if (r < n) break;
+            ++i;
+        }
+        return got;
     }
     std::optional<std::uint32_t> LE32At(std::int64_t At) const {
         std::array<std::uint8_t, 4> b{};
@@ -151,6 +182,27 @@ void VorbisCommentText::Load(BinaryFile& File, std::int64_t At, std::uint32_t Le
     File.LimitReadAhead(0);
 }
 
+void VorbisCommentText::Load(BinaryFile& File, const std::vector<Piece>& Pieces,
+                             std::string Container) {
+    FContainer = std::move(Container);
+    Source s;
+    s.File = &File;
+    s.Pieces = &Pieces;
+    s.MayTrail = true;
+    s.Starts.reserve(Pieces.size());
+    for (const Piece& p : Pieces) {
+        s.Starts.push_back(s.Size);
+        s.Size += p.Length;
+    }
+    if (Pieces.empty()) {
+        s.Pieces = nullptr;
+        s.Data = reinterpret_cast<const std::uint8_t*>("");
+    }
+    FOffset = Pieces.empty() ? -1 : Pieces.front().At;
+    FSize = std::uint32_t(std::min<std::int64_t>(s.Size, 0xFFFFFFFF));
+    Parse(s);
+}
+
 void VorbisCommentText::Parse(const Source& S) {
     FExists = true;
     const std::optional<std::uint32_t> vendorLength = S.LE32At(0);
@@ -204,7 +256,7 @@ void VorbisCommentText::Parse(const Source& S) {
         ReadField(S, at, *length, textLeft);
         at += *length;
     }
-    if (at < S.Size && FWarnings.empty() && !FFieldsCut)
+    if (at < S.Size && !S.MayTrail && FWarnings.empty() && !FFieldsCut)
         FWarnings.push_back(Plural(std::uint64_t(S.Size - at), "byte") + " follow the last field.");
     Standardise();
 }
@@ -240,7 +292,7 @@ void VorbisCommentText::ReadField(const Source& S, std::int64_t At, std::uint32_
     f.HasValue = true;
     const std::int64_t valueAt = At + std::int64_t(equals) + 1;
     const std::uint64_t valueLength = Length - equals - 1;
-    if (S.Base >= 0) f.ValueAt = S.Base + valueAt;
+    f.ValueAt = S.FileAt(valueAt);
 
     const bool blockPicture = EqualNoCaseAscii(f.Key, "METADATA_BLOCK_PICTURE");
     if (blockPicture || EqualNoCaseAscii(f.Key, "COVERART")) {

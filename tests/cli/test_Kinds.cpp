@@ -22,6 +22,7 @@
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
 #include "testkit/rows/monkeys_audio.h"
+#include "testkit/rows/ogg.h"
 #include "testkit/rows/tta.h"
 #include "testkit/rows/wavpack.h"
 
@@ -76,6 +77,9 @@ const std::vector<Head>& Heads() {
         {"Monkey's Audio from 3.98", build::MacFile(), "monkeys_audio", true},
         {"Monkey's Audio before 3.98", build::MacOld(build::MacOldFacts()), "monkeys_audio", true},
         {"MAC without its space", Str("MAC") + Zeros(60), {}},
+        {"Ogg Vorbis", checks::Row<tagscope::ReaderKey::ogg>::GoodFile(), "ogg", false},
+        {"Ogg of another stream structure version", Str("OggS") + Bytes{1} + Zeros(40), {}},
+        {"Ogg cut inside its signature", Str("Ogg"), {}},
         {"APE tag", build::SampleApeTag(2000, true), {}},
         {"ID3v1 tag", build::SampleID3v1("Title", 1, 1), {}},
         {"nothing", {}, {}},

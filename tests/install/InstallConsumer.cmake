@@ -78,7 +78,7 @@ if(SHARED)
   # is visible to whoever links it.
   run(${NM} -DC --defined-only ${installed}/${LIBDIR}/libtagscope_readers.so)
   string(REPLACE "\n" ";" symbols "${run_output}")
-  set(public_names "T(MPEGplus|ID3v1|ID3v2|APEtag|CDAtrack)|tagscope::(Musepack|MPEGAudio|WavPack|TrueAudio|MonkeysAudio|MP4|MP4Text|FLAC|FLACBlockTypeName|FLACPictureBytes|VorbisCommentText|ID3v1Text|ID3v2Text|APEText|Lyrics3v2Text|TagTexts|ResolveGenres|GenreName|PictureTypeName|ParseNumberPair)|tagscope::File(Error)?([^A-Za-z]|$)|GenreTable|FieldNameTable|ChannelModeTable|ProfileTable")
+  set(public_names "T(MPEGplus|ID3v1|ID3v2|APEtag|CDAtrack)|tagscope::(Musepack|MPEGAudio|WavPack|TrueAudio|MonkeysAudio|MP4|MP4Text|FLAC|FLACBlockTypeName|FLACPictureBytes|VorbisCommentText|Ogg|ID3v1Text|ID3v2Text|APEText|Lyrics3v2Text|TagTexts|ResolveGenres|GenreName|PictureTypeName|ParseNumberPair)|tagscope::File(Error)?([^A-Za-z]|$)|GenreTable|FieldNameTable|ChannelModeTable|ProfileTable")
   set(seen_class FALSE)
   foreach(line ${symbols})
     string(REGEX REPLACE "^[0-9a-f]* [A-Za-z] " "" name "${line}")

@@ -26,7 +26,8 @@ DEFS = {
     "monkeys_audio": types.MonkeysAudio,
     "mpeg": types.MPEG, "mp4": types.MP4, "mp4Track": types.MP4Track,
     "mp4Chapter": types.MP4Chapter, "mp4_tags": types.MP4Tags, "mp4Item": types.MP4Item,
-    "flac": types.FLAC, "flacBlock": types.FLACBlock, "vorbis_comment": types.VorbisComment,
+    "flac": types.FLAC, "flacBlock": types.FLACBlock, "ogg": types.Ogg,
+    "oggStream": types.OggStream, "vorbis_comment": types.VorbisComment,
 }
 JSON_TYPES = {"integer": int, "number": float, "string": str, "boolean": bool, "array": list,
               "object": dict}

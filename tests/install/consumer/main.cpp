@@ -25,6 +25,7 @@
 #include <tagscope/MPEGplus.h>
 #include <tagscope/MPEGAudio.h>
 #include <tagscope/MP4.h>
+#include <tagscope/Ogg.h>
 #include <tagscope/MP4Text.h>
 #include <tagscope/MonkeysAudio.h>
 #include <tagscope/Musepack.h>
@@ -69,7 +70,7 @@ bool CallsTheRest(const std::string& Path) {
               LoadsBothWays<tagscope::APEText>(Path) && LoadsBothWays<tagscope::TagTexts>(Path) &&
               LoadsBothWays<tagscope::Lyrics3v2Text>(Path) && LoadsBothWays<tagscope::MP4>(Path) &&
               LoadsBothWays<tagscope::MP4Text>(Path) && LoadsBothWays<tagscope::FLAC>(Path) &&
-              LoadsBothWays<tagscope::VorbisCommentText>(Path);
+              LoadsBothWays<tagscope::VorbisCommentText>(Path) && LoadsBothWays<tagscope::Ogg>(Path);
     TCDAtrack track;  // not a CD track file: read, but not valid
     tagscope::File again(Path);
     ok = ok && track.LoadFromFile(Path) && !track.Valid() && track.LoadFromFile(again);
@@ -141,6 +142,9 @@ bool CallsTheRest(const std::string& Path) {
     (void)ape.CompressionName();
     (void)ape.Duration();
     (void)ape.BitRate();
+    // Not an Ogg file: read, no stream.
+    tagscope::Ogg ogg;
+    ok = ok && ogg.LoadFromFile(Path) && !ogg.Valid() && !ogg.Duration() && !ogg.BitRate();
     tagscope::TagTexts texts;
     ok = ok && texts.SetLegacyEncoding("shift_jis") && texts.LoadFromFile(Path) &&
          texts.ID3v1().Title() == "Consumer" &&

@@ -1,0 +1,546 @@
+#include "readers/Ogg.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <span>
+#include <string_view>
+#include <utility>
+
+#include "files/BinaryFile.h"
+#include "readers/Bytes.h"
+#include "readers/Guarded.h"
+#include "readers/ReaderTable.h"
+
+namespace tagscope {
+
+namespace {
+
+constexpr std::int64_t PageHeadSize = 27;
+// 27 bytes, 255 lacing values of 255 bytes each.
+constexpr std::int64_t PageLimit = 27 + 255 + 255 * 255;
+// A file starting with more BOS pages than this is no audio file of any player.
+constexpr std::size_t StreamLimit = 64;
+// The comment packet is read as far as this (a picture of 12 MiB fits); its pages beyond are
+// walked by their headers to find the packet's end, and the bytes are not read.
+constexpr std::int64_t CommentPacketLimit = std::int64_t(16) * 1024 * 1024;
+// Pages of the comment packet whose bodies start within its first 64 KiB are read whole and
+// their CRCs checked; beyond lies a picture, which is never read.
+constexpr std::int64_t CommentCheckedBytes = std::int64_t(64) * 1024;
+// The header packets are looked for on at most this many pages: a 16 MiB comment on pages of
+// 4 KiB (as taggers write them) takes about 4100.
+constexpr std::uint32_t HeaderPageLimit = 8192;
+// The end search reads windows of two pages' greatest size backwards from the end, so that
+// the first window holds a whole last page even behind a page's worth of trailing bytes (an
+// ID3v1 or APE tag); at most 8 windows (1 MiB, as far as opusfile steps back) when the pages
+// at the end belong to another stream.
+constexpr std::int64_t EndWindow = 2 * PageLimit;
+static_assert(EndWindow > PageLimit, "windows step back by EndWindow - PageLimit");
+constexpr int EndWindows = 8;
+
+const std::array<std::uint32_t, 256>& CRCTable() {
+    static const auto Table = [] {
+        std::array<std::uint32_t, 256> t{};
+        for (std::uint32_t i = 0; i < 256; ++i) {
+            std::uint32_t c = i << 24;
+            for (int k = 0; k < 8; ++k) c = c & 0x80000000u ? c << 1 ^ 0x04C11DB7u : c << 1;
+            t[i] = c;
+        }
+        return t;
+    }();
+    return Table;
+}
+
+// The page's CRC: MSB first, from 0, the stored CRC's bytes (22 to 25) taken as zeros.
+std::uint32_t PageCRC(std::span<const std::uint8_t> B) {
+    const auto& t = CRCTable();
+    std::uint32_t c = 0;
+    for (std::size_t i = 0; i < B.size(); ++i) {
+        const std::uint8_t b = i >= 22 && i < 26 ? 0 : B[i];
+        c = c << 8 ^ t[(c >> 24) ^ b];
+    }
+    return c;
+}
+
+std::string Offset(std::int64_t At) { return "at offset " + std::to_string(At); }
+
+std::int64_t LE64(std::span<const std::uint8_t> B, std::size_t At) {
+    return std::int64_t(std::uint64_t(LE32(B, At + 4)) << 32 | LE32(B, At));
+}
+
+bool Starts(std::span<const std::uint8_t> B, std::string_view S) {
+    return B.size() >= S.size() &&
+           std::equal(S.begin(), S.end(), B.begin(),
+                      [](char A, std::uint8_t C) { return std::uint8_t(A) == C; });
+}
+
+std::string CodecOf(std::span<const std::uint8_t> P) {
+    using namespace std::string_view_literals;
+    if (Starts(P, "\x01vorbis"sv)) return "vorbis";
+    if (Starts(P, "OpusHead"sv)) return "opus";
+    if (Starts(P, "\x7F"
+                  "FLAC"sv))
+        return "flac";
+    if (Starts(P, "Speex   "sv)) return "speex";
+    if (Starts(P, "\x80theora"sv)) return "theora";
+    if (Starts(P, "fishead\0"sv)) return "skeleton";
+    return "unknown";
+}
+
+}  // namespace
+
+// A page's header as stored; its body follows the lacing values.
+struct Ogg::Page {
+    std::int64_t At = 0;
+    std::uint8_t Flags = 0;
+    std::int64_t Granule = 0;
+    std::uint32_t Serial = 0;
+    std::uint32_t CRC = 0;
+    std::vector<std::uint8_t> Lacing;
+    std::int64_t BodyLength = 0;
+    std::int64_t BodyAt() const { return At + PageHeadSize + std::int64_t(Lacing.size()); }
+    std::int64_t End() const { return BodyAt() + BodyLength; }
+    bool Continued() const { return (Flags & 1) != 0; }
+    bool First() const { return (Flags & 2) != 0; }
+
+    // The header in B at At (B's first byte at Base in the file); false when there is none.
+    bool Decode(std::span<const std::uint8_t> B, std::size_t I, std::int64_t Base) {
+        if (B.size() - I < std::size_t(PageHeadSize) || !Starts(B.subspan(I), "OggS") ||
+            B[I + 4] != 0)
+            return false;
+        const std::size_t n = B[I + 26];
+        if (B.size() - I < PageHeadSize + n) return false;
+        At = Base + std::int64_t(I);
+        Flags = B[I + 5];
+        Granule = LE64(B, I + 6);
+        Serial = LE32(B, I + 14);
+        CRC = LE32(B, I + 22);
+        Lacing.assign(B.begin() + std::ptrdiff_t(I + PageHeadSize),
+                      B.begin() + std::ptrdiff_t(I + PageHeadSize + n));
+        BodyLength = 0;
+        for (const std::uint8_t l : Lacing) BodyLength += l;
+        return true;
+    }
+    // The header at At in File.
+    bool Read(BinaryFile& File, std::int64_t From) {
+        std::array<std::uint8_t, PageHeadSize + 255> b{};
+        File.Seek(From);
+        const auto got = std::size_t(File.Read(b.data(), std::int64_t(b.size())));
+        return Decode(std::span(b).first(got), 0, From);
+    }
+    // Whether the whole page is in the file and its CRC holds; Body gets its body.
+    bool Check(BinaryFile& File, std::vector<std::uint8_t>& Body) const {
+        std::vector<std::uint8_t> all(std::size_t(End() - At));
+        File.Seek(At);
+        if (File.Read(all.data(), std::int64_t(all.size())) != std::int64_t(all.size())) {
+            Body.clear();
+            return false;
+        }
+        Body.assign(all.begin() + std::ptrdiff_t(BodyAt() - At), all.end());
+        return PageCRC(all) == CRC;
+    }
+};
+
+void Ogg::Clear() {
+    FValid = false;
+    FError.clear();
+    FWarnings.clear();
+    FStreams.clear();
+    FFormat.clear();
+    FSerial = 0;
+    FMoreStreams = false;
+    FSampleRate.reset();
+    FChannels.reset();
+    FBitsPerSample.reset();
+    FLastGranule.reset();
+    FLastPageOffset = -1;
+    FSamples.reset();
+    FVorbisVersion.reset();
+    FBitRateMaximum.reset();
+    FBitRateNominal.reset();
+    FBitRateMinimum.reset();
+    FBlockSize0.reset();
+    FBlockSize1.reset();
+    FOpusVersion.reset();
+    FPreSkip.reset();
+    FInputSampleRate.reset();
+    FOutputGain.reset();
+    FMappingFamily.reset();
+    FStreamCount.reset();
+    FCoupledCount.reset();
+    FFLACMappingVersion.reset();
+    FHeaderPackets.reset();
+    FTotalSamples.reset();
+    FComment.Clear();
+    FHeaderPages = 0;
+    FAudioStart = -1;
+    FFileSize = 0;
+}
+
+bool Ogg::LoadFromFile(const std::string& FileName) { return LoadByPath(*this, FileName); }
+
+bool Ogg::LoadFromFile(File& File) {
+    return ClearedOnFailure(*this, [&] {
+        BinaryFile file(File);
+        return Load(file);
+    });
+}
+
+void Ogg::Fail(std::string Reason) {
+    FValid = false;
+    if (FError.empty()) FError = std::move(Reason);
+}
+
+void Ogg::Warn(std::string Warning) { FWarnings.push_back(std::move(Warning)); }
+
+bool Ogg::Load(BinaryFile& File) {
+    FFileSize = File.Size();
+    Page page;
+    if (!page.Read(File, 0)) {
+        Fail("no Ogg page at the start");
+        return true;
+    }
+    // The BOS pages that begin the file: each stream's first packet, alone on its page.
+    std::int64_t at = 0;
+    std::vector<std::uint8_t> identification;
+    while (FStreams.size() < StreamLimit && page.Read(File, at) && page.First()) {
+        std::vector<std::uint8_t> body;
+        const bool whole = page.End() <= FFileSize;
+        if (!page.Check(File, body))
+            Warn(whole ? "The CRC of the first page of stream " + std::to_string(page.Serial) +
+                             " " + Offset(at) + " does not match; its header is read anyway."
+                       : "The file ends inside the page " + Offset(at) + ".");
+        // The first packet: up to the first lacing value below 255.
+        std::size_t length = 0;
+        for (const std::uint8_t l : page.Lacing) {
+            length += l;
+            if (l < 255) break;
+        }
+        body.resize(std::min(body.size(), length));
+        OggStream& s = FStreams.emplace_back();
+        s.Serial = page.Serial;
+        s.Offset = at;
+        s.Codec = CodecOf(body);
+        if (FFormat.empty() && (s.Codec == "vorbis" || s.Codec == "opus" || s.Codec == "flac")) {
+            FFormat = s.Codec;
+            FSerial = s.Serial;
+            identification = std::move(body);
+        }
+        at = page.End();
+    }
+    if (FStreams.empty()) {
+        Fail("the first page is no stream's first page");
+        return true;
+    }
+    if (FStreams.size() > 1) FMoreStreams = true;
+    if (FFormat.empty()) {
+        Fail("no Vorbis, Opus or FLAC stream");
+        return true;
+    }
+    ReadIdentification(identification);
+    if (!FError.empty()) return true;
+    FComment.FContainer = "ogg";
+    ReadHeaders(File, at);
+    FindLastGranule(File);
+    if (FMoreStreams)
+        Warn("The file holds more than one logical stream; only stream " + std::to_string(FSerial) +
+             " (" + FFormat + ") is described.");
+    FValid = FError.empty();
+    return true;
+}
+
+void Ogg::ReadIdentification(const std::vector<std::uint8_t>& P) {
+    const std::span<const std::uint8_t> b(P);
+    if (FFormat == "vorbis") {
+        if (b.size() < 30) return Fail("the Vorbis identification header is shorter than 30 bytes");
+        FVorbisVersion = LE32(b, 7);
+        if (*FVorbisVersion != 0)
+            return Fail("Vorbis version " + std::to_string(*FVorbisVersion) + ", not 0");
+        if (b[11] == 0)
+            Warn("The Vorbis header gives 0 channels, which no stream has.");
+        else
+            FChannels = b[11];
+        if (const std::uint32_t rate = LE32(b, 12))
+            FSampleRate = rate;
+        else
+            Warn("The Vorbis header gives a sample rate of 0, which no stream has.");
+        FBitRateMaximum = std::int32_t(LE32(b, 16));
+        FBitRateNominal = std::int32_t(LE32(b, 20));
+        FBitRateMinimum = std::int32_t(LE32(b, 24));
+        const unsigned e0 = b[28] & 15, e1 = b[28] >> 4;
+        if (e0 < 6 || e1 > 13 || e0 > e1)
+            Warn("The Vorbis header's block sizes (exponents " + std::to_string(e0) + " and " +
+                 std::to_string(e1) + ") are outside 64 to 8192.");
+        else {
+            FBlockSize0 = 1u << e0;
+            FBlockSize1 = 1u << e1;
+        }
+        if ((b[29] & 1) == 0) Warn("The Vorbis identification header's framing bit is 0.");
+    } else if (FFormat == "opus") {
+        if (b.size() < 19) return Fail("OpusHead is shorter than 19 bytes");
+        FOpusVersion = b[8];
+        if (b[8] >> 4 != 0) return Fail("Opus version " + std::to_string(b[8]) + ", not 0 to 15");
+        FSampleRate = 48000;
+        if (b[9] == 0)
+            Warn("OpusHead gives 0 channels, which no stream has.");
+        else
+            FChannels = b[9];
+        FPreSkip = LE16(b, 10);
+        if (const std::uint32_t rate = LE32(b, 12)) FInputSampleRate = rate;
+        FOutputGain = std::int16_t(LE16(b, 16));
+        FMappingFamily = b[18];
+        if (b[18] != 0) {
+            if (b.size() < 21 || b.size() < 21 + std::size_t(b[9]))
+                Warn("OpusHead's channel mapping table (family " + std::to_string(b[18]) +
+                     ") runs past its packet.");
+            else if (b[20] > b[19])
+                Warn("OpusHead gives more coupled streams than streams.");
+            else {
+                FStreamCount = b[19];
+                FCoupledCount = b[20];
+            }
+        } else if (b[9] > 2) {
+            Warn("OpusHead's mapping family 0 allows 2 channels, not " + std::to_string(b[9]) +
+                 ".");
+            FChannels.reset();
+        }
+    } else {
+        if (b.size() < 51 || !Starts(b.subspan(9), "fLaC") || (b[13] & 0x7F) != 0)
+            return Fail("the FLAC mapping's first packet holds no STREAMINFO");
+        FFLACMappingVersion = b[5];
+        if (b[5] != 1) return Fail("FLAC mapping version " + std::to_string(b[5]) + ", not 1");
+        FHeaderPackets = BE16(b, 7);
+        const auto s = b.subspan(17, 34);
+        if (const std::uint32_t rate =
+                std::uint32_t(s[10]) << 12 | std::uint32_t(s[11]) << 4 | s[12] >> 4)
+            FSampleRate = rate;
+        else
+            Warn("STREAMINFO gives a sample rate of 0, which no stream has.");
+        FChannels = (s[12] >> 1 & 7) + 1u;
+        FBitsPerSample = ((s[12] & 1u) << 4 | s[13] >> 4) + 1u;
+        FTotalSamples = std::uint64_t(s[13] & 0x0F) << 32 | BE32(s, 14);
+    }
+}
+
+// The pages of the stream after its first, up to the end of its header packets: the comment
+// (the second packet) gathered piece by piece, and where the audio starts.
+void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
+    // Vorbis: comment and setup; Opus: OpusTags; FLAC: the metadata blocks, as many as the
+    // first packet says, else up to the one marked last.
+    const std::uint32_t wanted = FFormat == "vorbis"          ? 3
+                                 : FFormat == "opus"          ? 2
+                                 : FHeaderPackets.value_or(0) ? *FHeaderPackets + 1
+                                                              : 0;
+    std::uint32_t packet = 1;  // the packet whose bytes come next
+    std::int64_t packetBytes = 0;
+    std::vector<VorbisCommentText::Piece> comment;
+    bool commentCut = false, flacLast = false, inPacket = false;
+    Page page;
+    std::vector<std::uint8_t> body;
+    std::uint32_t pages = 0;
+    const auto done = [&] { return wanted ? packet >= wanted : flacLast; };
+    while (!done()) {
+        if (pages == HeaderPageLimit) {
+            Warn("The header packets do not end within " + std::to_string(HeaderPageLimit) +
+                 " pages; the rest is not read.");
+            break;
+        }
+        if (!page.Read(File, At)) {
+            if (At < FFileSize)
+                Warn("No Ogg page " + Offset(At) + ", inside the header packets.");
+            else
+                Warn("The file ends inside the header packets.");
+            break;
+        }
+        At = page.End();
+        if (page.Serial != FSerial) continue;
+        ++pages;
+        if (page.First()) {
+            Warn("Stream " + std::to_string(FSerial) + " has a second first page " +
+                 Offset(page.At) + ".");
+            break;
+        }
+        if (inPacket && !page.Continued()) {
+            Warn("The page " + Offset(page.At) + " drops packet " + std::to_string(packet + 1) +
+                 " unfinished.");
+            ++packet;
+            packetBytes = 0;
+            inPacket = false;
+            if (done()) break;
+        }
+        bool skipping = !inPacket && page.Continued();
+        // The pages that carry the comment's head are read whole, their CRC checked.
+        if (packet == 1 && !skipping && packetBytes < CommentCheckedBytes) {
+            const bool ok = page.Check(File, body);
+            if (!ok)
+                Warn(page.End() > FFileSize
+                         ? "The file ends inside the page " + Offset(page.At) + "."
+                         : "The CRC of the page " + Offset(page.At) +
+                               " does not match; its part of the comment is read anyway.");
+        }
+        std::int64_t bodyAt = page.BodyAt();
+        for (const std::uint8_t l : page.Lacing) {
+            if (!skipping) {
+                inPacket = true;
+                if (packet == 1 && l > 0) {
+                    if (packetBytes + l > CommentPacketLimit)
+                        commentCut = true;
+                    else if (!comment.empty() &&
+                             comment.back().At + comment.back().Length == bodyAt)
+                        comment.back().Length += l;
+                    else
+                        comment.push_back({bodyAt, l});
+                }
+                if (wanted == 0 && packetBytes == 0 && l > 0) {
+                    // A FLAC metadata block's first byte: its last-block flag.
+                    std::uint8_t first = 0;
+                    File.Seek(bodyAt);
+                    if (File.Read(&first, 1) == 1 && (first & 0x80)) flacLast = true;
+                }
+                packetBytes += l;
+            }
+            bodyAt += l;
+            if (l < 255) {
+                if (!skipping) {
+                    ++packet;
+                    packetBytes = 0;
+                    inPacket = false;
+                }
+                skipping = false;
+                if (done()) break;
+            }
+        }
+        if (done()) {
+            FAudioStart = page.End();
+            break;
+        }
+    }
+    FHeaderPages = pages;
+    if (commentCut)
+        Warn("The comment packet is longer than " + std::to_string(CommentPacketLimit >> 20) +
+             " MiB; what lies beyond is not read.");
+    // The comment without its codec's head: "\x03vorbis", "OpusTags", a FLAC block header.
+    const std::int64_t head = FFormat == "vorbis" ? 7 : FFormat == "opus" ? 8 : 4;
+    std::array<std::uint8_t, 8> h{};
+    std::int64_t got = 0;
+    for (const auto& p : comment) {
+        if (got >= head) break;
+        const auto n = std::min<std::int64_t>(p.Length, head - got);
+        File.Seek(p.At);
+        got += File.Read(h.data() + got, n);
+    }
+    using namespace std::string_view_literals;
+    const std::span<const std::uint8_t> hs = std::span(h).first(std::size_t(got));
+    const bool isComment = FFormat == "vorbis" ? Starts(hs, "\x03vorbis"sv)
+                           : FFormat == "opus" ? Starts(hs, "OpusTags"sv)
+                                               : got == 4 && (h[0] & 0x7F) == 4;
+    if (!isComment) {
+        if (!comment.empty() || packet > 1)
+            Warn("The stream's second packet is no comment header.");
+        return;
+    }
+    // Drop the head from the pieces.
+    std::int64_t drop = head;
+    while (drop > 0 && !comment.empty()) {
+        const std::int64_t n = std::min(drop, comment.front().Length);
+        comment.front().At += n;
+        comment.front().Length -= n;
+        drop -= n;
+        if (comment.front().Length == 0) comment.erase(comment.begin());
+    }
+    if (FFormat == "flac") {
+        // The block's own length bounds the comment.
+        std::int64_t length = std::int64_t(BE24(h, 1)), kept = 0;
+        std::vector<VorbisCommentText::Piece> within;
+        for (auto p : comment) {
+            if (kept >= length) break;
+            p.Length = std::min(p.Length, length - kept);
+            kept += p.Length;
+            within.push_back(p);
+        }
+        comment = std::move(within);
+    }
+    FComment.Load(File, comment, "ogg");
+}
+
+// The stream's last page: the last page with its serial and a matching CRC in windows read
+// backwards from the end of the file.
+void Ogg::FindLastGranule(BinaryFile& File) {
+    const std::int64_t floor = std::max<std::int64_t>(FAudioStart, 0);
+    std::int64_t end = FFileSize;
+    bool lastSeen = false;
+    std::vector<std::uint8_t> b, body;
+    Page page;
+    for (int w = 0; w < EndWindows && end > floor; ++w) {
+        const std::int64_t from = std::max(floor, end - EndWindow);
+        b.resize(std::size_t(end - from));
+        File.Seek(from);
+        b.resize(std::size_t(File.Read(b.data(), std::int64_t(b.size()))));
+        const std::span<const std::uint8_t> s(b);
+        for (std::size_t i = b.size(); i-- > 0;) {
+            if (b[i] != 'O' || !page.Decode(s, i, from)) continue;
+            if (page.End() > from + std::int64_t(b.size())) continue;
+            const auto whole = s.subspan(i, std::size_t(page.End() - page.At));
+            if (PageCRC(whole) != page.CRC) continue;
+            if (!lastSeen) {
+                lastSeen = true;
+                bool known = false;
+                for (const OggStream& o : FStreams) known = known || o.Serial == page.Serial;
+                if (!known) FMoreStreams = true;  // a chained stream after the first
+            }
+            if (page.Serial != FSerial) continue;
+            FLastPageOffset = page.At;
+            if (page.Granule < 0) {
+                Warn("The stream's last page " + Offset(page.At) + " gives a granule position of " +
+                     std::to_string(page.Granule) + ": the length is unknown.");
+                return;
+            }
+            FLastGranule = page.Granule;
+            if (FFormat == "opus") {
+                if (std::int64_t(*FPreSkip) > page.Granule)
+                    Warn("The Opus pre-skip of " + std::to_string(*FPreSkip) +
+                         " samples is larger than the stream's " + std::to_string(page.Granule) +
+                         ": the length is unknown.");
+                else
+                    FSamples = page.Granule - std::int64_t(*FPreSkip);
+            } else if (FFormat == "flac" && FTotalSamples && *FTotalSamples > 0) {
+                FSamples = std::int64_t(*FTotalSamples);
+            } else {
+                FSamples = page.Granule;
+            }
+            return;
+        }
+        // The next window overlaps this one by a page, so that a page cut by its start is
+        // whole there.
+        if (from == floor) break;
+        end = from + PageLimit;
+    }
+    if (FFormat == "flac" && FTotalSamples && *FTotalSamples > 0) {
+        FSamples = std::int64_t(*FTotalSamples);
+        return;
+    }
+    Warn("No page of stream " + std::to_string(FSerial) + " with a matching CRC within the last " +
+         std::to_string(FFileSize - std::max(end, floor)) + " bytes: the length is unknown.");
+}
+
+std::optional<double> Ogg::Duration() const {
+    if (!FSamples || !FSampleRate) return std::nullopt;
+    return double(*FSamples) / double(*FSampleRate);
+}
+
+std::optional<std::int64_t> Ogg::BitRate() const {
+    if (!FSamples || !FSampleRate || *FSamples == 0 || FAudioStart < 0 || FLastPageOffset < 0)
+        return std::nullopt;
+    const std::int64_t bytes = std::max<std::int64_t>(0, FFileSize - FAudioStart);
+    const long double rate = static_cast<long double>(bytes) * 8 * *FSampleRate / *FSamples;
+    if (!(rate < 9.2e18L)) return std::nullopt;
+    return std::int64_t(std::llround(rate));
+}
+
+// "OggS" and stream structure version 0 at the start.
+template <>
+bool SignatureMatches<ReaderKey::ogg>(std::span<const std::uint8_t> Head) {
+    return Head.size() >= 5 && Starts(Head, "OggS") && Head[4] == 0;
+}
+
+}  // namespace tagscope

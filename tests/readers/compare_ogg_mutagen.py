@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""Compares what tagscope --json reads from the Ogg fixtures with mutagen's reading and with
+the decoders: the standard tag fields and items of the vorbis_comment object and the merged
+tags against mutagen (its TRACKNUMBER text split at "/" here, values of one key joined by
+"; "), the rate and channels against mutagen, and `samples` against expected.txt, which
+make_fixtures.sh wrote from oggdec, `opusdec --rate 48000` and flac -d. Exit status 77 when
+mutagen is missing."""
+import json
+import os
+import subprocess
+import sys
+
+try:
+    import mutagen
+except ImportError:
+    print("mutagen is not installed: skipped")
+    sys.exit(77)
+
+tagscope, folder = sys.argv[1], sys.argv[2]
+paths = sorted(os.path.join(folder, n) for n in os.listdir(folder)
+               if n.endswith((".ogg", ".opus", ".oga")))
+decoded = {}
+with open(os.path.join(folder, "expected.txt")) as f:
+    for line in f:
+        if line.strip() and not line.startswith("#"):
+            name, samples, _ = line.split()
+            decoded[name] = int(samples)
+records = json.loads(subprocess.run([tagscope, "--json"] + paths, check=True,
+                                    capture_output=True).stdout)
+failures = []
+compared = 0
+
+
+def check(path, what, ours, theirs):
+    global compared
+    compared += 1
+    if ours != theirs:
+        failures.append("%s: %s: ours %r, theirs %r" % (os.path.basename(path), what, ours, theirs))
+
+
+def number(text):
+    digits = ""
+    for c in text.strip():
+        if not c.isdigit():
+            break
+        digits += c
+    return int(digits) if digits else None
+
+
+for path, record in zip(paths, records):
+    m = mutagen.File(path)
+    tags = m.tags
+    first = lambda *keys: next(("; ".join(tags[k]) for k in keys if k in tags), None)
+    expected = {
+        "title": first("title"), "artist": first("artist"), "album": first("album"),
+        "album_artist": first("albumartist", "album artist"), "year": first("date", "year"),
+        "genre": first("genre"), "comment": first("comment", "description"),
+        "encoder": first("encoder"),
+    }
+    text = tags["tracknumber"][0] if "tracknumber" in tags else None
+    parts = text.split("/", 1) if text is not None else []
+    expected["track"] = number(parts[0]) if parts else None
+    expected["track_total"] = number(parts[1]) if len(parts) == 2 else None
+    ours = record["vorbis_comment"]
+    for key, value in expected.items():
+        check(path, "vorbis_comment." + key, ours.get(key), value)
+        check(path, "tags." + key, record["tags"].get(key), value)
+    check(path, "vendor", ours["vendor"], tags.vendor)
+    check(path, "items", [i["key"].lower() for i in ours["items"]], [k.lower() for k, _ in tags])
+    check(path, "kind", record["kind"], "ogg")
+    check(path, "container", record["stream"]["container"], "ogg")
+    check(path, "channels", record["stream"]["channels"], m.info.channels)
+    # mutagen gives an Opus file's rate as 48000, the rate it decodes at.
+    check(path, "sample_rate", record["stream"]["sample_rate"],
+          getattr(m.info, "sample_rate", 48000))
+    check(path, "samples", record["stream"]["samples"], decoded[os.path.basename(path)])
+    check(path, "duration", round(record["stream"]["duration"], 3), round(m.info.length, 3))
+
+for f in failures:
+    print(f)
+print("%d values compared, %d differ" % (compared, len(failures)))
+sys.exit(1 if failures else 0)
