@@ -18,8 +18,9 @@
 namespace tagscope::python {
 
 // Ranges asked for beyond the fetched ones are fetched at least this large, so that a walk of
-// small fields past a window costs one more range, not one a field.
-inline constexpr std::int64_t FurtherBytes = 65536;
+// small fields past a window costs one more range, not one a field; as large as the head window,
+// so that one range behind an ID3v2 picture holds the MP3 frame search that follows the tag.
+inline constexpr std::int64_t FurtherBytes = 81920;
 // A file is made again at most this often; past that its record is what the bytes fetched give.
 inline constexpr int MostRounds = 16;
 

@@ -22,8 +22,9 @@ from . import _tagscope
 
 #: The head and tail windows fetched of a file read where it is, one request each. They hold
 #: what the readers look at in the benchmark corpora and the fixtures (tags up to 60 KiB at the
-#: head, the APE tag, Lyrics3v2 and ID3v1 trailer at the tail); see bench/README.md.
-HEAD_BYTES = 65536
+#: head, the APE tag, Lyrics3v2 and ID3v1 trailer at the tail) and an MP3's search for its first
+#: frames behind a small ID3v2 tag (64 KiB and three frames); see bench/README.md.
+HEAD_BYTES = 81920
 TAIL_BYTES = 16384
 #: Seconds a request may wait for the connection and for each read of its answer.
 TIMEOUT = 20.0

@@ -211,6 +211,11 @@ class KeepAlive(unittest.TestCase):
         self.assertIn("host not found", tagscope.read(url)["error"])
 
 
+# The windows the module fetches (tagscope/_sources.py) and the least further range it asks for
+# (python/Fetched.h).
+HEAD, TAIL, FURTHER = 81920, 16384, 81920
+
+
 class Requests(unittest.TestCase):
     def counts(self, folder_name):
         names = sorted(os.listdir(os.path.join(root, folder_name)))
@@ -228,25 +233,25 @@ class Requests(unittest.TestCase):
         counts, sizes = self.counts("corpus")
         self.assertEqual(statistics.median(counts), 2)
         self.assertLessEqual(counts[int(0.95 * (len(counts) - 1))], 2)
-        self.assertLessEqual(max(sizes), 65536 + 16384)
+        self.assertLessEqual(max(sizes), HEAD + TAIL)
 
     def test_a_file_with_large_pictures_costs_a_request_for_each(self):
         # A 50 MiB picture frame before the stream and a 50 MiB cover item in the APE tag: one
         # more range behind each, and the bytes fetched do not grow with them.
         counts, sizes = self.counts("big")
         self.assertLessEqual(max(counts), 4)
-        self.assertLessEqual(max(sizes), 65536 + 16384 + 2 * 65536 + 1024)
+        self.assertLessEqual(max(sizes), HEAD + TAIL + 2 * FURTHER + 1024)
 
-    def test_an_mp3_with_a_cover_costs_two_ranges_behind_it(self):
+    def test_an_mp3_with_a_cover_costs_one_range_behind_it(self):
         # The cover (64 KiB, or 50 MiB) ends past the head window: one range where the ID3v2
-        # frames go on, one more where the frame search behind the tag (64 KiB and three frames
-        # long) runs past that range. The same bytes for either cover.
+        # frames go on, which also holds the frame search behind the tag (64 KiB and three
+        # frames long). Bytes fetched do not grow with the cover (they differ only by where the
+        # tag's padding makes the range start).
         small_counts, small_sizes = self.counts("mp3")
         big_counts, big_sizes = self.counts("mp3big")
-        self.assertLessEqual(max(small_counts + big_counts), 4)
-        self.assertEqual(set(small_sizes) | set(big_sizes), {max(small_sizes)})
-        self.assertLessEqual(max(small_sizes), 65536 + 16384 + 2 * 65536 + 1024)
-
+        self.assertLessEqual(max(small_counts + big_counts), 3)
+        self.assertLessEqual(max(small_sizes + big_sizes) - min(small_sizes + big_sizes), 1024)
+        self.assertLessEqual(max(small_sizes + big_sizes), HEAD + TAIL + FURTHER + 1024)
 
 class Failures(unittest.TestCase):
     def setUp(self):
