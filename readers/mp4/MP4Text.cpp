@@ -1,3 +1,4 @@
+#include "readers/PictureData.h"
 #include "readers/MP4Text.h"
 
 #include <algorithm>
@@ -326,6 +327,25 @@ bool MP4Text::PictureBytes(File& File, std::size_t Number, std::string& Out) con
         return false;
     }
     return false;
+}
+
+// Entry: the place of the covr item among the items; PictureBytes counts covr pictures from 1.
+template <>
+PictureError PictureDataOf<ReaderKey::mp4_tags>(File& F, std::size_t Entry, const PictureSink& Out) {
+    MP4Text tags;
+    if (!tags.LoadFromFile(F)) return "The file could not be read.";
+    const std::vector<MP4Item>& items = tags.Items();
+    if (Entry >= items.size() || !items[Entry].Picture) return std::string(NoPictureThere);
+    std::size_t number = 0;
+    for (std::size_t i = 0; i <= Entry; ++i)
+        if (items[i].Picture) ++number;
+    std::string bytes;
+    if (!tags.PictureBytes(F, number, bytes))
+        return "The picture is cut short, or its stated size does not hold.";
+    if (!bytes.empty() &&
+        !Out(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
+        return std::string(OutputFailedError);
+    return {};
 }
 
 }  // namespace tagscope

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pty.h>
@@ -71,9 +72,12 @@ int StatusOnTerminal(const std::vector<std::string>& Args) {
 }  // namespace
 
 TEST(Picture, BytesOfEachListedPicture) {
-    // mutagen's APIC frames (a 600-byte PNG) and APE "Cover Art (Front)" item (32 bytes).
-    for (const char* name :
-         {"id3/v23_mutagen.mp3", "id3/v24_mutagen.mp3", "text/mutagen-apev2.ape"}) {
+    // mutagen's APIC frames (a 600-byte PNG) and APE "Cover Art (Front)" item (32 bytes), the
+    // FLAC encoder's PICTURE block (a 69-byte PNG) and AtomicParsley's covr (a 222-byte JPEG).
+    for (const auto& [name, magic] :
+         {std::pair{"id3/v23_mutagen.mp3", "\x89PNG"}, {"id3/v24_mutagen.mp3", "\x89PNG"},
+          {"text/mutagen-apev2.ape", "\x89PNG"}, {"flac/tags.flac", "\x89PNG"},
+          {"mp4/files/tags_atomicparsley.m4a", "\xFF\xD8\xFF\xE0"}}) {
         SCOPED_TRACE(name);
         const std::string path = Fixture(name);
         const Outcome record = RunTagscope({"--json", path});
@@ -85,7 +89,7 @@ TEST(Picture, BytesOfEachListedPicture) {
         const Outcome o = RunTagscope({"--picture", "1", path});
         EXPECT_EQ(o.Status, 0) << o.Err;
         EXPECT_EQ(o.Err, "");
-        EXPECT_EQ(o.Out.substr(0, 4), "\x89PNG");
+        EXPECT_EQ(o.Out.substr(0, 4), magic);
         const Json& p = *pictures[0];
         ASSERT_EQ(std::int64_t(o.Out.size()), p["size"].Int());
         EXPECT_EQ(o.Out, Contents(path).substr(std::size_t(p["offset"].Int()), o.Out.size()));
