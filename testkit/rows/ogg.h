@@ -65,7 +65,7 @@ inline Bytes Page(std::uint32_t Serial, std::uint32_t Sequence, std::uint8_t Fla
 // One packet over pages of at most PageBody bytes (a multiple of 255), the first page's
 // sequence number Sequence; Granule on the page that ends it, -1 on the others.
 inline Bytes SpreadPacket(std::uint32_t Serial, std::uint32_t& Sequence, std::int64_t Granule,
-                          const Bytes& Packet, std::size_t PageBody = 255 * 16) {
+                          const Bytes& Packet, std::size_t PageBody = std::size_t{255} * 16) {
     Bytes out;
     std::size_t at = 0;
     bool first = true;

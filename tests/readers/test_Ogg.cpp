@@ -111,7 +111,8 @@ TEST(OggStream, HostileInputKeepsTheFactsThatStand) {
     // Lacing values that never end the comment packet.
     Bytes endless = Page(3, 0, First, 0, {VorbisId()});
     for (std::uint32_t i = 1; i < 40; ++i)
-        endless += RawPage(3, i, i > 1 ? Continued : 0, -1, Bytes(4, 255), Zeros(4 * 255));
+        endless +=
+            RawPage(3, i, i > 1 ? Continued : 0, -1, Bytes(4, 255), Zeros(std::size_t{4} * 255));
     // A comment claiming more than the file holds.
     const Bytes claims = LE32(1) + Str("v") + LE32(1) + LE32(0x7FFFFFFF) + Str("TITLE=x");
     const Case cases[] = {
