@@ -118,8 +118,9 @@ namespace {
 
 StreamFacts OggFacts(const Ogg& O) {
     if (!O.Valid())
-        return UnreadStream(O.Format().empty() ? "ogg" : O.Format(), "ogg",
-                            O.Error().empty() ? "No Ogg stream." : O.Error());
+        return UnreadStream(O.Format().empty() ? std::string_view("ogg")
+                                               : std::string_view(O.Format()),
+                            "ogg", O.Error().empty() ? "No Ogg stream." : O.Error());
     StreamFacts s;
     s.Format = O.Format();
     s.Container = "ogg";
