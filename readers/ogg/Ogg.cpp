@@ -411,7 +411,10 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
             }
         }
         if (done()) {
-            FAudioStart = page.End();
+            // A header page cut short by the end of the file: the audio would start past it.
+            if (page.End() > FFileSize)
+                Warn("The last header page is cut short by the end of the file.");
+            FAudioStart = std::min(page.End(), FFileSize);
             break;
         }
     }
