@@ -129,6 +129,19 @@ bool AddTagSections(Report& R, File* F, Holder&& Held) {
 // A holder of no reader: every tag row reads the file itself.
 inline constexpr auto NoneHeld = [](auto) { return nullptr; };
 
+// A holder of the one tag row's reader that a container's stream reader holds (the tag inside
+// the container); every other row reads the file itself.
+template <ReaderKey Held, class Reader>
+auto HoldsOnly(const Reader& Tag) {
+    return [&Tag](auto Key) {
+        constexpr ReaderKey key = decltype(Key)::value;
+        if constexpr (key == Held)
+            return &Tag;
+        else
+            return static_cast<const typename ReaderOf<key>::Type*>(nullptr);
+    };
+}
+
 // Fills in R (Path, Kind and Note already set) for a file of the row's kind: its sections, or
 // its error. Every reader reads the one open file F (nullptr: the file could not be opened, so
 // no reader can read it). Each kind of file defines its own next to its sections; the

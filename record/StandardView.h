@@ -68,4 +68,12 @@ GainOfTexts(const std::vector<std::pair<std::string_view, std::string_view>>& Na
 // R.Tags and R.TagsFrom from the objects of R's sections, in the order of R's kind.
 void AddMergedTags(Report& R);
 
+// A file of a known kind whose stream reader could not read it: its error, a stream of Format
+// and Container that says why, and the merged tags of what the tag rows read.
+void MarkUnreadStream(Report& R, std::string_view Format, std::string_view Container);
+
+class VorbisCommentText;
+// The ReplayGain of a Vorbis comment's REPLAYGAIN_* fields, as GainOfTexts reads them.
+std::optional<GainFacts> GainOfComment(const VorbisCommentText& Comment);
+
 }  // namespace tagscope

@@ -197,8 +197,8 @@ class _Http:
 
     def _get(self, first, last, limit):
         """bytes first-last (first None: the last `last` bytes); (body, total size)."""
-        spec = f"bytes=-{last}" if first is None else f"bytes={first}-{last}"
-        answer, connection, key = self._answer(self.url, {**self.headers, "Range": spec})
+        wanted = f"bytes=-{last}" if first is None else f"bytes={first}-{last}"
+        answer, connection, key = self._answer(self.url, {**self.headers, "Range": wanted})
         try:
             return self._body(answer, first, last, limit)
         finally:

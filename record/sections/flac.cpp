@@ -199,26 +199,16 @@ void InspectAs<ReaderKey::flac>(Report& R, File* F, std::string_view Separator, 
     FLAC flac;
     R.Read = F && flac.LoadFromFile(*F);
     if (!R.Read) {
-        R.Error = "Can not read the file: " + R.Path;
-        R.Stream = StreamField(UnreadStream("flac", "flac", R.Error));
-        AddMergedTags(R);
+        MarkUnreadStream(R, "flac", "flac");
         return;
     }
     R.Sections.push_back(FLACSection(flac, Separator));
-    AddTagSections(R, F, [&](auto Key) {
-        constexpr ReaderKey key = decltype(Key)::value;
-        if constexpr (key == ReaderKey::vorbis_comment)
-            return &flac.Comment();
-        else
-            return static_cast<const typename ReaderOf<key>::Type*>(nullptr);
-    });
+    AddTagSections(R, F, HoldsOnly<ReaderKey::vorbis_comment>(flac.Comment()));
     const StreamFacts facts = FLACFacts(flac);
     AddStandardViews(R, F, View, &facts);
     // The comment's ReplayGain comes first, as its tags do.
-    std::vector<std::pair<std::string_view, std::string_view>> named;
-    for (const VorbisCommentField& f : flac.Comment().Fields())
-        if (f.HasValue && !f.Picture) named.emplace_back(f.Key, f.Text);
-    if (const auto gain = GainOfTexts(named)) R.Stream = StreamField(facts, gain, "vorbis_comment");
+    if (const auto gain = GainOfComment(flac.Comment()))
+        R.Stream = StreamField(facts, gain, "vorbis_comment");
 }
 
 }  // namespace tagscope

@@ -187,19 +187,11 @@ void InspectAs<ReaderKey::mp4>(Report& R, File* F, std::string_view Separator, T
     MP4 stream;
     R.Read = F && stream.LoadFromFile(*F);
     if (!R.Read) {
-        R.Error = "Can not read the file: " + R.Path;
-        R.Stream = StreamField(UnreadStream("mp4", "mp4", R.Error));
-        AddMergedTags(R);
+        MarkUnreadStream(R, "mp4", "mp4");
         return;
     }
     R.Sections.push_back(MP4Section(stream, Separator));
-    AddTagSections(R, F, [&](auto Key) {
-        constexpr ReaderKey key = decltype(Key)::value;
-        if constexpr (key == ReaderKey::mp4_tags)
-            return &stream.Tags();
-        else
-            return nullptr;
-    });
+    AddTagSections(R, F, HoldsOnly<ReaderKey::mp4_tags>(stream.Tags()));
     const StreamFacts facts = MP4Facts(stream);
     AddStandardViews(R, F, View, &facts);
     if (const auto gain = TagGain(stream.Tags())) R.Stream = StreamField(facts, gain, "mp4_tags");

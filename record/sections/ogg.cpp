@@ -154,19 +154,11 @@ void InspectAs<ReaderKey::ogg>(Report& R, File* F, std::string_view Separator, T
     Ogg ogg;
     R.Read = F && ogg.LoadFromFile(*F);
     if (!R.Read) {
-        R.Error = "Can not read the file: " + R.Path;
-        R.Stream = StreamField(UnreadStream("ogg", "ogg", R.Error));
-        AddMergedTags(R);
+        MarkUnreadStream(R, "ogg", "ogg");
         return;
     }
     R.Sections.push_back(OggSection(ogg, Separator));
-    AddTagSections(R, F, [&](auto Key) {
-        constexpr ReaderKey key = decltype(Key)::value;
-        if constexpr (key == ReaderKey::vorbis_comment)
-            return &ogg.Comment();
-        else
-            return static_cast<const typename ReaderOf<key>::Type*>(nullptr);
-    });
+    AddTagSections(R, F, HoldsOnly<ReaderKey::vorbis_comment>(ogg.Comment()));
     StreamFacts facts = OggFacts(ogg);
     // Opus's R128 gains come before any REPLAYGAIN_* field.
     GainFacts r128;
@@ -183,10 +175,8 @@ void InspectAs<ReaderKey::ogg>(Report& R, File* F, std::string_view Separator, T
     }
     AddStandardViews(R, F, View, &facts);
     if (facts.ReplayGain) return;
-    std::vector<std::pair<std::string_view, std::string_view>> named;
-    for (const VorbisCommentField& f : ogg.Comment().Fields())
-        if (f.HasValue && !f.Picture) named.emplace_back(f.Key, f.Text);
-    if (const auto gain = GainOfTexts(named)) R.Stream = StreamField(facts, gain, "vorbis_comment");
+    if (const auto gain = GainOfComment(ogg.Comment()))
+        R.Stream = StreamField(facts, gain, "vorbis_comment");
 }
 
 }  // namespace tagscope

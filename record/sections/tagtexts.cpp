@@ -12,6 +12,7 @@
 #include "platform/CodePages.h"
 #include "platform/Text.h"
 #include "files/File.h"
+#include "readers/VorbisCommentText.h"
 #include "readers/ReaderTable.h"
 #include "readers/TagTexts.h"
 
@@ -391,6 +392,19 @@ GainOfTexts(const std::vector<std::pair<std::string_view, std::string_view>>& Na
     return GainOf([&](const auto& Use) {
         for (const auto& [name, text] : Named) Use(name, text);
     });
+}
+
+std::optional<GainFacts> GainOfComment(const VorbisCommentText& Comment) {
+    return GainOf([&](const auto& Use) {
+        for (const VorbisCommentField& f : Comment.Fields())
+            if (f.HasValue && !f.Picture) Use(f.Key, f.Text);
+    });
+}
+
+void MarkUnreadStream(Report& R, std::string_view Format, std::string_view Container) {
+    R.Error = "Can not read the file: " + R.Path;
+    R.Stream = StreamField(UnreadStream(Format, Container, R.Error));
+    AddMergedTags(R);
 }
 
 void AddMergedTags(Report& R) {

@@ -62,8 +62,8 @@ class RangeServer:
                 if not os.path.isfile(local):
                     return self.answer(404, b"", body)
                 size = os.path.getsize(local)
-                spec = self.headers.get("Range")
-                match = re.fullmatch(r"bytes=(\d*)-(\d*)", spec or "")
+                wanted = self.headers.get("Range")
+                match = re.fullmatch(r"bytes=(\d*)-(\d*)", wanted or "")
                 if fault == "norange" or not match or (not match.group(1) and not match.group(2)):
                     start, end, status = 0, size, 200
                 elif not match.group(1):
@@ -159,8 +159,8 @@ class RangeServer:
 def requested_bytes(log):
     """The bytes the requests of a log asked for (a HEAD asks none)."""
     total = 0
-    for method, spec in log:
-        match = re.fullmatch(r"bytes=(\d*)-(\d*)", spec or "")
+    for method, wanted in log:
+        match = re.fullmatch(r"bytes=(\d*)-(\d*)", wanted or "")
         if method == "GET" and match:
             first, last = match.groups()
             total += int(last) if not first else int(last) - int(first) + 1

@@ -31,8 +31,8 @@ def same(record, local, where):
 
 def requested_bytes(log):
     total = 0
-    for _, spec in log:
-        a, b = re.fullmatch(r"bytes=(\d*)-(\d*)", spec).groups()
+    for _, wanted in log:
+        a, b = re.fullmatch(r"bytes=(\d*)-(\d*)", wanted).groups()
         total += int(b) if not a else int(b) - int(a) + 1
     return total
 
