@@ -1,18 +1,31 @@
-"""A local HTTP server with Range support for the tests, on 127.0.0.1, started and stopped by
-the test: it serves the files of a folder and logs every request per path (HEAD included).
-Paths under /slow/, /500/, /drop/, /norange/ and /403/ serve the same files with a fault: a
-delay, status 500, a connection dropped mid-body, the whole file for any Range, 403. The
-client's port of each request is logged too, so that a test sees which shared a connection."""
+"""A local HTTP server with Range support for the tests: aiohttp's, on 127.0.0.1 in a thread of its
+own, started and stopped by the test. Files are answered by aiohttp's static file response, so
+that the module's range client meets a real server's ranges, suffix ranges, 416 and keep-alive.
+Every request is logged per path (HEAD included) with the client's port, so that a test sees
+which requests shared a connection. Paths under /slow/, /500/, /drop/, /norange/ and /403/ serve
+the same files with a fault: a delay, status 500, a connection dropped mid-body, the whole file
+for any Range (the Range header dropped before aiohttp sees it), 403. A missing file is a 404.
+Needs aiohttp (python3-aiohttp): importing this module raises ImportError without it."""
+import asyncio
 import collections
-import http.server
 import os
 import re
 import socket
 import threading
-import time
 import urllib.parse
 
+from aiohttp import web
+
 FAULTS = ("slow", "500", "drop", "norange", "403")
+
+
+class WholeFile(web.FileResponse):
+    """The file for the request as if it had no Range header."""
+
+    async def prepare(self, request):
+        headers = request.headers.copy()
+        headers.popall("Range", None)
+        return await super().prepare(request.clone(headers=headers))
 
 
 class RangeServer:
@@ -21,109 +34,87 @@ class RangeServer:
         self.delay = delay
         self.log = collections.defaultdict(list)  # path -> [(method, Range header)]
         self.ports = collections.defaultdict(list)  # path -> [client port of each request]
-        self.open = set()  # the sockets of the connections open now
+        self.open = set()  # the transports of the connections that made a request
         self.lock = threading.Lock()
-        server = self
+        # Bound here, so that the URL is known before the server runs.
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.socket.bind(("127.0.0.1", 0))
+        self.url = f"http://127.0.0.1:{self.socket.getsockname()[1]}"
+        self.loop = asyncio.new_event_loop()
+        self.thread = threading.Thread(target=self.loop.run_forever, daemon=True)
+        self.runner = None
 
-        class Handler(http.server.BaseHTTPRequestHandler):
-            protocol_version = "HTTP/1.1"
+    async def serve(self, request):
+        path = request.path  # decoded: "%2B" is the "+" of ".mp+"
+        with self.lock:
+            self.log[path].append((request.method, request.headers.get("Range")))
+            self.ports[path].append(request.transport.get_extra_info("peername")[1])
+            self.open.add(request.transport)
+        parts = path.lstrip("/").split("/", 1)
+        fault = parts[0] if parts[0] in FAULTS and len(parts) > 1 else None
+        local = os.path.join(self.root, parts[1] if fault else path.lstrip("/"))
+        if fault == "slow":
+            await asyncio.sleep(self.delay)
+        if fault in ("500", "403"):
+            return web.Response(status=int(fault))
+        if not os.path.isfile(local):
+            return web.Response(status=404)
+        if fault == "norange":
+            return WholeFile(local)
+        if fault == "drop" and request.method == "GET":
+            return await self.drop(request, local)
+        return web.FileResponse(local)
 
-            def log_message(self, *args):
-                pass
+    async def drop(self, request, local):
+        """The asked range's headers and half its body, then the connection closed."""
+        size = os.path.getsize(local)
+        asked = request.http_range
+        if asked.start is None:
+            start, end = 0, size
+        elif asked.start < 0:
+            start, end = max(0, size + asked.start), size
+        else:
+            start, end = asked.start, min(size, asked.stop if asked.stop is not None else size)
+        answer = web.StreamResponse(status=206, headers={
+            "Content-Range": f"bytes {start}-{end - 1}/{size}", "Accept-Ranges": "bytes"})
+        answer.content_length = end - start
+        await answer.prepare(request)
+        with open(local, "rb") as f:
+            f.seek(start)
+            await answer.write(f.read((end - start) // 2))
+        request.transport.close()
+        return answer  # its end cannot be written: aiohttp takes that as the client gone
 
-            def setup(self):
-                super().setup()
-                with server.lock:
-                    server.open.add(self.connection)
+    async def start(self):
+        app = web.Application()
+        app.router.add_route("*", "/{path:.*}", self.serve)
+        self.runner = web.AppRunner(app, access_log=None, handle_signals=False)
+        await self.runner.setup()
+        await web.SockSite(self.runner, self.socket, shutdown_timeout=0.5).start()
 
-            def finish(self):
-                with server.lock:
-                    server.open.discard(self.connection)
-                super().finish()
-
-            def do_HEAD(self):
-                self.serve(False)
-
-            def do_GET(self):
-                self.serve(True)
-
-            def serve(self, body):
-                path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
-                with server.lock:
-                    server.log[path].append((self.command, self.headers.get("Range")))
-                    server.ports[path].append(self.client_address[1])
-                parts = path.lstrip("/").split("/", 1)
-                fault = parts[0] if parts[0] in FAULTS and len(parts) > 1 else None
-                local = os.path.join(server.root, parts[1] if fault else path.lstrip("/"))
-                if fault == "slow":
-                    time.sleep(server.delay)
-                if fault in ("500", "403"):
-                    return self.answer(int(fault), b"", body)
-                if not os.path.isfile(local):
-                    return self.answer(404, b"", body)
-                size = os.path.getsize(local)
-                wanted = self.headers.get("Range")
-                match = re.fullmatch(r"bytes=(\d*)-(\d*)", wanted or "")
-                if fault == "norange" or not match or (not match.group(1) and not match.group(2)):
-                    start, end, status = 0, size, 200
-                elif not match.group(1):
-                    start, end, status = max(0, size - int(match.group(2))), size, 206
-                else:
-                    start = int(match.group(1))
-                    end = min(size, int(match.group(2)) + 1) if match.group(2) else size
-                    status = 206
-                    if start >= size:
-                        self.send_response(416)
-                        self.send_header("Content-Range", f"bytes */{size}")
-                        self.send_header("Content-Length", "0")
-                        self.end_headers()
-                        return
-                self.send_response(status)
-                self.send_header("Content-Length", str(end - start))
-                self.send_header("Accept-Ranges", "bytes")
-                if status == 206:
-                    self.send_header("Content-Range", f"bytes {start}-{end - 1}/{size}")
-                self.end_headers()
-                if not body:
-                    return
-                try:
-                    with open(local, "rb") as f:
-                        f.seek(start)
-                        left = end - start
-                        if fault == "drop":
-                            left //= 2
-                        while left > 0:
-                            chunk = f.read(min(left, 1 << 16))
-                            if not chunk:
-                                break
-                            self.wfile.write(chunk)
-                            left -= len(chunk)
-                    if fault == "drop":
-                        self.wfile.flush()
-                        self.close_connection = True
-                except (BrokenPipeError, ConnectionResetError):
-                    self.close_connection = True
-
-            def answer(self, status, data, body):
-                self.send_response(status)
-                self.send_header("Content-Length", str(len(data)))
-                self.end_headers()
-                if body:
-                    self.wfile.write(data)
-
-        self.httpd = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.httpd.daemon_threads = True
-        self.url = f"http://127.0.0.1:{self.httpd.server_address[1]}"
-        self.thread = threading.Thread(target=self.httpd.serve_forever, daemon=True)
+    def run(self, coroutine):
+        return asyncio.run_coroutine_threadsafe(coroutine, self.loop).result()
 
     def __enter__(self):
         self.thread.start()
+        self.run(self.start())
         return self
 
+    async def stop(self):
+        await self.runner.cleanup()
+        # Requests still waiting (a slow one the client gave up on) end with the server.
+        waiting = [t for t in asyncio.all_tasks() if t is not asyncio.current_task()]
+        for task in waiting:
+            task.cancel()
+        await asyncio.gather(*waiting, return_exceptions=True)
+
     def __exit__(self, *exc):
-        self.httpd.shutdown()
-        self.httpd.server_close()
+        self.run(self.stop())
+        self.loop.call_soon_threadsafe(self.loop.stop)
         self.thread.join()
+        self.loop.close()
+        self.socket.close()
 
     def url_of(self, relative, fault=None):
         quoted = urllib.parse.quote(relative)
@@ -131,12 +122,12 @@ class RangeServer:
 
     def drop_connections(self):
         """Closes every open connection, as a server does with idle ones."""
-        with self.lock:
-            for connection in self.open:
-                try:
-                    connection.shutdown(socket.SHUT_RDWR)
-                except OSError:
-                    pass
+        async def close():
+            with self.lock:
+                transports, self.open = self.open, set()
+            for transport in transports:
+                transport.close()
+        self.run(close())
 
     def mark(self):
         """How many requests each path has had so far, for since()."""

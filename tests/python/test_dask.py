@@ -61,7 +61,10 @@ class BagTest(unittest.TestCase):
 
 class UrlTest(unittest.TestCase):
     def test_workers_fetch_urls_by_range_requests(self):
-        from range_server import RangeServer
+        try:
+            from range_server import RangeServer
+        except ImportError:
+            self.skipTest("needs python3-aiohttp (the test server)")
         corpus = sorted(os.listdir(os.path.join(folder.name, "corpus")))
         relative = [f"corpus/{corpus[i % len(corpus)]}" for i in range(1000)]
         with RangeServer(folder.name) as server:

@@ -14,6 +14,8 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
 import support  # noqa: E402
+
+support.import_or_skip("aiohttp")  # the test server
 from range_server import RangeServer  # noqa: E402
 
 import tagscope  # noqa: E402
@@ -27,6 +29,11 @@ def same(record, local, where):
         text = json.dumps(r)
         return json.loads(text.replace(json.dumps(path)[1:-1], "PATH") if path else text)
     return support.differences(without_path(record), without_path(local), where)
+
+
+def contents(path, count=-1):
+    with open(path, "rb") as f:
+        return f.read(count)
 
 
 def requested_bytes(log):
@@ -70,11 +77,11 @@ class EverySource(unittest.TestCase):
     def test_every_sample_and_fixture_reads_alike_from_every_source(self):
         urls = [server.url_of(f) for f in files]
         scanned = list(tagscope.scan(urls, workers=4))
-        objects = list(tagscope.scan([io.BytesIO(open(os.path.join(support.SOURCE, f), "rb").read())
+        objects = list(tagscope.scan([io.BytesIO(contents(os.path.join(support.SOURCE, f)))
                                       for f in files], workers=3))
         for f, by_url, by_object in zip(files, scanned, objects):
             want = local[f]
-            data = open(os.path.join(support.SOURCE, f), "rb").read()
+            data = contents(os.path.join(support.SOURCE, f))
             name = os.path.join(support.SOURCE, f)
             got = {
                 "url": by_url,
@@ -96,7 +103,7 @@ class EverySource(unittest.TestCase):
     def test_a_kind_known_by_its_name_needs_the_name(self):
         path = os.path.join(support.SAMPLES.decode() if isinstance(support.SAMPLES, bytes)
                             else support.SAMPLES, "mpegplus", "sv6-id3v24.mp+")
-        data = open(path, "rb").read()
+        data = contents(path)
         self.assertEqual(tagscope.read(data=data, name="x.mp+")["kind"], "musepack")
         self.assertEqual(tagscope.read(data=data)["kind"], "tags")
         named = io.BytesIO(data)
@@ -111,7 +118,7 @@ class EverySource(unittest.TestCase):
             tagscope.read(io.StringIO("text"))
 
     def test_file_objects_in_a_scan_of_many_threads_never_deadlock(self):
-        data = open(os.path.join(root, "big", "track00000.mpc"), "rb").read(1 << 20)
+        data = contents(os.path.join(root, "big", "track00000.mpc"), 1 << 20)
         done = []
         worker = threading.Thread(target=lambda: done.append(
             list(tagscope.scan([io.BytesIO(data) for _ in range(200)], workers=8))))
