@@ -49,7 +49,10 @@ def setUpModule():
     folder = tempfile.TemporaryDirectory()
     root = folder.name
     for name, count, extra in (("corpus", 200, []), ("big", 12, ["--big"]), ("mp3", 50, ["--mp3"]),
-                               ("mp3big", 5, ["--mp3", "--big"])):
+                               ("mp3big", 5, ["--mp3", "--big"]), ("flac", 50, ["--flac"]),
+                               ("flacbig", 3, ["--flac", "--big"]), ("m4a", 50, ["--m4a"]),
+                               ("m4abig", 3, ["--m4a", "--big"]), ("wavpack", 50, ["--wavpack"]),
+                               ("wavpackbig", 3, ["--wavpack", "--big"])):
         os.mkdir(os.path.join(root, name))
         subprocess.run([os.environ["TAGSCOPE_WRITE_CORPUS"], os.path.join(root, name), str(count)]
                        + extra, check=True)
@@ -224,7 +227,9 @@ HEAD, TAIL, FURTHER = 81920, 16384, 81920
 
 
 class Requests(unittest.TestCase):
-    def counts(self, folder_name):
+    def logs(self, folder_name):
+        """The requests of each file of the folder in one scan, whose records equal the local
+        reads."""
         names = sorted(os.listdir(os.path.join(root, folder_name)))
         relative = [f"{folder_name}/{n}" for n in names]
         mark = server.mark()
@@ -233,8 +238,11 @@ class Requests(unittest.TestCase):
             self.assertEqual(same(record, tagscope.read(os.path.join(root, r)), r), [])
         logs = [server.since(mark, r)[0] for r in relative]
         self.assertTrue(all(method == "GET" for log in logs for method, _ in log))
-        counts = sorted(len(log) for log in logs)
-        return counts, [requested_bytes(log) for log in logs]
+        return logs
+
+    def counts(self, folder_name):
+        logs = self.logs(folder_name)
+        return sorted(len(log) for log in logs), [requested_bytes(log) for log in logs]
 
     def test_a_corpus_file_costs_two_requests(self):
         counts, sizes = self.counts("corpus")
@@ -259,6 +267,23 @@ class Requests(unittest.TestCase):
         self.assertLessEqual(max(small_counts + big_counts), 3)
         self.assertLessEqual(max(small_sizes + big_sizes) - min(small_sizes + big_sizes), 1024)
         self.assertLessEqual(max(small_sizes + big_sizes), HEAD + TAIL + FURTHER + 1024)
+
+    def test_the_flac_m4a_and_wavpack_corpora(self):
+        # The most requests a file: the two windows, and a range behind each thing that stands
+        # before the metadata past the head window: the 16 MiB PICTURE before a FLAC file's
+        # padding block (the small files' 1 KiB one is inside the head window); an M4A's moov
+        # behind mdat, and in a large file its udta behind a sample table of 538 KB, read from
+        # moov's first bytes; the 50 MiB cover item before the WavPack file's other APE items.
+        # Each range past the windows asks for one window, so the bytes fetched do not grow
+        # with the pictures, tables and audio skipped.
+        for folder_name, most in (("flac", 2), ("flacbig", 3), ("m4a", 3), ("m4abig", 4),
+                                  ("wavpack", 2), ("wavpackbig", 3)):
+            with self.subTest(folder_name):
+                for log in self.logs(folder_name):
+                    self.assertLessEqual(len(log), most)
+                    self.assertLessEqual(requested_bytes(log),
+                                         HEAD + TAIL + (len(log) - 2) * FURTHER + 1024)
+
 
 class Failures(unittest.TestCase):
     def setUp(self):

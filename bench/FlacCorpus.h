@@ -1,0 +1,23 @@
+#pragma once
+// The FLAC corpus (tagscope_bench_flac, and the Python tests by URL): STREAMINFO, a seek table,
+// a Vorbis comment of ten fields, a PICTURE whose data is a hole, a padding block behind it and
+// audio that is a hole but for its last frame. The small files hold a 1 KiB picture and 1 MiB of
+// audio; the large ones a 16 MiB picture (the most a block holds) and 500 MiB of audio.
+#include <cstdint>
+#include <string>
+
+namespace bench::flac {
+
+inline constexpr std::uint32_t SmallPicture = 1024;
+inline constexpr std::int64_t SmallAudio = std::int64_t(1) << 20;
+inline constexpr std::uint32_t BigPicture = (16u << 20) - 64;
+inline constexpr std::int64_t BigAudio = std::int64_t(500) << 20;
+
+// The head up to the picture's data is stored; the picture's data, the padding and the audio
+// are a hole but for the last frame.
+struct Written {
+    std::int64_t BehindPicture;  // the block header behind the picture
+};
+Written WriteFile(const std::string& Path, int Index, std::uint32_t Picture, std::int64_t Audio);
+
+}  // namespace bench::flac
