@@ -45,9 +45,9 @@ Besides paths, a file is read where it is:
   (s3://, gs://, memory://, file://, ...) through fsspec, with storage_options passed to it
   (s3fs, gcsfs: the user's to install).
 
-The head and the tail window of such a file (64 KiB and 16 KiB: they hold every tag at the
+The head and the tail window of such a file (80 KiB and 16 KiB: they hold every tag at the
 head, pictures aside, and every tag at the tail of the samples and benchmark files) are
-fetched in one request each, and a further range (64 KiB at least) only where a reader looks
+fetched in one request each, and a further range (80 KiB at least) only where a reader looks
 outside them; the readers then run in C++ without the GIL. name= gives memory or a file object
 the file name that a kind known by its name alone needs (Musepack SV4 to SV6). The record's
 "path" is the URL, the name given, the file object's name, or None.
