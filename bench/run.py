@@ -402,6 +402,135 @@ def m4a_section(a, tmp):
     return L
 
 
+
+# The Opus corpus (bench/Opus.h, tagscope_compare_opus): a picture over the comment's pages.
+OPUS_NAMES = {
+    "tagscope": "tagscope Ogg (+ Vorbis comment)",
+    "taglib": "TagLib Ogg::Opus::File",
+    "floor": "floor: one open, a 4 KiB read at the head, a page's greatest size at the end",
+}
+
+
+def opus_section(a, tmp):
+    """Times the Opus corpus: tagscope against TagLib and against the floor of one open, a read
+    at the head and a bounded one at the end; the same for the large files (fifty times the
+    audio, a 10 MiB picture), whose bytes read should be the small files'. System calls from
+    strace -c (the difference of two runs), instructions from callgrind. Returns the lines."""
+    exe = os.path.join(a.build, "bench", "tagscope_compare_opus")
+    if not os.path.exists(exe):
+        return []
+    small, big = os.path.join(tmp, "opus"), os.path.join(tmp, "opus-big")
+    os.makedirs(small)
+    os.makedirs(big)
+    print(f"Opus corpus: {a.opus_files} files in {small}, {a.opus_big_files} large ones in {big}", file=sys.stderr)
+    run([exe, "--write", small, str(a.opus_files)])
+    run([exe, "--write", big, str(a.opus_big_files), "--big"])
+    for folder, count, extra in ((small, a.opus_files, []), (big, a.opus_big_files, ["--big"])):
+        r = subprocess.run([exe, "--check", folder, str(count), *extra], capture_output=True, text=True)
+        if r.returncode != 0:
+            raise SystemExit(f"the contenders do not read the Opus corpus as written:\n{r.stderr}")
+    layout = lambda *x: {k: int(v) for k, v in (kv.split("=") for kv in run([exe, "--layout", *x]).stdout.split())}
+    ls, lb = layout(), layout("--big")
+    taglib = subprocess.run([exe, "taglib", small, "1"], capture_output=True).returncode == 0
+    names = ["tagscope"] + (["taglib"] if taglib else []) + ["floor", "tagscope@big", "floor@big"] + \
+            (["taglib@big"] if taglib else [])
+    where = lambda kind: (big, a.opus_big_files, ["--big"]) if kind else (small, a.opus_files, [])
+    runs = {n: [] for n in names}
+    for r in range(a.rounds):
+        for n in names:
+            c, _, kind = n.partition("@")
+            folder, count, extra = where(kind)
+            # The few large files are gone over as many times as the small ones, but TagLib's
+            # runs, which read the whole picture.
+            passes = 1 if not kind or c == "taglib" else max(1, a.opus_files // count)
+            cmd = [exe, c, folder, str(count), "--warmup", str(min(count, 500)), "--passes", str(passes), *extra]
+            res = subprocess.run(cmd, capture_output=True, text=True)
+            if res.returncode != 0:
+                raise SystemExit(f"Opus {n} failed: {res.stdout}{res.stderr}")
+            runs[n].append(parse_line(res.stdout))
+        print(f"Opus round {r + 1}/{a.rounds}: " +
+              ", ".join(f"{n} {float(runs[n][-1]['us_per_file']):.1f} us" for n in names), file=sys.stderr)
+
+    def strace(n):
+        c, _, kind = n.partition("@")
+        folder, count, extra = where(kind)
+        m = max(1, min(a.strace_files, count) // 2)
+        totals = []
+        for k in (m, 2 * m):
+            out = os.path.join(tmp, f"strace-opus-{c}-{kind}-{k}.txt")
+            run(["strace", "-c", "-f", "-o", out, exe, c, folder, str(k), *extra])
+            calls = {}
+            with open(out) as f:
+                for line in f:
+                    p = line.split()
+                    if len(p) >= 5 and p[0][0].isdigit() and p[-1] != "total":
+                        calls[p[-1]] = int(p[3])
+            totals.append(calls)
+        per = {k: (totals[1].get(k, 0) - totals[0].get(k, 0)) / m for k in set(totals[0]) | set(totals[1])}
+        return {k: v for k, v in per.items() if abs(v) >= 0.005}
+
+    def callgrind(n):
+        c, _, kind = n.partition("@")
+        folder, count, extra = where(kind)
+        k = min(a.callgrind_files if not kind else 4, count)
+        r = subprocess.run(["valgrind", "--tool=callgrind", "--collect-atstart=no", "--callgrind-out-file=/dev/null",
+                            exe, c, folder, str(k), "--warmup", str(min(k, 20)), *extra],
+                           capture_output=True, text=True)
+        m = re.search(r"Collected\s*:\s*(\d+)", r.stderr)
+        return int(m.group(1)) / k if r.returncode == 0 and m else None
+
+    print("Opus: strace -c, callgrind ...", file=sys.stderr)
+    tools = shutil.which("strace"), shutil.which("valgrind")
+    sc = {n: strace(n) for n in names} if tools[0] else {}
+    # TagLib over 10 MiB pictures under callgrind takes minutes; its time says enough.
+    ir = {n: callgrind(n) for n in names if n != "taglib@big"} if tools[1] else {}
+
+    us = lambda n: statistics.median(float(x["us_per_file"]) for x in runs[n])
+    med = lambda n, k: statistics.median(float(x[k]) for x in runs[n])
+    rat = lambda n, ref: statistics.median(float(x["us_per_file"]) / float(y["us_per_file"])
+                                           for x, y in zip(runs[n], runs[ref]))
+    L = []
+    L.append(f"Opus corpus: {a.opus_files:,} files of {ls['file_size']:,} bytes as opusenc writes them with --picture "
+             f"(OpusHead; an OpusTags packet of {ls['comment_bytes']:,} bytes over {ls['comment_pages']} pages of "
+             f"255 lacing values: nine text fields, R128_TRACK_GAIN and a METADATA_BLOCK_PICTURE of a "
+             f"{ls['picture']:,}-byte picture; {ls['audio']:,} bytes of audio, a hole but for its first page and "
+             f"the last two); {a.opus_big_files} large ones of {lb['file_size']:,} bytes ({lb['audio']:,} bytes of "
+             f"audio, a {lb['picture']:,}-byte picture over {lb['comment_pages']} pages). {a.rounds} rounds "
+             f"alternating; medians; system calls from `strace -c -f` (the difference of two runs), instructions "
+             f"from `valgrind --tool=callgrind`.")
+    L.append("")
+    L.append("| contender | µs/file | CPU µs/file | system calls/file | read calls/file | bytes read/file | "
+             "instructions/file | peak RSS | time vs floor | time vs TagLib |")
+    L.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for n in names:
+        c, _, kind = n.partition("@")
+        L.append("| " + " | ".join([
+            OPUS_NAMES[c] + (" (large files)" if kind else ""), fmt(us(n)), fmt(med(n, "cpu_us_per_file")),
+            fmt(sum(sc[n].values())) if n in sc else "-", f"{med(n, 'syscr_per_file'):.2f}",
+            fmt(med(n, "rchar_per_file"), 0), fmt(ir[n], 0) if ir.get(n) else "-",
+            f"{med(n, 'maxrss_kb') / 1024:.1f} MiB",
+            f"{rat(n, 'floor' + ('@big' if kind else '')):.2f}",
+            f"{rat(n, 'taglib' + ('@big' if kind else '')):.3g}" if taglib else "-"]) + " |")
+    L.append("")
+    if sc:
+        L.append("System calls per file, by kind: " + "; ".join(
+            f"{OPUS_NAMES[n.partition('@')[0]].split(':')[0]}{' (large files)' if '@' in n else ''}: " +
+            ", ".join(f"{k} {v:g}" for k, v in sorted(sc[n].items(), key=lambda kv: -kv[1]))
+            for n in names) + ".")
+        L.append("")
+    rf, rfb = rat("tagscope", "floor"), rat("tagscope@big", "floor@big")
+    bs, bb = med("tagscope", "rchar_per_file"), med("tagscope@big", "rchar_per_file")
+    L.append("| Opus target | measured | |")
+    L.append("|---|---|---|")
+    L.append(f"| time at most 1.5 × the floor | {rf:.2f} × (large files {rfb:.2f} ×) | {verdict(rf <= 1.5 and rfb <= 1.5)} |")
+    if taglib:
+        rt = rat("tagscope", "taglib")
+        L.append(f"| time at most 0.5 × TagLib's | {rt:.2f} × | {verdict(rt <= 0.5)} |")
+    L.append(f"| bytes read independent of the audio and the picture | {bs:,.0f} (small) against {bb:,.0f} (large) "
+             f"| {verdict(bs == bb)} |")
+    L.append("")
+    return L
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--build", required=True)
@@ -424,12 +553,15 @@ def main():
     ap.add_argument("--m4a-files", type=int, default=2000)
     ap.add_argument("--m4a-big-files", type=int, default=50)
     ap.add_argument("--m4a-only", action="store_true", help="the M4A corpus alone; bench/results.md unchanged")
+    ap.add_argument("--opus-files", type=int, default=2000)
+    ap.add_argument("--opus-big-files", type=int, default=20)
+    ap.add_argument("--opus-only", action="store_true", help="the Opus corpus alone; bench/results.md unchanged")
     a = ap.parse_args()
 
-    if a.m4a_only:
+    if a.m4a_only or a.opus_only:
         tmp = tempfile.mkdtemp(prefix="tagscope-bench-", dir=a.tmp)
         try:
-            lines = m4a_section(a, tmp)
+            lines = (m4a_section(a, tmp) if a.m4a_only else []) + (opus_section(a, tmp) if a.opus_only else [])
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
         now = datetime.datetime.now(datetime.timezone.utc)
@@ -491,7 +623,7 @@ def main():
         for n in wavpack:
             ir[n] = b.callgrind(n.split("@")[0], b.wavpack, min(a.callgrind_files, a.wavpack_files))
 
-        m4a = m4a_section(a, b.tmp)
+        m4a = m4a_section(a, b.tmp) + opus_section(a, b.tmp)
 
         b.log("micro benchmarks ...")
         micro = b.gbench(b.micro)

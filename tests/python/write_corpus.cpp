@@ -1,16 +1,18 @@
 // Writes a benchmark corpus for the Python tests, by the benchmarks' own writers:
-//   python_write_corpus FOLDER COUNT [--big] [--mp3 | --flac | --m4a | --wavpack]
+//   python_write_corpus FOLDER COUNT [--big] [--mp3 | --flac | --m4a | --wavpack | --opus]
 // Without a form, the Musepack corpus. --big: each form's large files (bench/Corpus.h,
-// bench/FlacCorpus.h, bench/M4A.h say what they hold).
+// bench/FlacCorpus.h, bench/M4A.h, bench/Opus.h say what they hold).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <string>
 
 #include "bench/Corpus.h"
 #include "bench/FlacCorpus.h"
 #include "bench/M4A.h"
+#include "bench/Opus.h"
 
 namespace {
 
@@ -46,6 +48,11 @@ void WavPack(const std::string& Folder, int Count, bool Big) {
     bench::WriteCorpus(Folder, Count, kind);
 }
 
+void Opus(const std::string& Folder, int Count, bool Big) {
+    std::filesystem::create_directories(Folder);
+    for (int i = 0; i < Count; ++i) bench::opus::WriteFile(bench::opus::FileName(Folder, i), i, Big);
+}
+
 struct Form {
     const char* Option;
     void (*Write)(const std::string& Folder, int Count, bool Big);
@@ -55,6 +62,7 @@ constexpr Form Forms[] = {
     {"--flac", Flac},
     {"--m4a", M4a},
     {"--wavpack", WavPack},
+    {"--opus", Opus},
 };
 
 int Usage() {
