@@ -109,6 +109,13 @@ private:
     bool Load(BinaryFile& File);
     void ReadHeaders(BinaryFile& File, std::int64_t At);
     void ReadIdentification(const std::vector<std::uint8_t>& P);
+    enum class Back { Found, OtherLink, None };
+    bool InGroup(std::uint32_t Serial) const;
+    Back SearchBack(BinaryFile& File, std::int64_t End, int Windows, bool StopAtOther, Page& Found,
+                    std::int64_t& Searched, int& Reads);
+    bool Probe(BinaryFile& File, std::int64_t From, std::int64_t To, Page& Found, bool& Damaged);
+    std::int64_t FindLinkEnd(BinaryFile& File, std::int64_t Other, int& Reads);
+    void TakeLastPage(const Page& Last);
     void FindLastGranule(BinaryFile& File);
     void Fail(std::string Reason);
     void Warn(std::string Warning);
@@ -145,6 +152,7 @@ private:
     VorbisCommentText FComment;
     std::uint32_t FHeaderPages = 0;
     std::int64_t FAudioStart = -1;
+    std::int64_t FAudioEnd = 0;  // where the stream's bytes end: the file's, or the first link's
     std::int64_t FFileSize = 0;
 };
 

@@ -37,6 +37,12 @@ constexpr std::uint32_t HeaderPageLimit = 8192;
 constexpr std::int64_t EndWindow = 2 * PageLimit;
 static_assert(EndWindow > PageLimit, "windows step back by EndWindow - PageLimit");
 constexpr int EndWindows = 8;
+// A chained file's first link is found within this many reads: the bisection's probes and the
+// windows read back from the boundary it finds, together.
+constexpr int LinkReads = 32;
+// "OggS" marks whose CRC fails in one probe before the probe gives up: within a stream they
+// stand only at pages.
+constexpr int ProbeCandidates = 16;
 
 const std::array<std::uint32_t, 256>& CRCTable() {
     static const auto Table = [] {
@@ -174,6 +180,7 @@ void Ogg::Clear() {
     FComment.Clear();
     FHeaderPages = 0;
     FAudioStart = -1;
+    FAudioEnd = 0;
     FFileSize = 0;
 }
 
@@ -195,6 +202,7 @@ void Ogg::Warn(std::string Warning) { FWarnings.push_back(std::move(Warning)); }
 
 bool Ogg::Load(BinaryFile& File) {
     FFileSize = File.Size();
+    FAudioEnd = FFileSize;
     Page page;
     if (!page.Read(File, 0)) {
         Fail("no Ogg page at the start");
@@ -466,64 +474,150 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
     FComment.Load(File, comment, "ogg");
 }
 
-// The stream's last page: the last page with its serial and a matching CRC in windows read
-// backwards from the end of the file.
-void Ogg::FindLastGranule(BinaryFile& File) {
+bool Ogg::InGroup(std::uint32_t Serial) const {
+    return std::any_of(FStreams.begin(), FStreams.end(),
+                       [&](const OggStream& S) { return S.Serial == Serial; });
+}
+
+// The last page of the stream that starts before End (and lies whole before it) with a
+// matching CRC, in windows read backwards, at most Windows of them. StopAtOther: the last
+// such page of any serial belongs to a later link when its serial is none of the group's.
+Ogg::Back Ogg::SearchBack(BinaryFile& File, std::int64_t End, int Windows, bool StopAtOther,
+                          Page& Found, std::int64_t& Searched, int& Reads) {
     const std::int64_t floor = std::max<std::int64_t>(FAudioStart, 0);
-    std::int64_t end = FFileSize;
-    bool lastSeen = false;
-    std::vector<std::uint8_t> b, body;
-    Page page;
-    for (int w = 0; w < EndWindows && end > floor; ++w) {
+    std::int64_t end = End;
+    bool seen = false;
+    std::vector<std::uint8_t> b;
+    for (int w = 0; w < Windows && end > floor; ++w) {
         const std::int64_t from = std::max(floor, end - EndWindow);
         b.resize(std::size_t(end - from));
         File.Seek(from);
         b.resize(std::size_t(File.Read(b.data(), std::int64_t(b.size()))));
+        ++Reads;
+        Searched = End - from;
         const std::span<const std::uint8_t> s(b);
         for (std::size_t i = b.size(); i-- > 0;) {
-            if (b[i] != 'O' || !page.Decode(s, i, from)) continue;
-            if (page.End() > from + std::int64_t(b.size())) continue;
-            const auto whole = s.subspan(i, std::size_t(page.End() - page.At));
-            if (PageCRC(whole) != page.CRC) continue;
-            if (!lastSeen) {
-                lastSeen = true;
-                bool known = false;
-                for (const OggStream& o : FStreams) known = known || o.Serial == page.Serial;
-                if (!known) FMoreStreams = true;  // a chained stream after the first
+            if (b[i] != 'O' || !Found.Decode(s, i, from)) continue;
+            if (Found.End() > from + std::int64_t(b.size())) continue;
+            if (PageCRC(s.subspan(i, std::size_t(Found.End() - Found.At))) != Found.CRC) continue;
+            if (StopAtOther && !seen) {
+                seen = true;
+                if (!InGroup(Found.Serial)) return Back::OtherLink;
             }
-            if (page.Serial != FSerial) continue;
-            FLastPageOffset = page.At;
-            if (page.Granule < 0) {
-                Warn("The stream's last page " + Offset(page.At) + " gives a granule position of " +
-                     std::to_string(page.Granule) + ": the length is unknown.");
-                return;
-            }
-            FLastGranule = page.Granule;
-            if (FFormat == "opus") {
-                if (std::int64_t(*FPreSkip) > page.Granule)
-                    Warn("The Opus pre-skip of " + std::to_string(*FPreSkip) +
-                         " samples is larger than the stream's " + std::to_string(page.Granule) +
-                         ": the length is unknown.");
-                else
-                    FSamples = page.Granule - std::int64_t(*FPreSkip);
-            } else if (FFormat == "flac" && FTotalSamples && *FTotalSamples > 0) {
-                FSamples = std::int64_t(*FTotalSamples);
-            } else {
-                FSamples = page.Granule;
-            }
-            return;
+            if (Found.Serial == FSerial) return Back::Found;
         }
         // The next window overlaps this one by a page, so that a page cut by its start is
         // whole there.
         if (from == floor) break;
         end = from + PageLimit;
     }
+    return Back::None;
+}
+
+// The first page with a matching CRC that starts at From or after and lies whole before To,
+// found in one read. False when there is none, and Damaged when the read held a whole page's
+// room (two pages of the greatest size) without one, or too many "OggS" whose CRC fails.
+bool Ogg::Probe(BinaryFile& File, std::int64_t From, std::int64_t To, Page& Found, bool& Damaged) {
+    std::vector<std::uint8_t> b(std::size_t(To - From));
+    File.Seek(From);
+    b.resize(std::size_t(File.Read(b.data(), std::int64_t(b.size()))));
+    Damaged = false;
+    const std::span<const std::uint8_t> s(b);
+    int failed = 0;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (b[i] != 'O' || !Found.Decode(s, i, From)) continue;
+        if (Found.End() > From + std::int64_t(b.size())) continue;
+        if (PageCRC(s.subspan(i, std::size_t(Found.End() - Found.At))) == Found.CRC) return true;
+        if (++failed == ProbeCandidates) break;
+    }
+    Damaged = failed == ProbeCandidates || std::int64_t(b.size()) == EndWindow;
+    return false;
+}
+
+// A chained file: the first link ends before Other, where a page of a later link stands.
+// Bisection over file offsets: each probe takes the first page with a matching CRC at the
+// middle of what is open; a page of the group at the start moves the low end past it, one of
+// another serial moves the high end to it. Pages of the first link cannot follow those of a
+// later one, so the high end only ever has later links behind it. Stops when at most three
+// pages' greatest size is open; the high end then, or -1 where a probe found no page.
+std::int64_t Ogg::FindLinkEnd(BinaryFile& File, std::int64_t Other, int& Reads) {
+    std::int64_t lo = std::max<std::int64_t>(FAudioStart, 0), hi = Other;
+    Page page;
+    while (hi - lo > 3 * PageLimit && Reads < LinkReads - 1) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        bool damaged = false;
+        ++Reads;
+        if (Probe(File, mid, std::min(hi, mid + EndWindow), page, damaged)) {
+            if (InGroup(page.Serial))
+                lo = page.End();
+            else
+                hi = page.At;
+        } else if (damaged) {
+            Warn("No Ogg page with a matching CRC " + Offset(mid) +
+                 ", between the first link of the chain and the last: the first link's length "
+                 "is unknown.");
+            return -1;
+        } else {
+            break;  // no page starts between the middle and the high end
+        }
+    }
+    return hi;
+}
+
+// The granule of the stream's last page, and the samples it gives.
+void Ogg::TakeLastPage(const Page& Last) {
+    FLastPageOffset = Last.At;
+    if (Last.Granule < 0) {
+        Warn("The stream's last page " + Offset(Last.At) + " gives a granule position of " +
+             std::to_string(Last.Granule) + ": the length is unknown.");
+        return;
+    }
+    FLastGranule = Last.Granule;
+    if (FFormat == "opus") {
+        if (std::int64_t(*FPreSkip) > Last.Granule)
+            Warn("The Opus pre-skip of " + std::to_string(*FPreSkip) +
+                 " samples is larger than the stream's " + std::to_string(Last.Granule) +
+                 ": the length is unknown.");
+        else
+            FSamples = Last.Granule - std::int64_t(*FPreSkip);
+    } else if (FFormat == "flac" && FTotalSamples && *FTotalSamples > 0) {
+        FSamples = std::int64_t(*FTotalSamples);
+    } else {
+        FSamples = Last.Granule;
+    }
+}
+
+// The stream's last page: the last page with its serial and a matching CRC in windows read
+// backwards from the end of the file; where the last page belongs to a later link of a chain,
+// the last one before that link, found by bisection.
+void Ogg::FindLastGranule(BinaryFile& File) {
+    Page page;
+    std::int64_t searched = 0;
+    int reads = 0;
+    Back found = SearchBack(File, FFileSize, EndWindows, true, page, searched, reads);
+    std::int64_t linkEnd = FFileSize;
+    if (found == Back::OtherLink) {
+        FMoreStreams = true;
+        reads = 0;
+        linkEnd = FindLinkEnd(File, page.At, reads);
+        if (linkEnd >= 0)
+            found = SearchBack(File, linkEnd, LinkReads - reads, false, page, searched, reads);
+        else
+            found = Back::None;
+        // The bytes of the first link alone make its bit rate.
+        if (found == Back::Found) FAudioEnd = page.End();
+    }
+    if (found == Back::Found) return TakeLastPage(page);
     if (FFormat == "flac" && FTotalSamples && *FTotalSamples > 0) {
         FSamples = std::int64_t(*FTotalSamples);
         return;
     }
-    Warn("No page of stream " + std::to_string(FSerial) + " with a matching CRC within the last " +
-         std::to_string(FFileSize - std::max(end, floor)) + " bytes: the length is unknown.");
+    if (linkEnd < 0) return;
+    Warn("No page of stream " + std::to_string(FSerial) + " with a matching CRC within the " +
+         std::to_string(searched) + " bytes before " +
+         (linkEnd == FFileSize ? std::string("the end of the file")
+                               : "the next link of the chain " + Offset(linkEnd)) +
+         ": the length is unknown.");
 }
 
 std::optional<double> Ogg::Duration() const {
@@ -534,7 +628,7 @@ std::optional<double> Ogg::Duration() const {
 std::optional<std::int64_t> Ogg::BitRate() const {
     if (!FSamples || !FSampleRate || *FSamples == 0 || FAudioStart < 0 || FLastPageOffset < 0)
         return std::nullopt;
-    const std::int64_t bytes = std::max<std::int64_t>(0, FFileSize - FAudioStart);
+    const std::int64_t bytes = std::max<std::int64_t>(0, FAudioEnd - FAudioStart);
     const long double rate = static_cast<long double>(bytes) * 8 * *FSampleRate / *FSamples;
     if (!(rate < 9.2e18L)) return std::nullopt;
     return std::int64_t(std::llround(rate));
