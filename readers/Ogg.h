@@ -79,6 +79,10 @@ public:
     std::optional<std::int32_t> BitRateMinimum() const { return FBitRateMinimum; }
     std::optional<std::uint32_t> BlockSize0() const { return FBlockSize0; }
     std::optional<std::uint32_t> BlockSize1() const { return FBlockSize1; }
+    // The samples a stream lacks at its head: its first audio page's granule less the samples
+    // its packets produce (0: it starts at 0; more: it was cut out of a longer one, with a
+    // warning). Vorbis only; null where the setup header's modes or that page cannot be read.
+    std::optional<std::int64_t> StartSamples() const { return FStartSamples; }
 
     // OpusHead.
     std::optional<std::uint32_t> OpusVersion() const { return FOpusVersion; }
@@ -116,6 +120,7 @@ private:
     bool Probe(BinaryFile& File, std::int64_t From, std::int64_t To, Page& Found, bool& Damaged);
     std::int64_t FindLinkEnd(BinaryFile& File, std::int64_t Other, int& Reads);
     void TakeLastPage(const Page& Last);
+    void CheckVorbisStart(BinaryFile& File);
     void FindLastGranule(BinaryFile& File);
     void Fail(std::string Reason);
     void Warn(std::string Warning);
@@ -139,6 +144,8 @@ private:
     std::optional<std::int32_t> FBitRateMinimum;
     std::optional<std::uint32_t> FBlockSize0;
     std::optional<std::uint32_t> FBlockSize1;
+    std::vector<bool> FModes;  // each Vorbis mode's block flag
+    std::optional<std::int64_t> FStartSamples;
     std::optional<std::uint32_t> FOpusVersion;
     std::optional<std::uint32_t> FPreSkip;
     std::optional<std::uint32_t> FInputSampleRate;

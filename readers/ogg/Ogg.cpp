@@ -11,6 +11,7 @@
 #include "readers/Bytes.h"
 #include "readers/Guarded.h"
 #include "readers/ReaderTable.h"
+#include "readers/ogg/VorbisSetup.h"
 
 namespace tagscope {
 
@@ -30,6 +31,12 @@ constexpr std::int64_t CommentCheckedBytes = std::int64_t(64) * 1024;
 // The header packets are looked for on at most this many pages: a 16 MiB comment on pages of
 // 4 KiB (as taggers write them) takes about 4100.
 constexpr std::uint32_t HeaderPageLimit = 8192;
+// A Vorbis setup header is read as far as this (libvorbis writes 3 to 8 KiB): its modes tell
+// the block sizes that count the first audio page's samples.
+constexpr std::int64_t SetupLimit = std::int64_t(1) << 20;
+// The first audio page of the stream is looked for among this many pages after the headers
+// (pages of the other streams of a group stand between).
+constexpr int FirstAudioPageLimit = 64;
 // The end search reads windows of two pages' greatest size backwards from the end, so that
 // the first window holds a whole last page even behind a page's worth of trailing bytes (an
 // ID3v1 or APE tag); at most 8 windows (1 MiB, as far as opusfile steps back) when the pages
@@ -181,6 +188,8 @@ void Ogg::Clear() {
     FHeaderPages = 0;
     FAudioStart = -1;
     FAudioEnd = 0;
+    FModes.clear();
+    FStartSamples.reset();
     FFileSize = 0;
 }
 
@@ -249,6 +258,7 @@ bool Ogg::Load(BinaryFile& File) {
     if (!FError.empty()) return true;
     FComment.FContainer = "ogg";
     ReadHeaders(File, at);
+    CheckVorbisStart(File);
     FindLastGranule(File);
     if (FMoreStreams)
         Warn("The file holds more than one logical stream; only stream " + std::to_string(FSerial) +
@@ -341,8 +351,9 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
                                                               : 0;
     std::uint32_t packet = 1;  // the packet whose bytes come next
     std::int64_t packetBytes = 0;
-    std::vector<VorbisCommentText::Piece> comment;
-    bool commentCut = false, flacLast = false, inPacket = false;
+    std::vector<VorbisCommentText::Piece> comment, setup;
+    std::int64_t setupBytes = 0;
+    bool commentCut = false, flacLast = false, inPacket = false, setupBad = false;
     Page page;
     std::vector<std::uint8_t> body;
     std::uint32_t pages = 0;
@@ -378,7 +389,9 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
         }
         bool skipping = !inPacket && page.Continued();
         // The pages that carry the comment's head are read whole, their CRC checked.
+        bool checked = false;
         if (packet == 1 && !skipping && packetBytes < CommentCheckedBytes) {
+            checked = true;
             const bool ok = page.Check(File, body);
             if (!ok)
                 Warn(page.End() > FFileSize
@@ -398,6 +411,22 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
                         comment.back().Length += l;
                     else
                         comment.push_back({bodyAt, l});
+                }
+                if (packet == 2 && FFormat == "vorbis" && l > 0) {
+                    // The setup header, its pages' CRCs checked.
+                    if (!checked) {
+                        checked = true;
+                        if (!page.Check(File, body)) {
+                            setupBad = true;
+                            Warn("The CRC of the page " + Offset(page.At) +
+                                 " does not match; the setup header on it is not read.");
+                        }
+                    }
+                    setupBytes += l;
+                    if (!setup.empty() && setup.back().At + setup.back().Length == bodyAt)
+                        setup.back().Length += l;
+                    else
+                        setup.push_back({bodyAt, l});
                 }
                 if (wanted == 0 && packetBytes == 0 && l > 0) {
                     // A FLAC metadata block's first byte: its last-block flag.
@@ -427,6 +456,20 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
         }
     }
     FHeaderPages = pages;
+    if (FFormat == "vorbis" && packet >= 3 && !setupBad && setupBytes <= SetupLimit) {
+        std::vector<std::uint8_t> bytes;
+        bytes.reserve(std::size_t(setupBytes));
+        for (const auto& p : setup) {
+            const std::size_t had = bytes.size();
+            bytes.resize(had + std::size_t(p.Length));
+            File.Seek(p.At);
+            bytes.resize(had + std::size_t(File.Read(bytes.data() + had, p.Length)));
+        }
+        // A setup header this does not follow leaves the start unknown: decoders tell more.
+        if (FChannels) {
+            if (auto modes = VorbisModeBlockFlags(bytes, *FChannels)) FModes = std::move(*modes);
+        }
+    }
     if (commentCut)
         Warn("The comment packet is longer than " + std::to_string(CommentPacketLimit >> 20) +
              " MiB; what lies beyond is not read.");
@@ -585,6 +628,44 @@ void Ogg::TakeLastPage(const Page& Last) {
     } else {
         FSamples = Last.Granule;
     }
+}
+
+// A Vorbis stream's first audio page: its granule against the samples its packets produce
+// (found from each packet's mode and the block sizes). A larger granule says that the stream
+// starts late (cut out of a longer one); the samples it lacks at its head.
+void Ogg::CheckVorbisStart(BinaryFile& File) {
+    if (FModes.empty() || FAudioStart < 0 || !FBlockSize0 || !FBlockSize1) return;
+    Page page;
+    std::int64_t at = FAudioStart;
+    bool found = false;
+    for (int n = 0; n < FirstAudioPageLimit && !found; ++n) {
+        if (!page.Read(File, at)) return;
+        found = page.Serial == FSerial;
+        at = page.End();
+    }
+    std::vector<std::uint8_t> body;
+    if (!found || page.Continued() || page.Granule < 0 || !page.Check(File, body)) return;
+    std::vector<std::optional<std::uint8_t>> firsts;
+    std::size_t end = 0, start = 0;
+    for (const std::uint8_t l : page.Lacing) {
+        end += l;
+        if (l == 255) continue;
+        firsts.push_back(end > start ? std::optional(body[start]) : std::nullopt);
+        start = end;
+    }
+    const auto samples = VorbisPacketSamples(firsts, FModes, *FBlockSize0, *FBlockSize1);
+    if (!samples) return;
+    // A smaller granule on the last page trims the end; on another it has no meaning.
+    if (page.Granule < *samples) {
+        if ((page.Flags & 4) != 0) FStartSamples = 0;
+        return;
+    }
+    FStartSamples = page.Granule - *samples;
+    if (*FStartSamples > 0)
+        Warn("The first audio page " + Offset(page.At) + " ends at granule " +
+             std::to_string(page.Granule) + ", yet its packets hold " + std::to_string(*samples) +
+             " samples: the stream starts late, at sample " + std::to_string(*FStartSamples) +
+             "; samples counts from 0.");
 }
 
 // The stream's last page: the last page with its serial and a matching CRC in windows read

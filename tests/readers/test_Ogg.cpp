@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -339,3 +341,119 @@ TEST(OggChain, BisectionStaysWithin32ReadsOnAnyFile) {
 }
 
 }  // namespace
+
+namespace {
+
+const std::string Fixtures = TAGSCOPE_SOURCE_DIR "/tests/readers/fixtures/ogg/";
+
+Bytes FileBytes(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// Bits packed from each byte's least significant bit on, as Vorbis packs them.
+struct BitWriter {
+    Bytes Out;
+    int Used = 8;
+    BitWriter& Put(std::uint32_t Value, int Count) {
+        for (int i = 0; i < Count; ++i) {
+            if (Used == 8) {
+                Out.push_back(0);
+                Used = 0;
+            }
+            Out.back() |= std::uint8_t((Value >> i & 1) << Used++);
+        }
+        return *this;
+    }
+};
+
+// The smallest setup header there is: one codebook of two entries, one floor of type 1 without
+// partitions, one residue, one mapping, and a mode of each block size (0 short, 1 long).
+Bytes SetupOfTwoModes() {
+    BitWriter w;
+    w.Put(0, 8).Put(0x564342, 24).Put(1, 16).Put(2, 24).Put(0, 1).Put(0, 1).Put(0, 5).Put(0, 5);
+    w.Put(0, 4);                                 // no lookup table
+    w.Put(0, 6).Put(0, 16);                      // one time-domain transform
+    w.Put(0, 6).Put(1, 16).Put(0, 5).Put(0, 2);  // floor 1: no partitions
+    w.Put(0, 4);
+    w.Put(0, 6).Put(0, 16).Put(0, 24).Put(0, 24).Put(0, 24).Put(0, 6).Put(0, 8).Put(0, 3).Put(0, 1);
+    w.Put(0, 6).Put(0, 16).Put(0, 1).Put(0, 1).Put(0, 2).Put(0, 8).Put(0, 8).Put(0, 8);
+    w.Put(1, 6);  // two modes
+    for (const std::uint32_t flag : {0u, 1u}) w.Put(flag, 1).Put(0, 16).Put(0, 16).Put(0, 8);
+    w.Put(1, 1);
+    return Bytes{5} + Str("vorbis") + w.Out;
+}
+
+// An audio packet of mode 0 (the short block, 256) or 1 (the long block, 2048).
+Bytes AudioPacket(int Mode) { return Bytes{std::uint8_t(Mode << 1)} + Zeros(20); }
+
+}  // namespace
+
+TEST(OggVorbisStart, AStreamThatStartsLateIsWarnedAbout) {
+    // Packets long, long, short, long: 0 + 1024 + 576 + 576 samples.
+    const std::vector<Bytes> packets = {AudioPacket(1), AudioPacket(1), AudioPacket(0),
+                                        AudioPacket(1)};
+    const auto file = [&](std::int64_t Granule, std::uint8_t Flags, const Bytes& Setup,
+                          std::vector<Bytes> Audio) {
+        return Page(7, 0, First, 0, {VorbisId()}) +
+               Page(7, 1, 0, 0, {VorbisCommentPacket(SampleComment()), Setup}) +
+               Page(7, 2, Flags, Granule, Audio) +
+               ((Flags & Last) ? Bytes{} : Page(7, 3, Last, Granule + 5000, {AudioPacket(1)}));
+    };
+    Bytes cut = SetupOfTwoModes();
+    cut.resize(cut.size() - 3);
+    const struct {
+        const char* What;
+        Bytes File;
+        std::optional<std::int64_t> Start;
+        const char* Warning;
+    } cases[] = {
+        {"starts at 0", file(2176, 0, SetupOfTwoModes(), packets), 0, nullptr},
+        {"starts late", file(9176, 0, SetupOfTwoModes(), packets), 7000,
+         "starts late, at sample 7000"},
+        {"its only audio page trimmed at the end", file(2000, Last, SetupOfTwoModes(), packets), 0,
+         nullptr},
+        {"a first granule too small", file(2000, 0, SetupOfTwoModes(), packets), std::nullopt,
+         nullptr},
+        {"a packet that is no audio", file(9176, 0, SetupOfTwoModes(), {Bytes{1} + Zeros(5)}),
+         std::nullopt, nullptr},
+        {"a setup header cut short", file(9176, 0, cut, packets), std::nullopt, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto l = Load(c.File);
+        ASSERT_TRUE(l->O.Valid()) << l->O.Error();
+        EXPECT_EQ(l->O.StartSamples(), c.Start);
+        EXPECT_EQ(Warns(l->O, "starts late"), c.Start.value_or(0) > 0);
+        if (c.Warning) EXPECT_TRUE(Warns(l->O, c.Warning)) << checks::Describe(l->O);
+        EXPECT_EQ(l->O.Samples(), l->O.LastGranule());  // the length counts from 0 all the same
+    }
+}
+
+TEST(OggVorbisStart, RealEncodersStartAtZeroAndACutFileLate) {
+    // oggenc's and ffmpeg's setup headers: each first page holds what its granule says.
+    for (const char* name : {"v_cbr_44s.ogg", "v_q0_48s.ogg", "v_q3_22m.ogg", "v_q5_44s.ogg",
+                             "c_44s_22m.ogg", "m_44s_22m.ogg"}) {
+        SCOPED_TRACE(name);
+        Ogg o;
+        ASSERT_TRUE(o.LoadFromFile(Fixtures + name));
+        EXPECT_EQ(o.StartSamples(), 0);
+        EXPECT_FALSE(Warns(o, "starts late"));
+    }
+    // v_cbr_44s.ogg without its first audio page (pages 0 and 1 hold the headers): oggdec
+    // decodes 40998 samples of it, the last granule less the start.
+    const Bytes whole = FileBytes(Fixtures + "v_cbr_44s.ogg");
+    std::vector<std::size_t> at{0};
+    while (at.back() < whole.size()) {
+        const std::size_t p = at.back(), n = whole[p + 26];
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < n; ++i) body += whole[p + 27 + i];
+        at.push_back(p + 27 + n + body);
+    }
+    Bytes late(whole.begin(), whole.begin() + std::ptrdiff_t(at[2]));
+    late.insert(late.end(), whole.begin() + std::ptrdiff_t(at[3]), whole.end());
+    const auto l = Load(late);
+    EXPECT_EQ(l->O.StartSamples(), 25152);
+    EXPECT_EQ(*l->O.Samples() - *l->O.StartSamples(), 40998);
+    EXPECT_TRUE(Warns(l->O, "starts late, at sample 25152"));
+}
