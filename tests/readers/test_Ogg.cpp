@@ -351,42 +351,6 @@ Bytes FileBytes(const std::string& Path) {
     return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
-// Bits packed from each byte's least significant bit on, as Vorbis packs them.
-struct BitWriter {
-    Bytes Out;
-    int Used = 8;
-    BitWriter& Put(std::uint32_t Value, int Count) {
-        for (int i = 0; i < Count; ++i) {
-            if (Used == 8) {
-                Out.push_back(0);
-                Used = 0;
-            }
-            Out.back() |= std::uint8_t((Value >> i & 1) << Used++);
-        }
-        return *this;
-    }
-};
-
-// The smallest setup header there is: one codebook of two entries, one floor of type 1 without
-// partitions, one residue, one mapping, and a mode of each block size (0 short, 1 long).
-Bytes SetupOfTwoModes() {
-    BitWriter w;
-    w.Put(0, 8).Put(0x564342, 24).Put(1, 16).Put(2, 24).Put(0, 1).Put(0, 1).Put(0, 5).Put(0, 5);
-    w.Put(0, 4);                                 // no lookup table
-    w.Put(0, 6).Put(0, 16);                      // one time-domain transform
-    w.Put(0, 6).Put(1, 16).Put(0, 5).Put(0, 2);  // floor 1: no partitions
-    w.Put(0, 4);
-    w.Put(0, 6).Put(0, 16).Put(0, 24).Put(0, 24).Put(0, 24).Put(0, 6).Put(0, 8).Put(0, 3).Put(0, 1);
-    w.Put(0, 6).Put(0, 16).Put(0, 1).Put(0, 1).Put(0, 2).Put(0, 8).Put(0, 8).Put(0, 8);
-    w.Put(1, 6);  // two modes
-    for (const std::uint32_t flag : {0u, 1u}) w.Put(flag, 1).Put(0, 16).Put(0, 16).Put(0, 8);
-    w.Put(1, 1);
-    return Bytes{5} + Str("vorbis") + w.Out;
-}
-
-// An audio packet of mode 0 (the short block, 256) or 1 (the long block, 2048).
-Bytes AudioPacket(int Mode) { return Bytes{std::uint8_t(Mode << 1)} + Zeros(20); }
-
 }  // namespace
 
 TEST(OggVorbisStart, AStreamThatStartsLateIsWarnedAbout) {
