@@ -21,6 +21,7 @@ namespace tagscope {
 
 class BinaryFile;
 class File;
+struct OggPictures;
 
 // A logical stream found by its first (BOS) page.
 struct OggStream {
@@ -109,6 +110,7 @@ public:
     std::int64_t FileSize() const { return FFileSize; }
 
 private:
+    friend struct OggPictures;
     struct Page;
     bool Load(BinaryFile& File);
     void ReadHeaders(BinaryFile& File, std::int64_t At);
@@ -157,6 +159,8 @@ private:
     std::optional<std::uint32_t> FHeaderPackets;
     std::optional<std::uint64_t> FTotalSamples;
     VorbisCommentText FComment;
+    // Where the comment's bytes lie, a run a page, in order: a picture is read over them.
+    std::vector<VorbisCommentText::Piece> FCommentPieces;
     std::uint32_t FHeaderPages = 0;
     std::int64_t FAudioStart = -1;
     std::int64_t FAudioEnd = 0;  // where the stream's bytes end: the file's, or the first link's

@@ -185,6 +185,7 @@ void Ogg::Clear() {
     FHeaderPackets.reset();
     FTotalSamples.reset();
     FComment.Clear();
+    FCommentPieces.clear();
     FHeaderPages = 0;
     FAudioStart = -1;
     FAudioEnd = 0;
@@ -515,6 +516,7 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
         comment = std::move(within);
     }
     FComment.Load(File, comment, "ogg");
+    FCommentPieces = std::move(comment);
 }
 
 bool Ogg::InGroup(std::uint32_t Serial) const {
