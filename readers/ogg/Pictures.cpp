@@ -19,7 +19,7 @@ namespace tagscope {
 namespace {
 
 // Decoded bytes given out at a time: 48 KiB of data, 64 KiB of base64.
-constexpr std::uint64_t DecodedChunk = 48 * 1024;
+constexpr std::uint64_t DecodedChunk = std::uint64_t(48) * 1024;
 
 }  // namespace
 
@@ -40,6 +40,7 @@ struct OggPictures {
         return -1;
     }
     // Count characters of the value from its From-th; false where the pieces end first.
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): where, then how many, as Read takes them.
     bool Chars(std::uint64_t From, std::size_t Count, std::string& Out) const {
         Out.assign(Count, '\0');
         std::int64_t at = ValueAt + std::int64_t(From), start = 0;
@@ -77,6 +78,7 @@ struct OggPictures {
         return true;
     }
     // Count decoded bytes from From to Out, a chunk at a time.
+    // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): where, then how many, as Read takes them.
     PictureError Give(std::uint64_t From, std::uint64_t Count, const PictureSink& Out) const {
         std::string chunk;
         for (std::uint64_t done = 0; done < Count;) {

@@ -129,6 +129,7 @@ bool Residue(Bits& B, std::uint32_t Books) {
     return !B.Bad();
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the counts in the order the header gives them.
 bool Mapping(Bits& B, unsigned Channels, std::uint32_t Floors, std::uint32_t Residues) {
     if (B.Read(16) != 0) return false;
     const std::uint32_t submaps = B.Read(1) ? B.Read(4) + 1 : 1;

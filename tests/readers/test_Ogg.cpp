@@ -268,12 +268,13 @@ Bytes VorbisHead(std::uint32_t Serial) {
 TEST(OggChain, TheFirstLinkEndsWhereBisectionFindsIt) {
     // 6 MiB of a first link, then a second of 2 MiB: its end lies far beyond the end search.
     Bytes file = VorbisHead(1);
-    const int pages = 6 * 1024 * 1024 / int(BigPage);
-    for (int k = 0; k < pages; ++k)
+    const std::int64_t pages = std::int64_t(6) * 1024 * 1024 / BigPage;
+    for (std::int64_t k = 0; k < pages; ++k)
         file += BigPageOf(1, std::uint32_t(2 + k), k + 1 == pages ? Last : 0, (k + 1) * 1024, true);
     file += VorbisHead(2);
     for (int k = 0; k < 32; ++k)
-        file += BigPageOf(2, std::uint32_t(2 + k), k == 31 ? Last : 0, (k + 1) * 512, true);
+        file +=
+            BigPageOf(2, std::uint32_t(2 + k), k == 31 ? Last : 0, std::int64_t(k + 1) * 512, true);
     const auto l = Load(file);
     ASSERT_TRUE(l->O.Valid()) << l->O.Error();
     EXPECT_TRUE(l->O.MoreStreams());
@@ -331,7 +332,7 @@ TEST(OggChain, BisectionStaysWithin32ReadsOnAnyFile) {
         EXPECT_TRUE(o.MoreStreams());
         if (*c.Warning) EXPECT_TRUE(Warns(o, c.Warning)) << checks::Describe(o);
         // The reads between the headers and the end's window: the bisection's alone.
-        const std::int64_t endWindow = made.Size() - 2 * (27 + 255 + 255 * 255);
+        const std::int64_t endWindow = made.Size() - std::int64_t(2) * (27 + 255 + 255 * 255);
         const auto middle = std::count_if(made.Reads.begin(), made.Reads.end(), [&](auto At) {
             return At >= o.AudioStart() && At < endWindow;
         });
@@ -358,7 +359,7 @@ TEST(OggVorbisStart, AStreamThatStartsLateIsWarnedAbout) {
     const std::vector<Bytes> packets = {AudioPacket(1), AudioPacket(1), AudioPacket(0),
                                         AudioPacket(1)};
     const auto file = [&](std::int64_t Granule, std::uint8_t Flags, const Bytes& Setup,
-                          std::vector<Bytes> Audio) {
+                          const std::vector<Bytes>& Audio) {
         return Page(7, 0, First, 0, {VorbisId()}) +
                Page(7, 1, 0, 0, {VorbisCommentPacket(SampleComment()), Setup}) +
                Page(7, 2, Flags, Granule, Audio) +
