@@ -4,7 +4,8 @@
 // comment (read through VorbisCommentText), and its length from the last granule position.
 // Pages are walked by their headers; the CRC is checked on every page whose body is read
 // whole; pages that lie inside a long comment packet (a picture) are walked by their headers
-// only. The last page is found by bounded reads backwards from the end of the file.
+// only. The last page is found by bounded reads backwards from the end of the file; where it
+// belongs to a later link of a chained file, the first link's end by bisection over the pages.
 //
 // A fact a stream does not store, or stores in a way that cannot be right, is std::nullopt.
 // Usable from C++17.

@@ -413,8 +413,8 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
                     else
                         comment.push_back({bodyAt, l});
                 }
-                if (packet == 2 && FFormat == "vorbis" && l > 0) {
-                    // The setup header, its pages' CRCs checked.
+                // The setup header, its pages' CRCs checked; beyond its bound neither.
+                if (packet == 2 && FFormat == "vorbis" && l > 0 && setupBytes <= SetupLimit) {
                     if (!checked) {
                         checked = true;
                         if (!page.Check(File, body)) {
@@ -667,7 +667,7 @@ void Ogg::CheckVorbisStart(BinaryFile& File) {
         Warn("The first audio page " + Offset(page.At) + " ends at granule " +
              std::to_string(page.Granule) + ", yet its packets hold " + std::to_string(*samples) +
              " samples: the stream starts late, at sample " + std::to_string(*FStartSamples) +
-             "; samples counts from 0.");
+             ", which decoders leave out; samples counts from 0.");
 }
 
 // The stream's last page: the last page with its serial and a matching CRC in windows read
