@@ -70,13 +70,17 @@ int WritePicture(const std::string& Path, std::size_t Number) {
     Report report = Inspect(Path, *file, ".", TextView::None);
     const bool read = report.Read;
     const std::string error = report.Error;
+    // An Ogg stream's comment lies over its pages, which the Ogg reader reads it from.
+    const bool ogg = report.Kind == "ogg";
     const Field record = RecordTree(std::move(report));
     Search search;
     search.Wanted = Number;
     for (const Field& object : record.Children)
         for (const ReaderKind& row : ReaderKinds)
             if (object.Kind == Field::Type::Object && object.Key == row.Key)
-                FindPictures(object, row.Id, search);
+                FindPictures(object,
+                             ogg && row.Id == ReaderKey::vorbis_comment ? ReaderKey::ogg : row.Id,
+                             search);
     if (!search.Found) {
         if (!read && search.Count == 0) return Fail(error, 1);
         if (search.Count == 0) return Fail("The file holds no picture: " + Path, 1);

@@ -4,7 +4,8 @@
 // comment (read through VorbisCommentText), and its length from the last granule position.
 // Pages are walked by their headers; the CRC is checked on every page whose body is read
 // whole; pages that lie inside a long comment packet (a picture) are walked by their headers
-// only. The last page is found by bounded reads backwards from the end of the file.
+// only. The last page is found by bounded reads backwards from the end of the file; where it
+// belongs to a later link of a chained file, the first link's end by bisection over the pages.
 //
 // A fact a stream does not store, or stores in a way that cannot be right, is std::nullopt.
 // Usable from C++17.
@@ -21,6 +22,7 @@ namespace tagscope {
 
 class BinaryFile;
 class File;
+struct OggPictures;
 
 // A logical stream found by its first (BOS) page.
 struct OggStream {
@@ -79,6 +81,10 @@ public:
     std::optional<std::int32_t> BitRateMinimum() const { return FBitRateMinimum; }
     std::optional<std::uint32_t> BlockSize0() const { return FBlockSize0; }
     std::optional<std::uint32_t> BlockSize1() const { return FBlockSize1; }
+    // The samples a stream lacks at its head: its first audio page's granule less the samples
+    // its packets produce (0: it starts at 0; more: it was cut out of a longer one, with a
+    // warning). Vorbis only; null where the setup header's modes or that page cannot be read.
+    std::optional<std::int64_t> StartSamples() const { return FStartSamples; }
 
     // OpusHead.
     std::optional<std::uint32_t> OpusVersion() const { return FOpusVersion; }
@@ -105,10 +111,19 @@ public:
     std::int64_t FileSize() const { return FFileSize; }
 
 private:
+    friend struct OggPictures;
     struct Page;
     bool Load(BinaryFile& File);
     void ReadHeaders(BinaryFile& File, std::int64_t At);
     void ReadIdentification(const std::vector<std::uint8_t>& P);
+    enum class Back { Found, OtherLink, None };
+    bool InGroup(std::uint32_t Serial) const;
+    Back SearchBack(BinaryFile& File, std::int64_t End, int Windows, bool StopAtOther, Page& Found,
+                    std::int64_t& Searched, int& Reads);
+    bool Probe(BinaryFile& File, std::int64_t From, std::int64_t To, Page& Found, bool& Damaged);
+    std::int64_t FindLinkEnd(BinaryFile& File, std::int64_t Other, int& Reads);
+    void TakeLastPage(const Page& Last);
+    void CheckVorbisStart(BinaryFile& File);
     void FindLastGranule(BinaryFile& File);
     void Fail(std::string Reason);
     void Warn(std::string Warning);
@@ -132,6 +147,8 @@ private:
     std::optional<std::int32_t> FBitRateMinimum;
     std::optional<std::uint32_t> FBlockSize0;
     std::optional<std::uint32_t> FBlockSize1;
+    std::vector<bool> FModes;  // each Vorbis mode's block flag
+    std::optional<std::int64_t> FStartSamples;
     std::optional<std::uint32_t> FOpusVersion;
     std::optional<std::uint32_t> FPreSkip;
     std::optional<std::uint32_t> FInputSampleRate;
@@ -143,8 +160,11 @@ private:
     std::optional<std::uint32_t> FHeaderPackets;
     std::optional<std::uint64_t> FTotalSamples;
     VorbisCommentText FComment;
+    // Where the comment's bytes lie, a run a page, in order: a picture is read over them.
+    std::vector<VorbisCommentText::Piece> FCommentPieces;
     std::uint32_t FHeaderPages = 0;
     std::int64_t FAudioStart = -1;
+    std::int64_t FAudioEnd = 0;  // where the stream's bytes end: the file's, or the first link's
     std::int64_t FFileSize = 0;
 };
 

@@ -44,9 +44,11 @@ inline constexpr std::string_view OutputFailedError = "The output could not be w
 inline constexpr std::string_view NoPictureThere =
     "The picture is no longer where the file listed it: the file changed.";
 
-// The rows whose objects list pictures.
-inline constexpr ReaderKey PictureRows[] = {ReaderKey::id3v2, ReaderKey::ape, ReaderKey::mp4_tags,
-                                           ReaderKey::flac, ReaderKey::vorbis_comment};
+// The rows whose objects list pictures. The vorbis_comment object of an Ogg file is the ogg
+// row's: its comment lies over the stream's pages, which that reader knows.
+inline constexpr ReaderKey PictureRows[] = {ReaderKey::id3v2,          ReaderKey::ape,
+                                            ReaderKey::mp4_tags,       ReaderKey::flac,
+                                            ReaderKey::vorbis_comment, ReaderKey::ogg};
 
 // One row's picture at Entry of its object's list, as ReadPictureData says, read again from F
 // by the row's own reader; "no picture there" when the entry is none (the file changed).

@@ -11,6 +11,7 @@
 #include "readers/Bytes.h"
 #include "readers/Guarded.h"
 #include "readers/ReaderTable.h"
+#include "readers/ogg/VorbisSetup.h"
 
 namespace tagscope {
 
@@ -30,6 +31,12 @@ constexpr std::int64_t CommentCheckedBytes = std::int64_t(64) * 1024;
 // The header packets are looked for on at most this many pages: a 16 MiB comment on pages of
 // 4 KiB (as taggers write them) takes about 4100.
 constexpr std::uint32_t HeaderPageLimit = 8192;
+// A Vorbis setup header is read as far as this (libvorbis writes 3 to 8 KiB): its modes tell
+// the block sizes that count the first audio page's samples.
+constexpr std::int64_t SetupLimit = std::int64_t(1) << 20;
+// The first audio page of the stream is looked for among this many pages after the headers
+// (pages of the other streams of a group stand between).
+constexpr int FirstAudioPageLimit = 64;
 // The end search reads windows of two pages' greatest size backwards from the end, so that
 // the first window holds a whole last page even behind a page's worth of trailing bytes (an
 // ID3v1 or APE tag); at most 8 windows (1 MiB, as far as opusfile steps back) when the pages
@@ -37,6 +44,12 @@ constexpr std::uint32_t HeaderPageLimit = 8192;
 constexpr std::int64_t EndWindow = 2 * PageLimit;
 static_assert(EndWindow > PageLimit, "windows step back by EndWindow - PageLimit");
 constexpr int EndWindows = 8;
+// A chained file's first link is found within this many reads: the bisection's probes and the
+// windows read back from the boundary it finds, together.
+constexpr int LinkReads = 32;
+// "OggS" marks whose CRC fails in one probe before the probe gives up: within a stream they
+// stand only at pages.
+constexpr int ProbeCandidates = 16;
 
 const std::array<std::uint32_t, 256>& CRCTable() {
     static const auto Table = [] {
@@ -172,8 +185,12 @@ void Ogg::Clear() {
     FHeaderPackets.reset();
     FTotalSamples.reset();
     FComment.Clear();
+    FCommentPieces.clear();
     FHeaderPages = 0;
     FAudioStart = -1;
+    FAudioEnd = 0;
+    FModes.clear();
+    FStartSamples.reset();
     FFileSize = 0;
 }
 
@@ -195,6 +212,7 @@ void Ogg::Warn(std::string Warning) { FWarnings.push_back(std::move(Warning)); }
 
 bool Ogg::Load(BinaryFile& File) {
     FFileSize = File.Size();
+    FAudioEnd = FFileSize;
     Page page;
     if (!page.Read(File, 0)) {
         Fail("no Ogg page at the start");
@@ -241,6 +259,7 @@ bool Ogg::Load(BinaryFile& File) {
     if (!FError.empty()) return true;
     FComment.FContainer = "ogg";
     ReadHeaders(File, at);
+    CheckVorbisStart(File);
     FindLastGranule(File);
     if (FMoreStreams)
         Warn("The file holds more than one logical stream; only stream " + std::to_string(FSerial) +
@@ -333,8 +352,9 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
                                                               : 0;
     std::uint32_t packet = 1;  // the packet whose bytes come next
     std::int64_t packetBytes = 0;
-    std::vector<VorbisCommentText::Piece> comment;
-    bool commentCut = false, flacLast = false, inPacket = false;
+    std::vector<VorbisCommentText::Piece> comment, setup;
+    std::int64_t setupBytes = 0;
+    bool commentCut = false, flacLast = false, inPacket = false, setupBad = false;
     Page page;
     std::vector<std::uint8_t> body;
     std::uint32_t pages = 0;
@@ -370,7 +390,9 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
         }
         bool skipping = !inPacket && page.Continued();
         // The pages that carry the comment's head are read whole, their CRC checked.
+        bool checked = false;
         if (packet == 1 && !skipping && packetBytes < CommentCheckedBytes) {
+            checked = true;
             const bool ok = page.Check(File, body);
             if (!ok)
                 Warn(page.End() > FFileSize
@@ -390,6 +412,22 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
                         comment.back().Length += l;
                     else
                         comment.push_back({bodyAt, l});
+                }
+                // The setup header, its pages' CRCs checked; beyond its bound neither.
+                if (packet == 2 && FFormat == "vorbis" && l > 0 && setupBytes <= SetupLimit) {
+                    if (!checked) {
+                        checked = true;
+                        if (!page.Check(File, body)) {
+                            setupBad = true;
+                            Warn("The CRC of the page " + Offset(page.At) +
+                                 " does not match; the setup header on it is not read.");
+                        }
+                    }
+                    setupBytes += l;
+                    if (!setup.empty() && setup.back().At + setup.back().Length == bodyAt)
+                        setup.back().Length += l;
+                    else
+                        setup.push_back({bodyAt, l});
                 }
                 if (wanted == 0 && packetBytes == 0 && l > 0) {
                     // A FLAC metadata block's first byte: its last-block flag.
@@ -419,6 +457,20 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
         }
     }
     FHeaderPages = pages;
+    if (FFormat == "vorbis" && packet >= 3 && !setupBad && setupBytes <= SetupLimit) {
+        std::vector<std::uint8_t> bytes;
+        bytes.reserve(std::size_t(setupBytes));
+        for (const auto& p : setup) {
+            const std::size_t had = bytes.size();
+            bytes.resize(had + std::size_t(p.Length));
+            File.Seek(p.At);
+            bytes.resize(had + std::size_t(File.Read(bytes.data() + had, p.Length)));
+        }
+        // A setup header this does not follow leaves the start unknown: decoders tell more.
+        if (FChannels) {
+            if (auto modes = VorbisModeBlockFlags(bytes, *FChannels)) FModes = std::move(*modes);
+        }
+    }
     if (commentCut)
         Warn("The comment packet is longer than " + std::to_string(CommentPacketLimit >> 20) +
              " MiB; what lies beyond is not read.");
@@ -464,66 +516,191 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
         comment = std::move(within);
     }
     FComment.Load(File, comment, "ogg");
+    FCommentPieces = std::move(comment);
 }
 
-// The stream's last page: the last page with its serial and a matching CRC in windows read
-// backwards from the end of the file.
-void Ogg::FindLastGranule(BinaryFile& File) {
+bool Ogg::InGroup(std::uint32_t Serial) const {
+    return std::any_of(FStreams.begin(), FStreams.end(),
+                       [&](const OggStream& S) { return S.Serial == Serial; });
+}
+
+// The last page of the stream that starts before End (and lies whole before it) with a
+// matching CRC, in windows read backwards, at most Windows of them. StopAtOther: the last
+// such page of any serial belongs to a later link when its serial is none of the group's.
+Ogg::Back Ogg::SearchBack(BinaryFile& File, std::int64_t End, int Windows, bool StopAtOther,
+                          Page& Found, std::int64_t& Searched, int& Reads) {
     const std::int64_t floor = std::max<std::int64_t>(FAudioStart, 0);
-    std::int64_t end = FFileSize;
-    bool lastSeen = false;
-    std::vector<std::uint8_t> b, body;
-    Page page;
-    for (int w = 0; w < EndWindows && end > floor; ++w) {
+    std::int64_t end = End;
+    bool seen = false;
+    std::vector<std::uint8_t> b;
+    for (int w = 0; w < Windows && end > floor; ++w) {
         const std::int64_t from = std::max(floor, end - EndWindow);
         b.resize(std::size_t(end - from));
         File.Seek(from);
         b.resize(std::size_t(File.Read(b.data(), std::int64_t(b.size()))));
+        ++Reads;
+        Searched = End - from;
         const std::span<const std::uint8_t> s(b);
         for (std::size_t i = b.size(); i-- > 0;) {
-            if (b[i] != 'O' || !page.Decode(s, i, from)) continue;
-            if (page.End() > from + std::int64_t(b.size())) continue;
-            const auto whole = s.subspan(i, std::size_t(page.End() - page.At));
-            if (PageCRC(whole) != page.CRC) continue;
-            if (!lastSeen) {
-                lastSeen = true;
-                bool known = false;
-                for (const OggStream& o : FStreams) known = known || o.Serial == page.Serial;
-                if (!known) FMoreStreams = true;  // a chained stream after the first
+            if (b[i] != 'O' || !Found.Decode(s, i, from)) continue;
+            if (Found.End() > from + std::int64_t(b.size())) continue;
+            if (PageCRC(s.subspan(i, std::size_t(Found.End() - Found.At))) != Found.CRC) continue;
+            if (StopAtOther && !seen) {
+                seen = true;
+                if (!InGroup(Found.Serial)) return Back::OtherLink;
             }
-            if (page.Serial != FSerial) continue;
-            FLastPageOffset = page.At;
-            if (page.Granule < 0) {
-                Warn("The stream's last page " + Offset(page.At) + " gives a granule position of " +
-                     std::to_string(page.Granule) + ": the length is unknown.");
-                return;
-            }
-            FLastGranule = page.Granule;
-            if (FFormat == "opus") {
-                if (std::int64_t(*FPreSkip) > page.Granule)
-                    Warn("The Opus pre-skip of " + std::to_string(*FPreSkip) +
-                         " samples is larger than the stream's " + std::to_string(page.Granule) +
-                         ": the length is unknown.");
-                else
-                    FSamples = page.Granule - std::int64_t(*FPreSkip);
-            } else if (FFormat == "flac" && FTotalSamples && *FTotalSamples > 0) {
-                FSamples = std::int64_t(*FTotalSamples);
-            } else {
-                FSamples = page.Granule;
-            }
-            return;
+            if (Found.Serial == FSerial) return Back::Found;
         }
         // The next window overlaps this one by a page, so that a page cut by its start is
         // whole there.
         if (from == floor) break;
         end = from + PageLimit;
     }
+    return Back::None;
+}
+
+// The first page with a matching CRC that starts at From or after and lies whole before To,
+// found in one read. False when there is none, and Damaged when the read held a whole page's
+// room (two pages of the greatest size) without one, or too many "OggS" whose CRC fails.
+bool Ogg::Probe(BinaryFile& File, std::int64_t From, std::int64_t To, Page& Found, bool& Damaged) {
+    std::vector<std::uint8_t> b(std::size_t(To - From));
+    File.Seek(From);
+    b.resize(std::size_t(File.Read(b.data(), std::int64_t(b.size()))));
+    Damaged = false;
+    const std::span<const std::uint8_t> s(b);
+    int failed = 0;
+    for (std::size_t i = 0; i < b.size(); ++i) {
+        if (b[i] != 'O' || !Found.Decode(s, i, From)) continue;
+        if (Found.End() > From + std::int64_t(b.size())) continue;
+        if (PageCRC(s.subspan(i, std::size_t(Found.End() - Found.At))) == Found.CRC) return true;
+        if (++failed == ProbeCandidates) break;
+    }
+    Damaged = failed == ProbeCandidates || std::int64_t(b.size()) == EndWindow;
+    return false;
+}
+
+// A chained file: the first link ends before Other, where a page of a later link stands.
+// Bisection over file offsets: each probe takes the first page with a matching CRC at the
+// middle of what is open; a page of the group at the start moves the low end past it, one of
+// another serial moves the high end to it. Pages of the first link cannot follow those of a
+// later one, so the high end only ever has later links behind it. Stops when at most three
+// pages' greatest size is open; the high end then, or -1 where a probe found no page.
+std::int64_t Ogg::FindLinkEnd(BinaryFile& File, std::int64_t Other, int& Reads) {
+    std::int64_t lo = std::max<std::int64_t>(FAudioStart, 0), hi = Other;
+    Page page;
+    while (hi - lo > 3 * PageLimit && Reads < LinkReads - 1) {
+        const std::int64_t mid = lo + (hi - lo) / 2;
+        bool damaged = false;
+        ++Reads;
+        if (Probe(File, mid, std::min(hi, mid + EndWindow), page, damaged)) {
+            if (InGroup(page.Serial))
+                lo = page.End();
+            else
+                hi = page.At;
+        } else if (damaged) {
+            Warn("No Ogg page with a matching CRC " + Offset(mid) +
+                 ", between the first link of the chain and the last: the first link's length "
+                 "is unknown.");
+            return -1;
+        } else {
+            break;  // no page starts between the middle and the high end
+        }
+    }
+    return hi;
+}
+
+// The granule of the stream's last page, and the samples it gives.
+void Ogg::TakeLastPage(const Page& Last) {
+    FLastPageOffset = Last.At;
+    if (Last.Granule < 0) {
+        Warn("The stream's last page " + Offset(Last.At) + " gives a granule position of " +
+             std::to_string(Last.Granule) + ": the length is unknown.");
+        return;
+    }
+    FLastGranule = Last.Granule;
+    if (FFormat == "opus") {
+        if (std::int64_t(*FPreSkip) > Last.Granule)
+            Warn("The Opus pre-skip of " + std::to_string(*FPreSkip) +
+                 " samples is larger than the stream's " + std::to_string(Last.Granule) +
+                 ": the length is unknown.");
+        else
+            FSamples = Last.Granule - std::int64_t(*FPreSkip);
+    } else if (FFormat == "flac" && FTotalSamples && *FTotalSamples > 0) {
+        FSamples = std::int64_t(*FTotalSamples);
+    } else {
+        FSamples = Last.Granule;
+    }
+}
+
+// A Vorbis stream's first audio page: its granule against the samples its packets produce
+// (found from each packet's mode and the block sizes). A larger granule says that the stream
+// starts late (cut out of a longer one); the samples it lacks at its head.
+void Ogg::CheckVorbisStart(BinaryFile& File) {
+    if (FModes.empty() || FAudioStart < 0 || !FBlockSize0 || !FBlockSize1) return;
+    Page page;
+    std::int64_t at = FAudioStart;
+    bool found = false;
+    for (int n = 0; n < FirstAudioPageLimit && !found; ++n) {
+        if (!page.Read(File, at)) return;
+        found = page.Serial == FSerial;
+        at = page.End();
+    }
+    std::vector<std::uint8_t> body;
+    if (!found || page.Continued() || page.Granule < 0 || !page.Check(File, body)) return;
+    std::vector<std::optional<std::uint8_t>> firsts;
+    std::size_t end = 0, start = 0;
+    for (const std::uint8_t l : page.Lacing) {
+        end += l;
+        if (l == 255) continue;
+        firsts.push_back(end > start ? std::optional(body[start]) : std::nullopt);
+        start = end;
+    }
+    const auto samples = VorbisPacketSamples(firsts, FModes, *FBlockSize0, *FBlockSize1);
+    if (!samples) return;
+    // A smaller granule on the last page trims the end; on another it has no meaning.
+    if (page.Granule < *samples) {
+        if ((page.Flags & 4) != 0) FStartSamples = 0;
+        return;
+    }
+    FStartSamples = page.Granule - *samples;
+    if (*FStartSamples > 0)
+        Warn("The first audio page " + Offset(page.At) + " ends at granule " +
+             std::to_string(page.Granule) + ", yet its packets hold " + std::to_string(*samples) +
+             " samples: the stream starts late, at sample " + std::to_string(*FStartSamples) +
+             ", which decoders leave out; samples counts from 0.");
+}
+
+// The stream's last page: the last page with its serial and a matching CRC in windows read
+// backwards from the end of the file; where the last page belongs to a later link of a chain,
+// the last one before that link, found by bisection.
+void Ogg::FindLastGranule(BinaryFile& File) {
+    Page page;
+    std::int64_t searched = 0;
+    int reads = 0;
+    Back found = SearchBack(File, FFileSize, EndWindows, true, page, searched, reads);
+    std::int64_t linkEnd = FFileSize;
+    if (found == Back::OtherLink) {
+        FMoreStreams = true;
+        reads = 0;
+        linkEnd = FindLinkEnd(File, page.At, reads);
+        if (linkEnd >= 0)
+            found = SearchBack(File, linkEnd, LinkReads - reads, false, page, searched, reads);
+        else
+            found = Back::None;
+        // The bytes of the first link alone make its bit rate.
+        if (found == Back::Found) FAudioEnd = page.End();
+    }
+    if (found == Back::Found) return TakeLastPage(page);
     if (FFormat == "flac" && FTotalSamples && *FTotalSamples > 0) {
         FSamples = std::int64_t(*FTotalSamples);
         return;
     }
-    Warn("No page of stream " + std::to_string(FSerial) + " with a matching CRC within the last " +
-         std::to_string(FFileSize - std::max(end, floor)) + " bytes: the length is unknown.");
+    if (linkEnd < 0) return;
+    Warn("No page of stream " + std::to_string(FSerial) + " with a matching CRC within the " +
+         std::to_string(searched) + " bytes before " +
+         (linkEnd == FFileSize ? std::string("the end of the file")
+                               : "the next link of the chain " + Offset(linkEnd)) +
+         ": the length is unknown.");
 }
 
 std::optional<double> Ogg::Duration() const {
@@ -534,7 +711,7 @@ std::optional<double> Ogg::Duration() const {
 std::optional<std::int64_t> Ogg::BitRate() const {
     if (!FSamples || !FSampleRate || *FSamples == 0 || FAudioStart < 0 || FLastPageOffset < 0)
         return std::nullopt;
-    const std::int64_t bytes = std::max<std::int64_t>(0, FFileSize - FAudioStart);
+    const std::int64_t bytes = std::max<std::int64_t>(0, FAudioEnd - FAudioStart);
     const long double rate = static_cast<long double>(bytes) * 8 * *FSampleRate / *FSamples;
     if (!(rate < 9.2e18L)) return std::nullopt;
     return std::int64_t(std::llround(rate));

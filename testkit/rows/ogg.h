@@ -95,6 +95,42 @@ inline Bytes VorbisCommentPacket(const Bytes& Comment) {
 }
 inline Bytes VorbisSetup() { return Bytes{5} + Str("vorbis") + Str("BCV") + Zeros(20); }
 
+// Bits packed from each byte's least significant bit on, as Vorbis packs them.
+struct BitWriter {
+    Bytes Out;
+    int Used = 8;
+    BitWriter& Put(std::uint32_t Value, int Count) {
+        for (int i = 0; i < Count; ++i) {
+            if (Used == 8) {
+                Out.push_back(0);
+                Used = 0;
+            }
+            Out.back() |= std::uint8_t((Value >> i & 1) << Used++);
+        }
+        return *this;
+    }
+};
+
+// The smallest setup header there is: one codebook of two entries, one floor of type 1 without
+// partitions, one residue, one mapping, and a mode of each block size (0 short, 1 long).
+inline Bytes SetupOfTwoModes() {
+    BitWriter w;
+    w.Put(0, 8).Put(0x564342, 24).Put(1, 16).Put(2, 24).Put(0, 1).Put(0, 1).Put(0, 5).Put(0, 5);
+    w.Put(0, 4);                                 // no lookup table
+    w.Put(0, 6).Put(0, 16);                      // one time-domain transform
+    w.Put(0, 6).Put(1, 16).Put(0, 5).Put(0, 2);  // floor 1: no partitions
+    w.Put(0, 4);
+    w.Put(0, 6).Put(0, 16).Put(0, 24).Put(0, 24).Put(0, 24).Put(0, 6).Put(0, 8).Put(0, 3).Put(0, 1);
+    w.Put(0, 6).Put(0, 16).Put(0, 1).Put(0, 1).Put(0, 2).Put(0, 8).Put(0, 8).Put(0, 8);
+    w.Put(1, 6);  // two modes
+    for (const std::uint32_t flag : {0u, 1u}) w.Put(flag, 1).Put(0, 16).Put(0, 16).Put(0, 8);
+    w.Put(1, 1);
+    return Bytes{5} + Str("vorbis") + w.Out;
+}
+
+// An audio packet of mode 0 (the short block, 256) or 1 (the long block, 2048).
+inline Bytes AudioPacket(int Mode) { return Bytes{std::uint8_t(Mode << 1)} + Zeros(20); }
+
 inline Bytes OpusHead(std::uint8_t Channels = 2, std::uint16_t PreSkip = 312,
                       std::uint32_t InputRate = 44100, std::int16_t Gain = 0,
                       std::uint8_t Family = 0) {
@@ -221,6 +257,13 @@ struct Row<tagscope::ReaderKey::ogg> {
                     Page(9, sequence, 0, 0, {VorbisSetup()}) +
                     Page(9, sequence + 1, Last, 1000, {Zeros(10)});
         Out.push_back({"spread.ogg", big});
+        // A setup header of two modes and a first audio page that says the stream starts late.
+        Out.push_back(
+            {"late.ogg",
+             Page(8, 0, First, 0, {VorbisId()}) +
+                 Page(8, 1, 0, 0, {VorbisCommentPacket(SampleComment()), SetupOfTwoModes()}) +
+                 Page(8, 2, 0, 9000, {AudioPacket(1), AudioPacket(0)}) +
+                 Page(8, 3, Last, 12000, {AudioPacket(1)})});
     }
 };
 

@@ -74,10 +74,11 @@ int StatusOnTerminal(const std::vector<std::string>& Args) {
 TEST(Picture, BytesOfEachListedPicture) {
     // mutagen's APIC frames (a 600-byte PNG) and APE "Cover Art (Front)" item (32 bytes), the
     // FLAC encoder's PICTURE block (a 69-byte PNG) and AtomicParsley's covr (a 222-byte JPEG).
-    for (const auto& [name, magic] :
-         {std::pair{"id3/v23_mutagen.mp3", "\x89PNG"}, {"id3/v24_mutagen.mp3", "\x89PNG"},
-          {"text/mutagen-apev2.ape", "\x89PNG"}, {"flac/tags.flac", "\x89PNG"},
-          {"mp4/files/tags_atomicparsley.m4a", "\xFF\xD8\xFF\xE0"}}) {
+    for (const auto& [name, magic] : {std::pair{"id3/v23_mutagen.mp3", "\x89PNG"},
+                                      {"id3/v24_mutagen.mp3", "\x89PNG"},
+                                      {"text/mutagen-apev2.ape", "\x89PNG"},
+                                      {"flac/tags.flac", "\x89PNG"},
+                                      {"mp4/files/tags_atomicparsley.m4a", "\xFF\xD8\xFF\xE0"}}) {
         SCOPED_TRACE(name);
         const std::string path = Fixture(name);
         const Outcome record = RunTagscope({"--json", path});
@@ -94,6 +95,18 @@ TEST(Picture, BytesOfEachListedPicture) {
         ASSERT_EQ(std::int64_t(o.Out.size()), p["size"].Int());
         EXPECT_EQ(o.Out, Contents(path).substr(std::size_t(p["offset"].Int()), o.Out.size()));
     }
+    // opusenc's METADATA_BLOCK_PICTURE: base64 over the comment's pages, so no offset; the PNG
+    // it was given.
+    const std::string opus = Fixture("ogg/o_64_44s.opus");
+    const Json parsed = JsonParser::Parse(RunTagscope({"--json", opus}).Out);
+    std::vector<const Json*> pictures;
+    Pictures(parsed, pictures);
+    ASSERT_EQ(pictures.size(), 1u);
+    const Outcome o = RunTagscope({"--picture", "1", opus});
+    EXPECT_EQ(o.Status, 0) << o.Err;
+    EXPECT_EQ(o.Err, "");
+    EXPECT_EQ(o.Out, Contents(Fixture("ogg/cover.png")));
+    EXPECT_EQ(std::int64_t(o.Out.size()), (*pictures[0])["size"].Int());
 }
 
 TEST(Picture, NumberedInRecordOrderAcrossTags) {

@@ -3,8 +3,9 @@
 the decoders: the standard tag fields and items of the vorbis_comment object and the merged
 tags against mutagen (its TRACKNUMBER text split at "/" here, values of one key joined by
 "; "), the rate and channels against mutagen, and `samples` against expected.txt, which
-make_fixtures.sh wrote from oggdec, `opusdec --rate 48000` and flac -d. Exit status 77 when
-mutagen is missing."""
+make_fixtures.sh wrote from oggdec, `opusdec --rate 48000` and flac -d (of a chained file,
+c_*, its first link's; of a multiplexed one, m_*, its first stream's, which mutagen reads as
+well). Exit status 77 when mutagen is missing."""
 import json
 import os
 import subprocess
@@ -75,6 +76,15 @@ for path, record in zip(paths, records):
           getattr(m.info, "sample_rate", 48000))
     check(path, "samples", record["stream"]["samples"], decoded[os.path.basename(path)])
     check(path, "duration", round(record["stream"]["duration"], 3), round(m.info.length, 3))
+    # Two streams: chained (one at the start, the other after it) or multiplexed (two at the
+    # start); the warning always.
+    name = os.path.basename(path)
+    two = name.startswith(("c_", "m_"))
+    check(path, "more_streams", record["ogg"]["more_streams"], two)
+    check(path, "streams at the start", len(record["ogg"]["streams"]),
+          2 if name.startswith("m_") else 1)
+    check(path, "the warning of more streams",
+          any("more than one logical stream" in w for w in record["stream"]["warnings"]), two)
 
 for f in failures:
     print(f)

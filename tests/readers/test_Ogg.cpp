@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "files/File.h"
 #include "support/TempFile.h"
 #include "testkit/rows/ogg.h"
 
@@ -28,6 +34,91 @@ std::unique_ptr<Loaded> Load(const Bytes& File) {
     l->Read = l->O.LoadFromFile(f.path());
     return l;
 }
+
+// Pages of the greatest size but one (254 lacing values of 255 and one of 254: a packet ends on
+// each), all zeros.
+constexpr std::int64_t BigPage = 27 + 255 + 254 * 255 + 254;
+
+Bytes BigPageOf(std::uint32_t Serial, std::uint32_t Sequence, std::uint8_t Flags,
+                std::int64_t Granule, bool GoodCRC) {
+    Bytes lacing(254, 255);
+    lacing.push_back(254);
+    return RawPage(Serial, Sequence, Flags, Granule, lacing, Zeros(254 * 255 + 254), GoodCRC);
+}
+
+// A file of any size made on demand, as a byte source: parts given as bytes, and runs of big
+// pages whose serials take turns (a multiplexed group), each serial's granule 1024 a page.
+class MadeFile : public tagscope::File::Source {
+public:
+    struct Run {
+        std::vector<std::uint32_t> Serials;
+        std::int64_t Pages = 0;
+        bool GoodCRC = true;
+        bool LastEnds = false;  // the run's last page is its stream's last (EOS)
+    };
+    void Add(const ::Bytes& B) {
+        FParts.push_back({FSize, B, {}});
+        FSize += std::int64_t(B.size());
+    }
+    void Add(const Run& R) {
+        FParts.push_back({FSize, {}, R});
+        FSize += R.Pages * BigPage;
+    }
+    // The last granule of Serial's pages in a run of them.
+    static std::int64_t LastGranule(const Run& R, std::uint32_t Serial) {
+        const auto n = std::int64_t(R.Serials.size());
+        const auto place =
+            std::int64_t(std::find(R.Serials.begin(), R.Serials.end(), Serial) - R.Serials.begin());
+        return ((R.Pages - 1 - place) / n + 1) * 1024;
+    }
+    std::int64_t Size() override { return FSize; }
+    std::int64_t Read(std::int64_t Position, void* Buffer, std::int64_t Count) override {
+        Reads.push_back(Position);
+        auto* out = static_cast<std::uint8_t*>(Buffer);
+        std::int64_t done = 0;
+        while (done < Count && Position + done < FSize) {
+            const std::int64_t at = Position + done;
+            const auto part =
+                std::prev(std::upper_bound(FParts.begin(), FParts.end(), at,
+                                           [](std::int64_t A, const Part& P) { return A < P.At; }));
+            std::int64_t from = at - part->At, length = 0;
+            const std::uint8_t* bytes = nullptr;
+            if (part->R.Pages == 0) {
+                bytes = part->B.data();
+                length = std::int64_t(part->B.size());
+            } else {
+                const std::int64_t k = from / BigPage;
+                from -= k * BigPage;
+                bytes = PageBytes(*part, k).data();
+                length = BigPage;
+            }
+            const std::int64_t n = std::min(Count - done, length - from);
+            std::copy_n(bytes + from, n, out + done);
+            done += n;
+        }
+        return done;
+    }
+    std::vector<std::int64_t> Reads;
+
+private:
+    struct Part {
+        std::int64_t At;
+        ::Bytes B;
+        Run R;
+    };
+    const ::Bytes& PageBytes(const Part& P, std::int64_t K) {
+        const auto key = std::pair(P.At, K);
+        if (auto i = FPages.find(key); i != FPages.end()) return i->second;
+        if (FPages.size() > 64) FPages.clear();
+        const auto n = std::int64_t(P.R.Serials.size());
+        const bool last = P.R.LastEnds && K + n >= P.R.Pages;
+        return FPages[key] = BigPageOf(P.R.Serials[std::size_t(K % n)], std::uint32_t(2 + K / n),
+                                       last ? Last : 0, (K / n + 1) * 1024, P.R.GoodCRC);
+    }
+    std::vector<Part> FParts;
+    std::int64_t FSize = 0;
+    std::map<std::pair<std::int64_t, std::int64_t>, ::Bytes> FPages;
+};
 
 bool Warns(const Ogg& O, const std::string& Words) {
     for (const std::string& w : O.Warnings())
@@ -168,4 +259,166 @@ TEST(OggStream, MoreStreamsAreNamedAndWarnedAbout) {
     EXPECT_EQ(c->O.Samples(), 2000);
 }
 
+// A link's header pages: the first audio page follows them.
+Bytes VorbisHead(std::uint32_t Serial) {
+    return Page(Serial, 0, First, 0, {VorbisId()}) +
+           Page(Serial, 1, 0, 0, {VorbisCommentPacket(SampleComment()), VorbisSetup()});
+}
+
+TEST(OggChain, TheFirstLinkEndsWhereBisectionFindsIt) {
+    // 6 MiB of a first link, then a second of 2 MiB: its end lies far beyond the end search.
+    Bytes file = VorbisHead(1);
+    const std::int64_t pages = std::int64_t(6) * 1024 * 1024 / BigPage;
+    for (std::int64_t k = 0; k < pages; ++k)
+        file += BigPageOf(1, std::uint32_t(2 + k), k + 1 == pages ? Last : 0, (k + 1) * 1024, true);
+    file += VorbisHead(2);
+    for (int k = 0; k < 32; ++k)
+        file +=
+            BigPageOf(2, std::uint32_t(2 + k), k == 31 ? Last : 0, std::int64_t(k + 1) * 512, true);
+    const auto l = Load(file);
+    ASSERT_TRUE(l->O.Valid()) << l->O.Error();
+    EXPECT_TRUE(l->O.MoreStreams());
+    EXPECT_EQ(l->O.Samples(), pages * 1024);
+    EXPECT_EQ(l->O.LastPageOffset(), std::int64_t(VorbisHead(1).size()) + (pages - 1) * BigPage);
+    EXPECT_TRUE(Warns(l->O, "more than one logical stream"));
+    // Its bit rate of its own bytes alone.
+    EXPECT_EQ(l->O.BitRate(), std::llround(double(pages * BigPage) * 8 * 44100 / (pages * 1024)));
+}
+
+TEST(OggChain, BisectionStaysWithin32ReadsOnAnyFile) {
+    using Run = MadeFile::Run;
+    struct Case {
+        const char* What;
+        std::vector<std::variant<Bytes, Run>> Parts;
+        std::optional<std::int64_t> Samples;
+        const char* Warning;
+    };
+    const Run link1{{1}, 16384};  // 1 GiB
+    const Run mux1{{1, 3}, 16385};
+    const Case cases[] = {
+        {"a first link of 1 GiB",
+         {VorbisHead(1), link1, VorbisHead(2), Run{{2}, 40, true, true}},
+         MadeFile::LastGranule(link1, 1),
+         ""},
+        {"a multiplexed first link",
+         {Page(1, 0, First, 0, {VorbisId()}) + Page(3, 0, First, 0, {VorbisId()}) +
+              Page(1, 1, 0, 0, {VorbisCommentPacket(SampleComment()), VorbisSetup()}) +
+              Page(3, 1, 0, 0, {VorbisCommentPacket(SampleComment()), VorbisSetup()}),
+          mux1, VorbisHead(2), Run{{2}, 3, true, true}},
+         MadeFile::LastGranule(mux1, 1),
+         ""},
+        {"a second link of 3 GiB",
+         {VorbisHead(1), Run{{1}, 100}, VorbisHead(2), Run{{2}, 49152, true, true}},
+         100 * 1024,
+         ""},
+        {"no CRC holds between the links",
+         {VorbisHead(1), Run{{1}, 16384, false}, VorbisHead(2), Run{{2}, 40, true, true}},
+         std::nullopt,
+         "between the first link of the chain and the last"},
+        {"a first link of 1 PiB",
+         {VorbisHead(1), Run{{1}, (std::int64_t(1) << 50) / BigPage}, VorbisHead(2),
+          Run{{2}, 40, true, true}},
+         std::nullopt,
+         "before the next link of the chain"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        MadeFile made;
+        for (const auto& p : c.Parts) std::visit([&](const auto& P) { made.Add(P); }, p);
+        tagscope::File file(made);
+        Ogg o;
+        ASSERT_TRUE(o.LoadFromFile(file));
+        EXPECT_EQ(o.Samples(), c.Samples);
+        EXPECT_TRUE(o.MoreStreams());
+        if (*c.Warning) EXPECT_TRUE(Warns(o, c.Warning)) << checks::Describe(o);
+        // The reads between the headers and the end's window: the bisection's alone.
+        const std::int64_t endWindow = made.Size() - std::int64_t(2) * (27 + 255 + 255 * 255);
+        const auto middle = std::count_if(made.Reads.begin(), made.Reads.end(), [&](auto At) {
+            return At >= o.AudioStart() && At < endWindow;
+        });
+        EXPECT_LE(middle, 32);
+        EXPECT_LE(made.Reads.size(), 32u + 8u);
+    }
+}
+
 }  // namespace
+
+namespace {
+
+const std::string Fixtures = TAGSCOPE_SOURCE_DIR "/tests/readers/fixtures/ogg/";
+
+Bytes FileBytes(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(OggVorbisStart, AStreamThatStartsLateIsWarnedAbout) {
+    // Packets long, long, short, long: 0 + 1024 + 576 + 576 samples.
+    const std::vector<Bytes> packets = {AudioPacket(1), AudioPacket(1), AudioPacket(0),
+                                        AudioPacket(1)};
+    const auto file = [&](std::int64_t Granule, std::uint8_t Flags, const Bytes& Setup,
+                          const std::vector<Bytes>& Audio) {
+        return Page(7, 0, First, 0, {VorbisId()}) +
+               Page(7, 1, 0, 0, {VorbisCommentPacket(SampleComment()), Setup}) +
+               Page(7, 2, Flags, Granule, Audio) +
+               ((Flags & Last) ? Bytes{} : Page(7, 3, Last, Granule + 5000, {AudioPacket(1)}));
+    };
+    Bytes cut = SetupOfTwoModes();
+    cut.resize(cut.size() - 3);
+    const struct {
+        const char* What;
+        Bytes File;
+        std::optional<std::int64_t> Start;
+        const char* Warning;
+    } cases[] = {
+        {"starts at 0", file(2176, 0, SetupOfTwoModes(), packets), 0, nullptr},
+        {"starts late", file(9176, 0, SetupOfTwoModes(), packets), 7000,
+         "starts late, at sample 7000"},
+        {"its only audio page trimmed at the end", file(2000, Last, SetupOfTwoModes(), packets), 0,
+         nullptr},
+        {"a first granule too small", file(2000, 0, SetupOfTwoModes(), packets), std::nullopt,
+         nullptr},
+        {"a packet that is no audio", file(9176, 0, SetupOfTwoModes(), {Bytes{1} + Zeros(5)}),
+         std::nullopt, nullptr},
+        {"a setup header cut short", file(9176, 0, cut, packets), std::nullopt, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto l = Load(c.File);
+        ASSERT_TRUE(l->O.Valid()) << l->O.Error();
+        EXPECT_EQ(l->O.StartSamples(), c.Start);
+        EXPECT_EQ(Warns(l->O, "starts late"), c.Start.value_or(0) > 0);
+        if (c.Warning) EXPECT_TRUE(Warns(l->O, c.Warning)) << checks::Describe(l->O);
+        EXPECT_EQ(l->O.Samples(), l->O.LastGranule());  // the length counts from 0 all the same
+    }
+}
+
+TEST(OggVorbisStart, RealEncodersStartAtZeroAndACutFileLate) {
+    // oggenc's and ffmpeg's setup headers: each first page holds what its granule says.
+    for (const char* name : {"v_cbr_44s.ogg", "v_q0_48s.ogg", "v_q3_22m.ogg", "v_q5_44s.ogg",
+                             "c_44s_22m.ogg", "m_44s_22m.ogg"}) {
+        SCOPED_TRACE(name);
+        Ogg o;
+        ASSERT_TRUE(o.LoadFromFile(Fixtures + name));
+        EXPECT_EQ(o.StartSamples(), 0);
+        EXPECT_FALSE(Warns(o, "starts late"));
+    }
+    // v_cbr_44s.ogg without its first audio page (pages 0 and 1 hold the headers): oggdec
+    // decodes 40998 samples of it, the last granule less the start.
+    const Bytes whole = FileBytes(Fixtures + "v_cbr_44s.ogg");
+    std::vector<std::size_t> at{0};
+    while (at.back() < whole.size()) {
+        const std::size_t p = at.back(), n = whole[p + 26];
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < n; ++i) body += whole[p + 27 + i];
+        at.push_back(p + 27 + n + body);
+    }
+    Bytes late(whole.begin(), whole.begin() + std::ptrdiff_t(at[2]));
+    late.insert(late.end(), whole.begin() + std::ptrdiff_t(at[3]), whole.end());
+    const auto l = Load(late);
+    EXPECT_EQ(l->O.StartSamples(), 25152);
+    EXPECT_EQ(*l->O.Samples() - *l->O.StartSamples(), 40998);
+    EXPECT_TRUE(Warns(l->O, "starts late, at sample 25152"));
+}

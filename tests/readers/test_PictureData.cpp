@@ -4,8 +4,11 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <new>
 #include <string>
 #include <vector>
@@ -13,8 +16,10 @@
 #include <zlib.h>
 
 #include "files/File.h"
+#include "readers/Ogg.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
+#include "testkit/rows/ogg.h"
 
 using namespace std::string_literals;
 using namespace tagscope;
@@ -262,5 +267,91 @@ TEST(PictureData, MemoryDoesNotFollowTheStatedSize) {
         EXPECT_LT(heapPeak - before, std::size_t(1) << 20);
         EXPECT_EQ(error.empty(), c.Whole) << error;
         EXPECT_EQ(given, c.Whole ? plain.size() - Head.size() : 0);
+    }
+}
+
+namespace {
+
+// An Ogg stream whose comment (over pages of 4,080 bytes) holds Fields; Opus or Vorbis.
+Bytes OggWithComment(bool Opus, const std::vector<std::string>& Fields) {
+    using namespace build::ogg;
+    const Bytes comment = build::VorbisComment("v", Fields);
+    std::uint32_t sequence = 1;
+    if (Opus)
+        return Page(4, 0, build::ogg::First, 0, {OpusHead()}) +
+               SpreadPacket(4, sequence, 0, OpusTags(comment)) +
+               Page(4, sequence, Last, 48312, {Zeros(50)});
+    return Page(4, 0, build::ogg::First, 0, {VorbisId()}) +
+           SpreadPacket(4, sequence, 0, VorbisCommentPacket(comment)) +
+           Page(4, sequence, 0, 0, {VorbisSetup()}) +
+           Page(4, sequence + 1, Last, 4410, {Zeros(50)});
+}
+
+Bytes FileOf(const std::string& Path) {
+    std::ifstream in(Path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+}  // namespace
+
+TEST(PictureData, OggCommentPicturesAreDecodedOverTheirPages) {
+    // 100 KB of picture: its base64 lies over some 33 pages, past what listing reads.
+    Bytes data = PictureBytes();
+    while (data.size() < 100000) data += PictureBytes();
+    const std::string block = "METADATA_BLOCK_PICTURE=" +
+                              build::Base64(build::FlacPictureBody(3, "image/png", "d", data));
+    for (const bool opus : {true, false}) {
+        SCOPED_TRACE(opus ? "Opus" : "Vorbis");
+        const Bytes file = OggWithComment(
+            opus, {"TITLE=t", block, "COVERART=" + build::Base64(Str("GIF89a old")), "ALBUM=a"});
+        const Given g = Read(file, ReaderKey::ogg, 1);
+        EXPECT_EQ(g.Error, "");
+        EXPECT_EQ(g.Out, data);
+        EXPECT_EQ(Read(file, ReaderKey::ogg, 2).Out, Str("GIF89a old"));
+        for (const std::size_t entry : {0, 3, 4})
+            EXPECT_EQ(Read(file, ReaderKey::ogg, entry).Error, NoPictureThere);
+    }
+    // opusenc --picture: the PNG it was given.
+    const std::string fixtures = TAGSCOPE_SOURCE_DIR "/tests/readers/fixtures/ogg/";
+    Ogg listed;
+    ASSERT_TRUE(listed.LoadFromFile(fixtures + "o_64_44s.opus"));
+    const auto& fields = listed.Comment().Fields();
+    const auto picture = std::find_if(fields.begin(), fields.end(),
+                                      [](const VorbisCommentField& F) { return F.Picture; });
+    ASSERT_NE(picture, fields.end());
+    const Given g = Read(FileOf(fixtures + "o_64_44s.opus"), ReaderKey::ogg,
+                         std::size_t(picture - fields.begin()));
+    EXPECT_EQ(g.Error, "");
+    EXPECT_EQ(g.Out, FileOf(fixtures + "cover.png"));
+}
+
+TEST(PictureData, OggPictureNotWholeGivesItsErrorAndNoByte) {
+    Bytes data = PictureBytes();
+    while (data.size() < 100000) data += PictureBytes();
+    const std::string text = build::Base64(build::FlacPictureBody(3, "image/png", "d", data));
+    std::string damaged = text, padded = text;
+    damaged[60000] = '!';
+    padded[60000] = '=';
+    Bytes liar = build::FlacPictureBody(3, "image/png", "d", data);
+    liar[8 + 9 + 4 + 1 + 16 + 3] += 1;  // the data length one more than there is
+    const struct {
+        const char* What;
+        std::string Field;
+        std::string Error;
+    } cases[] = {
+        {"a character outside base64 far into the data", "METADATA_BLOCK_PICTURE=" + damaged,
+         "The picture's base64 text is damaged or cut short."},
+        {"padding inside the text", "METADATA_BLOCK_PICTURE=" + padded,
+         "The picture's base64 text is damaged or cut short."},
+        {"a data length past the block", "METADATA_BLOCK_PICTURE=" + build::Base64(liar),
+         "The picture's block is cut short, or its stated size does not hold."},
+        {"no whole groups of four", "COVERART=" + build::Base64(data) + "A",
+         "The picture's value is not base64."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const Given g = Read(OggWithComment(true, {c.Field}), ReaderKey::ogg, 0);
+        EXPECT_EQ(g.Error, c.Error);
+        EXPECT_TRUE(g.Out.empty());  // the check comes before the first byte
     }
 }
