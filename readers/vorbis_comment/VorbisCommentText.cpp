@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstring>
 #include <exception>
+#include <span>
 #include <utility>
 
 #include "files/BinaryFile.h"
@@ -76,6 +77,8 @@ struct VorbisCommentText::Source {
         return got;
     }
     std::optional<std::uint32_t> LE32At(std::int64_t At) const {
+        if (Data && At >= 0 && At <= Size - 4)
+            return tagscope::LE32(std::span<const std::uint8_t>(Data + At, 4), 0);
         std::array<std::uint8_t, 4> b{};
         if (Read(At, b.data(), 4) != 4) return std::nullopt;
         return tagscope::LE32(b, 0);
