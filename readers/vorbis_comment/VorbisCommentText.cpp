@@ -48,6 +48,9 @@ struct VorbisCommentText::Source {
         if (At >= Size) return {};
         Count = std::size_t(std::min<std::int64_t>(std::int64_t(Count), Size - At));
         if (Data) return {reinterpret_cast<const char*>(Data + At), Count};
+        return ReadInto(At, Count, Scratch);
+    }
+    std::string_view ReadInto(std::int64_t At, std::size_t Count, std::string& Scratch) const {
         Scratch.resize(Count);
         Scratch.resize(Read(At, Scratch.data(), Count));
         return Scratch;
@@ -110,6 +113,12 @@ void SetCleanUTF8(std::string& Out, std::string_view Bytes) {
     for (std::uint64_t word; i + 8 <= Bytes.size(); i += 8) {
         std::memcpy(&word, Bytes.data() + i, 8);
         high |= word;
+    }
+    if (i + 4 <= Bytes.size()) {
+        std::uint32_t word;
+        std::memcpy(&word, Bytes.data() + i, 4);
+        high |= word;
+        i += 4;
     }
     for (; i < Bytes.size(); ++i) high |= std::uint8_t(Bytes[i]);
     if ((high & 0x8080808080808080ULL) == 0)
@@ -372,8 +381,10 @@ void VorbisCommentText::ReadField(const Source& S, std::int64_t At, std::uint32_
         return;
     }
 
-    const std::string_view value =
-        S.View(valueAt, std::min<std::uint64_t>({valueLength, TextValueLimit, TextLeft}), Scratch);
+    const std::string_view value = S.View(
+        valueAt,
+        std::min<std::uint64_t>(std::min<std::uint64_t>(valueLength, TextValueLimit), TextLeft),
+        Scratch);
     SetCleanUTF8(f.Text, value);
     f.Cut = value.size() < valueLength || CutUTF8(f.Text, TextValueLimit);
     TextLeft -= std::min(TextLeft, value.size());
