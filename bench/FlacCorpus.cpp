@@ -1,14 +1,15 @@
 #include "bench/FlacCorpus.h"
 
-#include <filesystem>
-#include <fstream>
-#include <vector>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <stdexcept>
 
 #include "testkit/Builders.h"
 
 namespace bench::flac {
 
-Written WriteFile(const std::string& Path, int Index, std::uint32_t Picture, std::int64_t Audio) {
+Layout LayoutOf(int Index, std::uint32_t Picture, std::int64_t Audio) {
     using namespace build;
     const std::vector<std::string> fields = {"TITLE=Title of track " + std::to_string(Index),
                                              "ARTIST=Artist",
@@ -21,9 +22,10 @@ Written WriteFile(const std::string& Path, int Index, std::uint32_t Picture, std
                                              "REPLAYGAIN_TRACK_GAIN=-6.5 dB",
                                              "REPLAYGAIN_TRACK_PEAK=0.98"};
     const Bytes pictureHead = FlacPictureBody(3, "image/jpeg", "Cover", {});
-    Bytes head = Str("fLaC") + FlacBlock(0, StreamInfo({.Total = std::uint64_t(Audio / 4)})) +
-                 FlacBlock(3, Zeros(std::size_t(18) * 10)) +
-                 FlacBlock(4, VorbisComment("reference libFLAC 1.4.2", fields));
+    Layout l;
+    l.Head = Str("fLaC") + FlacBlock(0, StreamInfo({.Total = std::uint64_t(Audio / 4)})) +
+             FlacBlock(3, Zeros(std::size_t(18) * 10)) +
+             FlacBlock(4, VorbisComment("reference libFLAC 1.4.2", fields));
     // The picture block's header and its head, with the data length patched in.
     Bytes picture = FlacBlock(6, pictureHead);
     const std::uint32_t body = std::uint32_t(pictureHead.size()) + Picture;
@@ -32,21 +34,27 @@ Written WriteFile(const std::string& Path, int Index, std::uint32_t Picture, std
     picture[3] = std::uint8_t(body);
     for (int k = 0; k < 4; ++k)
         picture[picture.size() - 4 + std::size_t(k)] = std::uint8_t(Picture >> (24 - 8 * k));
-    head += picture;
-    const std::int64_t behind = std::int64_t(head.size()) + Picture;
-    const Bytes padding = FlacBlock(1, {}, true, 4096);
-    const Bytes last = FlacFrame(1000, 4096, Zeros(200));
-    {
-        std::ofstream out(Path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(head.data()), std::streamsize(head.size()));
-    }
-    std::filesystem::resize_file(Path, std::uintmax_t(behind));
-    std::fstream out(Path, std::ios::binary | std::ios::in | std::ios::out);
-    out.seekp(behind);
-    out.write(reinterpret_cast<const char*>(padding.data()), std::streamsize(padding.size()));
-    out.seekp(behind + 4 + 4096 + Audio - std::int64_t(last.size()));
-    out.write(reinterpret_cast<const char*>(last.data()), std::streamsize(last.size()));
-    return {behind};
+    l.Head += picture;
+    l.BehindPicture = std::int64_t(l.Head.size()) + Picture;
+    l.Padding = FlacBlock(1, {}, true, 4096);
+    l.Last = FlacFrame(1000, 4096, Zeros(200));
+    l.Size = l.BehindPicture + 4 + 4096 + Audio;
+    return l;
+}
+
+void WriteFile(const std::string& Path, const Layout& L) {
+    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot write " + Path);
+    const auto put = [&](const std::vector<std::uint8_t>& B, std::int64_t At) {
+        if (::pwrite(fd, B.data(), B.size(), off_t(At)) != ssize_t(B.size())) {
+            ::close(fd);
+            throw std::runtime_error("cannot write " + Path);
+        }
+    };
+    put(L.Head, 0);
+    put(L.Padding, L.BehindPicture);
+    put(L.Last, L.Size - std::int64_t(L.Last.size()));
+    ::close(fd);
 }
 
 }  // namespace bench::flac

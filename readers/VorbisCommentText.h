@@ -117,7 +117,8 @@ private:
     // Container names the container, whose own bytes may follow the last field.
     void Load(BinaryFile& File, const std::vector<Piece>& Pieces, std::string Container);
     void Parse(const Source& S);
-    void ReadField(const Source& S, std::int64_t At, std::uint32_t Length, std::size_t& TextLeft);
+    void ReadField(const Source& S, std::int64_t At, std::uint32_t Length, std::size_t& TextLeft,
+                   std::string& Scratch);
     void Standardise();
 
     std::string FContainer;

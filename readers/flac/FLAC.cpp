@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <span>
 #include <string_view>
@@ -93,6 +94,13 @@ std::optional<FrameHeader> DecodeFrameHeader(std::span<const std::uint8_t> B) {
     if (rateCode >= 12) at += rateCode == 12 ? 1 : 2;
     if (B.size() < at + 1 || FrameCRC8(B.first(at)) != B[at]) return std::nullopt;
     return h;
+}
+
+// Text of the stream as valid UTF-8; ASCII, as almost all is, stays as it is.
+void CleanText(std::optional<std::string>& Text) {
+    if (Text &&
+        std::any_of(Text->begin(), Text->end(), [](char C) { return std::uint8_t(C) >= 0x80; }))
+        Text = CleanUTF8(*Text);
 }
 
 }  // namespace
@@ -350,27 +358,37 @@ void FLAC::ReadStreamInfo(BinaryFile& File, std::int64_t At, std::uint32_t Lengt
     }
     if (n >= 34) {
         static constexpr char Hex[] = "0123456789abcdef";
-        std::string md5;
+        std::array<char, 32> md5{};
         bool zero = true;
         for (std::size_t i = 18; i < 34; ++i) {
-            md5 += Hex[b[i] >> 4];
-            md5 += Hex[b[i] & 15];
+            md5[2 * (i - 18)] = Hex[b[i] >> 4];
+            md5[2 * (i - 18) + 1] = Hex[b[i] & 15];
             zero = zero && b[i] == 0;
         }
-        if (!zero) FMD5 = std::move(md5);
+        if (!zero) FMD5.emplace(md5.data(), md5.size());
     }
 }
 
 FLACPicture FLAC::ReadPicture(BinaryFile& File, std::int64_t At, std::uint32_t Length) {
     std::string warning;
     std::optional<std::uint64_t> dataAt;
+    // The head as far as the file's head window holds it is taken from there.
+    std::int64_t held = 0;
+    File.Seek(At);
+    const unsigned char* inPlace = File.Held(held);
+    held = std::min<std::int64_t>(held, Length);
     const auto fetch = [&](std::uint64_t From, std::uint8_t* Out, std::size_t Count) {
+        if (inPlace && From + Count <= std::uint64_t(held)) {
+            std::memcpy(Out, inPlace + From, Count);
+            return Count;
+        }
+        inPlace = nullptr;  // a read of the file may refill what it pointed into
         File.Seek(At + std::int64_t(From));
         return std::size_t(File.Read(Out, std::int64_t(Count)));
     };
     FLACPicture p = ParsePictureHead(Length, fetch, warning, dataAt);
-    if (p.Picture.MIME) p.Picture.MIME = CleanUTF8(*p.Picture.MIME);
-    if (p.Picture.Description) p.Picture.Description = CleanUTF8(*p.Picture.Description);
+    CleanText(p.Picture.MIME);
+    CleanText(p.Picture.Description);
     if (dataAt) p.Picture.Offset = At + std::int64_t(*dataAt);
     if (!warning.empty())
         Warn("The PICTURE block " + Offset(At - BlockHeaderSize) + ": " + warning + ".");

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <exception>
+#include <span>
 #include <utility>
 
 #include "files/BinaryFile.h"
@@ -40,6 +42,19 @@ struct VorbisCommentText::Source {
         File->Seek(Base + At);
         return std::size_t(File->Read(Out, std::int64_t(Count)));
     }
+    // Up to Count bytes at At, never past Size: in place when the comment is in memory, else
+    // read into Scratch.
+    std::string_view View(std::int64_t At, std::size_t Count, std::string& Scratch) const {
+        if (At >= Size) return {};
+        Count = std::size_t(std::min<std::int64_t>(std::int64_t(Count), Size - At));
+        if (Data) return {reinterpret_cast<const char*>(Data + At), Count};
+        return ReadInto(At, Count, Scratch);
+    }
+    std::string_view ReadInto(std::int64_t At, std::size_t Count, std::string& Scratch) const {
+        Scratch.resize(Count);
+        Scratch.resize(Read(At, Scratch.data(), Count));
+        return Scratch;
+    }
     // The file's place of the comment's byte At, -1 unknown.
     std::int64_t FileAt(std::int64_t At) const {
         if (!Pieces) return Base < 0 ? -1 : Base + At;
@@ -65,6 +80,8 @@ struct VorbisCommentText::Source {
         return got;
     }
     std::optional<std::uint32_t> LE32At(std::int64_t At) const {
+        if (Data && At >= 0 && At <= Size - 4)
+            return tagscope::LE32(std::span<const std::uint8_t>(Data + At, 4), 0);
         std::array<std::uint8_t, 4> b{};
         if (Read(At, b.data(), 4) != 4) return std::nullopt;
         return tagscope::LE32(b, 0);
@@ -83,10 +100,31 @@ std::string Plural(std::uint64_t N, std::string_view One) {
     return std::to_string(N) + " " + std::string(One) + (N == 1 ? "" : "s");
 }
 
+// Key is the text before the first "=", so it holds none.
 bool ValidKey(std::string_view Key) {
-    for (const char c : Key)
-        if (std::uint8_t(c) < 0x20 || std::uint8_t(c) > 0x7D || c == '=') return false;
-    return true;
+    return std::all_of(Key.begin(), Key.end(),
+                       [](char C) { return std::uint8_t(std::uint8_t(C) - 0x20) <= 0x7D - 0x20; });
+}
+
+// Bytes as valid UTF-8 into Out, which is empty: ASCII, as almost every field is, as it is.
+void SetCleanUTF8(std::string& Out, std::string_view Bytes) {
+    std::uint64_t high = 0;
+    std::size_t i = 0;
+    for (std::uint64_t word; i + 8 <= Bytes.size(); i += 8) {
+        std::memcpy(&word, Bytes.data() + i, 8);
+        high |= word;
+    }
+    if (i + 4 <= Bytes.size()) {
+        std::uint32_t word;
+        std::memcpy(&word, Bytes.data() + i, 4);
+        high |= word;
+        i += 4;
+    }
+    for (; i < Bytes.size(); ++i) high |= std::uint8_t(Bytes[i]);
+    if ((high & 0x8080808080808080ULL) == 0)
+        Out.append(Bytes);
+    else
+        AppendCleanUTF8(Out, Bytes);
 }
 
 }  // namespace
@@ -176,6 +214,14 @@ void VorbisCommentText::Load(BinaryFile& File, std::int64_t At, std::uint32_t Le
     s.Size = Length;
     FOffset = At;
     FSize = Length;
+    // A comment that the file's head window holds is parsed where it lies.
+    std::int64_t held = 0;
+    File.Seek(At);
+    if (const unsigned char* bytes = File.Held(held); bytes && held >= Length) {
+        s.Data = bytes;
+        Parse(s);
+        return;
+    }
     // The fields' small reads come in one fetch each block of read-ahead, never past the comment.
     File.LimitReadAhead(At + Length);
     Parse(s);
@@ -216,9 +262,9 @@ void VorbisCommentText::Parse(const Source& S) {
                             " bytes runs past the end of the comment.");
         return;
     }
-    std::string vendor(std::min<std::size_t>(*vendorLength, TextValueLimit), '\0');
-    vendor.resize(S.Read(4, vendor.data(), vendor.size()));
-    AppendCleanUTF8(FVendor, vendor);
+    // Read into once each time a field is not in memory.
+    std::string scratch;
+    SetCleanUTF8(FVendor, S.View(4, std::min<std::size_t>(*vendorLength, TextValueLimit), scratch));
     if (CutUTF8(FVendor, TextValueLimit) || *vendorLength > TextValueLimit)
         FWarnings.emplace_back("The vendor string is longer than the limit of a value and is cut.");
     std::int64_t at = 4 + std::int64_t(*vendorLength);
@@ -253,7 +299,7 @@ void VorbisCommentText::Parse(const Source& S) {
                                 Plural(*length, "byte") + ", past the end of the comment.");
             break;
         }
-        ReadField(S, at, *length, textLeft);
+        ReadField(S, at, *length, textLeft, scratch);
         at += *length;
     }
     if (at < S.Size && !S.MayTrail && FWarnings.empty() && !FFieldsCut)
@@ -262,19 +308,17 @@ void VorbisCommentText::Parse(const Source& S) {
 }
 
 void VorbisCommentText::ReadField(const Source& S, std::int64_t At, std::uint32_t Length,
-                                  std::size_t& TextLeft) {
+                                  std::size_t& TextLeft, std::string& Scratch) {
     VorbisCommentField& f = FFields.emplace_back();
     f.Size = Length;
-    std::array<char, KeyLimit> buffer{};
-    const std::string_view head(buffer.data(),
-                                S.Read(At, buffer.data(), std::min<std::size_t>(Length, KeyLimit)));
+    const std::string_view head = S.View(At, std::min<std::size_t>(Length, KeyLimit), Scratch);
     const std::size_t equals = head.find('=');
     const std::size_t number = FFields.size();
     if (equals == std::string_view::npos) {
         // No key within reach: the entry is shown whole, as far as a value is.
-        std::string all(std::min<std::size_t>({Length, TextValueLimit, TextLeft}), '\0');
-        all.resize(S.Read(At, all.data(), all.size()));
-        AppendCleanUTF8(f.Key, all);
+        const std::string_view all =
+            S.View(At, std::min<std::size_t>({Length, TextValueLimit, TextLeft}), Scratch);
+        SetCleanUTF8(f.Key, all);
         f.Cut = all.size() < Length;
         TextLeft -= all.size();
         FWarnings.push_back("Field " + std::to_string(number) + " has no \"=\" " +
@@ -285,10 +329,13 @@ void VorbisCommentText::ReadField(const Source& S, std::int64_t At, std::uint32_
         return;
     }
     const std::string_view key = head.substr(0, equals);
-    if (!ValidKey(key))
+    if (ValidKey(key)) {
+        f.Key.append(key);  // ASCII
+    } else {
         FWarnings.push_back("Field " + std::to_string(number) +
                             " has a key with a byte outside 0x20 to 0x7D.");
-    AppendCleanUTF8(f.Key, key);
+        AppendCleanUTF8(f.Key, key);
+    }
     f.HasValue = true;
     const std::int64_t valueAt = At + std::int64_t(equals) + 1;
     const std::uint64_t valueLength = Length - equals - 1;
@@ -334,9 +381,11 @@ void VorbisCommentText::ReadField(const Source& S, std::int64_t At, std::uint32_
         return;
     }
 
-    std::string value(std::min<std::uint64_t>({valueLength, TextValueLimit, TextLeft}), '\0');
-    value.resize(S.Read(valueAt, value.data(), value.size()));
-    AppendCleanUTF8(f.Text, value);
+    const std::string_view value = S.View(
+        valueAt,
+        std::min<std::uint64_t>(std::min<std::uint64_t>(valueLength, TextValueLimit), TextLeft),
+        Scratch);
+    SetCleanUTF8(f.Text, value);
     f.Cut = value.size() < valueLength || CutUTF8(f.Text, TextValueLimit);
     TextLeft -= std::min(TextLeft, value.size());
 }
@@ -348,57 +397,134 @@ std::vector<std::string_view> VorbisCommentText::Values(std::string_view Key) co
     return values;
 }
 
+namespace {
+
+// The keys that the standard fields are taken from. A field's key is looked up here once; the
+// standard fields then compare its place in this list, not its text.
+enum StandardKey : std::uint8_t {
+    KeyTitle,
+    KeyArtist,
+    KeyAlbum,
+    KeyAlbumArtist,
+    KeyAlbumArtistSpaced,
+    KeyDate,
+    KeyYear,
+    KeyGenre,
+    KeyComment,
+    KeyDescription,
+    KeyComposer,
+    KeyEncoder,
+    KeyCopyright,
+    KeyLanguage,
+    KeyTrackNumber,
+    KeyTrackTotal,
+    KeyTotalTracks,
+    KeyDiscNumber,
+    KeyDiscTotal,
+    KeyTotalDiscs,
+    KeyCoverArtMIME,
+    KeyCount,
+    NoStandardKey = 0xFF
+};
+constexpr std::array<std::string_view, KeyCount> StandardKeys{
+    "TITLE",     "ARTIST",     "ALBUM",       "ALBUMARTIST", "ALBUM ARTIST", "DATE",
+    "YEAR",      "GENRE",      "COMMENT",     "DESCRIPTION", "COMPOSER",     "ENCODER",
+    "COPYRIGHT", "LANGUAGE",   "TRACKNUMBER", "TRACKTOTAL",  "TOTALTRACKS",  "DISCNUMBER",
+    "DISCTOTAL", "TOTALDISCS", "COVERARTMIME"};
+
+constexpr std::size_t LongestStandardKey = 12;
+// For each length, the standard keys of that length, one bit each.
+constexpr auto StandardKeysOfLength = [] {
+    std::array<std::uint32_t, LongestStandardKey + 1> bits{};
+    for (std::size_t i = 0; i < StandardKeys.size(); ++i)
+        bits[StandardKeys[i].size()] |= std::uint32_t(1) << i;
+    return bits;
+}();
+
+// Key, of Upper's length, equals Upper (capitals and spaces) but for the case of its letters.
+bool EqualsCapitals(std::string_view Key, std::string_view Upper) {
+    for (std::size_t i = 0; i < Upper.size(); ++i)
+        if (Key[i] != Upper[i] && (Upper[i] == ' ' || Key[i] != char(Upper[i] + ('a' - 'A'))))
+            return false;
+    return true;
+}
+
+std::uint8_t StandardKeyOf(const VorbisCommentField& F) {
+    if (!F.HasValue || F.Picture || F.Key.size() > LongestStandardKey) return NoStandardKey;
+    for (std::uint32_t bits = StandardKeysOfLength[F.Key.size()]; bits != 0; bits &= bits - 1) {
+        const int i = std::countr_zero(bits);
+        if (EqualsCapitals(F.Key, StandardKeys[std::size_t(i)])) return std::uint8_t(i);
+    }
+    return NoStandardKey;
+}
+
+}  // namespace
+
 void VorbisCommentText::Standardise() {
+    // Each field's standard key, in a buffer on the stack for as many fields as people write.
+    std::array<std::uint8_t, 64> few{};
+    std::vector<std::uint8_t> many;
+    std::uint8_t* codes = few.data();
+    const std::size_t n = FFields.size();
+    if (n > few.size()) {
+        many.resize(n);
+        codes = many.data();
+    }
+    std::uint32_t present = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        codes[i] = StandardKeyOf(FFields[i]);
+        if (codes[i] != NoStandardKey) present |= std::uint32_t(1) << codes[i];
+    }
     // A field from the values of the first of its keys that the comment holds.
     const auto join = [&](std::string& Out, std::string_view Name,
-                          std::initializer_list<std::string_view> Keys) {
-        for (const std::string_view key : Keys) {
+                          std::initializer_list<std::uint8_t> Keys) {
+        for (const std::uint8_t key : Keys) {
+            if (!(present >> key & 1)) continue;
             bool cut = false;
-            for (const VorbisCommentField& f : FFields) {
-                if (!f.HasValue || f.Picture || !EqualNoCaseAscii(f.Key, key)) continue;
+            for (std::size_t i = 0; i < n; ++i) {
+                if (codes[i] != key) continue;
                 if (!Out.empty()) Out += ValueSeparator;
-                Out += f.Text;
-                cut = cut || f.Cut;
+                Out += FFields[i].Text;
+                cut = cut || FFields[i].Cut;
             }
             if (Out.empty()) continue;
             if (CutUTF8(Out, TextValueLimit) || cut) FCutFields.emplace_back(Name);
             return;
         }
     };
-    join(FTitle, "title", {"TITLE"});
-    join(FArtist, "artist", {"ARTIST"});
-    join(FAlbum, "album", {"ALBUM"});
-    join(FAlbumArtist, "album_artist", {"ALBUMARTIST", "ALBUM ARTIST"});
-    join(FYear, "year", {"DATE", "YEAR"});
-    join(FGenre, "genre", {"GENRE"});
-    join(FComment, "comment", {"COMMENT", "DESCRIPTION"});
-    join(FComposer, "composer", {"COMPOSER"});
-    join(FEncoder, "encoder", {"ENCODER"});
-    join(FCopyright, "copyright", {"COPYRIGHT"});
-    join(FLanguage, "language", {"LANGUAGE"});
-    const auto first = [&](std::initializer_list<std::string_view> Keys) {
-        for (const std::string_view key : Keys)
-            if (const auto v = Values(key); !v.empty())
-                return std::optional<std::string_view>(v[0]);
+    join(FTitle, "title", {KeyTitle});
+    join(FArtist, "artist", {KeyArtist});
+    join(FAlbum, "album", {KeyAlbum});
+    join(FAlbumArtist, "album_artist", {KeyAlbumArtist, KeyAlbumArtistSpaced});
+    join(FYear, "year", {KeyDate, KeyYear});
+    join(FGenre, "genre", {KeyGenre});
+    join(FComment, "comment", {KeyComment, KeyDescription});
+    join(FComposer, "composer", {KeyComposer});
+    join(FEncoder, "encoder", {KeyEncoder});
+    join(FCopyright, "copyright", {KeyCopyright});
+    join(FLanguage, "language", {KeyLanguage});
+    const auto first = [&](std::initializer_list<std::uint8_t> Keys) {
+        for (const std::uint8_t key : Keys)
+            for (std::size_t i = 0; present >> key & 1 && i < n; ++i)
+                if (codes[i] == key) return std::optional<std::string_view>(FFields[i].Text);
         return std::optional<std::string_view>();
     };
     // The number and its total: after "/", else from the first of the total's own keys.
-    const auto numbers = [&](std::string_view Number,
-                             std::initializer_list<std::string_view> Totals) {
+    const auto numbers = [&](std::uint8_t Number, std::initializer_list<std::uint8_t> Totals) {
         NumberPair pair;
         if (const auto text = first({Number})) pair = ParseNumberPair(*text);
         if (!pair.Total)
             if (const auto text = first(Totals)) pair.Total = ParseNumberPair(*text).Number;
         return pair;
     };
-    const NumberPair track = numbers("TRACKNUMBER", {"TRACKTOTAL", "TOTALTRACKS"});
+    const NumberPair track = numbers(KeyTrackNumber, {KeyTrackTotal, KeyTotalTracks});
     FTrack = track.Number;
     FTrackTotal = track.Total;
-    const NumberPair disc = numbers("DISCNUMBER", {"DISCTOTAL", "TOTALDISCS"});
+    const NumberPair disc = numbers(KeyDiscNumber, {KeyDiscTotal, KeyTotalDiscs});
     FDisc = disc.Number;
     FDiscTotal = disc.Total;
     // COVERART keeps its MIME type in a field of its own.
-    if (const auto mime = first({"COVERARTMIME"}))
+    if (const auto mime = first({KeyCoverArtMIME}))
         for (VorbisCommentField& f : FFields)
             if (f.Picture && EqualNoCaseAscii(f.Key, "COVERART")) f.Picture->MIME = *mime;
 }

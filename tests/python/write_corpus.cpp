@@ -30,9 +30,10 @@ void Flac(const std::string& Folder, int Count, bool Big) {
     char name[32];
     for (int i = 0; i < Count; ++i) {
         std::snprintf(name, sizeof name, "/track%05d.flac", i);
-        bench::flac::WriteFile(Folder + name, i,
-                               Big ? bench::flac::BigPicture : bench::flac::SmallPicture,
-                               Big ? bench::flac::BigAudio : bench::flac::SmallAudio);
+        bench::flac::WriteFile(
+            Folder + name,
+            bench::flac::LayoutOf(i, Big ? bench::flac::BigPicture : bench::flac::SmallPicture,
+                                  Big ? bench::flac::BigAudio : bench::flac::SmallAudio));
     }
 }
 

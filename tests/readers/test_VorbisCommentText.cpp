@@ -64,6 +64,25 @@ TEST(VorbisComment, StandardFieldsFromTheKeysPeopleUse) {
     EXPECT_TRUE(t.Warnings().empty()) << t.Warnings().front();
 }
 
+// A key matches a standard one in any letter case, and only letters fold.
+TEST(VorbisComment, KeysMatchedWithoutLetterCaseOnly) {
+    struct Case {
+        const char* Entry;
+        const char* AlbumArtist;
+        const char* Title;
+    };
+    const Case cases[] = {
+        {"album artist=x", "x", ""}, {"Album Artist=x", "x", ""}, {"ALBUM_ARTIST=x", "", ""},
+        {"ALBUM@ARTIST=x", "", ""},  {"ALBUMARTIST =x", "", ""},  {"tItLe=x", "", "x"},
+        {"TITL=x", "", ""},          {"TITLES=x", "", ""},        {"T\xC3\x8DTLE=x", "", ""},
+    };
+    for (const Case& c : cases) {
+        const FromBytes b(VorbisComment("v", {c.Entry}));
+        EXPECT_EQ(b.T.AlbumArtist(), c.AlbumArtist) << c.Entry;
+        EXPECT_EQ(b.T.Title(), c.Title) << c.Entry;
+    }
+}
+
 TEST(VorbisComment, TotalsFromTheirOwnKeys) {
     struct Case {
         std::vector<std::string> Entries;
@@ -182,6 +201,63 @@ TEST(VorbisComment, PicturesFromTheHeadOfTheirValue) {
     EXPECT_EQ(bytes.size(), std::size_t(3) << 20);
     ASSERT_TRUE(tagscope::FLACPictureBytes(open, 1, bytes));
     EXPECT_EQ(bytes, std::vector<std::uint8_t>(10, 0));
+}
+
+// The comment as bytes, in a FLAC file read by path, through an open file (whose head window
+// holds it), and far into a file (outside the windows): the same fields, texts and warnings.
+TEST(VorbisComment, TheSameWhereverItsBytesLie) {
+    const std::string picture = "AAAAAwAAAAlpbWFnZS9wbmcAAAAAAAAAAQAAAAEAAAAYAAAAAAAAAAA=";
+    const Bytes comment = VorbisComment(
+        "vendor \xC3\xA9",
+        {"Title=a title longer than a short string", "ARTIST=A", "artist=B\xFF", "NOEQUALS",
+         "K\x7F=bad key", "METADATA_BLOCK_PICTURE=" + picture, "REPLAYGAIN_TRACK_GAIN=-6.5 dB",
+         "TRACKNUMBER=3", "TOTALTRACKS=9", "EMPTY="});
+    const auto same = [](const VorbisCommentText& A, const VorbisCommentText& B,
+                         std::int64_t Shift) {
+        EXPECT_EQ(A.Vendor(), B.Vendor());
+        EXPECT_EQ(A.Title(), B.Title());
+        EXPECT_EQ(A.Artist(), B.Artist());
+        EXPECT_EQ(A.Track(), B.Track());
+        EXPECT_EQ(A.TrackTotal(), B.TrackTotal());
+        EXPECT_EQ(A.Warnings(), B.Warnings());
+        ASSERT_EQ(A.Fields().size(), B.Fields().size());
+        for (std::size_t i = 0; i < A.Fields().size(); ++i) {
+            const VorbisCommentField &a = A.Fields()[i], &b = B.Fields()[i];
+            EXPECT_EQ(a.Key, b.Key) << i;
+            EXPECT_EQ(a.Text, b.Text) << i;
+            EXPECT_EQ(a.HasValue, b.HasValue) << i;
+            EXPECT_EQ(a.Size, b.Size) << i;
+            EXPECT_EQ(a.Picture.has_value(), b.Picture.has_value()) << i;
+            if (a.Picture && b.Picture) {
+                EXPECT_EQ(a.Picture->MIME, b.Picture->MIME) << i;
+            }
+            EXPECT_EQ(a.ValueAt < 0 ? -1 : a.ValueAt + Shift, b.ValueAt) << i;
+        }
+    };
+    VorbisCommentText bytes;
+    bytes.LoadFromBytes(comment.data(), comment.size(), 0);
+    EXPECT_EQ(bytes.Title(), "a title longer than a short string");
+    EXPECT_EQ(bytes.Artist(), "A; B\xEF\xBF\xBD");
+    EXPECT_EQ(bytes.TrackTotal(), 9u);
+    ASSERT_EQ(bytes.Fields().size(), 10u);
+    ASSERT_TRUE(bytes.Fields()[5].Picture);
+    EXPECT_EQ(bytes.Fields()[5].Picture->MIME, "image/png");
+    EXPECT_TRUE(Warns(bytes, "Field 5 has a key with a byte outside"));
+    const Bytes near = build::Flac({}, {{4, comment}}, Zeros(64));
+    // 8 KiB of padding before the comment, 8 KiB of audio after it.
+    const Bytes far = build::Flac({}, {{1, Zeros(8192)}, {4, comment}}, Zeros(8192));
+    for (const auto& [name, file, at] : std::vector<std::tuple<const char*, Bytes, std::int64_t>>{
+             {"near the head", near, 46}, {"far into the file", far, 46 + 4 + 8192}}) {
+        SCOPED_TRACE(name);
+        TempFile t(file, "f.flac");
+        VorbisCommentText byPath;
+        ASSERT_TRUE(byPath.LoadFromFile(t.path()));
+        same(bytes, byPath, at);
+        tagscope::File open(t.path());
+        VorbisCommentText opened;
+        ASSERT_TRUE(opened.LoadFromFile(open));
+        same(bytes, opened, at);
+    }
 }
 
 TEST(VorbisComment, FoundOnlyInsideAFLACStream) {
