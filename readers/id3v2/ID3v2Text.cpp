@@ -6,6 +6,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_set>
@@ -304,11 +305,14 @@ FrameFlags DecodeFlags(std::uint8_t Version, std::uint8_t Flags) {
 
 enum class Kind { None, Text, UserText, Comment, UserLink, Link };
 
+// IDs compared as numbers, as the field table does (a valid ID holds no NUL, so one of three
+// letters never equals one of four).
 Kind KindOf(std::string_view ID) {
-    const bool v22 = ID.size() == 3;
-    if (ID == (v22 ? "TXX" : "TXXX")) return Kind::UserText;
-    if (ID == (v22 ? "COM" : "COMM")) return Kind::Comment;
-    if (ID == (v22 ? "WXX" : "WXXX")) return Kind::UserLink;
+    using id3v2::PackID;
+    const std::uint32_t id = PackID(ID);
+    if (id == PackID("TXX") || id == PackID("TXXX")) return Kind::UserText;
+    if (id == PackID("COM") || id == PackID("COMM")) return Kind::Comment;
+    if (id == PackID("WXX") || id == PackID("WXXX")) return Kind::UserLink;
     if (ID[0] == 'T') return Kind::Text;
     if (ID[0] == 'W') return Kind::Link;
     return Kind::None;
@@ -667,10 +671,13 @@ TagPicture ReadPicture(std::uint8_t Version, std::uint32_t Size, std::uint8_t Fl
         Inflate(Source, c, PictureHeadLimit);
         if (c.Broken) return p;
     } else {
-        c.Bytes.resize(std::size_t(std::min<std::uint64_t>(Source.Left(), PictureHeadLimit)));
-        c.Bytes.resize(
-            Source.Read(reinterpret_cast<std::uint8_t*>(c.Bytes.data()), c.Bytes.size()));
-        c.Data = c.Bytes;
+        const std::size_t want =
+            std::size_t(std::min<std::uint64_t>(Source.Left(), PictureHeadLimit));
+        if (!Source.View(want, c.Data)) {
+            c.Bytes.resize(want);
+            c.Bytes.resize(Source.Read(reinterpret_cast<std::uint8_t*>(c.Bytes.data()), want));
+            c.Data = c.Bytes;
+        }
     }
     std::string_view d = c.Data;
     if (d.empty()) return p;
@@ -854,7 +861,8 @@ void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t Fl
     const FrameFlags flags = DecodeFlags(W.Version, FlagByte);
     const bool listed = W.Frames->size() < TagEntryLimit;
     if (!listed) W.FramesCut = true;
-    const bool picture = !flags.Encrypted && ID == (W.Version == 2 ? "PIC" : "APIC");
+    const bool picture =
+        !flags.Encrypted && id3v2::PackID(ID) == id3v2::PackID(W.Version == 2 ? "PIC" : "APIC");
     if (W.Wanted && listed && W.Frames->size() == W.Wanted->Entry) {
         ID3v2PictureWanted& wanted = *W.Wanted;
         wanted.Reached = true;
@@ -866,55 +874,63 @@ void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t Fl
     const int slot = SlotOf(ID);
     const Kind kind = KindOf(ID);
 
-    ID3v2Frame frame;
-    frame.ID = ID;
-    frame.Size = Size;
-    frame.Compressed = flags.Compressed;
-    frame.Encrypted = flags.Encrypted;
-    const bool readable = kind != Kind::None && !flags.Encrypted;
-    const bool inflatable = !flags.Compressed || (listed && W.InflateLeft > 0);
-    if (readable && flags.Compressed && !inflatable) ++W.NotInflated;
-    const bool wanted =
-        readable && inflatable && (SlotWants(W, slot, kind) || (listed && W.TextLeft > 0));
-    if (listed && picture) {
-        frame.Picture = ReadPicture(W.Version, Size, FlagByte, Unsync, W.Legacy, Source);
-    } else if (wanted) {
-        std::array<std::uint8_t, 6> added;
-        Content& c = W.Raw;
-        c.Data = {};
-        c.More = c.Broken = false;
-        if (!Source.ReadExact(added.data(), std::size_t(flags.AddedBytes))) {
-            c.Broken = true;
-        } else if (flags.Compressed) {
-            Inflate(Source, c);
-            W.InflateLeft -= std::min(W.InflateLeft, c.Data.size());
-        } else {
-            ReadPlain(Source, c);
-        }
-        FrameText& t = W.Decoded;
-        if (!c.Broken) DecodeFrame(kind, c, W.Legacy, t);
-        if (!c.Broken && t.HasText) {
-            frame.HasText = true;
-            if (SlotWants(W, slot, kind)) FillSlot(W, slot, kind, t);
-            if (listed) {
-                // Only what is kept is copied: the decoded text may be far longer.
-                const std::size_t limit = std::min(TextValueLimit, W.TextLeft);
-                frame.Cut = Keep(frame.Text, t.Text, limit) || t.Cut;
-                W.TextLeft -= frame.Text.size();
-                if (t.HasDescription) {
-                    frame.HasDescription = true;
-                    frame.Language = t.Language;
-                    Keep(frame.Description, t.Description, std::min(TextValueLimit, W.TextLeft));
-                    W.TextLeft -= frame.Description.size();
+    // A listed frame is made in its place in the list; one that a failed read leaves half
+    // made is taken out again.
+    std::optional<ID3v2Frame> unlisted;
+    ID3v2Frame& frame = listed ? W.Frames->emplace_back() : unlisted.emplace();
+    try {
+        frame.ID = ID;
+        frame.Size = Size;
+        frame.Compressed = flags.Compressed;
+        frame.Encrypted = flags.Encrypted;
+        const bool readable = kind != Kind::None && !flags.Encrypted;
+        const bool inflatable = !flags.Compressed || (listed && W.InflateLeft > 0);
+        if (readable && flags.Compressed && !inflatable) ++W.NotInflated;
+        const bool wanted =
+            readable && inflatable && (SlotWants(W, slot, kind) || (listed && W.TextLeft > 0));
+        if (listed && picture) {
+            frame.Picture = ReadPicture(W.Version, Size, FlagByte, Unsync, W.Legacy, Source);
+        } else if (wanted) {
+            std::array<std::uint8_t, 6> added;
+            Content& c = W.Raw;
+            c.Data = {};
+            c.More = c.Broken = false;
+            if (!Source.ReadExact(added.data(), std::size_t(flags.AddedBytes))) {
+                c.Broken = true;
+            } else if (flags.Compressed) {
+                Inflate(Source, c);
+                W.InflateLeft -= std::min(W.InflateLeft, c.Data.size());
+            } else {
+                ReadPlain(Source, c);
+            }
+            FrameText& t = W.Decoded;
+            if (!c.Broken) DecodeFrame(kind, c, W.Legacy, t);
+            if (!c.Broken && t.HasText) {
+                frame.HasText = true;
+                if (SlotWants(W, slot, kind)) FillSlot(W, slot, kind, t);
+                if (listed) {
+                    // Only what is kept is copied: the decoded text may be far longer.
+                    const std::size_t limit = std::min(TextValueLimit, W.TextLeft);
+                    frame.Cut = Keep(frame.Text, t.Text, limit) || t.Cut;
+                    W.TextLeft -= frame.Text.size();
+                    if (t.HasDescription) {
+                        frame.HasDescription = true;
+                        frame.Language = t.Language;
+                        Keep(frame.Description, t.Description,
+                             std::min(TextValueLimit, W.TextLeft));
+                        W.TextLeft -= frame.Description.size();
+                    }
                 }
             }
+        } else if (readable) {
+            frame.HasText = true;  // no room left for its text, or not inflated
+            frame.Cut = true;
         }
-    } else if (readable) {
-        frame.HasText = true;  // no room left for its text, or not inflated
-        frame.Cut = true;
+        Source.SkipRest();
+    } catch (...) {
+        if (listed) W.Frames->pop_back();
+        throw;
     }
-    Source.SkipRest();
-    if (listed) W.Frames->push_back(std::move(frame));
 }
 
 // Some writers stored plain integers as 2.4 frame sizes. Walks the frame headers from Start

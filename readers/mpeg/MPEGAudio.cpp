@@ -344,7 +344,7 @@ void MPEGAudio::ReadFirstFrame(BinaryFile& File, const std::uint8_t* Held, std::
             v.Quality.reset();
             v.TOC = false;
         }
-        FVBRHeader = v;
+        FVBRHeader = std::move(v);
         if (at + 36 <= count && TrustedEncoder(b.subspan(std::size_t(at), 4))) {
             const std::span<const std::uint8_t> l = b.subspan(std::size_t(at), 36);
             MPEGLameTag t;
@@ -378,7 +378,7 @@ void MPEGAudio::ReadFirstFrame(BinaryFile& File, const std::uint8_t* Held, std::
                 t.RadioGain.reset();
                 t.AudiophileGain.reset();
             }
-            FLameTag = t;
+            FLameTag = std::move(t);
         }
         return;
     }
