@@ -307,12 +307,18 @@ enum class Kind { None, Text, UserText, Comment, UserLink, Link };
 
 // IDs compared as numbers, as the field table does (a valid ID holds no NUL, so one of three
 // letters never equals one of four).
-Kind KindOf(std::string_view ID) {
-    using id3v2::PackID;
-    const std::uint32_t id = PackID(ID);
-    if (id == PackID("TXX") || id == PackID("TXXX")) return Kind::UserText;
-    if (id == PackID("COM") || id == PackID("COMM")) return Kind::Comment;
-    if (id == PackID("WXX") || id == PackID("WXXX")) return Kind::UserLink;
+constexpr std::uint32_t UserTextIDs[] = {id3v2::PackID("TXX"), id3v2::PackID("TXXX")};
+constexpr std::uint32_t CommentIDs[] = {id3v2::PackID("COM"), id3v2::PackID("COMM")};
+constexpr std::uint32_t UserLinkIDs[] = {id3v2::PackID("WXX"), id3v2::PackID("WXXX")};
+constexpr std::uint32_t PictureIDs[] = {id3v2::PackID("PIC"), id3v2::PackID("APIC")};
+
+// ID: its letters and, packed, the number of them (see FrameIds.h).
+Kind KindOf(std::string_view ID, std::uint32_t Packed) {
+    const std::uint32_t id = Packed;
+    const auto is = [id](const std::uint32_t(&IDs)[2]) { return id == IDs[0] || id == IDs[1]; };
+    if (is(UserTextIDs)) return Kind::UserText;
+    if (is(CommentIDs)) return Kind::Comment;
+    if (is(UserLinkIDs)) return Kind::UserLink;
     if (ID[0] == 'T') return Kind::Text;
     if (ID[0] == 'W') return Kind::Link;
     return Kind::None;
@@ -489,7 +495,7 @@ enum Slot {
 };
 
 // A frame's ID is looked up for every frame: compared as one number with each entry.
-int SlotOf(std::string_view ID) { return id3v2::FieldPosition(ID); }
+int SlotOf(std::uint32_t ID, bool Short) { return id3v2::FieldPosition(ID, Short); }
 
 bool ValidID(const std::uint8_t* ID, std::size_t Length) {
     for (std::size_t i = 0; i < Length; ++i)
@@ -520,6 +526,16 @@ struct SlotValue {
     int Rank = NoComment;
 
     bool Full() const { return Text.size() > TextValueLimit; }
+    // Empty again, its buffers kept for the next tag.
+    void Reset() {
+        Text.clear();
+        Starts.clear();
+        Count = 0;
+        Seen.reset();
+        Frames = 0;
+        Cut = Any = false;
+        Rank = NoComment;
+    }
     std::string_view Value(std::size_t I) const {
         const std::size_t start = I == 0 ? 0 : Starts[I - 1];
         const std::size_t end = I + 1 < Count ? Starts[I] - ValueSeparator.size() : Text.size();
@@ -572,6 +588,21 @@ struct Walk {
     // Reused from frame to frame.
     Content Raw;
     FrameText Decoded;
+
+    // Ready for a walk over another tag; the buffers stay (a reader keeps its walk from load to
+    // load, so that a tag like the last costs no allocation for them).
+    void Reset(std::uint8_t TagVersion, LegacyCodePage CodePage, std::vector<ID3v2Frame>* List,
+               ID3v2PictureWanted* Picture) {
+        Version = TagVersion;
+        PlainSizes = false;
+        Legacy = CodePage;
+        for (SlotValue& v : Slots) v.Reset();
+        Frames = List;
+        FramesCut = false;
+        TextLeft = InflateLeft = TagTextLimit;
+        NotInflated = 0;
+        Wanted = Picture;
+    }
 };
 
 bool AllDigits(std::string_view S) {
@@ -859,10 +890,10 @@ PictureError CopyPicture(std::uint8_t Version, std::uint32_t Size, std::uint8_t 
 void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t FlagByte, bool Unsync,
                FrameSource& Source) {
     const FrameFlags flags = DecodeFlags(W.Version, FlagByte);
+    const std::uint32_t packed = id3v2::PackID(ID);  // once, for the lookups below
     const bool listed = W.Frames->size() < TagEntryLimit;
     if (!listed) W.FramesCut = true;
-    const bool picture =
-        !flags.Encrypted && id3v2::PackID(ID) == id3v2::PackID(W.Version == 2 ? "PIC" : "APIC");
+    const bool picture = !flags.Encrypted && packed == PictureIDs[W.Version == 2 ? 0 : 1];
     if (W.Wanted && listed && W.Frames->size() == W.Wanted->Entry) {
         ID3v2PictureWanted& wanted = *W.Wanted;
         wanted.Reached = true;
@@ -871,8 +902,8 @@ void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t Fl
                                : std::string(NoPictureThere);
         return;
     }
-    const int slot = SlotOf(ID);
-    const Kind kind = KindOf(ID);
+    const int slot = SlotOf(packed, ID.size() == 3);
+    const Kind kind = KindOf(ID, packed);
 
     // A listed frame is made in its place in the list; one that a failed read leaves half
     // made is taken out again.
@@ -1005,6 +1036,14 @@ void WalkFrames(Walk& W, BinaryFile& File, TagStream& Body, std::int64_t BodyEnd
 
 }  // namespace
 
+// The walk a reader keeps from load to load.
+struct ID3v2Walk {
+    Walk W;
+};
+
+ID3v2Text::ID3v2Text() { Clear(); }
+ID3v2Text::~ID3v2Text() = default;
+
 namespace {
 
 // ResolveGenres over Count values, the I-th given by Value(I) as a view that stays valid.
@@ -1135,14 +1174,12 @@ bool ID3v2Text::Load(BinaryFile& File, ID3v2PictureWanted* Wanted) {
     if (FVersionID < 2 || FVersionID > 4) return true;
     if (FVersionID == 2 && (flags & ExtendedFlag)) return true;
 
-    Walk w;
-    w.Version = FVersionID;
-    w.Legacy = LegacyCodePage(FLegacyCodePage);
+    if (!FWalk) FWalk = std::make_unique<ID3v2Walk>();
+    Walk& w = FWalk->W;
+    w.Reset(FVersionID, LegacyCodePage(FLegacyCodePage), &FFrames, Wanted);
     // Room for the frames a tag of this size may hold (a frame takes 11 bytes at least), up to
     // the few dozen a tag has: a frame is large to move.
     FFrames.reserve(std::size_t(std::min<std::int64_t>(body / 11, 32)));
-    w.Frames = &FFrames;
-    w.Wanted = Wanted;
     try {
         const std::int64_t bodyEnd = std::min(TagHeaderSize + body, File.Size());
         // Versions 2.2 and 2.3 unsynchronise the whole body; 2.4 each frame.
@@ -1183,13 +1220,14 @@ bool ID3v2Text::Load(BinaryFile& File, ID3v2PictureWanted* Wanted) {
             "frames.");
 
     // Each field with the key it has in the inspector's output, to mark the ones cut.
-    // Each slot feeds one field, which takes its text.
+    // Each slot feeds one field, which takes its text; the field's buffer, emptied by Clear,
+    // goes to the slot for the next tag.
     auto field = [&](std::string& Field, std::string_view Key, int S, int FallBack = -1) {
         SlotValue* v = &w.Slots[std::size_t(S)];
-        Field = std::move(v->Text);
+        Field.swap(v->Text);
         if (Field.empty() && FallBack >= 0) {
             v = &w.Slots[std::size_t(FallBack)];
-            Field = std::move(v->Text);
+            Field.swap(v->Text);
         }
         if (CutUTF8(Field, TextValueLimit) || v->Cut) FCutFields.emplace_back(Key);
     };
