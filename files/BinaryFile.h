@@ -55,6 +55,12 @@ public:
     // read-ahead or the file's windows), and their count in Count; nullptr when there are
     // none. The position does not move.
     const unsigned char* Held(std::int64_t& Count);
+    // The same of the file's windows alone, whose bytes stay in place while the file is open
+    // (a placed window's until it is placed elsewhere), whatever this object reads meanwhile.
+    const unsigned char* WindowHeld(std::int64_t& Count) {
+        Count = 0;
+        return FPosition < Size() ? Open().Held(FPosition, Count) : nullptr;
+    }
     // See tagscope::File::DataFrom.
     std::int64_t DataFrom(std::int64_t Position) const;
     // How many zero bytes follow the current position, at most Limit and never past Size().

@@ -170,6 +170,17 @@ File::File(const std::string& FileName, Reads Mode, Known Type) {
 
 File::~File() { Close(); }
 
+bool File::PlaceWindow(std::int64_t Position) {
+    if (!IsOpen() || FInPlace || FHead.End == 0 || Position < FHead.End || Position >= FSize)
+        return false;
+    // A tail window ends the placed one; one that holds Position already keeps its bytes.
+    const bool tail = FTail.End > FTail.Start;
+    if (tail && Position >= FTail.Start) return false;
+    const std::int64_t end = std::min({Position + WindowSize, FSize, tail ? FTail.Start : FSize});
+    FPlaced = {Position, end, -1, FPlacedBytes.data()};
+    return true;
+}
+
 void File::Close() {
     if (FHandle >= 0) {
         ::close(FHandle);
@@ -177,6 +188,7 @@ void File::Close() {
     }
     FSource = nullptr;
     FInPlace = nullptr;
+    FPlaced = {};
 }
 
 // Count bytes at Position from the file or the source, fewer only where it ends.
@@ -219,8 +231,9 @@ std::int64_t File::Read(std::int64_t Position, void* Buffer, std::int64_t Count)
             if (w->Length < w->End - w->Start) break;
             continue;
         }
-        // Outside the windows: up to the tail window, which serves the rest.
-        const std::int64_t count = at < FTail.Start ? std::min(rest, FTail.Start - at) : rest;
+        // Outside the windows: up to the next one, which serves the rest.
+        std::int64_t count = at < FTail.Start ? std::min(rest, FTail.Start - at) : rest;
+        if (at < FPlaced.Start) count = std::min(count, FPlaced.Start - at);
         const std::int64_t got = ReadOut(at, out + done, count);
         done += got;
         if (got < count) break;

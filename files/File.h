@@ -149,6 +149,8 @@ public:
     // The bytes a window holds from Position on, its one read made first if need be: a
     // pointer to them, and their count in Count; nullptr when Position lies outside the
     // windows. Lets a reader of small fields take them without a copy between buffers.
+    // The placed window's bytes are valid until it is placed elsewhere; the others' for as long
+    // as the file is open.
     const unsigned char* Held(std::int64_t Position, std::int64_t& Count) {
         Count = 0;
         if (!IsOpen() || Position < 0) return nullptr;
@@ -164,6 +166,12 @@ public:
         Count = 0;
         return nullptr;
     }
+    // Plans a third window of WindowSize bytes from Position on (shorter where the tail window
+    // or the end comes first), read by one call when first needed, as the others: for a block
+    // that several readers of one load look at. False, and nothing planned, where the File keeps
+    // no windows (Reads::Direct, bytes in place) or Position lies in the head or tail window,
+    // whose bytes are kept already. Placing it again moves it.
+    bool PlaceWindow(std::int64_t Position);
     void Close();
     bool IsOpen() const { return FHandle >= 0 || FSource; }
 
@@ -176,6 +184,7 @@ private:
     };
     Window* WindowAt(std::int64_t Position) {
         if (Position < FHead.End) return &FHead;
+        if (Position >= FPlaced.Start && Position < FPlaced.End) return &FPlaced;
         if (Position >= FTail.Start && Position < FTail.End) return &FTail;
         return nullptr;
     }
@@ -188,8 +197,10 @@ private:
     std::int64_t FSize = 0;
     Window FHead;
     Window FTail;
+    Window FPlaced;  // empty until placed
     // The head window (up to twice WindowSize for a small file), or head and tail.
     std::array<unsigned char, 2 * WindowSize> FWindowBytes;
+    std::array<unsigned char, WindowSize> FPlacedBytes;
     // A source's windows when larger than those.
     std::unique_ptr<unsigned char[]> FLargeWindows;
 };

@@ -3,6 +3,7 @@
 // decoded text in UTF-8, unsynchronisation undone, extended headers skipped, compressed
 // frames inflated, genre codes named. Usable from C++17.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ class File;
 
 class TagTexts;
 struct ID3v2PictureWanted;
+struct ID3v2Walk;
 
 // One frame of the tag, in file order.
 struct ID3v2Frame {
@@ -40,7 +42,8 @@ struct ID3v2Frame {
 
 class TAGSCOPE_API ID3v2Text {
 public:
-    ID3v2Text() { Clear(); }
+    ID3v2Text();
+    ~ID3v2Text();
     ID3v2Text(const ID3v2Text&) = delete;
     ID3v2Text& operator=(const ID3v2Text&) = delete;
 
@@ -131,6 +134,7 @@ private:
     bool FFramesCut = false;
     std::vector<std::string> FCutFields;
     std::vector<std::string> FWarnings;
+    std::unique_ptr<ID3v2Walk> FWalk;  // the walk's buffers, kept from load to load
 };
 
 // "(17)", "17", "(4)Eurodisco", "(RX)", "((text)": each value of a TCON frame (already split

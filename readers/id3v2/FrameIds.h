@@ -48,16 +48,20 @@ constexpr bool Distinct(const std::array<std::uint32_t, FieldFrameCount>& Keys) 
 // A frame ID feeds at most one position, so the first match is the only one.
 static_assert(Distinct(LongFrameKeys) && Distinct(ShortFrameKeys));
 
-// The position of ID among the first Count of the table of its length (three letters: version
-// 2.2), or -1. An ID of neither length matches nothing, nor does one of NUL bytes.
+// The position of the packed ID Key among the first Count of the table of three-letter IDs
+// (Short: version 2.2) or of four, or -1; one of NUL bytes matches nothing.
+constexpr int FieldPosition(std::uint32_t Key, bool Short, std::size_t Count = FieldFrameCount) {
+    const auto& keys = Short ? ShortFrameKeys : LongFrameKeys;
+    if (Key == 0) return -1;
+    for (std::size_t i = 0; i < Count; ++i)
+        if (keys[i] == Key) return int(i);
+    return -1;
+}
+
+// The same of ID's letters, in the table of its length; an ID of neither length matches nothing.
 constexpr int FieldPosition(std::string_view ID, std::size_t Count = FieldFrameCount) {
     if (ID.size() != 3 && ID.size() != 4) return -1;
-    const auto& keys = ID.size() == 3 ? ShortFrameKeys : LongFrameKeys;
-    const std::uint32_t key = PackID(ID);
-    if (key == 0) return -1;
-    for (std::size_t i = 0; i < Count; ++i)
-        if (keys[i] == key) return int(i);
-    return -1;
+    return FieldPosition(PackID(ID), ID.size() == 3, Count);
 }
 
 }  // namespace tagscope::id3v2

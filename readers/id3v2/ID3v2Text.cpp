@@ -5,6 +5,8 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <unordered_set>
@@ -67,25 +69,24 @@ public:
             if (FAt == FLength && !Refill()) break;
             if (!FUnsync) {
                 const std::size_t n = std::min(Count - done, FLength - FAt);
-                std::memcpy(Out + done, FBuffer.data() + FAt, n);
+                std::memcpy(Out + done, FData + FAt, n);
                 FAt += n;
                 done += n;
                 continue;
             }
             if (FAfterFF) {
                 FAfterFF = false;
-                if (FBuffer[FAt] == 0) {
+                if (FData[FAt] == 0) {
                     ++FAt;
                     continue;
                 }
             }
             // Copy up to and including the next FF; the byte behind it decides.
             const std::size_t n = std::min(Count - done, FLength - FAt);
-            const void* ff = std::memchr(FBuffer.data() + FAt, 0xFF, n);
+            const void* ff = std::memchr(FData + FAt, 0xFF, n);
             const std::size_t run =
-                ff ? std::size_t(static_cast<const std::uint8_t*>(ff) - (FBuffer.data() + FAt)) + 1
-                   : n;
-            std::memcpy(Out + done, FBuffer.data() + FAt, run);
+                ff ? std::size_t(static_cast<const std::uint8_t*>(ff) - (FData + FAt)) + 1 : n;
+            std::memcpy(Out + done, FData + FAt, run);
             FAt += run;
             done += run;
             FAfterFF = ff != nullptr;
@@ -103,6 +104,7 @@ public:
             }
             Count -= buffered;
             FAt = FLength = 0;
+            FBlockEnd = 0;
             FNext += std::int64_t(std::min<std::uint64_t>(
                 Count, std::uint64_t(std::max<std::int64_t>(0, FEnd - FNext))));
             return;
@@ -126,7 +128,7 @@ public:
         }
         if (FAt == FLength && !Refill()) return false;
         if (FLength - FAt < Count) return false;
-        Out = std::string_view(reinterpret_cast<const char*>(FBuffer.data()) + FAt, Count);
+        Out = std::string_view(reinterpret_cast<const char*>(FData) + FAt, Count);
         FAt += Count;
         return true;
     }
@@ -139,18 +141,34 @@ public:
     // Only for a stream without unsynchronisation, whose stored and decoded bytes agree.
     void SeekStored(std::int64_t Position) {
         FAt = FLength = 0;
+        FBlockEnd = 0;
         FNext = std::min(Position, FEnd);
     }
 
 private:
+    // A block of up to a buffer's size, or the rest of the last one where a window of the file
+    // gave its start: what the file's windows hold is taken in place, so a tag's head costs no
+    // read of its own and a picture's bytes behind the window are fetched only if needed.
     bool Refill() {
         if (FNext >= FEnd) return false;
         FFile.Seek(FNext);
-        const std::int64_t want =
-            std::min<std::int64_t>(FEnd - FNext, std::int64_t(FBuffer.size()));
-        const std::int64_t got = FFile.Read(FBuffer.data(), want);
+        const std::int64_t blockEnd =
+            FNext < FBlockEnd ? FBlockEnd
+                              : std::min<std::int64_t>(FEnd, FNext + std::int64_t(FBuffer.size()));
+        const std::int64_t want = blockEnd - FNext;
+        std::int64_t got = 0;
+        if (const unsigned char* held = FFile.WindowHeld(got); held && got > 0) {
+            FData = held;
+            got = std::min(got, want);
+            FBlockEnd = got < want ? blockEnd : 0;
+        } else {
+            FData = FBuffer.data();
+            got = FFile.Read(FBuffer.data(), want);
+            FBlockEnd = 0;
+        }
         if (got <= 0) {
             FNext = FEnd;
+            FLength = FAt = 0;
             return false;
         }
         FNext += got;
@@ -164,6 +182,8 @@ private:
     std::int64_t FEnd;
     bool FUnsync;
     bool FAfterFF = false;
+    std::int64_t FBlockEnd = 0;           // where a window gave the start of a block: its end
+    const std::uint8_t* FData = nullptr;  // FBuffer, or a window of the file
     std::array<std::uint8_t, 8192> FBuffer;
     std::size_t FAt = 0;
     std::size_t FLength = 0;
@@ -285,11 +305,20 @@ FrameFlags DecodeFlags(std::uint8_t Version, std::uint8_t Flags) {
 
 enum class Kind { None, Text, UserText, Comment, UserLink, Link };
 
-Kind KindOf(std::string_view ID) {
-    const bool v22 = ID.size() == 3;
-    if (ID == (v22 ? "TXX" : "TXXX")) return Kind::UserText;
-    if (ID == (v22 ? "COM" : "COMM")) return Kind::Comment;
-    if (ID == (v22 ? "WXX" : "WXXX")) return Kind::UserLink;
+// IDs compared as numbers, as the field table does (a valid ID holds no NUL, so one of three
+// letters never equals one of four).
+constexpr std::uint32_t UserTextIDs[] = {id3v2::PackID("TXX"), id3v2::PackID("TXXX")};
+constexpr std::uint32_t CommentIDs[] = {id3v2::PackID("COM"), id3v2::PackID("COMM")};
+constexpr std::uint32_t UserLinkIDs[] = {id3v2::PackID("WXX"), id3v2::PackID("WXXX")};
+constexpr std::uint32_t PictureIDs[] = {id3v2::PackID("PIC"), id3v2::PackID("APIC")};
+
+// ID: its letters and, packed, the number of them (see FrameIds.h).
+Kind KindOf(std::string_view ID, std::uint32_t Packed) {
+    const std::uint32_t id = Packed;
+    const auto is = [id](const std::uint32_t(&IDs)[2]) { return id == IDs[0] || id == IDs[1]; };
+    if (is(UserTextIDs)) return Kind::UserText;
+    if (is(CommentIDs)) return Kind::Comment;
+    if (is(UserLinkIDs)) return Kind::UserLink;
     if (ID[0] == 'T') return Kind::Text;
     if (ID[0] == 'W') return Kind::Link;
     return Kind::None;
@@ -400,15 +429,6 @@ void DecodeValues(FrameText& T, std::string_view Data, int Encoding, LegacyCodeP
     }
 }
 
-std::string Join(const std::vector<std::string>& List) {
-    std::string out;
-    for (std::size_t i = 0; i < List.size(); ++i) {
-        if (i) out += ValueSeparator;
-        out += List[i];
-    }
-    return out;
-}
-
 void DecodeFrame(Kind K, const Content& C, LegacyCodePage Legacy, FrameText& T) {
     T.Reset();
     std::string_view data = C.Data;
@@ -475,7 +495,7 @@ enum Slot {
 };
 
 // A frame's ID is looked up for every frame: compared as one number with each entry.
-int SlotOf(std::string_view ID) { return id3v2::FieldPosition(ID); }
+int SlotOf(std::uint32_t ID, bool Short) { return id3v2::FieldPosition(ID, Short); }
 
 bool ValidID(const std::uint8_t* ID, std::size_t Length) {
     for (std::size_t i = 0; i < Length; ++i)
@@ -493,34 +513,59 @@ int CommentRank(std::string_view Description) {
 }
 
 // The values a field takes from the frames of its ID (for track and disc the first gives the
-// numbers, for the genre each is resolved).
+// numbers, for the genre each is resolved), kept joined as the field shows them: most fields
+// hold one value, which then costs no list.
 struct SlotValue {
-    std::vector<std::string> Values;
-    std::unordered_set<std::string> Seen;  // from the second frame on
-    std::size_t Bytes = 0;                 // of the values joined
+    std::string Text;                 // the values joined by the separator
+    std::vector<std::size_t> Starts;  // of the values after the first, in Text
+    std::size_t Count = 0;            // values
+    std::unique_ptr<std::unordered_set<std::string>> Seen;  // from the second frame on
     int Frames = 0;
     bool Cut = false;  // shorter than its frames
     bool Any = false;  // a frame held a value
     int Rank = NoComment;
 
-    bool Full() const { return Bytes > TextValueLimit; }
-    std::string Joined() const { return Join(Values); }
+    bool Full() const { return Text.size() > TextValueLimit; }
+    // Empty again, its buffers kept for the next tag.
+    void Reset() {
+        Text.clear();
+        Starts.clear();
+        Count = 0;
+        Seen.reset();
+        Frames = 0;
+        Cut = Any = false;
+        Rank = NoComment;
+    }
+    std::string_view Value(std::size_t I) const {
+        const std::size_t start = I == 0 ? 0 : Starts[I - 1];
+        const std::size_t end = I + 1 < Count ? Starts[I] - ValueSeparator.size() : Text.size();
+        return std::string_view(Text).substr(start, end - start);
+    }
+    void Add(std::string_view V) {
+        if (Count > 0) {
+            Text += ValueSeparator;
+            Starts.push_back(Text.size());
+        }
+        Text += V;
+        ++Count;
+    }
 };
 
 // The values of one more frame: all of the first frame's, of a later one those not yet there
 // (two TPE1 frames, which writers produce, read as one), until the field is full.
 void AddValues(SlotValue& V, const FrameText& T) {
-    if (V.Frames == 1)
-        for (const std::string& value : V.Values) V.Seen.insert(value);
+    if (V.Frames == 1) {
+        V.Seen = std::make_unique<std::unordered_set<std::string>>();
+        for (std::size_t i = 0; i < V.Count; ++i) V.Seen->emplace(V.Value(i));
+    }
     for (std::size_t i = 0; i < T.Starts.size(); ++i) {
         if (V.Full()) {
             V.Cut = true;
             break;
         }
         const std::string_view value = T.Value(i);
-        if (V.Frames > 0 && !V.Seen.emplace(value).second) continue;
-        V.Bytes += value.size() + (V.Values.empty() ? 0 : ValueSeparator.size());
-        V.Values.emplace_back(value);
+        if (V.Frames > 0 && !V.Seen->emplace(value).second) continue;
+        V.Add(value);
     }
     V.Cut = V.Cut || T.Cut;
     V.Any = V.Any || !T.Starts.empty();
@@ -543,6 +588,21 @@ struct Walk {
     // Reused from frame to frame.
     Content Raw;
     FrameText Decoded;
+
+    // Ready for a walk over another tag; the buffers stay (a reader keeps its walk from load to
+    // load, so that a tag like the last costs no allocation for them).
+    void Reset(std::uint8_t TagVersion, LegacyCodePage CodePage, std::vector<ID3v2Frame>* List,
+               ID3v2PictureWanted* Picture) {
+        Version = TagVersion;
+        PlainSizes = false;
+        Legacy = CodePage;
+        for (SlotValue& v : Slots) v.Reset();
+        Frames = List;
+        FramesCut = false;
+        TextLeft = InflateLeft = TagTextLimit;
+        NotInflated = 0;
+        Wanted = Picture;
+    }
 };
 
 bool AllDigits(std::string_view S) {
@@ -555,21 +615,20 @@ bool AllDigits(std::string_view S) {
 // departs: a TYER value that is no number stays as stored (mutagen drops it), and TIME is
 // left out (mutagen adds "T12:34:00"): the field is a date.
 std::string YearWithDates(const SlotValue& Year, const SlotValue& Dates) {
-    std::vector<std::string> values;
-    values.reserve(Year.Values.size());
-    for (std::size_t i = 0; i < Year.Values.size(); ++i) {
-        std::string value = Year.Values[i];
-        const std::string_view date =
-            i < Dates.Values.size() ? std::string_view(Dates.Values[i]) : std::string_view();
+    std::string out;
+    for (std::size_t i = 0; i < Year.Count; ++i) {
+        if (i) out += ValueSeparator;
+        const std::string_view value = Year.Value(i);
+        out += value;
+        const std::string_view date = i < Dates.Count ? Dates.Value(i) : std::string_view();
         if (AllDigits(value) && date.size() == 4 && AllDigits(date)) {
-            value += '-';
-            value += date.substr(2, 2);
-            value += '-';
-            value += date.substr(0, 2);
+            out += '-';
+            out += date.substr(2, 2);
+            out += '-';
+            out += date.substr(0, 2);
         }
-        values.push_back(std::move(value));
     }
-    return Join(values);
+    return out;
 }
 
 // Whether a frame of this slot and kind may still change its field.
@@ -643,10 +702,13 @@ TagPicture ReadPicture(std::uint8_t Version, std::uint32_t Size, std::uint8_t Fl
         Inflate(Source, c, PictureHeadLimit);
         if (c.Broken) return p;
     } else {
-        c.Bytes.resize(std::size_t(std::min<std::uint64_t>(Source.Left(), PictureHeadLimit)));
-        c.Bytes.resize(
-            Source.Read(reinterpret_cast<std::uint8_t*>(c.Bytes.data()), c.Bytes.size()));
-        c.Data = c.Bytes;
+        const std::size_t want =
+            std::size_t(std::min<std::uint64_t>(Source.Left(), PictureHeadLimit));
+        if (!Source.View(want, c.Data)) {
+            c.Bytes.resize(want);
+            c.Bytes.resize(Source.Read(reinterpret_cast<std::uint8_t*>(c.Bytes.data()), want));
+            c.Data = c.Bytes;
+        }
     }
     std::string_view d = c.Data;
     if (d.empty()) return p;
@@ -828,9 +890,10 @@ PictureError CopyPicture(std::uint8_t Version, std::uint32_t Size, std::uint8_t 
 void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t FlagByte, bool Unsync,
                FrameSource& Source) {
     const FrameFlags flags = DecodeFlags(W.Version, FlagByte);
+    const std::uint32_t packed = id3v2::PackID(ID);  // once, for the lookups below
     const bool listed = W.Frames->size() < TagEntryLimit;
     if (!listed) W.FramesCut = true;
-    const bool picture = !flags.Encrypted && ID == (W.Version == 2 ? "PIC" : "APIC");
+    const bool picture = !flags.Encrypted && packed == PictureIDs[W.Version == 2 ? 0 : 1];
     if (W.Wanted && listed && W.Frames->size() == W.Wanted->Entry) {
         ID3v2PictureWanted& wanted = *W.Wanted;
         wanted.Reached = true;
@@ -839,58 +902,66 @@ void ReadFrame(Walk& W, std::string_view ID, std::uint32_t Size, std::uint8_t Fl
                                : std::string(NoPictureThere);
         return;
     }
-    const int slot = SlotOf(ID);
-    const Kind kind = KindOf(ID);
+    const int slot = SlotOf(packed, ID.size() == 3);
+    const Kind kind = KindOf(ID, packed);
 
-    ID3v2Frame frame;
-    frame.ID = ID;
-    frame.Size = Size;
-    frame.Compressed = flags.Compressed;
-    frame.Encrypted = flags.Encrypted;
-    const bool readable = kind != Kind::None && !flags.Encrypted;
-    const bool inflatable = !flags.Compressed || (listed && W.InflateLeft > 0);
-    if (readable && flags.Compressed && !inflatable) ++W.NotInflated;
-    const bool wanted =
-        readable && inflatable && (SlotWants(W, slot, kind) || (listed && W.TextLeft > 0));
-    if (listed && picture) {
-        frame.Picture = ReadPicture(W.Version, Size, FlagByte, Unsync, W.Legacy, Source);
-    } else if (wanted) {
-        std::array<std::uint8_t, 6> added;
-        Content& c = W.Raw;
-        c.Data = {};
-        c.More = c.Broken = false;
-        if (!Source.ReadExact(added.data(), std::size_t(flags.AddedBytes))) {
-            c.Broken = true;
-        } else if (flags.Compressed) {
-            Inflate(Source, c);
-            W.InflateLeft -= std::min(W.InflateLeft, c.Data.size());
-        } else {
-            ReadPlain(Source, c);
-        }
-        FrameText& t = W.Decoded;
-        if (!c.Broken) DecodeFrame(kind, c, W.Legacy, t);
-        if (!c.Broken && t.HasText) {
-            frame.HasText = true;
-            if (SlotWants(W, slot, kind)) FillSlot(W, slot, kind, t);
-            if (listed) {
-                // Only what is kept is copied: the decoded text may be far longer.
-                const std::size_t limit = std::min(TextValueLimit, W.TextLeft);
-                frame.Cut = Keep(frame.Text, t.Text, limit) || t.Cut;
-                W.TextLeft -= frame.Text.size();
-                if (t.HasDescription) {
-                    frame.HasDescription = true;
-                    frame.Language = t.Language;
-                    Keep(frame.Description, t.Description, std::min(TextValueLimit, W.TextLeft));
-                    W.TextLeft -= frame.Description.size();
+    // A listed frame is made in its place in the list; one that a failed read leaves half
+    // made is taken out again.
+    std::optional<ID3v2Frame> unlisted;
+    ID3v2Frame& frame = listed ? W.Frames->emplace_back() : unlisted.emplace();
+    try {
+        frame.ID = ID;
+        frame.Size = Size;
+        frame.Compressed = flags.Compressed;
+        frame.Encrypted = flags.Encrypted;
+        const bool readable = kind != Kind::None && !flags.Encrypted;
+        const bool inflatable = !flags.Compressed || (listed && W.InflateLeft > 0);
+        if (readable && flags.Compressed && !inflatable) ++W.NotInflated;
+        const bool wanted =
+            readable && inflatable && (SlotWants(W, slot, kind) || (listed && W.TextLeft > 0));
+        if (listed && picture) {
+            frame.Picture = ReadPicture(W.Version, Size, FlagByte, Unsync, W.Legacy, Source);
+        } else if (wanted) {
+            std::array<std::uint8_t, 6> added;
+            Content& c = W.Raw;
+            c.Data = {};
+            c.More = c.Broken = false;
+            if (!Source.ReadExact(added.data(), std::size_t(flags.AddedBytes))) {
+                c.Broken = true;
+            } else if (flags.Compressed) {
+                Inflate(Source, c);
+                W.InflateLeft -= std::min(W.InflateLeft, c.Data.size());
+            } else {
+                ReadPlain(Source, c);
+            }
+            FrameText& t = W.Decoded;
+            if (!c.Broken) DecodeFrame(kind, c, W.Legacy, t);
+            if (!c.Broken && t.HasText) {
+                frame.HasText = true;
+                if (SlotWants(W, slot, kind)) FillSlot(W, slot, kind, t);
+                if (listed) {
+                    // Only what is kept is copied: the decoded text may be far longer.
+                    const std::size_t limit = std::min(TextValueLimit, W.TextLeft);
+                    frame.Cut = Keep(frame.Text, t.Text, limit) || t.Cut;
+                    W.TextLeft -= frame.Text.size();
+                    if (t.HasDescription) {
+                        frame.HasDescription = true;
+                        frame.Language = t.Language;
+                        Keep(frame.Description, t.Description,
+                             std::min(TextValueLimit, W.TextLeft));
+                        W.TextLeft -= frame.Description.size();
+                    }
                 }
             }
+        } else if (readable) {
+            frame.HasText = true;  // no room left for its text, or not inflated
+            frame.Cut = true;
         }
-    } else if (readable) {
-        frame.HasText = true;  // no room left for its text, or not inflated
-        frame.Cut = true;
+        Source.SkipRest();
+    } catch (...) {
+        if (listed) W.Frames->pop_back();
+        throw;
     }
-    Source.SkipRest();
-    if (listed) W.Frames->push_back(std::move(frame));
 }
 
 // Some writers stored plain integers as 2.4 frame sizes. Walks the frame headers from Start
@@ -965,29 +1036,43 @@ void WalkFrames(Walk& W, BinaryFile& File, TagStream& Body, std::int64_t BodyEnd
 
 }  // namespace
 
-std::string ResolveGenres(const std::vector<std::string>& Values) {
-    std::vector<std::string> names;
-    auto add = [&](std::string Name) {
+// The walk a reader keeps from load to load.
+struct ID3v2Walk {
+    Walk W;
+};
+
+ID3v2Text::ID3v2Text() { Clear(); }
+ID3v2Text::~ID3v2Text() = default;
+
+namespace {
+
+// ResolveGenres over Count values, the I-th given by Value(I) as a view that stays valid.
+template <class Each>
+std::string ResolveGenreValues(std::size_t Count, const Each& Value) {
+    std::vector<std::string_view> names;
+    auto add = [&](std::string_view Name) {
         if (!Name.empty() && std::find(names.begin(), names.end(), Name) == names.end())
-            names.push_back(std::move(Name));
+            names.push_back(Name);
     };
     auto digits = [](std::string_view S) {
         return !S.empty() &&
                std::all_of(S.begin(), S.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
     // A number names its genre; one without a name stays the number it is.
-    auto named = [&](std::string_view Number) -> std::string {
+    auto named = [&](std::string_view Number) -> std::string_view {
         std::size_t i = 0;
         while (i + 1 < Number.size() && Number[i] == '0') ++i;
         const std::string_view n = Number.substr(i);
         if (n.size() <= 3) {
-            const std::string_view name = GenreName(std::stoi(std::string(n)));
-            if (!name.empty()) return std::string(name);
+            int code = 0;
+            for (const char c : n) code = code * 10 + (c - '0');
+            const std::string_view name = GenreName(code);
+            if (!name.empty()) return name;
         }
-        return std::string(Number);
+        return Number;
     };
-    for (const std::string& value : Values) {
-        std::string_view v = value;
+    for (std::size_t index = 0; index < Count; ++index) {
+        std::string_view v = Value(index);
         if (digits(v)) {
             add(named(v));
             continue;
@@ -1001,26 +1086,36 @@ std::string ResolveGenres(const std::vector<std::string>& Values) {
             continue;
         }
         // Leading references "(n)", "(RX)", "(CR)", then the refinement; "((" escapes "(".
-        std::vector<std::string> here;
         while (v.size() >= 2 && v[0] == '(' && v[1] != '(') {
             const auto close = v.find(')');
             if (close == std::string_view::npos) break;
             const std::string_view ref = v.substr(1, close - 1);
             if (digits(ref))
-                here.push_back(named(ref));
+                add(named(ref));
             else if (ref == "RX")
-                here.push_back("Remix");
+                add("Remix");
             else if (ref == "CR")
-                here.push_back("Cover");
+                add("Cover");
             else
                 break;
             v.remove_prefix(close + 1);
         }
         if (v.size() >= 2 && v[0] == '(' && v[1] == '(') v.remove_prefix(1);
-        for (std::string& name : here) add(std::move(name));
-        add(std::string(v));
+        add(v);
     }
-    return Join(names);
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i) out += ValueSeparator;
+        out += names[i];
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string ResolveGenres(const std::vector<std::string>& Values) {
+    return ResolveGenreValues(Values.size(),
+                              [&](std::size_t I) { return std::string_view(Values[I]); });
 }
 
 void ID3v2Text::Clear() {
@@ -1079,14 +1174,12 @@ bool ID3v2Text::Load(BinaryFile& File, ID3v2PictureWanted* Wanted) {
     if (FVersionID < 2 || FVersionID > 4) return true;
     if (FVersionID == 2 && (flags & ExtendedFlag)) return true;
 
-    Walk w;
-    w.Version = FVersionID;
-    w.Legacy = LegacyCodePage(FLegacyCodePage);
+    if (!FWalk) FWalk = std::make_unique<ID3v2Walk>();
+    Walk& w = FWalk->W;
+    w.Reset(FVersionID, LegacyCodePage(FLegacyCodePage), &FFrames, Wanted);
     // Room for the frames a tag of this size may hold (a frame takes 11 bytes at least), up to
     // the few dozen a tag has: a frame is large to move.
     FFrames.reserve(std::size_t(std::min<std::int64_t>(body / 11, 32)));
-    w.Frames = &FFrames;
-    w.Wanted = Wanted;
     try {
         const std::int64_t bodyEnd = std::min(TagHeaderSize + body, File.Size());
         // Versions 2.2 and 2.3 unsynchronise the whole body; 2.4 each frame.
@@ -1127,12 +1220,14 @@ bool ID3v2Text::Load(BinaryFile& File, ID3v2PictureWanted* Wanted) {
             "frames.");
 
     // Each field with the key it has in the inspector's output, to mark the ones cut.
+    // Each slot feeds one field, which takes its text; the field's buffer, emptied by Clear,
+    // goes to the slot for the next tag.
     auto field = [&](std::string& Field, std::string_view Key, int S, int FallBack = -1) {
-        Field = w.Slots[std::size_t(S)].Joined();
-        const SlotValue* v = &w.Slots[std::size_t(S)];
+        SlotValue* v = &w.Slots[std::size_t(S)];
+        Field.swap(v->Text);
         if (Field.empty() && FallBack >= 0) {
             v = &w.Slots[std::size_t(FallBack)];
-            Field = v->Joined();
+            Field.swap(v->Text);
         }
         if (CutUTF8(Field, TextValueLimit) || v->Cut) FCutFields.emplace_back(Key);
     };
@@ -1148,12 +1243,13 @@ bool ID3v2Text::Load(BinaryFile& File, ID3v2PictureWanted* Wanted) {
     for (const int s : years) {
         if (s < 0) break;
         const SlotValue& v = w.Slots[std::size_t(s)];
-        FYear = s == SYear ? YearWithDates(v, w.Slots[SDate]) : v.Joined();
+        FYear = s == SYear ? YearWithDates(v, w.Slots[SDate]) : v.Text;
         if (FYear.empty()) continue;
         if (CutUTF8(FYear, TextValueLimit) || v.Cut) FCutFields.emplace_back("year");
         break;
     }
-    FGenre = ResolveGenres(w.Slots[SGenre].Values);
+    const SlotValue& genres = w.Slots[SGenre];
+    FGenre = ResolveGenreValues(genres.Count, [&](std::size_t I) { return genres.Value(I); });
     if (CutUTF8(FGenre, TextValueLimit) || w.Slots[SGenre].Cut) FCutFields.emplace_back("genre");
     field(FComment, "comment", SComment);
     field(FComposer, "composer", SComposer);
@@ -1163,12 +1259,12 @@ bool ID3v2Text::Load(BinaryFile& File, ID3v2PictureWanted* Wanted) {
     field(FLink, "link", SLink);
     field(FAlbumArtist, "album_artist", SAlbumArtist);
     if (w.Slots[STrack].Any) {
-        const NumberPair n = ParseNumberPair(w.Slots[STrack].Values.front());
+        const NumberPair n = ParseNumberPair(w.Slots[STrack].Value(0));
         FTrack = n.Number;
         FTrackTotal = n.Total;
     }
     if (w.Slots[SDisc].Any) {
-        const NumberPair n = ParseNumberPair(w.Slots[SDisc].Values.front());
+        const NumberPair n = ParseNumberPair(w.Slots[SDisc].Value(0));
         FDisc = n.Number;
         FDiscTotal = n.Total;
     }

@@ -93,17 +93,19 @@ inline std::uint32_t WordAt(std::span<const std::uint8_t> B, std::size_t At) {
 }
 
 // The length of a free-format frame at At without its padding slot: the distance to the
-// next header of the stream, which must lie in B.
-inline std::optional<std::uint32_t> FreeLengthAt(std::span<const std::uint8_t> B, std::size_t At) {
+// next header of the stream, which must lie in B. Cut: set when B ends before the search does.
+inline std::optional<std::uint32_t> FreeLengthAt(std::span<const std::uint8_t> B, std::size_t At,
+                                                 bool* Cut = nullptr) {
     const std::uint32_t w = WordAt(B, At);
     const FrameHeader h = *DecodeHeader(w);
     const std::size_t pad = h.Padding ? (h.Layer == 1 ? 4 : 1) : 0;
-    for (std::size_t n = At + 5 + pad; n + 4 <= B.size() && n - At <= std::size_t(MaxFrameLength);
-         ++n) {
+    std::size_t n = At + 5 + pad;
+    for (; n + 4 <= B.size() && n - At <= std::size_t(MaxFrameLength); ++n) {
         const std::uint32_t next = WordAt(B, n);
         if (B[n] == 0xFF && Agrees(next, w) && ((next >> 12) & 15) == 0 && DecodeHeader(next))
             return std::uint32_t(n - At - pad);
     }
+    if (Cut && n - At <= std::size_t(MaxFrameLength)) *Cut = true;
     return std::nullopt;
 }
 
@@ -116,11 +118,22 @@ struct FoundFrame {
 // The first frame in B, at most Limit bytes in, that starts a run: RunLength frames of one
 // stream one behind the other, or fewer that end where B does when B reaches the end of the
 // audio (ReachesEnd), or that reach past B's end when it does not. A single sync word is not
-// enough: plain data does not pass.
+// enough: plain data does not pass. Cut: set when the answer hangs on where B ends, so that
+// more bytes behind it may give another (never when B reaches the end of the audio).
 inline std::optional<FoundFrame> FindFirstFrame(std::span<const std::uint8_t> B, bool ReachesEnd,
-                                                std::int64_t Limit) {
-    if (B.size() < 4) return std::nullopt;
+                                                std::int64_t Limit, bool* Cut = nullptr) {
+    bool cut = false;
+    bool* const cutAt = ReachesEnd ? nullptr : &cut;
+    const auto answer = [&](std::optional<FoundFrame> Found) {
+        if (Cut) *Cut = cut;
+        return Found;
+    };
+    if (B.size() < 4) {
+        cut = !ReachesEnd;
+        return answer(std::nullopt);
+    }
     const std::size_t last = std::min(B.size() - 4, std::size_t(Limit));
+    if (std::size_t(Limit) > last) cut = !ReachesEnd;
     for (std::size_t at = 0; at <= last; ++at) {
         if (B[at] != 0xFF || (B[at + 1] & 0xE0) != 0xE0) continue;
         const std::uint32_t w = WordAt(B, at);
@@ -128,7 +141,7 @@ inline std::optional<FoundFrame> FindFirstFrame(std::span<const std::uint8_t> B,
         if (!h) continue;
         std::uint32_t free = 0;
         if (h->BitRate == 0) {
-            const auto length = FreeLengthAt(B, at);
+            const auto length = FreeLengthAt(B, at, cutAt);
             if (!length) continue;
             free = *length;
         }
@@ -146,6 +159,7 @@ inline std::optional<FoundFrame> FindFirstFrame(std::span<const std::uint8_t> B,
             if (pos + 4 > B.size()) {
                 // The end of the audio right behind the frames; or B ends before the run does.
                 run = ReachesEnd ? pos == B.size() && (frames >= 2 || at == 0) : frames >= 2;
+                cut = cut || !ReachesEnd;
                 break;
             }
             const std::uint32_t next = WordAt(B, pos);
@@ -153,9 +167,9 @@ inline std::optional<FoundFrame> FindFirstFrame(std::span<const std::uint8_t> B,
             if (!n || !Agrees(next, w) || (n->BitRate == 0) != (h->BitRate == 0)) break;
             here = *n;
         }
-        if (run) return FoundFrame{std::int64_t(at), w, free};
+        if (run) return answer(FoundFrame{std::int64_t(at), w, free});
     }
-    return std::nullopt;
+    return answer(std::nullopt);
 }
 
 // The bit rate of the first frame in B that is followed by another of the stream of Header.

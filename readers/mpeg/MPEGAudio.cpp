@@ -36,25 +36,41 @@ constexpr std::int64_t DecoderDelay = 529;
 constexpr std::int64_t ShortestFrame = 24;
 // The first read behind the tags: enough for a run of frames of 1.3 KiB each.
 constexpr std::int64_t FirstReadSize = 4096;
+// The bytes of a tag's end that the read behind it holds too: the padding that taggers leave
+// (eyeD3 256 bytes, TagLib 1 KiB, mutagen 1 KiB and a thousandth of the tag). The rest, 2.5
+// KiB, holds two frames and a header of any Layer III stream but MPEG-1's at 32 kHz and 288
+// kbit/s or more.
+constexpr std::int64_t TagEndBytes = 1536;
 
 using tagscope::BE16;
 using tagscope::BE32;
 
-// CRC-16/ARC (reflected 0x8005, from 0, no final XOR), the LAME tag's and its music CRC; a
-// byte a step, since every tagged file's 190 bytes go through it.
-constexpr std::array<std::uint16_t, 256> CRC16Table = [] {
-    std::array<std::uint16_t, 256> t{};
+// CRC-16/ARC (reflected 0x8005, from 0, no final XOR), the LAME tag's and its music CRC;
+// eight bytes a step (table k: a byte followed by k zero bytes), since every tagged file's 190
+// bytes go through it.
+constexpr auto CRC16Tables = [] {
+    std::array<std::array<std::uint16_t, 256>, 8> t{};
     for (unsigned i = 0; i < 256; ++i) {
         unsigned c = i;
         for (int k = 0; k < 8; ++k) c = c & 1 ? (c >> 1) ^ 0xA001 : c >> 1;
-        t[i] = std::uint16_t(c);
+        t[0][i] = std::uint16_t(c);
     }
+    for (std::size_t k = 1; k < 8; ++k)
+        for (std::size_t i = 0; i < 256; ++i)
+            t[k][i] = std::uint16_t(t[k - 1][i] >> 8 ^ t[0][t[k - 1][i] & 0xFF]);
     return t;
 }();
 
 std::uint16_t CRC16(std::span<const std::uint8_t> B) {
+    const auto& t = CRC16Tables;
     std::uint16_t c = 0;
-    for (const std::uint8_t b : B) c = std::uint16_t(c >> 8 ^ CRC16Table[(c ^ b) & 0xFF]);
+    std::size_t i = 0;
+    for (; i + 8 <= B.size(); i += 8) {
+        const std::uint8_t* p = B.data() + i;
+        c = std::uint16_t(t[7][(c ^ p[0]) & 0xFF] ^ t[6][(c >> 8 ^ p[1]) & 0xFF] ^ t[5][p[2]] ^
+                          t[4][p[3]] ^ t[3][p[4]] ^ t[2][p[5]] ^ t[1][p[6]] ^ t[0][p[7]]);
+    }
+    for (; i < B.size(); ++i) c = std::uint16_t(c >> 8 ^ t[0][(c ^ B[i]) & 0xFF]);
     return c;
 }
 
@@ -164,22 +180,37 @@ bool MPEGAudio::Load(BinaryFile& File, tagscope::File& Source) {
 
     // The ID3v2 tags in front, each skipped by its size: a tag's pictures are never read. The
     // read behind a tag is the search's first read too, so a file of one tag and frames costs
-    // one read at its head and one at its first frame.
+    // one read at its head and one at its first frame. That read starts TagEndBytes inside the
+    // tag, in a window of the file's that keeps them: the tag's reader, which looks at the
+    // padding behind the tag's last frame, then finds them read.
     const std::int64_t firstRead = std::min(FirstReadSize, SearchWindow);
-    auto window = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(SearchWindow));
-    std::int64_t start = 0, got = 0;
+    std::array<std::uint8_t, FirstReadSize> first;
+    std::int64_t start = 0, got = 0, back = 0;
+    const std::uint8_t* block = first.data();  // [start - back, start + got), in a window or first
     for (;;) {
-        File.Seek(start);
-        got = File.Read(window.get(), std::min(firstRead, FFileSize - start));
+        back = start > 0 && Source.PlaceWindow(start - std::min(TagEndBytes, start))
+                   ? std::min(TagEndBytes, start)
+                   : 0;
+        File.Seek(start - back);
+        const std::int64_t want = std::min(firstRead, FFileSize - start + back);
+        std::int64_t held = 0;
+        block = File.WindowHeld(held);
+        if (block && held >= want) {
+            got = want;
+        } else {
+            block = first.data();
+            got = File.Read(first.data(), want);
+        }
+        got = std::max<std::int64_t>(got - back, 0);
         const std::int64_t size = ID3v2TagEnd(std::span<const std::uint8_t>(
-            window.get(), std::size_t(std::clamp<std::int64_t>(got, 0, ID3v2HeaderSize))));
+            block + back, std::size_t(std::min(got, ID3v2HeaderSize))));
         if (size == 0) break;
         if (size > FFileSize - start) {
             FError = "the ID3v2 tag " + Offset(start) + " claims more bytes than the file holds";
             return true;
         }
         start += size;
-        got = 0;
+        got = back = 0;
         if (++FID3v2Tags == ID3v2TagLimit) break;
     }
     if (FID3v2Tags > 1)
@@ -191,17 +222,35 @@ bool MPEGAudio::Load(BinaryFile& File, tagscope::File& Source) {
 
     // The first frame: at the start, else behind junk of at most SearchLimit bytes.
     // A frame right behind the tags needs the one small read above; junk, the search window.
+    // The bytes behind the tag's end that the read above holds decide as a read of
+    // FirstReadSize from the start would, unless the answer hangs on where they end.
     std::optional<FoundFrame> found;
+    const std::uint8_t* head = block + back;
+    std::unique_ptr<std::uint8_t[]> window;
+    bool decided = false;
+    if (back > 0 && FAudioEnd - start > firstRead) {
+        bool cut = false;
+        found =
+            FindFirstFrame(std::span<const std::uint8_t>(head, std::size_t(got)), false, 0, &cut);
+        decided = !cut;
+    }
     for (const std::int64_t size : {firstRead, SearchWindow}) {
+        if (decided && (found || size == firstRead)) continue;
         const std::int64_t want = std::clamp<std::int64_t>(FAudioEnd - start, 0, size);
         if (got < want) {
+            std::uint8_t* into = first.data();
+            if (size > firstRead) {
+                window = std::make_unique_for_overwrite<std::uint8_t[]>(std::size_t(SearchWindow));
+                into = window.get();
+            }
             File.Seek(start);
-            got = File.Read(window.get(), want);
+            got = File.Read(into, want);
+            head = into;
         }
         got = std::min(got, want);
-        const std::span<const std::uint8_t> head(window.get(), std::size_t(got));
+        const std::span<const std::uint8_t> bytes(head, std::size_t(got));
         const bool all = start + got >= FAudioEnd;
-        found = FindFirstFrame(head, all, size == SearchWindow || all ? SearchLimit : 0);
+        found = FindFirstFrame(bytes, all, size == SearchWindow || all ? SearchLimit : 0);
         if (found || all) break;
     }
     if (!found) {
@@ -234,7 +283,7 @@ bool MPEGAudio::Load(BinaryFile& File, tagscope::File& Source) {
              "distance to the next one.");
     if (h.Emphasis == 2) Warn("The first frame names the reserved emphasis 2.");
 
-    ReadFirstFrame(File, window.get() + found->At, got - std::int64_t(found->At));
+    ReadFirstFrame(File, head + found->At, got - std::int64_t(found->At));
     WorkOutSamples(File, Source);
     FValid = true;
     return true;
@@ -295,7 +344,7 @@ void MPEGAudio::ReadFirstFrame(BinaryFile& File, const std::uint8_t* Held, std::
             v.Quality.reset();
             v.TOC = false;
         }
-        FVBRHeader = v;
+        FVBRHeader = std::move(v);
         if (at + 36 <= count && TrustedEncoder(b.subspan(std::size_t(at), 4))) {
             const std::span<const std::uint8_t> l = b.subspan(std::size_t(at), 36);
             MPEGLameTag t;
@@ -329,7 +378,7 @@ void MPEGAudio::ReadFirstFrame(BinaryFile& File, const std::uint8_t* Held, std::
                 t.RadioGain.reset();
                 t.AudiophileGain.reset();
             }
-            FLameTag = t;
+            FLameTag = std::move(t);
         }
         return;
     }

@@ -104,6 +104,51 @@ TEST(File, ReadsInsideTheWindowsCostOneCallEach) {
     EXPECT_EQ(reads.Calls, 2);
 }
 
+// A placed window is one more window: read by one call when first needed and kept, its reads
+// ending where the tail window or the file does. Where the bytes are kept already (the head or
+// tail window, bytes in memory) or no windows are kept, nothing is placed.
+TEST(File, APlacedWindowIsReadOnceWhenFirstNeeded) {
+    const std::int64_t size = 10 * W;
+    const Bytes original = Pattern(std::size_t(size));
+    TempFile file(original);
+    File f(file);
+    ASSERT_TRUE(f.PlaceWindow(5 * W + 100));
+    const ReadCounts reads = ReadsOf([&] {
+        EXPECT_EQ(ReadBytes(f, 5 * W + 200, 8),
+                  Bytes(original.begin() + 5 * W + 200, original.begin() + 5 * W + 208));
+        Overwrite(file, 5 * W + 300, Bytes(8, 0xEE));
+        EXPECT_EQ(ReadBytes(f, 5 * W + 300, 8),
+                  Bytes(original.begin() + 5 * W + 300, original.begin() + 5 * W + 308));
+        std::int64_t held = 0;
+        EXPECT_EQ(f.Held(5 * W + 100, held), f.Held(5 * W + 100, held));
+        EXPECT_EQ(held, W);
+    });
+    if (reads.Calls >= 0) EXPECT_EQ(reads.Calls, 1);
+    // A read across the window's end takes the rest from the file.
+    Overwrite(file, 6 * W + 100, Bytes(8, 0x11));
+    const Bytes across = ReadBytes(f, 6 * W + 96, 12);
+    EXPECT_EQ(Bytes(across.begin(), across.begin() + 4),
+              Bytes(original.begin() + 6 * W + 96, original.begin() + 6 * W + 100));
+    EXPECT_EQ(Bytes(across.begin() + 4, across.end()), Bytes(8, 0x11));
+    // Placed again, it reads anew; before the tail window it ends there.
+    ASSERT_TRUE(f.PlaceWindow(size - W - 10));
+    std::int64_t held = 0;
+    EXPECT_NE(f.Held(size - W - 10, held), nullptr);
+    EXPECT_EQ(held, 10);
+    EXPECT_EQ(ReadBytes(f, size - W - 4, 8), Bytes(original.end() - W - 4, original.end() - W + 4));
+
+    EXPECT_FALSE(f.PlaceWindow(100));
+    EXPECT_FALSE(f.PlaceWindow(size - 100));
+    EXPECT_FALSE(f.PlaceWindow(size));
+    File direct(file, File::Reads::Direct);
+    EXPECT_FALSE(direct.PlaceWindow(5 * W));
+    File::MemorySource memory(original.data(), size);
+    File inMemory(memory);
+    EXPECT_FALSE(inMemory.PlaceWindow(5 * W));
+    File small(TempFile(Pattern(std::size_t(W + 10))).path());
+    EXPECT_FALSE(small.PlaceWindow(W));
+}
+
 // The size is the one taken at opening: nothing a file gains later is read, and what it
 // loses reads short, in a window and outside.
 TEST(File, OneSizeTakenAtOpening) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "files/File.h"
+#include "readers/TagTexts.h"
 #include "support/Reads.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
@@ -310,6 +312,109 @@ TEST(MPEGAudio, APictureInFrontCostsASeekNotARead) {
     EXPECT_EQ(small.Calls, 3);
     EXPECT_EQ(large.Calls, 3);
     EXPECT_LE(large.Bytes, 3 * tagscope::File::WindowSize);
+}
+
+// The stream reader and the tag readers of one open file read it once at its head, once behind
+// the tag and once at its tail, whatever padding the tagger left behind the cover (eyeD3 256
+// bytes, TagLib 1 KiB, mutagen a little more): the block behind the tag holds the padding that
+// the ID3v2 reader looks at after the cover.
+TEST(MPEGAudio, StreamAndTagsOfATaggedFileCostThreeReads) {
+    using namespace build;
+    for (const std::int64_t padding : {0, 10, 256, 1024, 1090}) {
+        SCOPED_TRACE(padding);
+        const std::int64_t picture = std::int64_t(64) * 1024;
+        const Bytes frames = TextFrame(3, "TIT2", "A title of some length") +
+                             TextFrame(3, "TPE1", "The Benchmark Ensemble") +
+                             TextFrame(3, "TCON", "(17)Rock") +
+                             Frame(3, "COMM", Bytes{0} + Str("eng") + Bytes{0} + Str("A comment"));
+        const Bytes head = Bytes{0} + Str("image/jpeg") + Bytes{0, 3, 0, 0xFF, 0xD8};
+        const std::int64_t body = std::int64_t(frames.size()) + 10 + picture + padding;
+        const Bytes tag = ID3v2Header(3, 0, std::uint32_t(body)) + frames +
+                          FrameHeader(3, "APIC", std::uint32_t(picture)) + head;
+        const Bytes stream = XingFrame("Xing", 20, 21 * 417, "LAME3.100", 576, 756) +
+                             MpegFrames(Cbr128, 417, 20) + SampleID3v1("T", 1, 1);
+        TempFile file(tag, "tagged.mp3");
+        file.resize(10 + body);
+        file.writeAt(10 + body, stream);
+        MPEGAudio m;
+        tagscope::TagTexts tags;
+        const ReadCounts counts = ReadsOf([&] {
+            tagscope::File open(file.path());
+            EXPECT_TRUE(m.LoadFromFile(open));
+            EXPECT_TRUE(tags.LoadFromFile(open));
+        });
+        EXPECT_EQ(m.Samples(), 20 * 1152 - 576 - 756);
+        EXPECT_EQ(tags.ID3v2().Title(), "A title of some length");
+        EXPECT_EQ(tags.ID3v2().Genre(), "Rock");
+        EXPECT_EQ(tags.ID3v2().Comment(), "A comment");
+        ASSERT_EQ(tags.ID3v2().Frames().size(), 5u);
+        EXPECT_TRUE(tags.ID3v2().Frames()[4].Picture);
+        EXPECT_EQ(tags.ID3v1().Title(), "T");
+        if (counts.Calls < 0) GTEST_SKIP() << "no /proc/self/io";
+        EXPECT_EQ(counts.Calls, 3);
+        EXPECT_LE(counts.Bytes, 3 * tagscope::File::WindowSize);
+    }
+}
+
+// Behind a tag larger than the file's head window, the reader takes the first frame from a block
+// that starts inside the tag; its answers are those of a load that reads only what it asks for,
+// also where the frames behind the tag run long (two 32 kHz 320 kbit/s frames take more than
+// that block holds), stand behind junk, or end early.
+TEST(MPEGAudio, ABlockBehindTheTagGivesWhatReadsOfTheirOwnGive) {
+    using namespace build;
+    const std::uint32_t Cbr320At32k = 0xFFFBE864;  // 1440 bytes
+    const struct {
+        const char* Name;
+        Bytes Stream;
+    } cases[] = {
+        {"Xing and LAME",
+         XingFrame("Info", 20, 21 * 417, "LAME3.100", 576, 756) + MpegFrames(Cbr128, 417, 20)},
+        {"long frames", MpegFrames(Cbr320At32k, 1440, 12)},
+        {"long frames, the third no frame",
+         MpegFrames(Cbr320At32k, 1440, 2) + Zeros(1440) + MpegFrames(Cbr320At32k, 1440, 6)},
+        {"junk before the frames", Str("junk that is no frame") + MpegFrames(Cbr128, 417, 12)},
+        {"a short stream", MpegFrames(Cbr128, 417, 5)},
+        {"two frames", MpegFrames(Cbr320At32k, 1440, 2)},
+        {"a stacked tag", ID3v2(3, 0, TextFrames(3)) + MpegFrames(Cbr128, 417, 12)},
+        {"no frames", Zeros(9000)},
+    };
+    const auto facts = [](const MPEGAudio& M) {
+        std::ostringstream o;
+        o << M.Valid() << " " << M.Error() << " " << M.FirstFrame() << " " << M.AudioEnd() << " "
+          << M.ID3v2Tags() << " " << M.Frames().value_or(-1) << " " << int(M.FramesFrom()) << " "
+          << M.Samples().value_or(-1) << " " << M.BitRate().value_or(-1) << " " << M.SampleRate()
+          << " " << M.FirstBitRate();
+        for (const std::string& w : M.Warnings()) o << " | " << w;
+        return o.str();
+    };
+    for (const std::int64_t tagSize : {std::int64_t(5000), std::int64_t(20000)}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.Name) + " behind " + std::to_string(tagSize));
+            const Bytes tag = ID3v2(
+                3, 0, TextFrames(3) + Zeros(std::size_t(tagSize) - 10 - TextFrames(3).size()));
+            TempFile file(tag + c.Stream, "built.mp3");
+            MPEGAudio direct, windows, source;
+            ASSERT_TRUE(direct.LoadFromFile(file.path()));
+            {
+                tagscope::File open(file.path());
+                ASSERT_TRUE(windows.LoadFromFile(open));
+            }
+            const Bytes all = tag + c.Stream;
+            tagscope::File::CallbackSource bytes(
+                std::int64_t(all.size()), [&](std::int64_t At, void* Out, std::int64_t Count) {
+                    const std::int64_t n =
+                        std::min<std::int64_t>(Count, std::int64_t(all.size()) - At);
+                    std::copy_n(all.begin() + At, n, static_cast<std::uint8_t*>(Out));
+                    return n;
+                });
+            {
+                tagscope::File open(bytes);
+                ASSERT_TRUE(source.LoadFromFile(open));
+            }
+            EXPECT_EQ(facts(windows), facts(direct));
+            EXPECT_EQ(facts(source), facts(direct));
+        }
+    }
 }
 
 // Plain data is no MPEG audio: text, random bytes, zeros, another format's file, one frame.
