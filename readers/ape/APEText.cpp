@@ -98,55 +98,84 @@ constexpr std::uint32_t KeySign(std::string_view Key) {
            (std::uint8_t(Key.back()) | 0x20U);
 }
 
-constexpr auto SlotSigns = [] {
-    std::array<std::uint32_t, SlotKeys.size()> out{};
-    for (std::size_t i = 0; i < SlotKeys.size(); ++i) out[i] = KeySign(SlotKeys[i]);
+// Bytes [At, At + sizeof(Word)) of Text as one word.
+template <class Word>
+Word WordAt(const char* Text, std::size_t At) {
+    Word w = 0;
+    std::memcpy(&w, Text + At, sizeof(Word));
+    return w;
+}
+
+// A key is compared as its first and its last word, which may overlap: 4 bytes each for a key
+// of at most 8, else 8. The slot keys hold letters and spaces only, so bit 5 set in every byte
+// of both sides compares them without case (a byte 00, the only other that meets a space so,
+// ends the key before it).
+struct SlotKey {
+    std::uint32_t Sign = 0;
+    std::array<char, 16> Bytes{};  // the key, bit 5 set in each byte
+};
+
+constexpr auto SlotTable = [] {
+    std::array<SlotKey, SlotKeys.size()> out{};
+    for (std::size_t i = 0; i < SlotKeys.size(); ++i) {
+        out[i].Sign = KeySign(SlotKeys[i]);
+        for (std::size_t c = 0; c < SlotKeys[i].size() && c < out[i].Bytes.size(); ++c)
+            out[i].Bytes[c] = char(SlotKeys[i][c] | 0x20);
+    }
     return out;
 }();
-static_assert(
-    [] {
-        for (std::size_t i = 0; i < SlotSigns.size(); ++i)
-            for (std::size_t j = 0; j < i; ++j)
-                if (SlotSigns[i] == SlotSigns[j]) return false;
-        return true;
-    }(),
-    "two slot keys of one sign");
+
+constexpr bool SlotTableFits() {
+    for (std::size_t i = 0; i < SlotTable.size(); ++i) {
+        if (SlotKeys[i].size() < 4 || SlotKeys[i].size() > 16) return false;
+        for (std::size_t j = 0; j < i; ++j)
+            if (SlotTable[i].Sign == SlotTable[j].Sign) return false;
+    }
+    return true;
+}
+static_assert(SlotTableFits(), "two slot keys of one sign, or one too short or long for two words");
+
+template <class Word>
+bool SameKey(std::string_view Key, const SlotKey& Slot) {
+    constexpr Word bit5 = Word(0x2020202020202020U);
+    const std::size_t last = Key.size() - sizeof(Word);
+    return (WordAt<Word>(Key.data(), 0) | bit5) == WordAt<Word>(Slot.Bytes.data(), 0) &&
+           (WordAt<Word>(Key.data(), last) | bit5) == WordAt<Word>(Slot.Bytes.data(), last);
+}
 
 int SlotOf(std::string_view Key) {
     if (Key.empty()) return -1;
     const std::uint32_t sign = KeySign(Key);
-    for (std::size_t i = 0; i < SlotSigns.size(); ++i)
-        if (SlotSigns[i] == sign) {
-            // The slot keys hold letters and spaces only, so setting bit 5 of both sides
-            // compares them without case (a byte 00, the only other to meet a space so, ends
-            // the key before it).
-            const std::string_view slot = SlotKeys[i];
-            for (std::size_t c = 0; c < slot.size(); ++c)
-                if ((std::uint8_t(Key[c]) | 0x20U) != (std::uint8_t(slot[c]) | 0x20U)) return -1;
-            return int(std::min(i, AlbumArtistSlot));
-        }
+    for (std::size_t i = 0; i < SlotTable.size(); ++i) {
+        if (SlotTable[i].Sign != sign) continue;
+        const bool same = Key.size() <= 8 ? SameKey<std::uint32_t>(Key, SlotTable[i])
+                                          : SameKey<std::uint64_t>(Key, SlotTable[i]);
+        return same ? int(std::min(i, AlbumArtistSlot)) : -1;
+    }
     return -1;
 }
 
 // Bytes that pass as they are in every encoding an item may have: ASCII without a 00 (which
 // separates the values of a list). Most keys and values are.
 bool PlainASCII(std::string_view Bytes) {
-    constexpr std::uint64_t ones = 0x0101010101010101U, highs = 0x8080808080808080U;
-    std::size_t n = 0;
-    for (std::uint64_t word = 0; n + 8 <= Bytes.size(); n += 8) {
-        std::memcpy(&word, Bytes.data() + n, 8);
-        // A byte of 00 borrows in the subtraction and sets its high bit.
-        if ((word | (word - ones)) & highs) return false;
+    // Word by word; a byte of 00 borrows in the subtraction and sets its high bit. The last
+    // word may overlap the one before.
+    const auto plain = [](auto Word) {
+        using W = decltype(Word);
+        constexpr W ones = W(0x0101010101010101U), highs = W(0x8080808080808080U);
+        return ((Word | (Word - ones)) & highs) == 0;
+    };
+    const std::size_t n = Bytes.size();
+    if (n >= 8) {
+        for (std::size_t at = 0; at + 8 < n; at += 8)
+            if (!plain(WordAt<std::uint64_t>(Bytes.data(), at))) return false;
+        return plain(WordAt<std::uint64_t>(Bytes.data(), n - 8));
     }
-    if (n == Bytes.size()) return true;
-    if (Bytes.size() >= 8) {
-        // The last eight bytes, some of them looked at already.
-        std::uint64_t word = 0;
-        std::memcpy(&word, Bytes.data() + Bytes.size() - 8, 8);
-        return ((word | (word - ones)) & highs) == 0;
-    }
-    for (; n < Bytes.size(); ++n)
-        if (Bytes[n] == 0 || static_cast<unsigned char>(Bytes[n]) >= 0x80) return false;
+    if (n >= 4)
+        return plain(WordAt<std::uint32_t>(Bytes.data(), 0)) &&
+               plain(WordAt<std::uint32_t>(Bytes.data(), n - 4));
+    for (const char c : Bytes)
+        if (c == 0 || static_cast<unsigned char>(c) >= 0x80) return false;
     return true;
 }
 
@@ -328,7 +357,8 @@ bool APEText::Load(BinaryFile& File) {
                     seen[s] = true;
                     cut[s] = item.Cut;
                     // The field takes the item's text where the item keeps all of it.
-                    source[s] = listed && item.Text.size() <= textLeft ? int(FItems.size() - 1) : -1;
+                    source[s] =
+                        listed && item.Text.size() <= textLeft ? int(FItems.size() - 1) : -1;
                     if (source[s] < 0) {
                         if (listed)
                             own(s) = item.Text;

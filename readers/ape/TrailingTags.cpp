@@ -34,8 +34,7 @@ const std::uint8_t* HeldOrRead(BinaryFile& File, std::int64_t At, std::uint8_t* 
 
 }  // namespace
 
-TrailingTags FindTrailingTags(BinaryFile& File, std::int64_t Start,
-                              std::string* Lyrics3v2) {
+TrailingTags FindTrailingTags(BinaryFile& File, std::int64_t Start, std::string* Lyrics3v2) {
     TrailingTags t;
     const std::int64_t size = File.Size();
     Start = std::clamp<std::int64_t>(Start, 0, size);
@@ -43,8 +42,8 @@ TrailingTags FindTrailingTags(BinaryFile& File, std::int64_t Start,
     // The last 160 bytes hold every mark but the footer before a Lyrics3v2 block.
     std::array<std::uint8_t, TailSize> buffer;  // used when the last window does not hold them
     const std::int64_t tailAt = std::max(Start, size - TailSize);
-    const std::span<const std::uint8_t> tail(
-        HeldOrRead(File, tailAt, buffer.data(), size - tailAt), std::size_t(size - tailAt));
+    const std::span<const std::uint8_t> tail(HeldOrRead(File, tailAt, buffer.data(), size - tailAt),
+                                             std::size_t(size - tailAt));
     auto holds = [&](std::int64_t At, std::string_view Mark) {
         return At >= tailAt && At + std::int64_t(Mark.size()) <= size &&
                std::memcmp(tail.data() + (At - tailAt), Mark.data(), Mark.size()) == 0;
