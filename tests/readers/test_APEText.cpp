@@ -276,10 +276,10 @@ TEST(APEText, EachFieldHasItsKeysOnly) {
             ASSERT_EQ(t->Items().size(), 1u);
             EXPECT_EQ(t->Items()[0].Key, c.Key);
             for (const auto& [name, value] : Fields(*t)) {
+                // A number field gives "number/total", "-" for each one unset.
                 const bool number = name == "track" || name == "disc";
                 const std::string unset = number ? "-/-" : "";
-                const std::string set = number ? "4/9" : "4/9";
-                EXPECT_EQ(value, c.Field && name == c.Field ? set : unset) << name;
+                EXPECT_EQ(value, c.Field && name == c.Field ? "4/9" : unset) << name;
             }
         }
     }
@@ -293,7 +293,7 @@ TEST(APEText, AFieldKeepsItsLastItemsWholeText) {
     for (int i = 0; i < 17; ++i)
         items.push_back({"K" + std::to_string(i), std::string(60000, 'a')});
     const std::string b(60000, 'b');
-    items.push_back({"Title", b});      // 28,576 bytes of text left: the item is cut
+    items.push_back({"Title", b});      // 28,561 bytes of text left: the item is cut
     items.push_back({"Comment", "c"});  // none left
     items.push_back({"Track", "5"});
     Loaded a(Audio() + Ape(items));
@@ -305,7 +305,7 @@ TEST(APEText, AFieldKeepsItsLastItemsWholeText) {
     EXPECT_EQ(a.Tag.Track(), 5u);
     ASSERT_EQ(a.Tag.Items().size(), 24u);
     // What the four short items and the 17 long ones leave of the limit.
-    EXPECT_TRUE(a.Tag.Items()[21].Text == b.substr(0, TagTextLimit - 15 - 17 * 60000))
+    EXPECT_TRUE(a.Tag.Items()[21].Text == b.substr(0, TagTextLimit - 15 - std::size_t(17) * 60000))
         << a.Tag.Items()[21].Text.size() << " bytes";
     EXPECT_TRUE(a.Tag.Items()[21].Cut);
     EXPECT_EQ(a.Tag.Items()[22].Text, "");
