@@ -3,6 +3,7 @@
 // Lyrics3v2 block that stands before one) as its format documents it: every item in file
 // order, text values in UTF-8. A file of any size that holds the 32-byte footer can hold a
 // tag. Usable from C++17.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,16 +55,16 @@ public:
 
     // Fields from the text items "Title", "Artist", ... (keys compared without regard to
     // case; the last item of a key wins); empty when the tag holds none.
-    const std::string& Title() const { return FTitle; }
-    const std::string& Artist() const { return FArtist; }
-    const std::string& Album() const { return FAlbum; }
-    const std::string& Year() const { return FYear; }
-    const std::string& Genre() const { return FGenre; }
-    const std::string& Comment() const { return FComment; }
-    const std::string& Composer() const { return FComposer; }
-    const std::string& Copyright() const { return FCopyright; }
+    const std::string& Title() const { return *FFields[0]; }
+    const std::string& Artist() const { return *FFields[1]; }
+    const std::string& Album() const { return *FFields[2]; }
+    const std::string& Year() const { return *FFields[3]; }
+    const std::string& Genre() const { return *FFields[4]; }
+    const std::string& Comment() const { return *FFields[5]; }
+    const std::string& Composer() const { return *FFields[6]; }
+    const std::string& Copyright() const { return *FFields[7]; }
     // "Album Artist", else "AlbumArtist" (of the two the last item wins too).
-    const std::string& AlbumArtist() const { return FAlbumArtist; }
+    const std::string& AlbumArtist() const { return *FFields[8]; }
     // From "Track" and "Disc": the leading number and the one after "/".
     std::optional<std::uint32_t> Track() const { return FTrack; }
     std::optional<std::uint32_t> TrackTotal() const { return FTrackTotal; }
@@ -87,15 +88,10 @@ private:
     bool FExists = false;
     std::int32_t FVersion = 0;
     std::int32_t FSize = 0;
-    std::string FTitle;
-    std::string FArtist;
-    std::string FAlbum;
-    std::string FYear;
-    std::string FGenre;
-    std::string FComment;
-    std::string FComposer;
-    std::string FCopyright;
-    std::string FAlbumArtist;
+    // The fields above: the text of the item they come from, or one of FOwnFields where that
+    // item keeps less of it (cut to what the tag's text limit left, or not listed); never null.
+    std::array<const std::string*, 9> FFields{};
+    std::array<std::string, 9> FOwnFields;
     std::optional<std::uint32_t> FTrack;
     std::optional<std::uint32_t> FTrackTotal;
     std::optional<std::uint32_t> FDisc;

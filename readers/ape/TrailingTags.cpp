@@ -21,18 +21,29 @@ void ReadAll(BinaryFile& File, std::int64_t At, void* Into, std::int64_t Count) 
     if (File.Read(Into, Count) != Count) throw FileError("The end of the file cannot be read");
 }
 
+// Count bytes at At: where the file holds them in memory (its last window), else read into
+// Buffer.
+const std::uint8_t* HeldOrRead(BinaryFile& File, std::int64_t At, std::uint8_t* Buffer,
+                               std::int64_t Count) {
+    File.Seek(At);
+    std::int64_t held = 0;
+    if (const unsigned char* bytes = File.Held(held); bytes && held >= Count) return bytes;
+    ReadAll(File, At, Buffer, Count);
+    return Buffer;
+}
+
 }  // namespace
 
-TrailingTags FindTrailingTags(BinaryFile& File, std::int64_t Start,
-                              std::string* Lyrics3v2) {
+TrailingTags FindTrailingTags(BinaryFile& File, std::int64_t Start, std::string* Lyrics3v2) {
     TrailingTags t;
     const std::int64_t size = File.Size();
     Start = std::clamp<std::int64_t>(Start, 0, size);
     t.End = size;
     // The last 160 bytes hold every mark but the footer before a Lyrics3v2 block.
-    std::array<std::uint8_t, TailSize> tail{};
+    std::array<std::uint8_t, TailSize> buffer;  // used when the last window does not hold them
     const std::int64_t tailAt = std::max(Start, size - TailSize);
-    ReadAll(File, tailAt, tail.data(), size - tailAt);
+    const std::span<const std::uint8_t> tail(HeldOrRead(File, tailAt, buffer.data(), size - tailAt),
+                                             std::size_t(size - tailAt));
     auto holds = [&](std::int64_t At, std::string_view Mark) {
         return At >= tailAt && At + std::int64_t(Mark.size()) <= size &&
                std::memcmp(tail.data() + (At - tailAt), Mark.data(), Mark.size()) == 0;
@@ -42,7 +53,7 @@ TrailingTags FindTrailingTags(BinaryFile& File, std::int64_t Start,
     if (holds(size - FooterSize, "APETAGEX")) {
         footerAt = size - FooterSize;
     } else if (size - TrailerSize >= tailAt &&
-               IsID3v1Trailer(std::span(tail).subspan(std::size_t(size - TrailerSize - tailAt)))) {
+               IsID3v1Trailer(tail.subspan(std::size_t(size - TrailerSize - tailAt)))) {
         t.ID3v1At = t.End = size - TrailerSize;
         const std::int64_t digitsAt = t.ID3v1At - Lyrics3v2EndSize;
         if (holds(t.ID3v1At - FooterSize, "APETAGEX")) {

@@ -91,11 +91,42 @@ bool ParseBlock(std::span<const std::uint8_t> H, std::int64_t At, Block& B) {
     return B.Size >= HeaderSize - 8 && B.Version >= LowestVersion && B.Version <= HighestVersion;
 }
 
-bool ReadBlock(BinaryFile& File, std::int64_t At, std::int64_t End, Block& B) {
+// Bytes of the stream taken where the file holds them in memory (its first window holds the
+// first blocks), read otherwise.
+class StreamBytes {
+public:
+    explicit StreamBytes(BinaryFile& File) : FFile(File) {}
+
+    // Up to Count (at most 32) bytes at At; fewer at the end of the file.
+    std::span<const std::uint8_t> At(std::int64_t At, std::size_t Count) {
+        if (FHeld && At >= FHeldAt && At - FHeldAt + std::int64_t(Count) <= FHeldCount)
+            return {FHeld + (At - FHeldAt), Count};
+        FFile.Seek(At);
+        std::int64_t held = 0;
+        if (const unsigned char* bytes = FFile.Held(held); bytes && held >= std::int64_t(Count)) {
+            FHeld = bytes;
+            FHeldAt = At;
+            FHeldCount = held;
+            return {bytes, Count};
+        }
+        // A read may move what the read-ahead holds.
+        FHeld = nullptr;
+        const std::int64_t got = FFile.Read(FBuffer.data(), std::int64_t(Count));
+        return {FBuffer.data(), std::size_t(got)};
+    }
+
+private:
+    BinaryFile& FFile;
+    const std::uint8_t* FHeld = nullptr;
+    std::int64_t FHeldAt = 0;
+    std::int64_t FHeldCount = 0;
+    std::array<std::uint8_t, HeaderSize> FBuffer{};
+};
+
+bool ReadBlock(StreamBytes& File, std::int64_t At, std::int64_t End, Block& B) {
     if (End - At < HeaderSize) return false;
-    std::array<std::uint8_t, HeaderSize> h{};
-    File.Seek(At);
-    return File.Read(h.data(), HeaderSize) == HeaderSize && ParseBlock(h, At, B);
+    const std::span<const std::uint8_t> h = File.At(At, HeaderSize);
+    return h.size() == std::size_t(HeaderSize) && ParseBlock(h, At, B);
 }
 
 std::string Offset(std::int64_t At) { return "at offset " + std::to_string(At); }
@@ -141,8 +172,9 @@ bool WavPack::Load(BinaryFile& File) {
 
     // The first block: at the start (a header's read, which the file's first window serves),
     // else the first "wvpk" with a sound header not far behind.
+    StreamBytes bytes(File);
     Block first;
-    bool found = ReadBlock(File, 0, FStreamEnd, first);
+    bool found = ReadBlock(bytes, 0, FStreamEnd, first);
     std::vector<std::uint8_t> chunk(found ? 0 : std::size_t(SearchChunk + HeaderSize));
     for (std::int64_t at = 0; !found && at < std::min(FStreamEnd, FirstBlockSearch);
          at += SearchChunk) {
@@ -165,7 +197,7 @@ bool WavPack::Load(BinaryFile& File) {
     Block audio = first;
     for (int n = 0; audio.Samples == 0; ++n) {
         Block next;
-        if (n == MetadataBlockLimit || !ReadBlock(File, audio.End(), FStreamEnd, next)) {
+        if (n == MetadataBlockLimit || !ReadBlock(bytes, audio.End(), FStreamEnd, next)) {
             Warn("No block among the first " + std::to_string(n + 1) +
                  " holds samples; the format is taken from the first block.");
             audio = first;
@@ -194,12 +226,12 @@ bool WavPack::Load(BinaryFile& File) {
     const std::int64_t blockEnd = std::min(audio.End(), FStreamEnd);
     std::int64_t pos = audio.At + HeaderSize;
     for (int n = 0; n < SubBlockLimit && blockEnd - pos >= 2; ++n) {
-        std::array<std::uint8_t, 4> h{};
-        File.Seek(pos);
-        const std::int64_t got = File.Read(h.data(), std::min<std::int64_t>(4, blockEnd - pos));
+        const std::span<const std::uint8_t> h =
+            bytes.At(pos, std::size_t(std::min<std::int64_t>(4, blockEnd - pos)));
+        if (h.size() < 2) break;
         const std::uint8_t id = h[0];
         const bool large = (id & 0x80) != 0;
-        if (large && got < 4) break;
+        if (large && h.size() < 4) break;
         const std::int64_t words = large ? std::int64_t(h[1] | h[2] << 8 | h[3] << 16) : h[1];
         const std::int64_t dataAt = pos + (large ? 4 : 2);
         if (words * 2 > blockEnd - dataAt) {
@@ -208,17 +240,16 @@ bool WavPack::Load(BinaryFile& File) {
         }
         const std::size_t length =
             std::size_t(std::max<std::int64_t>(0, words * 2 - (id & 0x40 ? 1 : 0)));
-        std::array<std::uint8_t, SubBlockRead> d{};
         const std::uint8_t function = id & 0x3F;
         const bool wanted = function == ChannelInfo || function == DSDBlock ||
                             function == ConfigBlock || function == MD5Checksum ||
                             function == SampleRateBlock;
-        const std::size_t count = std::min(length, d.size());
+        const std::size_t count = std::min(length, SubBlockRead);
+        std::span<const std::uint8_t> b;
         if (wanted && count > 0) {
-            File.Seek(dataAt);
-            File.ReadExact(d.data(), std::int64_t(count));
+            b = bytes.At(dataAt, count);
+            if (b.size() != count) throw FileError("Unexpected end of the file");
         }
-        const std::span<const std::uint8_t> b(d.data(), count);
         switch (function) {
         case ChannelInfo:
             if (length >= 1 && length <= 5) {
@@ -316,7 +347,7 @@ bool WavPack::Load(BinaryFile& File) {
             break;
         }
         Block next;
-        if (!ReadBlock(File, b.End(), FStreamEnd, next) || next.Index != audio.Index) break;
+        if (!ReadBlock(bytes, b.End(), FStreamEnd, next) || next.Index != audio.Index) break;
         b = next;
     }
     if (channelCount && *channelCount > 0)

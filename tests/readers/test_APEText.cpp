@@ -1,5 +1,6 @@
 #include "readers/APEText.h"
 #include "readers/TagTexts.h"
+#include "files/File.h"
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,168 @@ TEST(APEText, LimitsOfValuesItemsAndText) {
     for (const APEItem& i : c.Tag.Items()) total += i.Text.size();
     EXPECT_EQ(total, TagTextLimit);
     EXPECT_TRUE(c.Tag.Items()[19].Cut);
+}
+
+namespace {
+
+// The tag as the inspector reads it: through one open file whose last window holds the tag,
+// so that the items are cut from the bytes held there (a load by path reads them instead).
+struct Windowed {
+    explicit Windowed(const Bytes& Content) : Stored(Content), Open(Stored) {
+        Result = Tag.LoadFromFile(Open);
+    }
+    TempFile Stored;
+    tagscope::File Open;
+    APEText Tag;
+    bool Result = false;
+};
+
+// Every field, by its name, as the tag gives it.
+std::vector<std::pair<std::string, std::string>> Fields(const APEText& T) {
+    const auto number = [](std::optional<std::uint32_t> N) {
+        return N ? std::to_string(*N) : std::string("-");
+    };
+    return {{"title", T.Title()},
+            {"artist", T.Artist()},
+            {"album", T.Album()},
+            {"year", T.Year()},
+            {"genre", T.Genre()},
+            {"comment", T.Comment()},
+            {"composer", T.Composer()},
+            {"copyright", T.Copyright()},
+            {"album_artist", T.AlbumArtist()},
+            {"track", number(T.Track()) + "/" + number(T.TrackTotal())},
+            {"disc", number(T.Disc()) + "/" + number(T.DiscTotal())}};
+}
+
+}  // namespace
+
+TEST(APEText, EachFieldHasItsKeysOnly) {
+    // A key names a field in any case, and no other key does: those of its length with its
+    // first and last letters, or one letter off, are no field's.
+    struct Case {
+        const char* Key;
+        const char* Field;  // nullptr: no field
+    };
+    const Case cases[] = {
+        {"Title", "title"},
+        {"TITLE", "title"},
+        {"tItLe", "title"},
+        {"Tiele", nullptr},
+        {"Titlf", nullptr},
+        {"Title ", nullptr},
+        {"Titl", nullptr},
+        {"Artist", "artist"},
+        {"artisT", "artist"},
+        {"Arxist", nullptr},
+        {"Album", "album"},
+        {"Albun", nullptr},
+        {"Year", "year"},
+        {"YEAR", "year"},
+        {"Yeer", nullptr},
+        {"Genre", "genre"},
+        {"Gonre", nullptr},
+        {"Comment", "comment"},
+        {"Commant", nullptr},
+        {"Composer", "composer"},
+        {"Compoxer", nullptr},
+        {"Copyright", "copyright"},
+        {"Cop right", nullptr},
+        {"Copyrighx", nullptr},
+        {"Track", "track"},
+        {"TRACK", "track"},
+        {"Trick", nullptr},
+        {"Disc", "disc"},
+        {"Dosc", nullptr},
+        {"Disk", nullptr},
+        {"Album Artist", "album_artist"},
+        {"ALBUM ARTIST", "album_artist"},
+        {"AlbumArtist", "album_artist"},
+        {"albumartist", "album_artist"},
+        {"Album_Artist", nullptr},
+        {"Album Artisx", nullptr},
+        {"AlbumArtixt", nullptr},
+        {"Xlbum Artist", nullptr},
+        {"Album\tArtist", nullptr},
+        {"Comment\x7F", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Key);
+        const Bytes file = Audio() + Ape({{c.Key, "4/9"}});
+        Loaded byPath(file);
+        Windowed held(file);
+        for (const APEText* t : {&byPath.Tag, &held.Tag}) {
+            ASSERT_EQ(t->Items().size(), 1u);
+            EXPECT_EQ(t->Items()[0].Key, c.Key);
+            for (const auto& [name, value] : Fields(*t)) {
+                // A number field gives "number/total", "-" for each one unset.
+                const bool number = name == "track" || name == "disc";
+                const std::string unset = number ? "-/-" : "";
+                EXPECT_EQ(value, c.Field && name == c.Field ? "4/9" : unset) << name;
+            }
+        }
+    }
+}
+
+TEST(APEText, AFieldKeepsItsLastItemsWholeText) {
+    // The last item of a key wins, whole, though the item itself is cut by the tag's text
+    // limit, has no room left, or is not listed; read by path and from the held tail alike.
+    std::vector<Item> items{
+        {"Title", "first"}, {"Artist", "kept"}, {"AlbumArtist", "one"}, {"Album Artist", "two"}};
+    for (int i = 0; i < 17; ++i)
+        items.push_back({"K" + std::to_string(i), std::string(60000, 'a')});
+    const std::string b(60000, 'b');
+    items.push_back({"Title", b});      // 28,561 bytes of text left: the item is cut
+    items.push_back({"Comment", "c"});  // none left
+    items.push_back({"Track", "5"});
+    Loaded a(Audio() + Ape(items));
+    EXPECT_TRUE(a.Tag.Title() == b) << a.Tag.Title().size() << " bytes";
+    EXPECT_FALSE(a.Tag.Cut("title"));
+    EXPECT_EQ(a.Tag.Artist(), "kept");
+    EXPECT_EQ(a.Tag.AlbumArtist(), "two");
+    EXPECT_EQ(a.Tag.Comment(), "c");
+    EXPECT_EQ(a.Tag.Track(), 5u);
+    ASSERT_EQ(a.Tag.Items().size(), 24u);
+    // What the four short items and the 17 long ones leave of the limit.
+    EXPECT_TRUE(a.Tag.Items()[21].Text == b.substr(0, TagTextLimit - 15 - std::size_t(17) * 60000))
+        << a.Tag.Items()[21].Text.size() << " bytes";
+    EXPECT_TRUE(a.Tag.Items()[21].Cut);
+    EXPECT_EQ(a.Tag.Items()[22].Text, "");
+    EXPECT_TRUE(a.Tag.Items()[22].Cut);
+
+    // Past the listed items: a later Title and Disc still count, an earlier Title loses.
+    std::vector<Item> many{{"Title", "first"}, {"Disc", "1/2"}};
+    many.resize(TagEntryLimit + 10, Item{"Key", "v"});
+    many.push_back({"Title", "last"});
+    many.push_back({"Disc", "2/2"});
+    const Bytes file = Audio() + Ape(many);
+    Loaded byPath(file);
+    Windowed held(file);  // larger than the window: read as by path
+    for (const APEText* t : {&byPath.Tag, &held.Tag}) {
+        EXPECT_EQ(t->Items().size(), TagEntryLimit);
+        EXPECT_EQ(t->Items()[0].Text, "first");
+        EXPECT_EQ(t->Title(), "last");
+        EXPECT_EQ(t->Disc(), 2u);
+    }
+
+    // Held or read, a tag gives the same fields and items.
+    const Bytes small = Audio() +
+                        Ape({{"Title", "T1"},
+                             {"title", "T2"},
+                             {"Artist", "A\0B"s},
+                             {"Comment", "Caf\xC3\xA9 long enough to be on the heap"}}) +
+                        ID3v1("v1");
+    Loaded p(small);
+    Windowed w(small);
+    EXPECT_TRUE(w.Result);
+    EXPECT_EQ(Fields(w.Tag), Fields(p.Tag));
+    EXPECT_EQ(w.Tag.Title(), "T2");
+    EXPECT_EQ(w.Tag.Artist(), "A; B");
+    ASSERT_EQ(w.Tag.Items().size(), p.Tag.Items().size());
+    for (std::size_t i = 0; i < w.Tag.Items().size(); ++i) {
+        EXPECT_EQ(w.Tag.Items()[i].Key, p.Tag.Items()[i].Key);
+        EXPECT_EQ(w.Tag.Items()[i].Text, p.Tag.Items()[i].Text);
+    }
 }
 
 // ---- Lyrics3v2 blocks between the APE tag and the ID3v1 trailer ----

@@ -93,6 +93,7 @@ struct Case {
 // Files built from bytes: the facts that stand, the doubtful one unknown with a warning.
 TEST(WavPackBlocks, FactsFromHeadersAndSubBlocks) {
     const Bytes rate12345 = WvSub(0x27, {0x39, 0x30, 0});
+    const Bytes rate123456 = WvSub(0x27, {0x40, 0xE2, 0x01});
     const std::vector<Case> cases = {
         {"plain stereo", WvFile(), 44100, 2, 22050, 16, 0},
         {"40-bit total",
@@ -139,6 +140,19 @@ TEST(WavPackBlocks, FactsFromHeadersAndSubBlocks) {
         {"DSD without its DSD block", WvBlock(0x961C1800, 4410, 4410, 0, WvAudio(8)), std::nullopt,
          2, 4410 * 8, 1, 1},
         {"behind some junk", Str("junk") + Zeros(1000) + WvFile(), 44100, 2, 22050, 16, 0},
+        // The first window ends at 4096: within a large sub-block's header (its size's high
+        // bytes behind it), then within the rate's data (its last byte behind it); a 32-byte
+        // block header and a filler's 4-byte header and bytes before them.
+        {"a sub-block header across the first window's end",
+         WvBlock((Stereo16 & ~RateMask) | RateIndex15, 100, 100, 0,
+                 WvAudio(20, WvSub(0x21, Zeros(4058)) + WvSub(0x21, Zeros(514)) + rate123456)) +
+             Zeros(10000),
+         123456, 2, 100, 16, 0},
+        {"sub-block data across the first window's end",
+         WvBlock((Stereo16 & ~RateMask) | RateIndex15, 100, 100, 0,
+                 WvAudio(20, WvSub(0x21, Zeros(4056)) + rate123456)) +
+             Zeros(10000),
+         123456, 2, 100, 16, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -153,6 +167,11 @@ TEST(WavPackBlocks, FactsFromHeadersAndSubBlocks) {
         EXPECT_EQ(int(w.Warnings().size()), c.Warnings)
             << (w.Warnings().empty() ? "" : w.Warnings().front());
         EXPECT_EQ(checks::CheckWavPack(file, checks::Input(c.File.data(), c.File.size()), w), "");
+        // Through an open file whose first window holds what it can: the same facts.
+        tagscope::File open(file);
+        WavPack held;
+        ASSERT_TRUE(held.LoadFromFile(open));
+        EXPECT_EQ(checks::Describe(held), checks::Describe(w));
     }
 }
 
