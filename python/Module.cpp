@@ -133,7 +133,9 @@ raises ValueError.)");
              py::arg("path"), py::arg("size"), py::arg("error") = py::none(),
              py::arg("errno") = 0)
         .def("add", &FetchedObject::Add, py::arg("position"), py::arg("data"),
-             "Adds the bytes of data (a buffer, held, not copied) at position.")
+             py::arg("further") = false,
+             "Adds the bytes of data (a buffer, held, not copied) at position; further: a range "
+             "that inspect_fetched asked for, which sizes the next one it asks for.")
         .def("fail", &FetchedObject::Fail, py::arg("message"), py::arg("errno") = 0,
              "Marks the file as one that could not be fetched, for this message.")
         .def_property_readonly("size", [](const FetchedObject& F) { return F.Data()->Size; })

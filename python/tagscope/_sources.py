@@ -333,7 +333,7 @@ def _attach(fetched, opener, url):
     def more(missed):
         try:
             for position, count in missed:
-                fetched.add(position, opener.range(position, count))
+                fetched.add(position, opener.range(position, count), further=True)
         except Exception as e:  # noqa: BLE001 -- every failure is the file's error record
             failure = _as_fetch_error(e, url)
             fetched.fail(failure.strerror, failure.errno)

@@ -52,7 +52,8 @@ def setUpModule():
                                ("mp3big", 5, ["--mp3", "--big"]), ("flac", 50, ["--flac"]),
                                ("flacbig", 3, ["--flac", "--big"]), ("m4a", 50, ["--m4a"]),
                                ("m4abig", 3, ["--m4a", "--big"]), ("wavpack", 50, ["--wavpack"]),
-                               ("wavpackbig", 3, ["--wavpack", "--big"])):
+                               ("wavpackbig", 3, ["--wavpack", "--big"]), ("opus", 50, ["--opus"]),
+                               ("opusbig", 3, ["--opus", "--big"])):
         os.mkdir(os.path.join(root, name))
         subprocess.run([os.environ["TAGSCOPE_WRITE_CORPUS"], os.path.join(root, name), str(count)]
                        + extra, check=True)
@@ -221,9 +222,11 @@ class KeepAlive(unittest.TestCase):
         self.assertIn("host not found", tagscope.read(url)["error"])
 
 
-# The windows the module fetches (tagscope/_sources.py) and the least further range it asks for
-# (python/Fetched.h).
-HEAD, TAIL, FURTHER = 81920, 16384, 81920
+# The windows the module fetches (tagscope/_sources.py), the least further range it asks for and
+# the most a range of a walk forward grows to (python/Fetched.h).
+HEAD, TAIL, FURTHER, MOST_FURTHER = 81920, 16384, 81920, 8 << 20
+# An Ogg page of the greatest size (255 lacing values of 255), as the Opus corpus writes them.
+OGG_PAGE = 27 + 255 + 255 * 255
 
 
 class Requests(unittest.TestCase):
@@ -283,6 +286,25 @@ class Requests(unittest.TestCase):
                     self.assertLessEqual(len(log), most)
                     self.assertLessEqual(requested_bytes(log),
                                          HEAD + TAIL + (len(log) - 2) * FURTHER + 1024)
+
+
+    def test_the_opus_corpora(self):
+        # The comment's first two pages are read whole (a range behind the head window) and the
+        # end searched in a window of two pages (the tail window its end): 4 requests. A 10 MiB
+        # picture over 216 pages, walked by the page headers, each found from the one before:
+        # the walk's ranges double, so it costs 7 requests, not one for every page or two (which
+        # ran out of rounds, and the file came back unread). Its bytes are the comment's and
+        # at most one range of the walk past it.
+        for log in self.logs("opus"):
+            self.assertLessEqual(len(log), 4)
+            self.assertLessEqual(requested_bytes(log), HEAD + FURTHER + 2 * OGG_PAGE)
+        big = self.logs("opusbig")
+        for name, log in zip(sorted(os.listdir(os.path.join(root, "opusbig"))), big):
+            audio_start = tagscope.read(os.path.join(root, "opusbig", name))["ogg"]["audio_start"]
+            self.assertGreater(audio_start, 10 << 20)  # the picture stands before the audio
+            self.assertLessEqual(len(log), 11)
+            self.assertLessEqual(requested_bytes(log),
+                                 audio_start + MOST_FURTHER + TAIL + 2 * OGG_PAGE)
 
 
 class Failures(unittest.TestCase):
