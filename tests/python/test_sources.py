@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -336,6 +337,39 @@ class Failures(unittest.TestCase):
             self.assertEqual(raised.exception.filename, url)
         # The server that ignores Range sent the whole file; it was cut off after the window.
         self.assertEqual(len(server.requests(self.file, "norange")), 2)
+
+    def test_a_failure_in_a_walks_ranges_ends_the_file_in_bounded_time(self):
+        # The large Opus file's picture is walked in growing ranges (up to 8 MiB): a fault met
+        # in its 3rd range or its 6th (the 6th to 10th request of the file) is the file's error,
+        # the scan goes on, nothing is asked after it, and the time is bounded by the timeout
+        # of that request.
+        relative = "opusbig/track00001.opus"
+        cases = [(fault, start, error, words) for start in (6, 9) for fault, error, words in (
+            ("500", OSError, "HTTP 500"), ("drop", ConnectionResetError, "connection lost"),
+            ("norange", OSError, "the server ignores ranges"),
+            ("slow", TimeoutError, "timed out"))]
+        options = {"timeout": 0.5}
+        good = server.url_of("faults/track3.mpc")
+        urls = [server.url_of(relative, fault, start) for fault, start, _, _ in cases]
+        began = time.monotonic()
+        records = list(tagscope.scan([good] + urls + [good], storage_options=options))
+        self.assertLess(time.monotonic() - began, 20)
+        self.assertTrue(records[0]["read"] and records[-1]["read"])
+        for (fault, start, error, words), url, record in zip(cases, urls, records[1:]):
+            what = f"{fault} from request {start}"
+            self.assertFalse(record["read"], what)
+            self.assertEqual(record["path"], url)
+            self.assertIn(words, record["error"], what)
+            self.assertTrue(record["error"].endswith(url), what)
+            self.assertEqual(len(server.requests(relative, fault, start)), start, what)
+            # read() alike, on a URL of its own (the fault counts the requests of a URL).
+            url = server.url_of(relative, fault, start + 1)
+            began = time.monotonic()
+            with self.assertRaises(error, msg=what) as raised:
+                tagscope.read(url, strict=True, storage_options=options)
+            self.assertLess(time.monotonic() - began, 5, what)
+            self.assertEqual(raised.exception.filename, url)
+            self.assertEqual(len(server.requests(relative, fault, start + 1)), start + 1, what)
 
 
 if __name__ == "__main__":
