@@ -3,7 +3,9 @@
 Each becomes a ``_tagscope.Fetched``: the ranges of the file fetched so far (its head and tail
 windows first), from which the C++ readers make the record without the GIL. A reader that asks
 for bytes outside them notes the range; ``more`` fetches what was noted and the record is made
-again, so that nothing is fetched twice and no worker thread ever calls into Python.
+again, so that nothing is fetched twice and no worker thread ever calls into Python. The ranges
+``more`` adds are marked further: a miss right behind the last one gets a range twice as large
+(python/Fetched.h), so that a reader walking forward costs a request a doubling.
 """
 
 import collections
