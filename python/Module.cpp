@@ -102,6 +102,8 @@ PYBIND11_MODULE(_tagscope, m) {
     // The keys of the record's tag objects (every tag row of the readers' table), in the
     // record's order.
     m.attr("TAG_KEYS") = TagKeys();
+    // The most times a file read where it is has its record made (a round of fetching between).
+    m.attr("MOST_ROUNDS") = MostRounds;
 
     m.def("read", &Read, py::arg("path"), py::arg("strict").noconvert() = false, py::kw_only(),
           py::arg("legacy_encoding") = py::none(),

@@ -378,14 +378,14 @@ def prepare(item, name=None, storage_options=None):
 
 
 def record_of(fetched, legacy_encoding=None):
-    """The final record of a Fetched, its missed ranges fetched round by round."""
-    for _ in range(16):
-        record, missed = _tagscope.inspect_fetched(fetched, legacy_encoding)
+    """The final record of a Fetched, its missed ranges fetched round by round: made at most
+    MOST_ROUNDS times, as a scan makes it."""
+    record, missed = _tagscope.inspect_fetched(fetched, legacy_encoding)
+    for _ in range(_tagscope.MOST_ROUNDS - 1):
         if not missed:
             break
         fetched.more(missed)
-    else:
-        record, _ = _tagscope.inspect_fetched(fetched, legacy_encoding)
+        record, missed = _tagscope.inspect_fetched(fetched, legacy_encoding)
     return record
 
 

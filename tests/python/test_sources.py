@@ -64,6 +64,16 @@ def setUpModule():
             data = f.read()
         with open(os.path.join(root, "faults", f"track{n}.mpc"), "wb") as f:
             f.write(data)
+    # An MP4 file whose top-level atoms stand 200,000 bytes apart (free atoms between ftyp and
+    # the rest of a fixture): its reader walks them all, each found from the one before, and
+    # each too far behind the last range for it to grow.
+    with open(os.path.join(support.SOURCE, "tests", "readers", "fixtures", "mp4", "files",
+                           "aac_s44_64k_faststart.m4a"), "rb") as f:
+        data = f.read()
+    ftyp = int.from_bytes(data[:4], "big")
+    free = (200000).to_bytes(4, "big") + b"free" + bytes(200000 - 8)
+    with open(os.path.join(root, "faults", "jumps.m4a"), "wb") as f:
+        f.write(data[:ftyp] + free * 20 + data[ftyp:])
     # The samples and fixtures, under the server's folder by links.
     os.symlink(os.fsdecode(support.SAMPLES), os.path.join(root, "samples"))
     os.symlink(os.path.join(support.SOURCE, "tests"), os.path.join(root, "tests"))
@@ -226,6 +236,8 @@ class KeepAlive(unittest.TestCase):
 # The windows the module fetches (tagscope/_sources.py), the least further range it asks for and
 # the most a range of a walk forward grows to (python/Fetched.h).
 HEAD, TAIL, FURTHER, MOST_FURTHER = 81920, 16384, 81920, 8 << 20
+# The most times a file's record is made, a round of fetching before each but the first.
+MOST_ROUNDS = 16
 # An Ogg page of the greatest size (255 lacing values of 255), as the Opus corpus writes them.
 OGG_PAGE = 27 + 255 + 255 * 255
 
@@ -306,6 +318,21 @@ class Requests(unittest.TestCase):
             self.assertLessEqual(len(log), 11)
             self.assertLessEqual(requested_bytes(log),
                                  audio_start + MOST_FURTHER + TAIL + 2 * OGG_PAGE)
+
+
+    def test_read_and_scan_fetch_a_file_in_as_many_rounds(self):
+        # A walk that needs more rounds than a file is made in: read() and scan() stop at the
+        # same place, after the windows and a range a round.
+        relative = "faults/jumps.m4a"
+        mark = server.mark()
+        by_read = tagscope.read(server.url_of(relative))
+        read_log = server.since(mark, relative)[0]
+        mark = server.mark()
+        by_scan = next(tagscope.scan([server.url_of(relative)]))
+        scan_log = server.since(mark, relative)[0]
+        self.assertEqual(same(by_read, by_scan, relative), [])
+        self.assertEqual(read_log, scan_log)
+        self.assertEqual(len(read_log), 2 + MOST_ROUNDS - 1)
 
 
 class Failures(unittest.TestCase):
