@@ -50,14 +50,23 @@ private:
     Ranges& FMissed;
 };
 
-// What to fetch for the noted reads: each at least FurtherBytes, never past the size, without
+// The least range to fetch for a read missed at At: FurtherBytes, or twice the last further
+// range where At continues a walk forward right behind it.
+std::int64_t LeastRange(const Fetched& F, std::int64_t At) {
+    const auto [start, count] = F.Further;
+    const std::int64_t end = start + count;
+    if (count == 0 || At < end || At - end >= FurtherBytes) return FurtherBytes;
+    return std::max(FurtherBytes, std::min(2 * count, MostFurtherBytes));
+}
+
+// What to fetch for the noted reads: each at least LeastRange, never past the size, without
 // what a piece or an earlier range holds; ranges that nearly meet, and hold no piece between
 // them, are one.
 Ranges ToFetch(const Fetched& F, Ranges Noted) {
     std::sort(Noted.begin(), Noted.end());
     Ranges out;
     for (auto [at, count] : Noted) {
-        std::int64_t end = std::min(F.Size, at + std::max(count, FurtherBytes));
+        std::int64_t end = std::min(F.Size, at + std::max(count, LeastRange(F, at)));
         if (!out.empty() && at < out.back().first + out.back().second)
             at = out.back().first + out.back().second;
         for (const Fetched::Piece& p : F.Pieces) {
@@ -129,7 +138,7 @@ FetchedObject::~FetchedObject() {
     for (Py_buffer& b : FBuffers) PyBuffer_Release(&b);
 }
 
-void FetchedObject::Add(std::int64_t Position, py::handle Data) {
+void FetchedObject::Add(std::int64_t Position, py::handle Data, bool Further) {
     if (Position < 0) throw py::value_error("negative position");
     Py_buffer view;
     if (PyObject_GetBuffer(Data.ptr(), &view, PyBUF_SIMPLE) != 0) throw py::error_already_set();
@@ -137,6 +146,7 @@ void FetchedObject::Add(std::int64_t Position, py::handle Data) {
     auto* bytes = static_cast<const unsigned char*>(view.buf);
     std::int64_t start = Position;
     std::int64_t end = std::min(FData->Size, Position + std::int64_t(view.len));
+    if (Further) FData->Further = {Position, std::max<std::int64_t>(end - Position, 0)};
     auto& pieces = FData->Pieces;
     // Only what no piece holds yet, split around the pieces it spans.
     std::vector<Fetched::Piece> added;

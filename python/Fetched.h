@@ -21,6 +21,11 @@ namespace tagscope::python {
 // small fields past a window costs one more range, not one a field; as large as the head window,
 // so that one range behind an ID3v2 picture holds the MP3 frame search that follows the tag.
 inline constexpr std::int64_t FurtherBytes = 81920;
+// A miss less than FurtherBytes behind the end of the last further range continues a walk
+// forward (an Ogg comment's picture, walked page by page over 14 MB): its range is twice that
+// one, up to this, so that such a walk costs a request for each doubling, not one for each
+// page or two. The largest comment packet the readers walk (16 MiB) takes 7 such ranges.
+inline constexpr std::int64_t MostFurtherBytes = std::int64_t(8) << 20;
 // A file is made again at most this often; past that its record is what the bytes fetched give.
 inline constexpr int MostRounds = 16;
 
@@ -36,6 +41,8 @@ struct Fetched {
     std::optional<std::string> Path;  // the record's "path"; none: null
     std::int64_t Size = 0;
     std::vector<Piece> Pieces;  // sorted by Start, none overlapping
+    // The last further range added, as asked (position, count); count 0: none yet.
+    std::pair<std::int64_t, std::int64_t> Further{0, 0};
     std::string Error;          // set: the file could not be fetched, this is why
     int ErrorNumber = 0;
 
@@ -56,8 +63,9 @@ public:
     FetchedObject& operator=(const FetchedObject&) = delete;
 
     // Adds Data (any object with a contiguous buffer) at Position; the part that overlaps what
-    // is held already, or lies past the size, is left out.
-    void Add(std::int64_t Position, py::handle Data);
+    // is held already, or lies past the size, is left out. Further: a range Record asked for
+    // (not a window), which sizes the next one.
+    void Add(std::int64_t Position, py::handle Data, bool Further = false);
     std::shared_ptr<const Fetched> Data() const { return FData; }
     // The file could not be fetched (all of it, or a further range): its record is the error.
     void Fail(const std::string& Message, int ErrorNumber) {

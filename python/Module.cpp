@@ -102,6 +102,8 @@ PYBIND11_MODULE(_tagscope, m) {
     // The keys of the record's tag objects (every tag row of the readers' table), in the
     // record's order.
     m.attr("TAG_KEYS") = TagKeys();
+    // The most times a file read where it is has its record made (a round of fetching between).
+    m.attr("MOST_ROUNDS") = MostRounds;
 
     m.def("read", &Read, py::arg("path"), py::arg("strict").noconvert() = false, py::kw_only(),
           py::arg("legacy_encoding") = py::none(),
@@ -133,7 +135,9 @@ raises ValueError.)");
              py::arg("path"), py::arg("size"), py::arg("error") = py::none(),
              py::arg("errno") = 0)
         .def("add", &FetchedObject::Add, py::arg("position"), py::arg("data"),
-             "Adds the bytes of data (a buffer, held, not copied) at position.")
+             py::arg("further") = false,
+             "Adds the bytes of data (a buffer, held, not copied) at position; further: a range "
+             "that inspect_fetched asked for, which sizes the next one it asks for.")
         .def("fail", &FetchedObject::Fail, py::arg("message"), py::arg("errno") = 0,
              "Marks the file as one that could not be fetched, for this message.")
         .def_property_readonly("size", [](const FetchedObject& F) { return F.Data()->Size; })

@@ -48,7 +48,8 @@ Besides paths, a file is read where it is:
 The head and the tail window of such a file (80 KiB and 16 KiB: they hold every tag at the
 head, pictures aside, and every tag at the tail of the samples and benchmark files) are
 fetched in one request each, and a further range (80 KiB at least) only where a reader looks
-outside them; the readers then run in C++ without the GIL. name= gives memory or a file object
+outside them, twice the last one (up to 8 MiB) where a reader walks on right behind it (the
+pages of a picture in an Ogg comment); the readers then run in C++ without the GIL. name= gives memory or a file object
 the file name that a kind known by its name alone needs (Musepack SV4 to SV6). The record's
 "path" is the URL, the name given, the file object's name, or None.
 

@@ -3,7 +3,9 @@
 Each becomes a ``_tagscope.Fetched``: the ranges of the file fetched so far (its head and tail
 windows first), from which the C++ readers make the record without the GIL. A reader that asks
 for bytes outside them notes the range; ``more`` fetches what was noted and the record is made
-again, so that nothing is fetched twice and no worker thread ever calls into Python.
+again, so that nothing is fetched twice and no worker thread ever calls into Python. The ranges
+``more`` adds are marked further: a miss right behind the last one gets a range twice as large
+(python/Fetched.h), so that a reader walking forward costs a request a doubling.
 """
 
 import collections
@@ -333,7 +335,7 @@ def _attach(fetched, opener, url):
     def more(missed):
         try:
             for position, count in missed:
-                fetched.add(position, opener.range(position, count))
+                fetched.add(position, opener.range(position, count), further=True)
         except Exception as e:  # noqa: BLE001 -- every failure is the file's error record
             failure = _as_fetch_error(e, url)
             fetched.fail(failure.strerror, failure.errno)
@@ -376,14 +378,14 @@ def prepare(item, name=None, storage_options=None):
 
 
 def record_of(fetched, legacy_encoding=None):
-    """The final record of a Fetched, its missed ranges fetched round by round."""
-    for _ in range(16):
-        record, missed = _tagscope.inspect_fetched(fetched, legacy_encoding)
+    """The final record of a Fetched, its missed ranges fetched round by round: made at most
+    MOST_ROUNDS times, as a scan makes it."""
+    record, missed = _tagscope.inspect_fetched(fetched, legacy_encoding)
+    for _ in range(_tagscope.MOST_ROUNDS - 1):
         if not missed:
             break
         fetched.more(missed)
-    else:
-        record, _ = _tagscope.inspect_fetched(fetched, legacy_encoding)
+        record, missed = _tagscope.inspect_fetched(fetched, legacy_encoding)
     return record
 
 

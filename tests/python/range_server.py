@@ -4,7 +4,9 @@ that the module's range client meets a real server's ranges, suffix ranges, 416 
 Every request is logged per path (HEAD included) with the client's port, so that a test sees
 which requests shared a connection. Paths under /slow/, /500/, /drop/, /norange/ and /403/ serve
 the same files with a fault: a delay, status 500, a connection dropped mid-body, the whole file
-for any Range (the Range header dropped before aiohttp sees it), 403. A missing file is a 404.
+for any Range (the Range header dropped before aiohttp sees it), 403; /FAULT/fromN/ the same
+from the Nth request of that URL on (the ones before answered as usual: a fault met in a
+further range). A missing file is a 404.
 Needs aiohttp (python3-aiohttp): importing this module raises ImportError without it."""
 import asyncio
 import collections
@@ -51,9 +53,15 @@ class RangeServer:
             self.log[path].append((request.method, request.headers.get("Range")))
             self.ports[path].append(request.transport.get_extra_info("peername")[1])
             self.open.add(request.transport)
+            number = len(self.log[path])
         parts = path.lstrip("/").split("/", 1)
         fault = parts[0] if parts[0] in FAULTS and len(parts) > 1 else None
         local = os.path.join(self.root, parts[1] if fault else path.lstrip("/"))
+        late = re.fullmatch(r"from(\d+)/(.+)", parts[1]) if fault else None
+        if late:
+            local = os.path.join(self.root, late.group(2))
+            if number < int(late.group(1)):
+                fault = None
         if fault == "slow":
             await asyncio.sleep(self.delay)
         if fault in ("500", "403"):
@@ -116,8 +124,11 @@ class RangeServer:
         self.loop.close()
         self.socket.close()
 
-    def url_of(self, relative, fault=None):
+    def url_of(self, relative, fault=None, start=None):
+        """The URL of a file under root, with a fault from its start-th request on (all)."""
         quoted = urllib.parse.quote(relative)
+        if fault and start:
+            return f"{self.url}/{fault}/from{start}/{quoted}"
         return f"{self.url}/{fault}/{quoted}" if fault else f"{self.url}/{quoted}"
 
     def drop_connections(self):
@@ -141,8 +152,9 @@ class RangeServer:
             start = mark.get(path, 0)
             return list(self.log.get(path, []))[start:], list(self.ports.get(path, []))[start:]
 
-    def requests(self, relative, fault=None):
-        path = f"/{fault}/{relative}" if fault else f"/{relative}"
+    def requests(self, relative, fault=None, start=None):
+        path = urllib.parse.urlsplit(self.url_of(relative, fault, start)).path
+        path = urllib.parse.unquote(path)
         with self.lock:
             return list(self.log.get(path, []))
 

@@ -10,6 +10,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(__file__))
@@ -52,7 +53,8 @@ def setUpModule():
                                ("mp3big", 5, ["--mp3", "--big"]), ("flac", 50, ["--flac"]),
                                ("flacbig", 3, ["--flac", "--big"]), ("m4a", 50, ["--m4a"]),
                                ("m4abig", 3, ["--m4a", "--big"]), ("wavpack", 50, ["--wavpack"]),
-                               ("wavpackbig", 3, ["--wavpack", "--big"])):
+                               ("wavpackbig", 3, ["--wavpack", "--big"]), ("opus", 50, ["--opus"]),
+                               ("opusbig", 3, ["--opus", "--big"])):
         os.mkdir(os.path.join(root, name))
         subprocess.run([os.environ["TAGSCOPE_WRITE_CORPUS"], os.path.join(root, name), str(count)]
                        + extra, check=True)
@@ -62,6 +64,16 @@ def setUpModule():
             data = f.read()
         with open(os.path.join(root, "faults", f"track{n}.mpc"), "wb") as f:
             f.write(data)
+    # An MP4 file whose top-level atoms stand 200,000 bytes apart (free atoms between ftyp and
+    # the rest of a fixture): its reader walks them all, each found from the one before, and
+    # each too far behind the last range for it to grow.
+    with open(os.path.join(support.SOURCE, "tests", "readers", "fixtures", "mp4", "files",
+                           "aac_s44_64k_faststart.m4a"), "rb") as f:
+        data = f.read()
+    ftyp = int.from_bytes(data[:4], "big")
+    free = (200000).to_bytes(4, "big") + b"free" + bytes(200000 - 8)
+    with open(os.path.join(root, "faults", "jumps.m4a"), "wb") as f:
+        f.write(data[:ftyp] + free * 20 + data[ftyp:])
     # The samples and fixtures, under the server's folder by links.
     os.symlink(os.fsdecode(support.SAMPLES), os.path.join(root, "samples"))
     os.symlink(os.path.join(support.SOURCE, "tests"), os.path.join(root, "tests"))
@@ -221,9 +233,13 @@ class KeepAlive(unittest.TestCase):
         self.assertIn("host not found", tagscope.read(url)["error"])
 
 
-# The windows the module fetches (tagscope/_sources.py) and the least further range it asks for
-# (python/Fetched.h).
-HEAD, TAIL, FURTHER = 81920, 16384, 81920
+# The windows the module fetches (tagscope/_sources.py), the least further range it asks for and
+# the most a range of a walk forward grows to (python/Fetched.h).
+HEAD, TAIL, FURTHER, MOST_FURTHER = 81920, 16384, 81920, 8 << 20
+# The most times a file's record is made, a round of fetching before each but the first.
+MOST_ROUNDS = 16
+# An Ogg page of the greatest size (255 lacing values of 255), as the Opus corpus writes them.
+OGG_PAGE = 27 + 255 + 255 * 255
 
 
 class Requests(unittest.TestCase):
@@ -285,6 +301,40 @@ class Requests(unittest.TestCase):
                                          HEAD + TAIL + (len(log) - 2) * FURTHER + 1024)
 
 
+    def test_the_opus_corpora(self):
+        # The comment's first two pages are read whole (a range behind the head window) and the
+        # end searched in a window of two pages (the tail window its end): 4 requests. A 10 MiB
+        # picture over 216 pages, walked by the page headers, each found from the one before:
+        # the walk's ranges double, so it costs 7 requests, not one for every page or two (which
+        # ran out of rounds, and the file came back unread). Its bytes are the comment's and
+        # at most one range of the walk past it.
+        for log in self.logs("opus"):
+            self.assertLessEqual(len(log), 4)
+            self.assertLessEqual(requested_bytes(log), HEAD + FURTHER + 2 * OGG_PAGE)
+        big = self.logs("opusbig")
+        for name, log in zip(sorted(os.listdir(os.path.join(root, "opusbig"))), big):
+            audio_start = tagscope.read(os.path.join(root, "opusbig", name))["ogg"]["audio_start"]
+            self.assertGreater(audio_start, 10 << 20)  # the picture stands before the audio
+            self.assertLessEqual(len(log), 11)
+            self.assertLessEqual(requested_bytes(log),
+                                 audio_start + MOST_FURTHER + TAIL + 2 * OGG_PAGE)
+
+
+    def test_read_and_scan_fetch_a_file_in_as_many_rounds(self):
+        # A walk that needs more rounds than a file is made in: read() and scan() stop at the
+        # same place, after the windows and a range a round.
+        relative = "faults/jumps.m4a"
+        mark = server.mark()
+        by_read = tagscope.read(server.url_of(relative))
+        read_log = server.since(mark, relative)[0]
+        mark = server.mark()
+        by_scan = next(tagscope.scan([server.url_of(relative)]))
+        scan_log = server.since(mark, relative)[0]
+        self.assertEqual(same(by_read, by_scan, relative), [])
+        self.assertEqual(read_log, scan_log)
+        self.assertEqual(len(read_log), 2 + MOST_ROUNDS - 1)
+
+
 class Failures(unittest.TestCase):
     def setUp(self):
         self.file = "faults/track2.mpc"
@@ -314,6 +364,39 @@ class Failures(unittest.TestCase):
             self.assertEqual(raised.exception.filename, url)
         # The server that ignores Range sent the whole file; it was cut off after the window.
         self.assertEqual(len(server.requests(self.file, "norange")), 2)
+
+    def test_a_failure_in_a_walks_ranges_ends_the_file_in_bounded_time(self):
+        # The large Opus file's picture is walked in growing ranges (up to 8 MiB): a fault met
+        # in its 3rd range or its 6th (the 6th to 10th request of the file) is the file's error,
+        # the scan goes on, nothing is asked after it, and the time is bounded by the timeout
+        # of that request.
+        relative = "opusbig/track00001.opus"
+        cases = [(fault, start, error, words) for start in (6, 9) for fault, error, words in (
+            ("500", OSError, "HTTP 500"), ("drop", ConnectionResetError, "connection lost"),
+            ("norange", OSError, "the server ignores ranges"),
+            ("slow", TimeoutError, "timed out"))]
+        options = {"timeout": 0.5}
+        good = server.url_of("faults/track3.mpc")
+        urls = [server.url_of(relative, fault, start) for fault, start, _, _ in cases]
+        began = time.monotonic()
+        records = list(tagscope.scan([good] + urls + [good], storage_options=options))
+        self.assertLess(time.monotonic() - began, 20)
+        self.assertTrue(records[0]["read"] and records[-1]["read"])
+        for (fault, start, error, words), url, record in zip(cases, urls, records[1:]):
+            what = f"{fault} from request {start}"
+            self.assertFalse(record["read"], what)
+            self.assertEqual(record["path"], url)
+            self.assertIn(words, record["error"], what)
+            self.assertTrue(record["error"].endswith(url), what)
+            self.assertEqual(len(server.requests(relative, fault, start)), start, what)
+            # read() alike, on a URL of its own (the fault counts the requests of a URL).
+            url = server.url_of(relative, fault, start + 1)
+            began = time.monotonic()
+            with self.assertRaises(error, msg=what) as raised:
+                tagscope.read(url, strict=True, storage_options=options)
+            self.assertLess(time.monotonic() - began, 5, what)
+            self.assertEqual(raised.exception.filename, url)
+            self.assertEqual(len(server.requests(relative, fault, start + 1)), start + 1, what)
 
 
 if __name__ == "__main__":
