@@ -14,21 +14,6 @@ std::string TypeBytes(std::uint32_t Type) {
     return s;
 }
 
-void AppendType(std::string& Out, std::uint32_t Type) {
-    std::array<char, 8> s{};
-    std::size_t n = 0;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const auto c = std::uint8_t(Type >> shift);
-        if (c < 0x80) {
-            s[n++] = char(c);
-        } else {
-            s[n++] = char(0xC0 | c >> 6);
-            s[n++] = char(0x80 | (c & 0x3F));
-        }
-    }
-    Out.append(s.data(), n);
-}
-
 void BoxWalk::Warn(const std::string& Text) {
     if (std::find(FWarnings.begin(), FWarnings.end(), Text) == FWarnings.end())
         FWarnings.push_back(Text);

@@ -26,8 +26,24 @@ constexpr std::uint32_t Code(const char (&Name)[5]) {
 
 // The four bytes of a type, as stored (Latin-1 for the reader's UTF-8).
 std::string TypeBytes(std::uint32_t Type);
-// The same four bytes, read as Latin-1, appended in UTF-8 ("\xA9nam" is "©nam").
-void AppendType(std::string& Out, std::uint32_t Type);
+// The same four bytes, read as Latin-1, in UTF-8 ("\xA9nam" is "©nam"): into Out, their count.
+inline std::size_t TypeText(std::uint32_t Type, std::array<char, 8>& Out) {
+    std::size_t n = 0;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const auto c = std::uint8_t(Type >> shift);
+        if (c < 0x80) {
+            Out[n++] = char(c);
+        } else {
+            Out[n++] = char(0xC0 | c >> 6);
+            Out[n++] = char(0x80 | (c & 0x3F));
+        }
+    }
+    return n;
+}
+inline void AppendType(std::string& Out, std::uint32_t Type) {
+    std::array<char, 8> text;
+    Out.append(text.data(), TypeText(Type, text));
+}
 
 // Real files nest at most about ten deep (moov/trak/mdia/minf/stbl/stsd/mp4a/wave/alac) and
 // hold a few hundred boxes outside their fragments; the walk stops past these.

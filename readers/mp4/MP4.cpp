@@ -152,6 +152,15 @@ class Bits {
 public:
     Bits(const std::uint8_t* B, std::size_t Count) : FBytes(B), FCount(Count) {}
     std::uint32_t Read(int N) {
+        // Up to 32 bits inside the bytes: the five bytes at most that hold them, at once.
+        if (N > 0 && N <= 32 && FAt + std::size_t(N) <= FCount * 8) {
+            const std::size_t end = FAt + std::size_t(N);
+            std::uint64_t w = 0;
+            for (std::size_t i = FAt / 8; i < (end + 7) / 8; ++i) w = w << 8 | FBytes[i];
+            w >>= (8 - end % 8) % 8;
+            FAt = end;
+            return std::uint32_t(w & (~std::uint64_t(0) >> (64 - N)));
+        }
         std::uint32_t v = 0;
         for (int i = 0; i < N; ++i) {
             const std::size_t byte = FAt / 8;

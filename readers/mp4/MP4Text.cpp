@@ -144,8 +144,8 @@ void MP4Text::ReadMeta(mp4::Blocks& Bytes, const Box& Meta, int Depth) {
 void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
     std::string mean, name;
     bool anyData = false;
-    std::string key;
-    mp4::AppendType(key, Item.Type);
+    std::array<char, 8> keyText;
+    const std::string_view key(keyText.data(), mp4::TypeText(Item.Type, keyText));
     const auto add = [&]() -> MP4Item* {
         if (FItems.size() >= TagEntryLimit) {
             FItemsCut = true;
@@ -153,8 +153,9 @@ void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
         }
         MP4Item& item = FItems.emplace_back();
         item.Key = key;
-        item.Mean = mean;
-        item.Name = name;
+        // Only freeform items have these.
+        if (!mean.empty()) item.Mean = mean;
+        if (!name.empty()) item.Name = name;
         return &item;
     };
     Walk.Children(Item.PayloadAt, Item.End, Depth, [&](const Box& B) {
@@ -169,7 +170,7 @@ void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
         if (B.Type != Code("data")) return true;
         anyData = true;
         if (B.PayloadSize() < DataHeader) {
-            Walk.Warn("a data atom of item \"" + key + "\" shorter than 16 bytes");
+            Walk.Warn("a data atom of item \"" + std::string(key) + "\" shorter than 16 bytes");
             return true;
         }
         MP4Item* item = add();
@@ -182,7 +183,7 @@ void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
         item->Size = std::uint64_t(size);
         const auto small = [&] { return Walk.Payload(B, 8, DataHeader); };
         if (!KnownDataType(type)) {
-            Walk.Warn("a data atom of item \"" + key + "\" of unknown type " +
+            Walk.Warn("a data atom of item \"" + std::string(key) + "\" of unknown type " +
                       std::to_string(type) + "; its value is not read");
         } else if (Item.Type == Code("covr") &&
                    (type == 0 || type == 13 || type == 14 || type == 27)) {
@@ -221,7 +222,7 @@ void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
                 if (const std::uint16_t n = BE16(v, 2)) item->Number = n;
                 if (const std::uint16_t t = BE16(v, 4)) item->Total = t;
             } else {
-                Walk.Warn("a \"" + key + "\" item of " + std::to_string(size) +
+                Walk.Warn("a \"" + std::string(key) + "\" item of " + std::to_string(size) +
                           " bytes, too few for a number and a total");
             }
         } else if (type == 21 || type == 22 || (type == 0 && IntegerKey(Item.Type))) {
@@ -301,8 +302,9 @@ bool MP4Text::Cut(std::string_view Key) const {
 
 std::optional<std::string> MP4Text::Freeform(std::string_view Name) const {
     for (const MP4Item& i : FItems)
-        if (i.Key == "----" && i.HasText && EqualNoCaseAscii(i.Mean, "com.apple.iTunes") &&
-            EqualNoCaseAscii(i.Name, Name))
+        // The name's length first: it sets aside nearly every item at once.
+        if (i.Name.size() == Name.size() && i.Key == "----" && i.HasText &&
+            EqualNoCaseAscii(i.Mean, "com.apple.iTunes") && EqualNoCaseAscii(i.Name, Name))
             return i.Text;
     return std::nullopt;
 }
