@@ -42,7 +42,8 @@ struct MP4Chapter {
 
 class TAGSCOPE_API MP4 {
 public:
-    MP4() { Clear(); }
+    // Every member starts as Clear leaves it: a load clears again, once.
+    MP4() = default;
     MP4(const MP4&) = delete;
     MP4& operator=(const MP4&) = delete;
 

@@ -47,7 +47,8 @@ struct MP4Item {
 
 class TAGSCOPE_API MP4Text {
 public:
-    MP4Text() { Clear(); }
+    // Every member starts as Clear leaves it: a load clears again, once.
+    MP4Text() = default;
     MP4Text(const MP4Text&) = delete;
     MP4Text& operator=(const MP4Text&) = delete;
 
@@ -114,7 +115,7 @@ private:
     std::int64_t FSize = 0;
     // The fields are their items' texts, not copies: the place of each field's item in FItems,
     // -1 for none; a genre from gnre is its name.
-    std::array<std::int32_t, 10> FFields{};
+    std::array<std::int32_t, 10> FFields{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     std::string FGenreName;
     std::optional<std::uint32_t> FTrack;
     std::optional<std::uint32_t> FTrackTotal;
@@ -124,7 +125,7 @@ private:
     std::vector<std::string> FCutFields;
     std::vector<MP4Item> FItems;
     bool FItemsCut = false;
-    std::size_t FTextLeft = 0;
+    std::size_t FTextLeft = TagTextLimit;
     std::vector<std::string> FWarnings;
 };
 

@@ -239,6 +239,14 @@ bool GASpecific(std::uint32_t AOT) {
 // x × Num ÷ Den, rounded, or none when it does not fit.
 std::optional<std::int64_t> Scaled(std::int64_t X, std::uint64_t Num, std::uint64_t Den) {
     if (Den == 0) return std::nullopt;
+    // In whole numbers while the factors are below 2^31 and 2^32 and the quotient below 2^30:
+    // there the long double quotient, its error under 2^-35 and a fraction at least 2^-33 from
+    // a half, rounds as the exact one does.
+    constexpr std::uint64_t Bit30 = std::uint64_t(1) << 30;
+    if (X >= 0 && std::uint64_t(X) < 2 * Bit30 && Num < 4 * Bit30 && Den < 4 * Bit30) {
+        const std::uint64_t p = std::uint64_t(X) * Num, q = p / Den, r = p % Den;
+        if (q < Bit30) return std::int64_t(q + (2 * r >= Den ? 1 : 0));
+    }
     const long double v = static_cast<long double>(X) * Num / Den;
     if (!(std::fabs(v) < 9.2e18L)) return std::nullopt;
     return std::int64_t(std::llround(v));

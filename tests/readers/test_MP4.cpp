@@ -182,6 +182,21 @@ TEST(MP4Fixtures, StandardFieldsAreMutagens) {
     }
 }
 
+// A reader made new answers as one that read a file and was cleared: its members start as
+// Clear leaves them.
+TEST(MP4Fixtures, ANewReaderIsAClearedOne) {
+    tagscope::MP4 fresh, used;
+    tagscope::MP4Text freshTags, usedTags;
+    ASSERT_TRUE(used.LoadFromFile(Fixture("tags_atomicparsley.m4a")));
+    ASSERT_TRUE(usedTags.LoadFromFile(Fixture("tags_atomicparsley.m4a")));
+    ASSERT_FALSE(used.Tags().Title().empty());
+    used.Clear();
+    usedTags.Clear();
+    EXPECT_EQ(checks::Describe(fresh), checks::Describe(used));
+    EXPECT_EQ(checks::Describe(freshTags), checks::Describe(usedTags));
+    EXPECT_EQ(fresh.MoovAt(), -1);
+}
+
 TEST(MP4Fixtures, APictureIsReadOnlyWhenAskedForAndExactly) {
     tagscope::MP4Text t;
     ASSERT_TRUE(t.LoadFromFile(Fixture("tags_atomicparsley.m4a")));
