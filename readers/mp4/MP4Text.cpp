@@ -241,37 +241,26 @@ const std::string& MP4Text::NoText() {
 
 void MP4Text::Fill(std::size_t Index, std::uint32_t Type) {
     const MP4Item& item = FItems[Index];
-    // Bit selects the field in FFilled: the first item of a key gives it.
-    const auto set = [&](std::string_view Key, std::size_t Field) {
-        if (!item.HasText || (FFilled >> Field & 1u)) return;
-        FFilled |= 1u << Field;
-        FFields[Field] = std::int32_t(Index);
-        if (item.Cut) FCutFields.emplace_back(Key);
-    };
-    // By the item's type as stored: one comparison of numbers an item.
+    // The text fields by the item's type as stored, in the order of FFields (\251 is ©).
+    static constexpr std::uint32_t TextKeys[] = {
+        Code("\251nam"), Code("\251ART"), Code("\251alb"), Code("aART"), Code("\251day"),
+        Code("\251gen"), Code("\251cmt"), Code("\251wrt"), Code("cprt"), Code("\251too")};
+    static constexpr std::string_view FieldNames[] = {
+        "title", "artist",  "album",    "album_artist", "year",
+        "genre", "comment", "composer", "copyright",    "encoder"};
+    if (item.HasText) {
+        const auto* key = std::find(std::begin(TextKeys), std::end(TextKeys), Type);
+        if (key != std::end(TextKeys)) {
+            // The first item of a key gives the field.
+            const auto field = std::size_t(key - std::begin(TextKeys));
+            if (FFilled >> field & 1u) return;
+            FFilled |= 1u << field;
+            FFields[field] = std::int32_t(Index);
+            if (item.Cut) FCutFields.emplace_back(FieldNames[field]);
+            return;
+        }
+    }
     switch (Type) {
-    case Code("\xA9nam"): set("title", 0); break;
-    case Code("\xA9"
-              "ART"):
-        set("artist", 1);
-        break;
-    case Code("\xA9"
-              "alb"):
-        set("album", 2);
-        break;
-    case Code("aART"): set("album_artist", 3); break;
-    case Code("\xA9"
-              "day"):
-        set("year", 4);
-        break;
-    case Code("\xA9gen"): set("genre", 5); break;
-    case Code("\xA9"
-              "cmt"):
-        set("comment", 6);
-        break;
-    case Code("\xA9wrt"): set("composer", 7); break;
-    case Code("cprt"): set("copyright", 8); break;
-    case Code("\xA9too"): set("encoder", 9); break;
     case Code("gnre"):
         // A genre item's text, stored before, is given up for the number only when empty.
         if (item.Integer && Genre().empty() && *item.Integer >= 1 &&
