@@ -55,6 +55,15 @@ std::int64_t Blocks::Copy(std::int64_t Position, void* Out, std::int64_t Count) 
     return FFile.Read(Out, Count);
 }
 
+void BoxWalk::TooDeep() {
+    Warn("boxes nested more than " + std::to_string(DepthLimit) +
+         " deep; the deeper ones are not read");
+}
+
+void BoxWalk::TooMany() {
+    Warn("more than " + std::to_string(BoxLimit) + " boxes; the rest are not read");
+}
+
 bool BoxWalk::OtherHeader(std::int64_t At, std::int64_t End, int Depth,
                           std::span<const std::uint8_t> H, Box& B) {
     // The words of a warning are made only for one: a walk meets many boxes and few warnings.

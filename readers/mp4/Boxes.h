@@ -113,13 +113,12 @@ public:
     template <class Visitor>
     void Children(std::int64_t From, std::int64_t End, int Depth, Visitor&& Visit) {
         if (Depth >= DepthLimit) {
-            Warn("boxes nested more than " + std::to_string(DepthLimit) +
-                 " deep; the deeper ones are not read");
+            TooDeep();
             return;
         }
         for (std::int64_t at = From; at < End;) {
             if (FCount >= BoxLimit) {
-                Warn("more than " + std::to_string(BoxLimit) + " boxes; the rest are not read");
+                TooMany();
                 return;
             }
             ++FCount;
@@ -158,6 +157,9 @@ private:
         }
         return OtherHeader(At, End, Depth, h, B);
     }
+    // The warnings of the limits, out of the walk's way.
+    void TooDeep();
+    void TooMany();
     // Every other header, H its first bytes: 64-bit sizes, size 0, a uuid, and the trouble.
     bool OtherHeader(std::int64_t At, std::int64_t End, int Depth, std::span<const std::uint8_t> H,
                      Box& B);
