@@ -19,6 +19,21 @@ void BoxWalk::Warn(const std::string& Text) {
         FWarnings.push_back(Text);
 }
 
+void Word::AppendTo(std::string& Out) const {
+    if (!FNumber)
+        Out.append(FText);
+    else if (FSigned)
+        Out.append(std::to_string(std::int64_t(FValue)));
+    else
+        Out.append(std::to_string(FValue));
+}
+
+std::string Words(std::initializer_list<Word> Parts) {
+    std::string out;
+    for (const Word& w : Parts) w.AppendTo(out);
+    return out;
+}
+
 Blocks::Blocks(BinaryFile& File) : FFile(File), FSize(File.Size()) {}
 
 std::span<const std::uint8_t> Blocks::Fetch(std::int64_t Position, std::int64_t Count) {

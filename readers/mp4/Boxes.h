@@ -5,7 +5,9 @@
 // Internal to readers/mp4/.
 #include <algorithm>
 #include <array>
+#include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <vector>
@@ -44,6 +46,26 @@ inline void AppendType(std::string& Out, std::uint32_t Type) {
     std::array<char, 8> text;
     Out.append(text.data(), TypeText(Type, text));
 }
+
+// One part of a warning's words: a text, or a whole number in decimal.
+class Word {
+public:
+    Word(std::string_view Text) : FText(Text) {}
+    Word(const char* Text) : FText(Text) {}
+    Word(const std::string& Text) : FText(Text) {}
+    template <std::integral N>
+    Word(N Number) : FNumber(true), FSigned(std::is_signed_v<N>), FValue(std::uint64_t(Number)) {}
+    void AppendTo(std::string& Out) const;
+
+private:
+    std::string_view FText;
+    bool FNumber = false;
+    bool FSigned = false;
+    std::uint64_t FValue = 0;
+};
+// A warning made of its words in turn, out of line: a walk meets many boxes and few warnings,
+// and its code stays small.
+std::string Words(std::initializer_list<Word> Parts);
 
 // Real files nest at most about ten deep (moov/trak/mdia/minf/stbl/stsd/mp4a/wave/alac) and
 // hold a few hundred boxes outside their fragments; the walk stops past these.

@@ -110,8 +110,8 @@ void ReadFragment(mp4::BoxWalk& Walk, const Box& Moof, mp4::Fragments& F) {
             const std::int64_t entry = std::int64_t(4) * std::popcount(flags & 0xF00);
             const std::int64_t room = B.PayloadSize() - head;
             if (room < 0 || (entry > 0 && count > room / entry) || (!durations && !duration)) {
-                Walk.Warn("a trun box of " + std::to_string(count) +
-                          " samples that its box or the defaults do not describe");
+                Walk.Warn(mp4::Words({"a trun box of ", count,
+                                      " samples that its box or the defaults do not describe"}));
                 F.Counted = false;
                 return false;
             }
@@ -151,7 +151,9 @@ constexpr std::array<std::uint32_t, 13> RateTable{96000, 88200, 64000, 48000, 44
 class Bits {
 public:
     Bits(const std::uint8_t* B, std::size_t Count) : FBytes(B), FCount(Count) {}
-    std::uint32_t Read(int N) {
+    // Out of line: a config reads some thirty fields, and each copy of this would grow its
+    // reader more than the call costs.
+    [[gnu::noinline]] std::uint32_t Read(int N) {
         // Up to 32 bits inside the bytes: the five bytes at most that hold them, at once.
         if (N > 0 && N <= 32 && FAt + std::size_t(N) <= FCount * 8) {
             const std::size_t end = FAt + std::size_t(N);
@@ -385,8 +387,8 @@ bool MP4::Load(BinaryFile& File) {
                 ReadTrex(walk, *moov, fragments);
             }
             if (++fragments.Count > FragmentLimit) {
-                Warn("more than " + std::to_string(FragmentLimit) +
-                     " fragments; their samples are not counted");
+                Warn(mp4::Words(
+                    {"more than ", FragmentLimit, " fragments; their samples are not counted"}));
                 fragments.Counted = false;
                 return false;
             }
@@ -396,7 +398,7 @@ bool MP4::Load(BinaryFile& File) {
             break;
         case Code("moov"):
             if (FMoovAt >= 0) {
-                walk.Warn("a second moov box at " + std::to_string(B.At) + " is not read");
+                walk.Warn(mp4::Words({"a second moov box at ", B.At, " is not read"}));
                 break;
             }
             FMoovAt = B.At;
@@ -512,8 +514,8 @@ void MP4::ReadTrack(mp4::BoxWalk& Walk, const Box& Trak, mp4::TrackBoxes& Out) {
                 const std::uint32_t count = BE32(h, 4);
                 const std::int64_t room = (E.PayloadSize() - 8) / entry;
                 if (count > room)
-                    Walk.Warn("an edit list of " + std::to_string(count) +
-                              " entries in a box that holds " + std::to_string(room));
+                    Walk.Warn(mp4::Words(
+                        {"an edit list of ", count, " entries in a box that holds ", room}));
                 for (std::int64_t i = 0; i < std::min<std::int64_t>(count, room) && i < 4096; ++i) {
                     const auto x = Walk.Payload(E, std::size_t(entry), 8 + i * entry);
                     if (std::int64_t(x.size()) < entry) break;
@@ -584,7 +586,8 @@ void MP4::ReadSampleEntry(mp4::BoxWalk& Walk, const Box& Entry) {
     const auto b = Walk.Payload(Entry, 48);
     if (b.size() < 28) {
         FFormat = FSampleEntry;
-        Warn("the sample entry \"" + FSampleEntry + "\" is too short for an audio entry");
+        Warn(mp4::Words(
+            {"the sample entry \"", FSampleEntry, "\" is too short for an audio entry"}));
         return;
     }
     const std::uint16_t version = BE16(b, 8);
@@ -644,7 +647,8 @@ void MP4::ReadSampleEntry(mp4::BoxWalk& Walk, const Box& Entry) {
         return;
     }
     // Formats whose own headers (dOps, dfLa, the MP3 frames) are not read here.
-    Warn("the " + FFormat + " stream's own headers are not read; its facts are the MP4 boxes'");
+    Warn(mp4::Words(
+        {"the ", FFormat, " stream's own headers are not read; its facts are the MP4 boxes'"}));
     if (channels) FChannels = channels;
     if (FFormat == "flac" && bits) FBits = bits;
     if (FFormat == "opus")
@@ -670,8 +674,8 @@ void MP4::ReadESDS(mp4::BoxWalk& Walk, const Box& ESDS) {
             }
             if (length > End - at) {
                 bad = true;
-                Warn("an esds descriptor of " + std::to_string(length) +
-                     " bytes that runs past its box");
+                Warn(mp4::Words(
+                    {"an esds descriptor of ", length, " bytes that runs past its box"}));
                 return;
             }
             const std::size_t end = at + length;
@@ -809,8 +813,8 @@ void MP4::ReadStts(mp4::Blocks& Bytes, const Box& B) {
     const std::uint32_t count = got == 8 ? BE32(h, 4) : 0;
     const std::int64_t room = got == 8 ? (B.PayloadSize() - 8) / 8 : 0;
     if (got < 8 || count > room) {
-        Warn("the stts box claims " + std::to_string(count) + " entries and holds " +
-             std::to_string(room) + "; the samples are not counted");
+        Warn(mp4::Words({"the stts box claims ", count, " entries and holds ", room,
+                         "; the samples are not counted"}));
         return;
     }
     std::uint64_t total = 0, packets = 0;
@@ -863,8 +867,8 @@ void MP4::Count(mp4::Blocks& Bytes, const mp4::TrackBoxes& T) {
             FFragmentBytes ? std::optional(FAudioBytes.value_or(0) + *FFragmentBytes) : std::nullopt;
     // A file cut short keeps its sample table: the sizes then count audio that is gone.
     if (FAudioBytes && *FAudioBytes > std::uint64_t(FFileSize)) {
-        Warn("the sample sizes count " + std::to_string(*FAudioBytes) +
-             " bytes, more than the file holds; the file may be cut short");
+        Warn(mp4::Words({"the sample sizes count ", *FAudioBytes,
+                         " bytes, more than the file holds; the file may be cut short"}));
         FAudioBytes.reset();
     }
 }
@@ -888,8 +892,8 @@ void MP4::Priming(const mp4::TrackBoxes& T) {
     if (!total) return;
     std::optional<std::int64_t> editTime = FEditMediaTime;
     if (editTime && (*editTime < 0 || std::uint64_t(*editTime) > *FMediaDuration)) {
-        Warn("the edit list starts at " + std::to_string(*editTime) +
-             ", past the media's end; it is not applied");
+        Warn(mp4::Words(
+            {"the edit list starts at ", *editTime, ", past the media's end; it is not applied"}));
         editTime.reset();
     }
     if (FFormat == "alac") {
@@ -922,8 +926,8 @@ void MP4::Priming(const mp4::TrackBoxes& T) {
         FEncoderDelay = delay;
         FDelayFrom = "edit list";
         if (haveSMPB && priming != delay)
-            Warn("iTunSMPB states a priming of " + std::to_string(priming) +
-                 " samples, the edit list " + std::to_string(delay) + "; the edit list's is taken");
+            Warn(mp4::Words({"iTunSMPB states a priming of ", priming, " samples, the edit list ",
+                             delay, "; the edit list's is taken"}));
     } else if (haveSMPB && priming <= *total) {
         FEncoderDelay = priming;
         FSamples = length > 0 && length <= *total - priming ? length : *total - priming;

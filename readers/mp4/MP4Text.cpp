@@ -170,7 +170,7 @@ void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
         if (B.Type != Code("data")) return true;
         anyData = true;
         if (B.PayloadSize() < DataHeader) {
-            Walk.Warn("a data atom of item \"" + std::string(key) + "\" shorter than 16 bytes");
+            Walk.Warn(mp4::Words({"a data atom of item \"", key, "\" shorter than 16 bytes"}));
             return true;
         }
         MP4Item* item = add();
@@ -183,8 +183,8 @@ void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
         item->Size = std::uint64_t(size);
         const auto small = [&] { return Walk.Payload(B, 8, DataHeader); };
         if (!KnownDataType(type)) {
-            Walk.Warn("a data atom of item \"" + std::string(key) + "\" of unknown type " +
-                      std::to_string(type) + "; its value is not read");
+            Walk.Warn(mp4::Words({"a data atom of item \"", key, "\" of unknown type ", type,
+                                  "; its value is not read"}));
         } else if (Item.Type == Code("covr") &&
                    (type == 0 || type == 13 || type == 14 || type == 27)) {
             TagPicture& p = item->Picture.emplace();
@@ -222,8 +222,8 @@ void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
                 if (const std::uint16_t n = BE16(v, 2)) item->Number = n;
                 if (const std::uint16_t t = BE16(v, 4)) item->Total = t;
             } else {
-                Walk.Warn("a \"" + std::string(key) + "\" item of " + std::to_string(size) +
-                          " bytes, too few for a number and a total");
+                Walk.Warn(mp4::Words({"a \"", key, "\" item of ", size,
+                                      " bytes, too few for a number and a total"}));
             }
         } else if (type == 21 || type == 22 || (type == 0 && IntegerKey(Item.Type))) {
             if (size <= 8) item->Integer = Integer(small(), type == 21);
