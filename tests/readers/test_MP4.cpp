@@ -15,6 +15,7 @@
 #include "readers/ID3v1Text.h"
 #include "readers/MP4.h"
 #include "readers/MP4Text.h"
+#include "readers/mp4/Boxes.h"
 #include "testkit/TempDir.h"
 #include "testkit/rows/mp4_tags.h"
 #include "support/Reads.h"
@@ -430,6 +431,17 @@ TEST(MP4Reads, ABlockAtEachPlaceAndNothingElse) {
                 EXPECT_TRUE(r.At + r.Count <= from || r.At >= to)
                     << what << ": " << r.At << " + " << r.Count;
     }
+}
+
+// A warning's numbers as their types hold them: a count past the signed range stays positive,
+// a negative edit time negative.
+TEST(MP4Warnings, WordsWriteNumbersAsTheirTypesHoldThem) {
+    using tagscope::mp4::Words;
+    EXPECT_EQ(Words({"a ", std::uint64_t(18446744073709551615u), " b"}),
+              "a 18446744073709551615 b");
+    EXPECT_EQ(Words({std::int64_t(-1024), std::uint32_t(4294967295u), std::string_view("")}),
+              "-10244294967295");
+    EXPECT_EQ(Words({std::string("x"), 0, "y"}), "x0y");
 }
 
 // Hostile trees: the facts that stand, the doubtful one unknown, and a warning.
