@@ -29,6 +29,7 @@ struct MP4Item {
     // Each member as declared: a tag's items are made by the thousand, and an implicit
     // constructor would have each one zeroed whole first.
     MP4Item() {}
+    explicit MP4Item(std::string_view Key) : Key(Key) {}
     std::string Key;   // the item's four bytes as UTF-8 ("©nam", "trkn", "----")
     std::string Mean;  // freeform ("----") items: "com.apple.iTunes"
     std::string Name;  // freeform items: "iTunSMPB", "replaygain_track_gain"

@@ -28,6 +28,7 @@ struct TrackBoxes {
     std::optional<std::int64_t> EditMediaTime;  // the first edit that is not empty
     std::optional<std::uint64_t> EditDuration;
     int Edits = 0;  // edits that are not empty
+    bool Sound = false;  // the handler is "soun"
     // The first sound track's sample entry is read where the walk meets it, while the bytes
     // are at hand, rather than by going back to it.
     bool ReadEntry = false;
@@ -454,7 +455,7 @@ void MP4::ReadMoov(mp4::BoxWalk& Walk, const Box& Moov, mp4::TrackBoxes& Sound, 
             t.ReadEntry = !HaveSound;
             ReadTrack(Walk, B, t);
             if (FTracks.size() < TagEntryLimit) FTracks.push_back(t.Track);
-            if (!HaveSound && t.Track.Handler == "soun") {
+            if (!HaveSound && t.Sound) {
                 Sound = std::move(t);
                 HaveSound = true;
             }
@@ -482,7 +483,7 @@ void MP4::ReadTrack(mp4::BoxWalk& Walk, const Box& Trak, mp4::TrackBoxes& Out) {
                 Out.Stsd = S;
                 const auto h = Walk.Payload(S, 16);
                 if (h.size() >= 16) mp4::AppendType(Out.Track.SampleEntry, BE32(h, 12));
-                if (Out.ReadEntry && Out.Track.Handler == "soun") {
+                if (Out.ReadEntry && Out.Sound) {
                     FMediaTimescale = Out.Track.Timescale;
                     ReadEntries(Walk, S);
                     Out.EntryRead = true;
@@ -490,7 +491,7 @@ void MP4::ReadTrack(mp4::BoxWalk& Walk, const Box& Trak, mp4::TrackBoxes& Out) {
             }
             if (S.Type == Code("stts") && !Out.Stts) {
                 Out.Stts = S;
-                if (Out.ReadEntry && Out.Track.Handler == "soun") {
+                if (Out.ReadEntry && Out.Sound) {
                     ReadStts(Walk.Bytes(), S);
                     Out.SttsRead = true;
                 }
@@ -548,6 +549,7 @@ void MP4::ReadTrack(mp4::BoxWalk& Walk, const Box& Trak, mp4::TrackBoxes& Out) {
                 } else if (M.Type == Code("hdlr")) {
                     const auto b = Walk.Payload(M, 40);
                     if (b.size() >= 12) mp4::AppendType(Out.Track.Handler, BE32(b, 8));
+                    Out.Sound = Out.Track.Handler == "soun";
                 } else if (M.Type == Code("minf")) {
                     Walk.Children(M.PayloadAt, M.End, 4, [&](const Box& S) {
                         if (S.Type == Code("stbl")) readStbl(S);

@@ -151,8 +151,7 @@ void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
             FItemsCut = true;
             return nullptr;
         }
-        MP4Item& item = FItems.emplace_back();
-        item.Key = key;
+        MP4Item& item = FItems.emplace_back(key);
         // Only freeform items have these.
         if (!mean.empty()) item.Mean = mean;
         if (!name.empty()) item.Name = name;
