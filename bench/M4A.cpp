@@ -225,6 +225,12 @@ std::uint64_t Floor(const std::string& Path) {
     return s;
 }
 
+std::uint64_t FloorTypeChecked(const std::string& Path) {
+    struct stat st;
+    if (::stat(Path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 1;
+    return Floor(Path);
+}
+
 int Check(const std::string& Folder, int Count, bool Big) {
     int mismatches = 0;
     const auto expect = [&](const std::string& Path, const char* What, bool Ok) {

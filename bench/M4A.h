@@ -41,6 +41,9 @@ std::uint64_t LoadTagscope(const std::string& Path);
 // ID3v1 or APE tag would stand there); close. Each place is found from what was read before.
 inline constexpr std::int64_t Block = 4096;
 std::uint64_t Floor(const std::string& Path);
+// What a load's time is made of (run by hand): the floor after the type check that opening a
+// tagscope::File by path makes (a stat of the path before the open).
+std::uint64_t FloorTypeChecked(const std::string& Path);
 
 #ifdef TAGSCOPE_HAVE_TAGLIB
 // TagLib: TagLib::MP4::File with its audio properties (average accuracy) and the tag's values.

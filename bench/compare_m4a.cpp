@@ -1,5 +1,7 @@
 // One contender over the M4A corpus (bench/M4A.h), in one process:
-//   tagscope_compare_m4a tagscope|taglib|floor FOLDER COUNT [--big] [--warmup N] [--passes N]
+//   tagscope_compare_m4a tagscope|taglib|floor|floorstat FOLDER COUNT [--big] [--warmup N]
+//                        [--passes N]
+// (floorstat, run by hand: the floor after the stat of the path that opening a File makes)
 //   tagscope_compare_m4a --write FOLDER COUNT [--big]
 //   tagscope_compare_m4a --check FOLDER COUNT [--big]
 //   tagscope_compare_m4a --layout [--big]
@@ -50,10 +52,11 @@ double CpuSeconds() {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: tagscope_compare_m4a tagscope|taglib|floor FOLDER COUNT [--big] "
-                         "[--warmup N] [--passes N]\n"
-                         "       tagscope_compare_m4a --write|--check FOLDER COUNT [--big]\n"
-                         "       tagscope_compare_m4a --layout [--big]\n");
+    std::fprintf(stderr,
+                 "usage: tagscope_compare_m4a tagscope|taglib|floor|floorstat FOLDER COUNT [--big] "
+                 "[--warmup N] [--passes N]\n"
+                 "       tagscope_compare_m4a --write|--check FOLDER COUNT [--big]\n"
+                 "       tagscope_compare_m4a --layout [--big]\n");
     return 2;
 }
 
@@ -99,6 +102,8 @@ int main(int argc, char** argv) {
         load = m4a::LoadTagscope;
     else if (contender == "floor")
         load = m4a::Floor;
+    else if (contender == "floorstat")
+        load = m4a::FloorTypeChecked;
 #ifdef TAGSCOPE_HAVE_TAGLIB
     else if (contender == "taglib")
         load = m4a::LoadTagLib;

@@ -20,6 +20,7 @@ namespace tagscope {
 class BinaryFile;
 class File;
 namespace mp4 {
+class Blocks;
 class BoxWalk;
 struct Box;
 struct TrackBoxes;
@@ -41,7 +42,8 @@ struct MP4Chapter {
 
 class TAGSCOPE_API MP4 {
 public:
-    MP4() { Clear(); }
+    // Every member starts as Clear leaves it: a load clears again, once.
+    MP4() = default;
     MP4(const MP4&) = delete;
     MP4& operator=(const MP4&) = delete;
 
@@ -130,8 +132,8 @@ private:
     void ReadESDS(mp4::BoxWalk& Walk, const mp4::Box& ESDS);
     void ReadASC(const std::uint8_t* B, std::size_t Count);
     void ReadChapters(mp4::BoxWalk& Walk, const mp4::Box& Chpl);
-    void ReadStts(BinaryFile& File, const mp4::Box& Stts);
-    void Count(BinaryFile& File, const mp4::TrackBoxes& T);
+    void ReadStts(mp4::Blocks& Bytes, const mp4::Box& Stts);
+    void Count(mp4::Blocks& Bytes, const mp4::TrackBoxes& T);
     void Priming(const mp4::TrackBoxes& T);
     void Warn(std::string Text);
 

@@ -3,6 +3,7 @@
 // item in file order, one entry a data atom, with the standard fields of the well-known
 // items. Pictures (covr) are listed by format, size and place, never read while loading;
 // PictureBytes reads one when asked. Usable from C++17.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,11 +20,16 @@ class BinaryFile;
 class File;
 class MP4;
 namespace mp4 {
+class Blocks;
 class BoxWalk;
 struct Box;
 }  // namespace mp4
 
 struct MP4Item {
+    // Each member as declared: a tag's items are made by the thousand, and an implicit
+    // constructor would have each one zeroed whole first.
+    MP4Item() {}
+    explicit MP4Item(std::string_view Key) : Key(Key) {}
     std::string Key;   // the item's four bytes as UTF-8 ("©nam", "trkn", "----")
     std::string Mean;  // freeform ("----") items: "com.apple.iTunes"
     std::string Name;  // freeform items: "iTunSMPB", "replaygain_track_gain"
@@ -42,7 +48,8 @@ struct MP4Item {
 
 class TAGSCOPE_API MP4Text {
 public:
-    MP4Text() { Clear(); }
+    // Every member starts as Clear leaves it: a load clears again, once.
+    MP4Text() = default;
     MP4Text(const MP4Text&) = delete;
     MP4Text& operator=(const MP4Text&) = delete;
 
@@ -60,18 +67,18 @@ public:
     std::int64_t Size() const { return FSize; }
 
     // The first item of a key gives each field: ©nam, ©ART, ©alb, aART, ©day, ©cmt, ©wrt, cprt, ©too.
-    const std::string& Title() const { return FTitle; }
-    const std::string& Artist() const { return FArtist; }
-    const std::string& Album() const { return FAlbum; }
-    const std::string& AlbumArtist() const { return FAlbumArtist; }
-    const std::string& Year() const { return FYear; }
+    const std::string& Title() const { return Field(0); }
+    const std::string& Artist() const { return Field(1); }
+    const std::string& Album() const { return Field(2); }
+    const std::string& AlbumArtist() const { return Field(3); }
+    const std::string& Year() const { return Field(4); }
     // The first genre item: its text, or the name of the ID3v1 genre whose number plus one gnre
     // stores.
-    const std::string& Genre() const { return FGenre; }
-    const std::string& Comment() const { return FComment; }
-    const std::string& Composer() const { return FComposer; }
-    const std::string& Copyright() const { return FCopyright; }
-    const std::string& Encoder() const { return FEncoder; }
+    const std::string& Genre() const { return FFields[5] >= 0 ? Field(5) : FGenreName; }
+    const std::string& Comment() const { return Field(6); }
+    const std::string& Composer() const { return Field(7); }
+    const std::string& Copyright() const { return Field(8); }
+    const std::string& Encoder() const { return Field(9); }
     std::optional<std::uint32_t> Track() const { return FTrack; }
     std::optional<std::uint32_t> TrackTotal() const { return FTrackTotal; }
     std::optional<std::uint32_t> Disc() const { return FDisc; }
@@ -95,23 +102,22 @@ public:
 private:
     friend class MP4;  // reads the tag from the box walk of the stream
     bool Load(BinaryFile& File);
-    void ReadMeta(BinaryFile& File, const mp4::Box& Meta, int Depth);
+    void ReadMeta(mp4::Blocks& Bytes, const mp4::Box& Meta, int Depth);
     void ReadItem(mp4::BoxWalk& Walk, const mp4::Box& Item, int Depth);
-    void Fill(const MP4Item& Item, std::uint32_t Type);
+    void Fill(std::size_t Index, std::uint32_t Type);
+    // The text of the item that gives field I (in the order above), or an empty one.
+    const std::string& Field(std::size_t I) const {
+        return FFields[I] >= 0 ? FItems[std::size_t(FFields[I])].Text : NoText();
+    }
+    static const std::string& NoText();
 
     bool FExists = false;
     std::int64_t FIlstAt = 0;
     std::int64_t FSize = 0;
-    std::string FTitle;
-    std::string FArtist;
-    std::string FAlbum;
-    std::string FAlbumArtist;
-    std::string FYear;
-    std::string FGenre;
-    std::string FComment;
-    std::string FComposer;
-    std::string FCopyright;
-    std::string FEncoder;
+    // The fields are their items' texts, not copies: the place of each field's item in FItems,
+    // -1 for none; a genre from gnre is its name.
+    std::array<std::int32_t, 10> FFields{-1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    std::string FGenreName;
     std::optional<std::uint32_t> FTrack;
     std::optional<std::uint32_t> FTrackTotal;
     std::optional<std::uint32_t> FDisc;
@@ -120,7 +126,7 @@ private:
     std::vector<std::string> FCutFields;
     std::vector<MP4Item> FItems;
     bool FItemsCut = false;
-    std::size_t FTextLeft = 0;
+    std::size_t FTextLeft = TagTextLimit;
     std::vector<std::string> FWarnings;
 };
 

@@ -28,6 +28,7 @@ struct TrackBoxes {
     std::optional<std::int64_t> EditMediaTime;  // the first edit that is not empty
     std::optional<std::uint64_t> EditDuration;
     int Edits = 0;  // edits that are not empty
+    bool Sound = false;  // the handler is "soun"
     // The first sound track's sample entry is read where the walk meets it, while the bytes
     // are at hand, rather than by going back to it.
     bool ReadEntry = false;
@@ -63,8 +64,7 @@ void ReadTrex(mp4::BoxWalk& Walk, const Box& Moov, mp4::Fragments& F) {
     Walk.Children(Moov.PayloadAt, Moov.End, 1, [&](const Box& M) {
         if (M.Type != Code("mvex")) return true;
         Walk.Children(M.PayloadAt, M.End, 2, [&](const Box& T) {
-            std::array<std::uint8_t, 24> b{};
-            const auto x = Walk.Payload(T, b);
+            const auto x = Walk.Payload(T, 24);
             if (T.Type != Code("trex") || x.size() < 24 || BE32(x, 4) != F.TrackId) return true;
             F.TrexDuration = BE32(x, 12);
             F.TrexSize = BE32(x, 16);
@@ -77,14 +77,13 @@ void ReadTrex(mp4::BoxWalk& Walk, const Box& Moov, mp4::Fragments& F) {
 // One moof: its traf boxes of the track, their tfhd defaults and trun samples. Every count
 // is checked against the bytes its box holds.
 void ReadFragment(mp4::BoxWalk& Walk, const Box& Moof, mp4::Fragments& F) {
-    BinaryFile& file = Walk.File();
+    mp4::Blocks& bytes = Walk.Bytes();
     Walk.Children(Moof.PayloadAt, Moof.End, 1, [&](const Box& Traf) {
         if (Traf.Type != Code("traf")) return true;
         bool ours = false;
         std::optional<std::uint32_t> duration = F.TrexDuration, size = F.TrexSize;
         Walk.Children(Traf.PayloadAt, Traf.End, 2, [&](const Box& B) {
-            std::array<std::uint8_t, 40> b{};
-            const auto x = Walk.Payload(B, b);
+            const auto x = Walk.Payload(B, 40);
             if (B.Type == Code("tfhd")) {
                 if (x.size() < 8) return false;
                 const std::uint32_t flags = Flags24(x);
@@ -112,8 +111,8 @@ void ReadFragment(mp4::BoxWalk& Walk, const Box& Moof, mp4::Fragments& F) {
             const std::int64_t entry = std::int64_t(4) * std::popcount(flags & 0xF00);
             const std::int64_t room = B.PayloadSize() - head;
             if (room < 0 || (entry > 0 && count > room / entry) || (!durations && !duration)) {
-                Walk.Warn("a trun box of " + std::to_string(count) +
-                          " samples that its box or the defaults do not describe");
+                Walk.Warn(mp4::Words({"a trun box of ", count,
+                                      " samples that its box or the defaults do not describe"}));
                 F.Counted = false;
                 return false;
             }
@@ -128,10 +127,9 @@ void ReadFragment(mp4::BoxWalk& Walk, const Box& Moof, mp4::Fragments& F) {
                     F.BytesKnown = false;
             }
             if (durations || sizes) {
-                file.Seek(B.PayloadAt + head);
-                for (std::uint32_t i = 0; i < count; ++i) {
-                    std::array<std::uint8_t, 16> e{};
-                    file.ReadExact(e.data(), entry);
+                std::int64_t at = B.PayloadAt + head;
+                for (std::uint32_t i = 0; i < count; ++i, at += entry) {
+                    const auto e = bytes.Exact(at, entry);
                     if (durations) F.Duration += BE32(e, 0);
                     if (sizes) F.Bytes += BE32(e, durations ? 4 : 0);
                 }
@@ -154,7 +152,18 @@ constexpr std::array<std::uint32_t, 13> RateTable{96000, 88200, 64000, 48000, 44
 class Bits {
 public:
     Bits(const std::uint8_t* B, std::size_t Count) : FBytes(B), FCount(Count) {}
-    std::uint32_t Read(int N) {
+    // Out of line: a config reads some thirty fields, and each copy of this would grow its
+    // reader more than the call costs.
+    [[gnu::noinline]] std::uint32_t Read(int N) {
+        // Up to 32 bits inside the bytes: the five bytes at most that hold them, at once.
+        if (N > 0 && N <= 32 && FAt + std::size_t(N) <= FCount * 8) {
+            const std::size_t end = FAt + std::size_t(N);
+            std::uint64_t w = 0;
+            for (std::size_t i = FAt / 8; i < (end + 7) / 8; ++i) w = w << 8 | FBytes[i];
+            w >>= (8 - end % 8) % 8;
+            FAt = end;
+            return std::uint32_t(w & (~std::uint64_t(0) >> (64 - N)));
+        }
         std::uint32_t v = 0;
         for (int i = 0; i < N; ++i) {
             const std::size_t byte = FAt / 8;
@@ -233,6 +242,14 @@ bool GASpecific(std::uint32_t AOT) {
 // x × Num ÷ Den, rounded, or none when it does not fit.
 std::optional<std::int64_t> Scaled(std::int64_t X, std::uint64_t Num, std::uint64_t Den) {
     if (Den == 0) return std::nullopt;
+    // In whole numbers while the factors are below 2^31 and 2^32 and the quotient below 2^30:
+    // there the long double quotient, its error under 2^-35 and a fraction at least 2^-33 from
+    // a half, rounds as the exact one does.
+    constexpr std::uint64_t Bit30 = std::uint64_t(1) << 30;
+    if (X >= 0 && std::uint64_t(X) < 2 * Bit30 && Num < 4 * Bit30 && Den < 4 * Bit30) {
+        const std::uint64_t p = std::uint64_t(X) * Num, q = p / Den, r = p % Den;
+        if (q < Bit30) return std::int64_t(q + (2 * r >= Den ? 1 : 0));
+    }
     const long double v = static_cast<long double>(X) * Num / Den;
     if (!(std::fabs(v) < 9.2e18L)) return std::nullopt;
     return std::int64_t(std::llround(v));
@@ -338,7 +355,8 @@ void MP4::Warn(std::string Text) {
 bool MP4::Load(BinaryFile& File) {
     FFileSize = File.Size();
     std::vector<std::string> boxWarnings;
-    mp4::BoxWalk walk(File, boxWarnings);
+    mp4::Blocks bytes(File);
+    mp4::BoxWalk walk(bytes, boxWarnings);
     mp4::TrackBoxes sound;
     bool haveSound = false;
     std::int64_t moovEnd = 0;
@@ -347,14 +365,11 @@ bool MP4::Load(BinaryFile& File) {
     walk.Children(0, FFileSize, 0, [&](const Box& B) {
         switch (B.Type) {
         case Code("ftyp"): {
-            std::array<std::uint8_t, 64> buffer;
-            const auto b = walk.Payload(B, buffer);
-            if (b.size() >= 4) AppendLatin1(FMajorBrand, mp4::TypeBytes(BE32(b, 0)));
-            for (std::size_t at = 8; at + 4 <= b.size(); at += 4) {
-                std::string brand;
-                AppendLatin1(brand, mp4::TypeBytes(BE32(b, at)));
-                FCompatibleBrands.push_back(std::move(brand));
-            }
+            const auto b = walk.Payload(B, 64);
+            if (b.size() >= 4) mp4::AppendType(FMajorBrand, BE32(b, 0));
+            if (b.size() > 8) FCompatibleBrands.reserve((b.size() - 8) / 4);
+            for (std::size_t at = 8; at + 4 <= b.size(); at += 4)
+                mp4::AppendType(FCompatibleBrands.emplace_back(), BE32(b, at));
             break;
         }
         case Code("mdat"):
@@ -362,7 +377,7 @@ bool MP4::Load(BinaryFile& File) {
             ++FMdatCount;
             // Behind mdat stands moov, in files written without faststart: the read of its
             // header fetches the start of its payload too.
-            File.LimitReadAhead(FFileSize);
+            bytes.Reach(FFileSize);
             break;
         case Code("moof"):
             FFragmented = true;
@@ -373,27 +388,27 @@ bool MP4::Load(BinaryFile& File) {
                 ReadTrex(walk, *moov, fragments);
             }
             if (++fragments.Count > FragmentLimit) {
-                Warn("more than " + std::to_string(FragmentLimit) +
-                     " fragments; their samples are not counted");
+                Warn(mp4::Words(
+                    {"more than ", FragmentLimit, " fragments; their samples are not counted"}));
                 fragments.Counted = false;
                 return false;
             }
-            File.LimitReadAhead(B.End);
+            bytes.Reach(B.End);
             ReadFragment(walk, B, fragments);
-            File.LimitReadAhead(0);
+            bytes.Reach(0);
             break;
         case Code("moov"):
             if (FMoovAt >= 0) {
-                walk.Warn("a second moov box at " + std::to_string(B.At) + " is not read");
+                walk.Warn(mp4::Words({"a second moov box at ", B.At, " is not read"}));
                 break;
             }
             FMoovAt = B.At;
             moov = B;
             FMoovAfterMdat = FMdatCount > 0;
             moovEnd = B.End;
-            File.LimitReadAhead(B.End);
+            bytes.Reach(B.End);
             ReadMoov(walk, B, sound, haveSound);
-            File.LimitReadAhead(0);
+            bytes.Reach(0);
             break;
         default: break;
         }
@@ -411,9 +426,9 @@ bool MP4::Load(BinaryFile& File) {
     if (FError.empty()) {
         // The sound track's tables are read once the whole top level is known (the mdat boxes
         // after a moov at the start count the audio bytes).
-        File.LimitReadAhead(moovEnd);
+        bytes.Reach(moovEnd);
         ReadSound(walk, sound);
-        File.LimitReadAhead(0);
+        bytes.Reach(0);
     }
     // The walk's warnings first: they tell why later facts may be missing.
     FWarnings.insert(FWarnings.begin(), boxWarnings.begin(), boxWarnings.end());
@@ -423,10 +438,9 @@ bool MP4::Load(BinaryFile& File) {
 
 void MP4::ReadMoov(mp4::BoxWalk& Walk, const Box& Moov, mp4::TrackBoxes& Sound, bool& HaveSound) {
     Walk.Children(Moov.PayloadAt, Moov.End, 1, [&](const Box& B) {
-        std::array<std::uint8_t, 32> buffer{};
         switch (B.Type) {
         case Code("mvhd"): {
-            const auto b = Walk.Payload(B, buffer);
+            const auto b = Walk.Payload(B, 32);
             if (b.size() >= 20 && b[0] == 0) {
                 FMovieTimescale = BE32(b, 12);
                 FMovieDuration = BE32(b, 16);
@@ -441,17 +455,17 @@ void MP4::ReadMoov(mp4::BoxWalk& Walk, const Box& Moov, mp4::TrackBoxes& Sound, 
             t.ReadEntry = !HaveSound;
             ReadTrack(Walk, B, t);
             if (FTracks.size() < TagEntryLimit) FTracks.push_back(t.Track);
-            if (!HaveSound && t.Track.Handler == "soun") {
+            if (!HaveSound && t.Sound) {
                 Sound = std::move(t);
                 HaveSound = true;
             }
             break;
         }
         case Code("mvex"): FFragmented = true; break;
-        case Code("meta"): FTags.ReadMeta(Walk.File(), B, 2); break;
+        case Code("meta"): FTags.ReadMeta(Walk.Bytes(), B, 2); break;
         case Code("udta"):
             Walk.Children(B.PayloadAt, B.End, 2, [&](const Box& U) {
-                if (U.Type == Code("meta")) FTags.ReadMeta(Walk.File(), U, 3);
+                if (U.Type == Code("meta")) FTags.ReadMeta(Walk.Bytes(), U, 3);
                 if (U.Type == Code("chpl")) ReadChapters(Walk, U);
                 return true;
             });
@@ -467,10 +481,9 @@ void MP4::ReadTrack(mp4::BoxWalk& Walk, const Box& Trak, mp4::TrackBoxes& Out) {
         Walk.Children(Stbl.PayloadAt, Stbl.End, 5, [&](const Box& S) {
             if (S.Type == Code("stsd") && !Out.Stsd) {
                 Out.Stsd = S;
-                std::array<std::uint8_t, 16> b{};
-                const auto h = Walk.Payload(S, b);
-                if (h.size() >= 16) AppendLatin1(Out.Track.SampleEntry, mp4::TypeBytes(BE32(h, 12)));
-                if (Out.ReadEntry && Out.Track.Handler == "soun") {
+                const auto h = Walk.Payload(S, 16);
+                if (h.size() >= 16) mp4::AppendType(Out.Track.SampleEntry, BE32(h, 12));
+                if (Out.ReadEntry && Out.Sound) {
                     FMediaTimescale = Out.Track.Timescale;
                     ReadEntries(Walk, S);
                     Out.EntryRead = true;
@@ -478,8 +491,8 @@ void MP4::ReadTrack(mp4::BoxWalk& Walk, const Box& Trak, mp4::TrackBoxes& Out) {
             }
             if (S.Type == Code("stts") && !Out.Stts) {
                 Out.Stts = S;
-                if (Out.ReadEntry && Out.Track.Handler == "soun") {
-                    ReadStts(Walk.File(), S);
+                if (Out.ReadEntry && Out.Sound) {
+                    ReadStts(Walk.Bytes(), S);
                     Out.SttsRead = true;
                 }
             }
@@ -488,27 +501,24 @@ void MP4::ReadTrack(mp4::BoxWalk& Walk, const Box& Trak, mp4::TrackBoxes& Out) {
         });
     };
     Walk.Children(Trak.PayloadAt, Trak.End, 2, [&](const Box& B) {
-        std::array<std::uint8_t, 40> buffer{};
         if (B.Type == Code("tkhd")) {
-            const auto b = Walk.Payload(B, buffer);
+            const auto b = Walk.Payload(B, 40);
             if (b.size() >= 16 && b[0] == 0) Out.Track.Id = BE32(b, 12);
             if (b.size() >= 24 && b[0] == 1) Out.Track.Id = BE32(b, 20);
         } else if (B.Type == Code("edts")) {
             Walk.Children(B.PayloadAt, B.End, 3, [&](const Box& E) {
                 if (E.Type != Code("elst")) return true;
-                std::array<std::uint8_t, 8> head{};
-                const auto h = Walk.Payload(E, head);
+                const auto h = Walk.Payload(E, 8);
                 if (h.size() < 8) return false;
                 const bool v1 = h[0] == 1;
                 const std::int64_t entry = v1 ? 20 : 12;
                 const std::uint32_t count = BE32(h, 4);
                 const std::int64_t room = (E.PayloadSize() - 8) / entry;
                 if (count > room)
-                    Walk.Warn("an edit list of " + std::to_string(count) +
-                              " entries in a box that holds " + std::to_string(room));
+                    Walk.Warn(mp4::Words(
+                        {"an edit list of ", count, " entries in a box that holds ", room}));
                 for (std::int64_t i = 0; i < std::min<std::int64_t>(count, room) && i < 4096; ++i) {
-                    std::array<std::uint8_t, 20> e{};
-                    const auto x = Walk.Payload(E, e, 8 + i * entry);
+                    const auto x = Walk.Payload(E, std::size_t(entry), 8 + i * entry);
                     if (std::int64_t(x.size()) < entry) break;
                     const std::uint64_t duration =
                         v1 ? std::uint64_t(BE32(x, 0)) << 32 | BE32(x, 4) : BE32(x, 0);
@@ -525,9 +535,8 @@ void MP4::ReadTrack(mp4::BoxWalk& Walk, const Box& Trak, mp4::TrackBoxes& Out) {
             });
         } else if (B.Type == Code("mdia")) {
             Walk.Children(B.PayloadAt, B.End, 3, [&](const Box& M) {
-                std::array<std::uint8_t, 40> m{};
                 if (M.Type == Code("mdhd")) {
-                    const auto b = Walk.Payload(M, m);
+                    const auto b = Walk.Payload(M, 40);
                     if (b.size() >= 22 && b[0] == 0) {
                         Out.Track.Timescale = BE32(b, 12);
                         Out.Track.Duration = BE32(b, 16);
@@ -538,8 +547,9 @@ void MP4::ReadTrack(mp4::BoxWalk& Walk, const Box& Trak, mp4::TrackBoxes& Out) {
                         Out.Track.Language = Language(BE16(b, 32));
                     }
                 } else if (M.Type == Code("hdlr")) {
-                    const auto b = Walk.Payload(M, m);
-                    if (b.size() >= 12) AppendLatin1(Out.Track.Handler, mp4::TypeBytes(BE32(b, 8)));
+                    const auto b = Walk.Payload(M, 40);
+                    if (b.size() >= 12) mp4::AppendType(Out.Track.Handler, BE32(b, 8));
+                    Out.Sound = Out.Track.Handler == "soun";
                 } else if (M.Type == Code("minf")) {
                     Walk.Children(M.PayloadAt, M.End, 4, [&](const Box& S) {
                         if (S.Type == Code("stbl")) readStbl(S);
@@ -569,17 +579,17 @@ void MP4::ReadSound(mp4::BoxWalk& Walk, const mp4::TrackBoxes& T) {
         return;
     }
     if (!FSampleRate && FMediaTimescale && *FMediaTimescale > 0) FSampleRate = FMediaTimescale;
-    Count(Walk.File(), T);
+    Count(Walk.Bytes(), T);
     Priming(T);
 }
 
 void MP4::ReadSampleEntry(mp4::BoxWalk& Walk, const Box& Entry) {
-    AppendLatin1(FSampleEntry, mp4::TypeBytes(Entry.Type));
-    std::array<std::uint8_t, 48> buffer{};
-    const auto b = Walk.Payload(Entry, buffer);
+    mp4::AppendType(FSampleEntry, Entry.Type);
+    const auto b = Walk.Payload(Entry, 48);
     if (b.size() < 28) {
         FFormat = FSampleEntry;
-        Warn("the sample entry \"" + FSampleEntry + "\" is too short for an audio entry");
+        Warn(mp4::Words(
+            {"the sample entry \"", FSampleEntry, "\" is too short for an audio entry"}));
         return;
     }
     const std::uint16_t version = BE16(b, 8);
@@ -622,9 +632,8 @@ void MP4::ReadSampleEntry(mp4::BoxWalk& Walk, const Box& Entry) {
         return;
     }
     if (FFormat == "alac") {
-        std::array<std::uint8_t, 24> c{};
-        const auto k =
-            cookie ? Walk.Payload(*cookie, c, mp4::FullBoxHeader) : std::span<const std::uint8_t>();
+        const auto k = cookie ? Walk.Payload(*cookie, 24, mp4::FullBoxHeader)
+                              : std::span<const std::uint8_t>();
         if (k.size() >= 24) {
             FFrameLength = BE32(k, 0);
             FBits = k[5];
@@ -640,7 +649,8 @@ void MP4::ReadSampleEntry(mp4::BoxWalk& Walk, const Box& Entry) {
         return;
     }
     // Formats whose own headers (dOps, dfLa, the MP3 frames) are not read here.
-    Warn("the " + FFormat + " stream's own headers are not read; its facts are the MP4 boxes'");
+    Warn(mp4::Words(
+        {"the ", FFormat, " stream's own headers are not read; its facts are the MP4 boxes'"}));
     if (channels) FChannels = channels;
     if (FFormat == "flac" && bits) FBits = bits;
     if (FFormat == "opus")
@@ -650,8 +660,7 @@ void MP4::ReadSampleEntry(mp4::BoxWalk& Walk, const Box& Entry) {
 }
 
 void MP4::ReadESDS(mp4::BoxWalk& Walk, const Box& ESDS) {
-    std::array<std::uint8_t, 256> buffer{};
-    const auto b = Walk.Payload(ESDS, buffer, mp4::FullBoxHeader);
+    const auto b = Walk.Payload(ESDS, 256, mp4::FullBoxHeader);
     std::span<const std::uint8_t> asc;
     bool bad = false;
     // Descriptors: a tag, a length of 1 to 4 bytes of 7 bits, the contents.
@@ -667,8 +676,8 @@ void MP4::ReadESDS(mp4::BoxWalk& Walk, const Box& ESDS) {
             }
             if (length > End - at) {
                 bad = true;
-                Warn("an esds descriptor of " + std::to_string(length) +
-                     " bytes that runs past its box");
+                Warn(mp4::Words(
+                    {"an esds descriptor of ", length, " bytes that runs past its box"}));
                 return;
             }
             const std::size_t end = at + length;
@@ -780,16 +789,14 @@ void MP4::ReadASC(const std::uint8_t* B, std::size_t Count) {
 }
 
 void MP4::ReadChapters(mp4::BoxWalk& Walk, const Box& Chpl) {
-    std::array<std::uint8_t, 9> head{};
-    const auto h = Walk.Payload(Chpl, head);
+    const auto h = Walk.Payload(Chpl, 9);
     if (h.size() < 5) return;
     std::int64_t at = h[0] == 1 ? 8 : 4;  // version 1 adds four reserved bytes
     if (std::int64_t(h.size()) <= at) return;
     const std::uint32_t count = h[std::size_t(at)];
     ++at;
     for (std::uint32_t i = 0; i < count && FChapters.size() < TagEntryLimit; ++i) {
-        std::array<std::uint8_t, 9 + 255> e{};
-        const auto x = Walk.Payload(Chpl, e, at);
+        const auto x = Walk.Payload(Chpl, 9 + 255, at);
         if (x.size() < 9 || x.size() < 9u + x[8]) {
             Walk.Warn("the chapter list is cut short");
             break;
@@ -802,22 +809,21 @@ void MP4::ReadChapters(mp4::BoxWalk& Walk, const Box& Chpl) {
     }
 }
 
-void MP4::ReadStts(BinaryFile& File, const Box& B) {
-    std::array<std::uint8_t, 8> h{};
-    File.Seek(B.PayloadAt);
-    const std::int64_t got = File.Read(h.data(), std::min<std::int64_t>(8, B.PayloadSize()));
+void MP4::ReadStts(mp4::Blocks& Bytes, const Box& B) {
+    const auto h = Bytes.At(B.PayloadAt, std::min<std::int64_t>(8, B.PayloadSize()));
+    const auto got = std::int64_t(h.size());
     const std::uint32_t count = got == 8 ? BE32(h, 4) : 0;
     const std::int64_t room = got == 8 ? (B.PayloadSize() - 8) / 8 : 0;
     if (got < 8 || count > room) {
-        Warn("the stts box claims " + std::to_string(count) + " entries and holds " +
-             std::to_string(room) + "; the samples are not counted");
+        Warn(mp4::Words({"the stts box claims ", count, " entries and holds ", room,
+                         "; the samples are not counted"}));
         return;
     }
     std::uint64_t total = 0, packets = 0;
     bool overflow = false;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::array<std::uint8_t, 8> e{};
-        File.ReadExact(e.data(), 8);
+    std::int64_t at = B.PayloadAt + 8;
+    for (std::uint32_t i = 0; i < count; ++i, at += 8) {
+        const auto e = Bytes.Exact(at, 8);
         const std::uint64_t n = BE32(e, 0), delta = BE32(e, 4);
         packets += n;
         if (total > UINT64_MAX / 4 || n * delta > UINT64_MAX / 4) overflow = true;
@@ -827,8 +833,8 @@ void MP4::ReadStts(BinaryFile& File, const Box& B) {
     if (!overflow) FMediaDuration = total;
 }
 
-void MP4::Count(BinaryFile& File, const mp4::TrackBoxes& T) {
-    if (T.Stts && !T.SttsRead) ReadStts(File, *T.Stts);
+void MP4::Count(mp4::Blocks& Bytes, const mp4::TrackBoxes& T) {
+    if (T.Stts && !T.SttsRead) ReadStts(Bytes, *T.Stts);
     if (FFragmentDuration && (!T.Stts || FMediaDuration)) {
         FMediaDuration = FMediaDuration.value_or(0) + *FFragmentDuration;
         FPackets = FPackets.value_or(0) + FFragmentPackets;
@@ -839,21 +845,19 @@ void MP4::Count(BinaryFile& File, const mp4::TrackBoxes& T) {
         FAudioBytes = FMdatBytes;
     } else if (T.Stsz) {
         const Box& b = *T.Stsz;
-        std::array<std::uint8_t, 12> h{};
-        File.Seek(b.PayloadAt);
-        if (File.Read(h.data(), std::min<std::int64_t>(12, b.PayloadSize())) == 12) {
+        const auto h = Bytes.At(b.PayloadAt, std::min<std::int64_t>(12, b.PayloadSize()));
+        if (h.size() == 12) {
             const std::uint32_t size = BE32(h, 4), count = BE32(h, 8);
             if (size != 0) {
                 FAudioBytes = std::uint64_t(size) * count;
             } else if (count <= (b.PayloadSize() - 12) / 4) {
                 std::uint64_t sum = 0;
-                File.LimitReadAhead(b.End);
-                for (std::uint32_t i = 0; i < count; ++i) {
-                    std::array<std::uint8_t, 4> e{};
-                    File.ReadExact(e.data(), 4);
-                    sum += BE32(e, 0);
-                }
-                File.LimitReadAhead(0);
+                const std::int64_t reach = Bytes.Reach();
+                Bytes.Reach(b.End);
+                std::int64_t at = b.PayloadAt + 12;
+                for (std::uint32_t i = 0; i < count; ++i, at += 4)
+                    sum += BE32(Bytes.Exact(at, 4), 0);
+                Bytes.Reach(reach);
                 FAudioBytes = sum;
             } else {
                 Warn("the stsz box claims more sample sizes than it holds");
@@ -865,8 +869,8 @@ void MP4::Count(BinaryFile& File, const mp4::TrackBoxes& T) {
             FFragmentBytes ? std::optional(FAudioBytes.value_or(0) + *FFragmentBytes) : std::nullopt;
     // A file cut short keeps its sample table: the sizes then count audio that is gone.
     if (FAudioBytes && *FAudioBytes > std::uint64_t(FFileSize)) {
-        Warn("the sample sizes count " + std::to_string(*FAudioBytes) +
-             " bytes, more than the file holds; the file may be cut short");
+        Warn(mp4::Words({"the sample sizes count ", *FAudioBytes,
+                         " bytes, more than the file holds; the file may be cut short"}));
         FAudioBytes.reset();
     }
 }
@@ -890,8 +894,8 @@ void MP4::Priming(const mp4::TrackBoxes& T) {
     if (!total) return;
     std::optional<std::int64_t> editTime = FEditMediaTime;
     if (editTime && (*editTime < 0 || std::uint64_t(*editTime) > *FMediaDuration)) {
-        Warn("the edit list starts at " + std::to_string(*editTime) +
-             ", past the media's end; it is not applied");
+        Warn(mp4::Words(
+            {"the edit list starts at ", *editTime, ", past the media's end; it is not applied"}));
         editTime.reset();
     }
     if (FFormat == "alac") {
@@ -924,8 +928,8 @@ void MP4::Priming(const mp4::TrackBoxes& T) {
         FEncoderDelay = delay;
         FDelayFrom = "edit list";
         if (haveSMPB && priming != delay)
-            Warn("iTunSMPB states a priming of " + std::to_string(priming) +
-                 " samples, the edit list " + std::to_string(delay) + "; the edit list's is taken");
+            Warn(mp4::Words({"iTunSMPB states a priming of ", priming, " samples, the edit list ",
+                             delay, "; the edit list's is taken"}));
     } else if (haveSMPB && priming <= *total) {
         FEncoderDelay = priming;
         FSamples = length > 0 && length <= *total - priming ? length : *total - priming;

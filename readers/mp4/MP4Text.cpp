@@ -19,33 +19,20 @@ namespace {
 using mp4::Box;
 using mp4::Code;
 
-// An item's four type bytes, read as Latin-1, in UTF-8 ("\xA9nam" is "©nam").
-void AppendType(std::string& Out, std::uint32_t Type) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const auto c = std::uint8_t(Type >> shift);
-        if (c < 0x80) {
-            Out += char(c);
-        } else {
-            Out += char(0xC0 | c >> 6);
-            Out += char(0x80 | (c & 0x3F));
-        }
-    }
-}
-
 // A data atom: type indicator and locale, then the value.
 constexpr std::int64_t DataHeader = 8;
 
 // The type codes of Apple's list of well-known types; others are unknown.
 bool KnownDataType(std::uint32_t Type) {
-    constexpr std::uint32_t known[] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
-                                       14, 15, 16, 17, 18, 19, 21, 22, 23, 24, 27, 28, 29, 30,
-                                       65, 66, 67, 70, 71, 72, 74, 75, 76, 77, 78, 79, 80, 81};
+    static constexpr std::uint32_t known[] = {
+        0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 21,
+        22, 23, 24, 27, 28, 29, 30, 65, 66, 67, 70, 71, 72, 74, 75, 76, 77, 78, 79, 80, 81};
     return std::find(std::begin(known), std::end(known), Type) != std::end(known);
 }
 
 // Items whose implicit (type 0) value some writers store as an integer.
 bool IntegerKey(std::uint32_t Key) {
-    constexpr std::uint32_t keys[] = {
+    static constexpr std::uint32_t keys[] = {
         Code("tmpo"), Code("cpil"), Code("pgap"), Code("rtng"), Code("stik"), Code("hdvd"),
         Code("pcst"), Code("tvsn"), Code("tves"), Code("akID"), Code("sfID"), Code("cnID"),
         Code("atID"), Code("plID"), Code("geID"), Code("cmID"), Code("shwm"), Code("gnre")};
@@ -65,18 +52,16 @@ std::optional<std::int64_t> Integer(std::span<const std::uint8_t> B, bool Signed
 
 // A mean or name atom (a full box of text).
 std::string FreeformText(mp4::BoxWalk& Walk, const Box& B) {
-    std::array<std::uint8_t, 256> buffer;
-    const auto b = Walk.Payload(B, buffer, mp4::FullBoxHeader);
+    const auto b = Walk.Payload(B, 256, mp4::FullBoxHeader);
     std::string out;
     AppendCleanUTF8(out, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
     return out;
 }
 
 // Whether the first box of a file's head is one that an MP4 file starts with.
-bool MP4Head(BinaryFile& File) {
-    std::array<std::uint8_t, 8> h{};
-    File.Seek(0);
-    if (File.Read(h.data(), 8) < 8) return false;
+bool MP4Head(mp4::Blocks& Bytes) {
+    const auto h = Bytes.At(0, 8);
+    if (h.size() < 8) return false;
     const std::uint32_t type = BE32(h, 4);
     for (const std::uint32_t t : {Code("ftyp"), Code("moov"), Code("mdat"), Code("free"),
                                   Code("skip"), Code("wide"), Code("pnot")})
@@ -89,9 +74,8 @@ bool MP4Head(BinaryFile& File) {
 void MP4Text::Clear() {
     FExists = false;
     FIlstAt = FSize = 0;
-    for (std::string* s : {&FTitle, &FArtist, &FAlbum, &FAlbumArtist, &FYear, &FGenre, &FComment,
-                           &FComposer, &FCopyright, &FEncoder})
-        s->clear();
+    FFields.fill(-1);
+    FGenreName.clear();
     FTrack.reset();
     FTrackTotal.reset();
     FDisc.reset();
@@ -114,17 +98,18 @@ bool MP4Text::LoadFromFile(File& File) {
 }
 
 bool MP4Text::Load(BinaryFile& File) {
-    if (!MP4Head(File)) return true;
-    File.LimitReadAhead(File.Size());
+    mp4::Blocks bytes(File);
+    if (!MP4Head(bytes)) return true;
+    bytes.Reach(File.Size());
     std::vector<std::string> walkWarnings;  // of boxes outside the tag: the stream's to tell
-    mp4::BoxWalk walk(File, walkWarnings);
+    mp4::BoxWalk walk(bytes, walkWarnings);
     walk.Children(0, File.Size(), 0, [&](const Box& Top) {
         if (Top.Type != Code("moov")) return true;
         walk.Children(Top.PayloadAt, Top.End, 1, [&](const Box& B) {
-            if (B.Type == Code("meta")) ReadMeta(File, B, 2);
+            if (B.Type == Code("meta")) ReadMeta(bytes, B, 2);
             if (B.Type == Code("udta"))
                 walk.Children(B.PayloadAt, B.End, 2, [&](const Box& U) {
-                    if (U.Type == Code("meta")) ReadMeta(File, U, 3);
+                    if (U.Type == Code("meta")) ReadMeta(bytes, U, 3);
                     return true;
                 });
             return true;
@@ -134,13 +119,12 @@ bool MP4Text::Load(BinaryFile& File) {
     return true;
 }
 
-void MP4Text::ReadMeta(BinaryFile& File, const Box& Meta, int Depth) {
+void MP4Text::ReadMeta(mp4::Blocks& Bytes, const Box& Meta, int Depth) {
     if (FExists) return;  // the first ilst only
-    mp4::BoxWalk walk(File, FWarnings);
+    mp4::BoxWalk walk(Bytes, FWarnings);
     // A full box, but some QuickTime writers leave out the version and flags: then its
     // payload starts with a box (hdlr) at once.
-    std::array<std::uint8_t, 8> head{};
-    const auto h = walk.Payload(Meta, head);
+    const auto h = walk.Payload(Meta, 8);
     const bool bare = h.size() == 8 && BE32(h, 4) == Code("hdlr");
     const std::int64_t from = Meta.PayloadAt + (bare ? 0 : mp4::FullBoxHeader);
     walk.Children(from, Meta.End, Depth + 1, [&](const Box& B) {
@@ -160,17 +144,17 @@ void MP4Text::ReadMeta(BinaryFile& File, const Box& Meta, int Depth) {
 void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
     std::string mean, name;
     bool anyData = false;
-    std::string key;
-    AppendType(key, Item.Type);
+    std::array<char, 8> keyText;
+    const std::string_view key(keyText.data(), mp4::TypeText(Item.Type, keyText));
     const auto add = [&]() -> MP4Item* {
         if (FItems.size() >= TagEntryLimit) {
             FItemsCut = true;
             return nullptr;
         }
-        MP4Item& item = FItems.emplace_back();
-        item.Key = key;
-        item.Mean = mean;
-        item.Name = name;
+        MP4Item& item = FItems.emplace_back(key);
+        // Only freeform items have these.
+        if (!mean.empty()) item.Mean = mean;
+        if (!name.empty()) item.Name = name;
         return &item;
     };
     Walk.Children(Item.PayloadAt, Item.End, Depth, [&](const Box& B) {
@@ -185,24 +169,21 @@ void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
         if (B.Type != Code("data")) return true;
         anyData = true;
         if (B.PayloadSize() < DataHeader) {
-            Walk.Warn("a data atom of item \"" + key + "\" shorter than 16 bytes");
+            Walk.Warn(mp4::Words({"a data atom of item \"", key, "\" shorter than 16 bytes"}));
             return true;
         }
         MP4Item* item = add();
         if (!item) return false;
-        std::array<std::uint8_t, DataHeader> dh{};
-        const auto d = Walk.Payload(B, dh);
-        const std::uint32_t type = BE32(d, 0);
+        const auto d = Walk.Payload(B, DataHeader);
+        const std::uint32_t type = d.size() >= 4 ? BE32(d, 0) : 0;
         item->DataType = type;
         const std::int64_t at = B.PayloadAt + DataHeader;
         const std::int64_t size = B.End - at;
         item->Size = std::uint64_t(size);
-        const auto small = [&](std::span<std::uint8_t> Buffer) {
-            return Walk.Payload(B, Buffer, DataHeader);
-        };
+        const auto small = [&] { return Walk.Payload(B, 8, DataHeader); };
         if (!KnownDataType(type)) {
-            Walk.Warn("a data atom of item \"" + key + "\" of unknown type " +
-                      std::to_string(type) + "; its value is not read");
+            Walk.Warn(mp4::Words({"a data atom of item \"", key, "\" of unknown type ", type,
+                                  "; its value is not read"}));
         } else if (Item.Type == Code("covr") &&
                    (type == 0 || type == 13 || type == 14 || type == 27)) {
             TagPicture& p = item->Picture.emplace();
@@ -215,9 +196,17 @@ void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
             const bool utf16 = type == 2 || type == 5;
             const std::size_t want = std::min<std::size_t>(
                 std::size_t(size), (utf16 ? 2 : 1) * std::min(TextValueLimit, FTextLeft) + 4);
-            std::string raw(want, '\0');
-            Walk.File().Seek(at);
-            raw.resize(std::size_t(Walk.File().Read(raw.data(), std::int64_t(want))));
+            // The value in place where a block holds it, else copied out.
+            std::string copy;
+            std::string_view raw;
+            if (std::int64_t(want) <= mp4::Blocks::BlockSize) {
+                const auto b = Walk.Bytes().At(at, std::int64_t(want));
+                raw = {reinterpret_cast<const char*>(b.data()), b.size()};
+            } else {
+                copy.resize(want);
+                copy.resize(std::size_t(Walk.Bytes().Copy(at, copy.data(), std::int64_t(want))));
+                raw = copy;
+            }
             item->HasText = true;
             if (utf16)
                 AppendUTF16(item->Text, raw, true);
@@ -227,72 +216,68 @@ void MP4Text::ReadItem(mp4::BoxWalk& Walk, const Box& Item, int Depth) {
                         want < std::size_t(size);
             FTextLeft -= item->Text.size();
         } else if ((Item.Type == Code("trkn") || Item.Type == Code("disk")) && type == 0) {
-            std::array<std::uint8_t, 8> buffer{};
-            const auto v = small(buffer);
+            const auto v = small();
             if (v.size() >= 6) {
                 if (const std::uint16_t n = BE16(v, 2)) item->Number = n;
                 if (const std::uint16_t t = BE16(v, 4)) item->Total = t;
             } else {
-                Walk.Warn("a \"" + key + "\" item of " + std::to_string(size) +
-                          " bytes, too few for a number and a total");
+                Walk.Warn(mp4::Words({"a \"", key, "\" item of ", size,
+                                      " bytes, too few for a number and a total"}));
             }
         } else if (type == 21 || type == 22 || (type == 0 && IntegerKey(Item.Type))) {
-            std::array<std::uint8_t, 8> buffer{};
-            if (size <= 8) item->Integer = Integer(small(buffer), type == 21);
+            if (size <= 8) item->Integer = Integer(small(), type == 21);
         }
-        Fill(*item, Item.Type);
+        Fill(FItems.size() - 1, Item.Type);
         return true;
     });
     if (!anyData && !FItemsCut) add();
 }
 
-void MP4Text::Fill(const MP4Item& Item, std::uint32_t Type) {
-    // Bit selects the field in FFilled: the first item of a key gives it.
-    const auto set = [&](std::string_view Key, std::string& Field, int Bit) {
-        if (!Item.HasText || (FFilled >> Bit & 1u)) return;
-        FFilled |= 1u << Bit;
-        Field = Item.Text;
-        if (Item.Cut) FCutFields.emplace_back(Key);
-    };
-    // By the item's type as stored: one comparison of numbers an item.
+const std::string& MP4Text::NoText() {
+    static const std::string none;
+    return none;
+}
+
+void MP4Text::Fill(std::size_t Index, std::uint32_t Type) {
+    const MP4Item& item = FItems[Index];
+    // The text fields by the item's type as stored, in the order of FFields (\251 is ©).
+    static constexpr std::uint32_t TextKeys[] = {
+        Code("\251nam"), Code("\251ART"), Code("\251alb"), Code("aART"), Code("\251day"),
+        Code("\251gen"), Code("\251cmt"), Code("\251wrt"), Code("cprt"), Code("\251too")};
+    static constexpr std::string_view FieldNames[] = {
+        "title", "artist",  "album",    "album_artist", "year",
+        "genre", "comment", "composer", "copyright",    "encoder"};
+    if (item.HasText) {
+        const auto* key = std::find(std::begin(TextKeys), std::end(TextKeys), Type);
+        if (key != std::end(TextKeys)) {
+            // The first item of a key gives the field.
+            const auto field = std::size_t(key - std::begin(TextKeys));
+            if (FFilled >> field & 1u) return;
+            FFilled |= 1u << field;
+            FFields[field] = std::int32_t(Index);
+            if (item.Cut) FCutFields.emplace_back(FieldNames[field]);
+            return;
+        }
+    }
     switch (Type) {
-    case Code("\xA9nam"): set("title", FTitle, 0); break;
-    case Code("\xA9"
-              "ART"):
-        set("artist", FArtist, 1);
-        break;
-    case Code("\xA9"
-              "alb"):
-        set("album", FAlbum, 2);
-        break;
-    case Code("aART"): set("album_artist", FAlbumArtist, 3); break;
-    case Code("\xA9"
-              "day"):
-        set("year", FYear, 4);
-        break;
-    case Code("\xA9gen"): set("genre", FGenre, 5); break;
-    case Code("\xA9"
-              "cmt"):
-        set("comment", FComment, 6);
-        break;
-    case Code("\xA9wrt"): set("composer", FComposer, 7); break;
-    case Code("cprt"): set("copyright", FCopyright, 8); break;
-    case Code("\xA9too"): set("encoder", FEncoder, 9); break;
     case Code("gnre"):
-        if (Item.Integer && FGenre.empty() && *Item.Integer >= 1 &&
-            *Item.Integer <= StandardGenreCount)
-            FGenre = GenreName(int(*Item.Integer - 1));
+        // A genre item's text, stored before, is given up for the number only when empty.
+        if (item.Integer && Genre().empty() && *item.Integer >= 1 &&
+            *item.Integer <= StandardGenreCount) {
+            FGenreName = GenreName(int(*item.Integer - 1));
+            FFields[5] = -1;
+        }
         break;
     case Code("trkn"):
         if (!FTrack && !FTrackTotal) {
-            FTrack = Item.Number;
-            FTrackTotal = Item.Total;
+            FTrack = item.Number;
+            FTrackTotal = item.Total;
         }
         break;
     case Code("disk"):
         if (!FDisc && !FDiscTotal) {
-            FDisc = Item.Number;
-            FDiscTotal = Item.Total;
+            FDisc = item.Number;
+            FDiscTotal = item.Total;
         }
         break;
     default: break;
@@ -305,8 +290,9 @@ bool MP4Text::Cut(std::string_view Key) const {
 
 std::optional<std::string> MP4Text::Freeform(std::string_view Name) const {
     for (const MP4Item& i : FItems)
-        if (i.Key == "----" && i.HasText && EqualNoCaseAscii(i.Mean, "com.apple.iTunes") &&
-            EqualNoCaseAscii(i.Name, Name))
+        // The name's length first: it sets aside nearly every item at once.
+        if (i.Name.size() == Name.size() && i.Key == "----" && i.HasText &&
+            EqualNoCaseAscii(i.Mean, "com.apple.iTunes") && EqualNoCaseAscii(i.Name, Name))
             return i.Text;
     return std::nullopt;
 }

@@ -2,14 +2,20 @@
 // no encoder here writes, and hostile box trees, each built from bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "files/File.h"
+#include "readers/APEText.h"
+#include "readers/ID3v1Text.h"
 #include "readers/MP4.h"
 #include "readers/MP4Text.h"
+#include "readers/mp4/Boxes.h"
 #include "testkit/TempDir.h"
 #include "testkit/rows/mp4_tags.h"
 #include "support/Reads.h"
@@ -177,6 +183,21 @@ TEST(MP4Fixtures, StandardFieldsAreMutagens) {
     }
 }
 
+// A reader made new answers as one that read a file and was cleared: its members start as
+// Clear leaves them.
+TEST(MP4Fixtures, ANewReaderIsAClearedOne) {
+    tagscope::MP4 fresh, used;
+    tagscope::MP4Text freshTags, usedTags;
+    ASSERT_TRUE(used.LoadFromFile(Fixture("tags_atomicparsley.m4a")));
+    ASSERT_TRUE(usedTags.LoadFromFile(Fixture("tags_atomicparsley.m4a")));
+    ASSERT_FALSE(used.Tags().Title().empty());
+    used.Clear();
+    usedTags.Clear();
+    EXPECT_EQ(checks::Describe(fresh), checks::Describe(used));
+    EXPECT_EQ(checks::Describe(freshTags), checks::Describe(usedTags));
+    EXPECT_EQ(fresh.MoovAt(), -1);
+}
+
 TEST(MP4Fixtures, APictureIsReadOnlyWhenAskedForAndExactly) {
     tagscope::MP4Text t;
     ASSERT_TRUE(t.LoadFromFile(Fixture("tags_atomicparsley.m4a")));
@@ -304,26 +325,38 @@ TEST(MP4AudioSpecificConfig, HEAACCountsAtTheOutputRate) {
     EXPECT_EQ(m.EncoderPadding(), 0);
 }
 
-// A file written without faststart (moov behind mdat, the sample sizes a table, the cover
-// last), opened as the inspector opens it: the reader reads the head, moov's start and the
-// tags behind the tables, once each, whatever the length of the audio and the size of the
-// picture (both long enough that moov's start, the tags and the tail lie apart).
+// A file written without faststart: moov behind mdat, a sample size a packet in a table, the
+// cover last; the audio and the picture long enough that moov's start, the tags and the tail
+// lie apart.
+struct Late {
+    std::uint32_t Packets = 0, Cover = 0;
+};
+
+Bytes LateFile(const Late& L) {
+    Track t;
+    t.Packets = L.Packets;
+    t.Stts = BE32(1) + BE32(L.Packets) + BE32(1024);
+    t.SizeTable = true;
+    // The edit's duration in the movie's milliseconds, rounded up: it cuts nothing.
+    t.EditDuration = std::uint32_t((std::uint64_t(L.Packets - 1) * 1024 * 1000 + 44099) / 44100);
+    const Bytes items = TextItem("\u00A9nam", "Title") + TextItem("\u00A9ART", "Artist") +
+                        PairItem("trkn", 3, 12) +
+                        Box("covr", Data(13, Bytes{0xFF, 0xD8, 0xFF, 0xE0} + Zeros(L.Cover - 4)));
+    return File(t, items);
+}
+
+constexpr Late LateSizes[] = {{2000, 10000}, {20000, 1000000}};
+
+// Opened as the inspector opens it: the reader reads the head, moov's start and the tags
+// behind the sample tables, once each, whatever the length of the audio and the size of the
+// picture.
 TEST(MP4Reads, TheSameFewReadsWhateverTheAudioAndThePicture) {
     std::vector<ReadCounts> costs;
-    for (const auto& [packets, cover] : {std::pair{2000u, 10000u}, std::pair{20000u, 1000000u}}) {
+    for (const Late& late : LateSizes) {
+        const auto [packets, cover] = late;
         SCOPED_TRACE(packets);
-        Track t;
-        t.Packets = packets;
-        t.Stts = BE32(1) + BE32(packets) + BE32(1024);
-        t.SizeTable = true;
-        // The edit's duration in the movie's milliseconds, rounded up: it cuts nothing.
-        t.EditDuration = std::uint32_t((std::uint64_t(packets - 1) * 1024 * 1000 + 44099) / 44100);
-        const Bytes items =
-            TextItem("\u00A9nam", "Title") + TextItem("\u00A9ART", "Artist") +
-            PairItem("trkn", 3, 12) +
-            Box("covr", Data(13, Bytes{0xFF, 0xD8, 0xFF, 0xE0} + Zeros(cover - 4)));
         TempDir dir;
-        const std::string path = dir.write("late.m4a", File(t, items));
+        const std::string path = dir.write("late.m4a", LateFile(late));
         tagscope::MP4 m;
         bool loaded = false;
         costs.push_back(ReadsOf([&] {
@@ -340,6 +373,75 @@ TEST(MP4Reads, TheSameFewReadsWhateverTheAudioAndThePicture) {
     }
     EXPECT_EQ(costs[0].Bytes, costs[1].Bytes);
     EXPECT_EQ(costs[0].Calls, costs[1].Calls);
+}
+
+// The same read by read, over a source that logs them, with the tag readers of the file's end
+// on the same open, as the inspector runs them: a block at each place the format makes a
+// reader look (the head, moov's start, the tags behind the sample sizes, the tail), and of the
+// audio, the sample sizes and the picture nothing but what those blocks hold.
+TEST(MP4Reads, ABlockAtEachPlaceAndNothingElse) {
+    struct Read {
+        std::int64_t At = 0, Count = 0;
+        bool operator==(const Read&) const = default;
+    };
+    constexpr std::int64_t Window = tagscope::File::WindowSize;
+    for (const Late& late : LateSizes) {
+        SCOPED_TRACE(late.Packets);
+        const Bytes bytes = LateFile(late);
+        const auto size = std::int64_t(bytes.size());
+        std::vector<Read> reads;
+        tagscope::File::CallbackSource source(
+            size, [&](std::int64_t At, void* Out, std::int64_t Count) {
+                reads.push_back({At, Count});
+                const std::int64_t n = std::min(Count, size - At);
+                std::memcpy(Out, bytes.data() + At, std::size_t(n));
+                return n;
+            });
+        tagscope::File file(source);
+        tagscope::MP4 m;
+        tagscope::ID3v1Text v1;
+        tagscope::APEText ape;
+        ASSERT_TRUE(m.LoadFromFile(file) && v1.LoadFromFile(file) && ape.LoadFromFile(file));
+        ASSERT_TRUE(m.Valid()) << m.Error();
+        ASSERT_EQ(m.Tags().Items().size(), 4u);
+        const std::int64_t picture = *m.Tags().Items()[3].Picture->Offset;
+        const std::string_view type = "stsz";
+        const auto stsz = std::int64_t(
+            std::search(bytes.begin(), bytes.end(), type.begin(), type.end()) - bytes.begin() - 4);
+
+        ASSERT_EQ(reads.size(), 4u);
+        EXPECT_EQ(reads[0], (Read{0, Window}));         // ftyp, free, mdat's header
+        EXPECT_EQ(reads[1], (Read{m.MoovAt(), 4096}));  // moov's start, into the sizes
+        // From the box after the sizes: the tags whole, up to the picture's first bytes.
+        EXPECT_GT(reads[2].At, stsz);
+        EXPECT_LT(reads[2].At, m.Tags().IlstAt());
+        EXPECT_EQ(reads[2].Count, 4096);
+        EXPECT_GE(reads[2].At + reads[2].Count, picture + 4);
+        EXPECT_EQ(reads[3], (Read{size - Window, Window}));  // the tail
+        const struct {
+            const char* What;
+            std::int64_t From, To;
+        } untouched[] = {
+            {"the audio", Window, m.MoovAt()},
+            {"the sample sizes", m.MoovAt() + 4096, stsz + 20 + 4 * std::int64_t(late.Packets)},
+            {"the picture", reads[2].At + 4096, size - Window},
+        };
+        for (const Read& r : reads)
+            for (const auto& [what, from, to] : untouched)
+                EXPECT_TRUE(r.At + r.Count <= from || r.At >= to)
+                    << what << ": " << r.At << " + " << r.Count;
+    }
+}
+
+// A warning's numbers as their types hold them: a count past the signed range stays positive,
+// a negative edit time negative.
+TEST(MP4Warnings, WordsWriteNumbersAsTheirTypesHoldThem) {
+    using tagscope::mp4::Words;
+    EXPECT_EQ(Words({"a ", std::uint64_t(18446744073709551615u), " b"}),
+              "a 18446744073709551615 b");
+    EXPECT_EQ(Words({std::int64_t(-1024), std::uint32_t(4294967295u), std::string_view("")}),
+              "-10244294967295");
+    EXPECT_EQ(Words({std::string("x"), 0, "y"}), "x0y");
 }
 
 // Hostile trees: the facts that stand, the doubtful one unknown, and a warning.
