@@ -421,7 +421,8 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
         for (std::size_t i = 0; i < lacing.size(); ++i) {
             // A run of 255s that ends no packet, in the comment or in a packet passed over,
             // taken at once as the values one by one would be.
-            if (lacing[i] == 255 && (skipping || (packet == 1 && (wanted != 0 || packetBytes > 0)))) {
+            if (lacing[i] == 255 &&
+                (skipping || (packet == 1 && (wanted != 0 || packetBytes > 0)))) {
                 std::size_t j = i;
                 while (j < lacing.size() && lacing[j] == 255) ++j;
                 const std::int64_t bytes = 255 * std::int64_t(j - i);
@@ -578,13 +579,11 @@ Ogg::Back Ogg::SearchBack(BinaryFile& File, std::int64_t End, int Windows, bool 
     std::int64_t end = End;
     bool seen = false;
     for (int w = first; w < Windows && end > floor; ++w) {
-        const std::int64_t size =
-            w < 0 ? FirstEndWindows[std::size_t(w - first)] : EndWindow;
+        const std::int64_t size = w < 0 ? FirstEndWindows[std::size_t(w - first)] : EndWindow;
         const std::int64_t from = std::max(floor, end - size);
         std::uint8_t* room = Room(std::size_t(end - from));
         File.Seek(from);
-        const std::span<const std::uint8_t> s(room,
-                                              std::size_t(File.Read(room, end - from)));
+        const std::span<const std::uint8_t> s(room, std::size_t(File.Read(room, end - from)));
         ++Reads;
         Searched = End - from;
         for (std::size_t i = s.size(); i > 0;) {
@@ -629,8 +628,7 @@ bool Ogg::Probe(BinaryFile& File, std::int64_t From, std::int64_t To, Page& Foun
         i = std::size_t(static_cast<const std::uint8_t*>(o) - s.data());
         if (!Found.Decode(s, i, From)) continue;
         if (Found.End() > From + std::int64_t(s.size())) continue;
-        if (OggPageCRC(s.subspan(i, std::size_t(Found.End() - Found.At))) == Found.CRC)
-            return true;
+        if (OggPageCRC(s.subspan(i, std::size_t(Found.End() - Found.At))) == Found.CRC) return true;
         if (++failed == ProbeCandidates) break;
     }
     Damaged = failed == ProbeCandidates || std::int64_t(s.size()) == EndWindow;
@@ -735,8 +733,7 @@ void Ogg::FindLastGranule(BinaryFile& File) {
     Page page;
     std::int64_t searched = 0;
     int reads = 0;
-    Back found =
-        SearchBack(File, FFileSize, EndWindows, true, page, searched, reads, true);
+    Back found = SearchBack(File, FFileSize, EndWindows, true, page, searched, reads, true);
     std::int64_t linkEnd = FFileSize;
     if (found == Back::OtherLink) {
         FMoreStreams = true;

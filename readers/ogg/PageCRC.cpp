@@ -25,8 +25,7 @@ constexpr CRCTables MakeTables() {
         t[0][i] = c;
     }
     for (std::size_t k = 1; k < 8; ++k)
-        for (std::size_t i = 0; i < 256; ++i)
-            t[k][i] = t[k - 1][i] << 8 ^ t[0][t[k - 1][i] >> 24];
+        for (std::size_t i = 0; i < 256; ++i) t[k][i] = t[k - 1][i] << 8 ^ t[0][t[k - 1][i] >> 24];
     return t;
 }
 
@@ -94,9 +93,8 @@ __attribute__((target("pclmul"))) inline __m128i Fold(__m128i X, __m128i K) {
 // N >= 64. Four lanes of 16 bytes folded over 64 bytes a round (the multiplications of one
 // lane wait for each other, those of four do not), then into one; what remains of 16 bytes,
 // and the last value's own CRC, from the tables.
-__attribute__((target("pclmul,ssse3"))) std::uint32_t Multiplied(std::uint32_t C,
-                                                                const std::uint8_t* P,
-                                                                std::size_t N) {
+__attribute__((target("pclmul,ssse3"))) std::uint32_t
+Multiplied(std::uint32_t C, const std::uint8_t* P, std::size_t N) {
     const __m128i by512 =
         _mm_set_epi64x(std::int64_t(XPowerMod(512 + 64)), std::int64_t(XPowerMod(512)));
     const __m128i by128 =
@@ -123,8 +121,8 @@ __attribute__((target("pclmul,ssse3"))) std::uint32_t Multiplied(std::uint32_t C
 
 // Two blocks of 16 bytes as two polynomials, each as Load gives it.
 TAGSCOPE_OGG_WIDE inline __m256i LoadTwo(const std::uint8_t* P) {
-    const __m256i reverse = _mm256_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,
-                                            0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i reverse = _mm256_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 0,
+                                            1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     return _mm256_shuffle_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(P)), reverse);
 }
 
@@ -150,11 +148,10 @@ TAGSCOPE_OGG_WIDE std::uint32_t MultipliedWide(std::uint32_t C, const std::uint8
     const __m128i by128 =
         _mm_set_epi64x(std::int64_t(XPowerMod(128 + 64)), std::int64_t(XPowerMod(128)));
     __m128i x = _mm256_castsi256_si128(x0);
-    for (const __m128i next :
-         {_mm256_extracti128_si256(x0, 1), _mm256_castsi256_si128(x1),
-          _mm256_extracti128_si256(x1, 1), _mm256_castsi256_si128(x2),
-          _mm256_extracti128_si256(x2, 1), _mm256_castsi256_si128(x3),
-          _mm256_extracti128_si256(x3, 1)})
+    for (const __m128i next : {_mm256_extracti128_si256(x0, 1), _mm256_castsi256_si128(x1),
+                               _mm256_extracti128_si256(x1, 1), _mm256_castsi256_si128(x2),
+                               _mm256_extracti128_si256(x2, 1), _mm256_castsi256_si128(x3),
+                               _mm256_extracti128_si256(x3, 1)})
         x = _mm_xor_si128(Fold(x, by128), next);
     for (; N >= 16; P += 16, N -= 16) x = _mm_xor_si128(Fold(x, by128), Load(P));
     alignas(16) std::array<std::uint8_t, 16> last{};
