@@ -51,7 +51,7 @@ constexpr int EndWindows = 8;
 // Before them, windows that grow up to one page of the greatest size and a little more for a
 // trailing tag: the last page of nearly every file lies in the first (Opus at 96 kbit/s puts
 // 12 KB on a page), of any file without a trailing tag in the second.
-constexpr std::array<std::int64_t, 2> FirstEndWindows = {16 * 1024, PageLimit + 4096};
+constexpr std::array<std::int64_t, 2> FirstEndWindows = {16384, PageLimit + 4096};
 // A chained file's first link is found within this many reads: the bisection's probes and the
 // windows read back from the boundary it finds, together.
 constexpr int LinkReads = 32;
@@ -135,7 +135,7 @@ struct Ogg::Page {
         std::int64_t held = 0;
         if (const unsigned char* h = File.Held(held); h && held >= PageHeadSize + h[26])
             return Decode(std::span(h, std::size_t(PageHeadSize + h[26])), 0, From);
-        std::array<std::uint8_t, PageHeadSize + 255> b;  // NOLINT: read into, never zeroed
+        std::array<std::uint8_t, PageHeadSize + 255> b;  // read into, never zeroed
         const auto got = std::size_t(File.Read(b.data(), std::int64_t(b.size())));
         return Decode(std::span(b).first(got), 0, From);
     }

@@ -214,7 +214,7 @@ TEST(OggStream, APictureCostsItsCommentsFirstPageAndTheHeadersOfTheRest) {
                  build::Base64(build::FlacPictureBody(3, "image/jpeg", "", Zeros(pictureBytes)))});
         std::uint32_t sequence = 1;
         Bytes head = Page(6, 0, First, 0, {OpusHead()}) +
-                     SpreadPacket(6, sequence, 0, OpusTags(comment), 255 * 255);
+                     SpreadPacket(6, sequence, 0, OpusTags(comment), std::size_t{255} * 255);
         const auto audioAt = std::int64_t(head.size());
         head += Page(6, sequence, 0, 48312, {Zeros(300)});
         MadeFile made;
@@ -233,7 +233,8 @@ TEST(OggStream, APictureCostsItsCommentsFirstPageAndTheHeadersOfTheRest) {
         EXPECT_EQ(pages, sequence - 1);
         // The head's window, the first comment page, the other pages' headers, the picture's
         // last two characters, the end's first window and the tail's.
-        EXPECT_LE(made.BytesFrom(0), 4096 + GreatestPage + (pages - 1) * 282 + 2 + 16384 + 4096);
+        EXPECT_LE(made.BytesFrom(0),
+                  4096 + GreatestPage + std::int64_t(pages - 1) * 282 + 2 + 16384 + 4096);
     }
 }
 
