@@ -133,7 +133,8 @@ struct Ogg::Page {
     bool Read(BinaryFile& File, std::int64_t From) {
         File.Seek(From);
         std::int64_t held = 0;
-        if (const unsigned char* h = File.Held(held); h && held >= PageHeadSize + h[26])
+        if (const unsigned char* h = File.Held(held);
+            h && held >= PageHeadSize && held >= PageHeadSize + h[26])
             return Decode(std::span(h, std::size_t(PageHeadSize + h[26])), 0, From);
         std::array<std::uint8_t, PageHeadSize + 255> b;  // read into, never zeroed
         const auto got = std::size_t(File.Read(b.data(), std::int64_t(b.size())));

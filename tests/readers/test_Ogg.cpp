@@ -352,6 +352,15 @@ TEST(OggStream, HostileInputKeepsTheFactsThatStand) {
         EXPECT_EQ(l->O.Samples(), c.Samples);
         if (*c.Warning) EXPECT_TRUE(Warns(l->O, c.Warning)) << checks::Describe(l->O);
     }
+    // A header cut by the end of bytes held in memory: nothing past them is looked at (a
+    // sanitizer tells).
+    const Bytes cutHead = Page(4, 0, First, 0, {OpusHead()}) + Str("OggS") + Zeros(10);
+    const std::vector<std::uint8_t> exact(cutHead.begin(), cutHead.end());
+    tagscope::File::MemorySource memory(exact.data(), std::int64_t(exact.size()));
+    tagscope::File inMemory(memory);
+    Ogg cut;
+    EXPECT_TRUE(cut.LoadFromFile(inMemory));
+    EXPECT_TRUE(Warns(cut, "No Ogg page at offset 47")) << checks::Describe(cut);
     const auto claimed = Load(VorbisFile(claims, {1000}));
     EXPECT_FALSE(claimed->O.Comment().Warnings().empty());
     EXPECT_EQ(Load(VorbisFile(SampleComment(), {1000}, VorbisId(0)))->O.Channels(), std::nullopt);
