@@ -9,7 +9,9 @@
 //
 // A fact a stream does not store, or stores in a way that cannot be right, is std::nullopt.
 // Usable from C++17.
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -119,7 +121,7 @@ private:
     enum class Back { Found, OtherLink, None };
     bool InGroup(std::uint32_t Serial) const;
     Back SearchBack(BinaryFile& File, std::int64_t End, int Windows, bool StopAtOther, Page& Found,
-                    std::int64_t& Searched, int& Reads);
+                    std::int64_t& Searched, int& Reads, bool Grow = false);
     bool Probe(BinaryFile& File, std::int64_t From, std::int64_t To, Page& Found, bool& Damaged);
     std::int64_t FindLinkEnd(BinaryFile& File, std::int64_t Other, int& Reads);
     void TakeLastPage(const Page& Last);
@@ -127,6 +129,8 @@ private:
     void FindLastGranule(BinaryFile& File);
     void Fail(std::string Reason);
     void Warn(std::string Warning);
+    // A buffer of at least Size bytes to read into, kept for the next read; never zeroed.
+    std::uint8_t* Room(std::size_t Size);
 
     bool FValid = false;
     std::string FError;
@@ -166,6 +170,8 @@ private:
     std::int64_t FAudioStart = -1;
     std::int64_t FAudioEnd = 0;  // where the stream's bytes end: the file's, or the first link's
     std::int64_t FFileSize = 0;
+    std::unique_ptr<std::uint8_t[]> FRoom;
+    std::size_t FRoomSize = 0;
 };
 
 }  // namespace tagscope

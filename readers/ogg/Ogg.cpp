@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <span>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "readers/Bytes.h"
 #include "readers/Guarded.h"
 #include "readers/ReaderTable.h"
+#include "readers/ogg/PageCRC.h"
 #include "readers/ogg/VorbisSetup.h"
 
 namespace tagscope {
@@ -25,8 +27,10 @@ constexpr std::size_t StreamLimit = 64;
 // The comment packet is read as far as this (a picture of 12 MiB fits); its pages beyond are
 // walked by their headers to find the packet's end, and the bytes are not read.
 constexpr std::int64_t CommentPacketLimit = std::int64_t(16) * 1024 * 1024;
-// Pages of the comment packet whose bodies start within its first 64 KiB are read whole and
-// their CRCs checked; beyond lies a picture, which is never read.
+// The comment packet's first page, and each further one whose body ends within the packet's
+// first 64 KiB, are read whole and their CRCs checked; beyond lies a picture, which is never
+// read. A page is judged before it is read: a greatest page (65,025 bytes of body, as opusenc
+// writes a picture) after the first would be read only to be checked.
 constexpr std::int64_t CommentCheckedBytes = std::int64_t(64) * 1024;
 // The header packets are looked for on at most this many pages: a 16 MiB comment on pages of
 // 4 KiB (as taggers write them) takes about 4100.
@@ -44,6 +48,10 @@ constexpr int FirstAudioPageLimit = 64;
 constexpr std::int64_t EndWindow = 2 * PageLimit;
 static_assert(EndWindow > PageLimit, "windows step back by EndWindow - PageLimit");
 constexpr int EndWindows = 8;
+// Before them, windows that grow up to one page of the greatest size and a little more for a
+// trailing tag: the last page of nearly every file lies in the first (Opus at 96 kbit/s puts
+// 12 KB on a page), of any file without a trailing tag in the second.
+constexpr std::array<std::int64_t, 2> FirstEndWindows = {16384, PageLimit + 4096};
 // A chained file's first link is found within this many reads: the bisection's probes and the
 // windows read back from the boundary it finds, together.
 constexpr int LinkReads = 32;
@@ -51,28 +59,15 @@ constexpr int LinkReads = 32;
 // stand only at pages.
 constexpr int ProbeCandidates = 16;
 
-const std::array<std::uint32_t, 256>& CRCTable() {
-    static const auto Table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i << 24;
-            for (int k = 0; k < 8; ++k) c = c & 0x80000000u ? c << 1 ^ 0x04C11DB7u : c << 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    return Table;
-}
-
-// The page's CRC: MSB first, from 0, the stored CRC's bytes (22 to 25) taken as zeros.
-std::uint32_t PageCRC(std::span<const std::uint8_t> B) {
-    const auto& t = CRCTable();
-    std::uint32_t c = 0;
-    for (std::size_t i = 0; i < B.size(); ++i) {
-        const std::uint8_t b = i >= 22 && i < 26 ? 0 : B[i];
-        c = c << 8 ^ t[(c >> 24) ^ b];
-    }
-    return c;
+// The last byte C among the first N at B, nullptr where there is none.
+const void* LastOf(const std::uint8_t* B, int C, std::size_t N) {
+#if defined(__GLIBC__)
+    return memrchr(B, C, N);
+#else
+    for (std::size_t i = N; i-- > 0;)
+        if (B[i] == C) return B + i;
+    return nullptr;
+#endif
 }
 
 std::string Offset(std::int64_t At) { return "at offset " + std::to_string(At); }
@@ -134,23 +129,36 @@ struct Ogg::Page {
         for (const std::uint8_t l : Lacing) BodyLength += l;
         return true;
     }
-    // The header at At in File.
+    // The header at At in File, in place where a window holds it.
     bool Read(BinaryFile& File, std::int64_t From) {
-        std::array<std::uint8_t, PageHeadSize + 255> b{};
         File.Seek(From);
+        std::int64_t held = 0;
+        if (const unsigned char* h = File.Held(held);
+            h && held >= PageHeadSize && held >= PageHeadSize + h[26])
+            return Decode(std::span(h, std::size_t(PageHeadSize + h[26])), 0, From);
+        std::array<std::uint8_t, PageHeadSize + 255> b;  // read into, never zeroed
         const auto got = std::size_t(File.Read(b.data(), std::int64_t(b.size())));
         return Decode(std::span(b).first(got), 0, From);
     }
-    // Whether the whole page is in the file and its CRC holds; Body gets its body.
-    bool Check(BinaryFile& File, std::vector<std::uint8_t>& Body) const {
-        std::vector<std::uint8_t> all(std::size_t(End() - At));
+    // Whether the whole page is in the file and its CRC holds; Body gets its body, in place
+    // where a window holds the page, else in Owner's buffer (until the next page is checked).
+    bool Check(BinaryFile& File, Ogg& Owner, std::span<const std::uint8_t>& Body) const {
+        const auto size = std::size_t(End() - At);
         File.Seek(At);
-        if (File.Read(all.data(), std::int64_t(all.size())) != std::int64_t(all.size())) {
-            Body.clear();
-            return false;
+        std::int64_t held = 0;
+        const unsigned char* all = File.Held(held);
+        if (!all || held < std::int64_t(size)) {
+            std::uint8_t* room = Owner.Room(size);
+            const auto got = std::size_t(File.Read(room, std::int64_t(size)));
+            if (got != size) {
+                Body = {};
+                return false;
+            }
+            all = room;
         }
-        Body.assign(all.begin() + std::ptrdiff_t(BodyAt() - At), all.end());
-        return PageCRC(all) == CRC;
+        const std::span<const std::uint8_t> page(all, size);
+        Body = page.subspan(std::size_t(BodyAt() - At));
+        return OggPageCRC(page) == CRC;
     }
 };
 
@@ -210,6 +218,14 @@ void Ogg::Fail(std::string Reason) {
 
 void Ogg::Warn(std::string Warning) { FWarnings.push_back(std::move(Warning)); }
 
+std::uint8_t* Ogg::Room(std::size_t Size) {
+    if (Size > FRoomSize) {
+        FRoom = std::make_unique_for_overwrite<std::uint8_t[]>(Size);
+        FRoomSize = Size;
+    }
+    return FRoom.get();
+}
+
 bool Ogg::Load(BinaryFile& File) {
     FFileSize = File.Size();
     FAudioEnd = FFileSize;
@@ -222,9 +238,9 @@ bool Ogg::Load(BinaryFile& File) {
     std::int64_t at = 0;
     std::vector<std::uint8_t> identification;
     while (FStreams.size() < StreamLimit && page.Read(File, at) && page.First()) {
-        std::vector<std::uint8_t> body;
+        std::span<const std::uint8_t> body;
         const bool whole = page.End() <= FFileSize;
-        if (!page.Check(File, body))
+        if (!page.Check(File, *this, body))
             Warn(whole ? "The CRC of the first page of stream " + std::to_string(page.Serial) +
                              " " + Offset(at) + " does not match; its header is read anyway."
                        : "The file ends inside the page " + Offset(at) + ".");
@@ -234,7 +250,7 @@ bool Ogg::Load(BinaryFile& File) {
             length += l;
             if (l < 255) break;
         }
-        body.resize(std::min(body.size(), length));
+        body = body.first(std::min(body.size(), length));
         OggStream& s = FStreams.emplace_back();
         s.Serial = page.Serial;
         s.Offset = at;
@@ -242,7 +258,7 @@ bool Ogg::Load(BinaryFile& File) {
         if (FFormat.empty() && (s.Codec == "vorbis" || s.Codec == "opus" || s.Codec == "flac")) {
             FFormat = s.Codec;
             FSerial = s.Serial;
-            identification = std::move(body);
+            identification.assign(body.begin(), body.end());
         }
         at = page.End();
     }
@@ -356,7 +372,7 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
     std::int64_t setupBytes = 0;
     bool commentCut = false, flacLast = false, inPacket = false, setupBad = false;
     Page page;
-    std::vector<std::uint8_t> body;
+    std::span<const std::uint8_t> body;
     std::uint32_t pages = 0;
     const auto done = [&] { return wanted ? packet >= wanted : flacLast; };
     while (!done()) {
@@ -391,9 +407,10 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
         bool skipping = !inPacket && page.Continued();
         // The pages that carry the comment's head are read whole, their CRC checked.
         bool checked = false;
-        if (packet == 1 && !skipping && packetBytes < CommentCheckedBytes) {
+        if (packet == 1 && !skipping &&
+            (packetBytes == 0 || packetBytes + page.BodyLength <= CommentCheckedBytes)) {
             checked = true;
-            const bool ok = page.Check(File, body);
+            const bool ok = page.Check(File, *this, body);
             if (!ok)
                 Warn(page.End() > FFileSize
                          ? "The file ends inside the page " + Offset(page.At) + "."
@@ -401,7 +418,33 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
                                " does not match; its part of the comment is read anyway.");
         }
         std::int64_t bodyAt = page.BodyAt();
-        for (const std::uint8_t l : page.Lacing) {
+        const std::span<const std::uint8_t> lacing(page.Lacing);
+        for (std::size_t i = 0; i < lacing.size(); ++i) {
+            // A run of 255s that ends no packet, in the comment or in a packet passed over,
+            // taken at once as the values one by one would be.
+            if (lacing[i] == 255 &&
+                (skipping || (packet == 1 && (wanted != 0 || packetBytes > 0)))) {
+                std::size_t j = i;
+                while (j < lacing.size() && lacing[j] == 255) ++j;
+                const std::int64_t bytes = 255 * std::int64_t(j - i);
+                if (!skipping) {
+                    inPacket = true;
+                    const std::int64_t room = CommentPacketLimit - packetBytes;
+                    const std::int64_t fit =
+                        room < 255 ? 0 : std::min<std::int64_t>(bytes, room / 255 * 255);
+                    if (fit > 0 && !comment.empty() &&
+                        comment.back().At + comment.back().Length == bodyAt)
+                        comment.back().Length += fit;
+                    else if (fit > 0)
+                        comment.push_back({bodyAt, fit});
+                    if (fit < bytes) commentCut = true;
+                    packetBytes += bytes;
+                }
+                bodyAt += bytes;
+                i = j - 1;
+                continue;
+            }
+            const std::uint8_t l = lacing[i];
             if (!skipping) {
                 inPacket = true;
                 if (packet == 1 && l > 0) {
@@ -417,7 +460,7 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
                 if (packet == 2 && FFormat == "vorbis" && l > 0 && setupBytes <= SetupLimit) {
                     if (!checked) {
                         checked = true;
-                        if (!page.Check(File, body)) {
+                        if (!page.Check(File, *this, body)) {
                             setupBad = true;
                             Warn("The CRC of the page " + Offset(page.At) +
                                  " does not match; the setup header on it is not read.");
@@ -527,33 +570,45 @@ bool Ogg::InGroup(std::uint32_t Serial) const {
 // The last page of the stream that starts before End (and lies whole before it) with a
 // matching CRC, in windows read backwards, at most Windows of them. StopAtOther: the last
 // such page of any serial belongs to a later link when its serial is none of the group's.
+// Smaller windows that end at End are tried before them where Grow says so: the page the
+// search would find in one is the one the first of them finds, since both end at End; without
+// one there, the windows are read from End as they would be.
 Ogg::Back Ogg::SearchBack(BinaryFile& File, std::int64_t End, int Windows, bool StopAtOther,
-                          Page& Found, std::int64_t& Searched, int& Reads) {
+                          Page& Found, std::int64_t& Searched, int& Reads, bool Grow) {
     const std::int64_t floor = std::max<std::int64_t>(FAudioStart, 0);
+    const int first = Grow ? -int(FirstEndWindows.size()) : 0;
     std::int64_t end = End;
     bool seen = false;
-    std::vector<std::uint8_t> b;
-    for (int w = 0; w < Windows && end > floor; ++w) {
-        const std::int64_t from = std::max(floor, end - EndWindow);
-        b.resize(std::size_t(end - from));
+    for (int w = first; w < Windows && end > floor; ++w) {
+        const std::int64_t size = w < 0 ? FirstEndWindows[std::size_t(w - first)] : EndWindow;
+        const std::int64_t from = std::max(floor, end - size);
+        std::uint8_t* room = Room(std::size_t(end - from));
         File.Seek(from);
-        b.resize(std::size_t(File.Read(b.data(), std::int64_t(b.size()))));
+        const std::span<const std::uint8_t> s(room, std::size_t(File.Read(room, end - from)));
         ++Reads;
         Searched = End - from;
-        const std::span<const std::uint8_t> s(b);
-        for (std::size_t i = b.size(); i-- > 0;) {
-            if (b[i] != 'O' || !Found.Decode(s, i, from)) continue;
-            if (Found.End() > from + std::int64_t(b.size())) continue;
-            if (PageCRC(s.subspan(i, std::size_t(Found.End() - Found.At))) != Found.CRC) continue;
+        for (std::size_t i = s.size(); i > 0;) {
+            const auto* o = static_cast<const std::uint8_t*>(LastOf(s.data(), 'O', i));
+            if (!o) break;
+            i = std::size_t(o - s.data());
+            if (!Found.Decode(s, i, from)) continue;
+            if (Found.End() > from + std::int64_t(s.size())) continue;
+            if (OggPageCRC(s.subspan(i, std::size_t(Found.End() - Found.At))) != Found.CRC)
+                continue;
             if (StopAtOther && !seen) {
                 seen = true;
                 if (!InGroup(Found.Serial)) return Back::OtherLink;
             }
             if (Found.Serial == FSerial) return Back::Found;
         }
+        if (from == floor) break;
+        if (w < 0) {
+            // The windows from End see the same pages again, in the same order.
+            seen = false;
+            continue;
+        }
         // The next window overlaps this one by a page, so that a page cut by its start is
         // whole there.
-        if (from == floor) break;
         end = from + PageLimit;
     }
     return Back::None;
@@ -563,19 +618,21 @@ Ogg::Back Ogg::SearchBack(BinaryFile& File, std::int64_t End, int Windows, bool 
 // found in one read. False when there is none, and Damaged when the read held a whole page's
 // room (two pages of the greatest size) without one, or too many "OggS" whose CRC fails.
 bool Ogg::Probe(BinaryFile& File, std::int64_t From, std::int64_t To, Page& Found, bool& Damaged) {
-    std::vector<std::uint8_t> b(std::size_t(To - From));
+    std::uint8_t* room = Room(std::size_t(To - From));
     File.Seek(From);
-    b.resize(std::size_t(File.Read(b.data(), std::int64_t(b.size()))));
+    const std::span<const std::uint8_t> s(room, std::size_t(File.Read(room, To - From)));
     Damaged = false;
-    const std::span<const std::uint8_t> s(b);
     int failed = 0;
-    for (std::size_t i = 0; i < b.size(); ++i) {
-        if (b[i] != 'O' || !Found.Decode(s, i, From)) continue;
-        if (Found.End() > From + std::int64_t(b.size())) continue;
-        if (PageCRC(s.subspan(i, std::size_t(Found.End() - Found.At))) == Found.CRC) return true;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const void* o = std::memchr(s.data() + i, 'O', s.size() - i);
+        if (!o) break;
+        i = std::size_t(static_cast<const std::uint8_t*>(o) - s.data());
+        if (!Found.Decode(s, i, From)) continue;
+        if (Found.End() > From + std::int64_t(s.size())) continue;
+        if (OggPageCRC(s.subspan(i, std::size_t(Found.End() - Found.At))) == Found.CRC) return true;
         if (++failed == ProbeCandidates) break;
     }
-    Damaged = failed == ProbeCandidates || std::int64_t(b.size()) == EndWindow;
+    Damaged = failed == ProbeCandidates || std::int64_t(s.size()) == EndWindow;
     return false;
 }
 
@@ -645,8 +702,8 @@ void Ogg::CheckVorbisStart(BinaryFile& File) {
         found = page.Serial == FSerial;
         at = page.End();
     }
-    std::vector<std::uint8_t> body;
-    if (!found || page.Continued() || page.Granule < 0 || !page.Check(File, body)) return;
+    std::span<const std::uint8_t> body;
+    if (!found || page.Continued() || page.Granule < 0 || !page.Check(File, *this, body)) return;
     std::vector<std::optional<std::uint8_t>> firsts;
     std::size_t end = 0, start = 0;
     for (const std::uint8_t l : page.Lacing) {
@@ -677,7 +734,7 @@ void Ogg::FindLastGranule(BinaryFile& File) {
     Page page;
     std::int64_t searched = 0;
     int reads = 0;
-    Back found = SearchBack(File, FFileSize, EndWindows, true, page, searched, reads);
+    Back found = SearchBack(File, FFileSize, EndWindows, true, page, searched, reads, true);
     std::int64_t linkEnd = FFileSize;
     if (found == Back::OtherLink) {
         FMoreStreams = true;

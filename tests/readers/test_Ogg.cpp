@@ -8,11 +8,14 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "files/File.h"
+#include "readers/ogg/PageCRC.h"
 #include "support/TempFile.h"
 #include "testkit/rows/ogg.h"
 
@@ -74,6 +77,7 @@ public:
     std::int64_t Size() override { return FSize; }
     std::int64_t Read(std::int64_t Position, void* Buffer, std::int64_t Count) override {
         Reads.push_back(Position);
+        Counts.push_back(std::min(Count, FSize - Position));
         auto* out = static_cast<std::uint8_t*>(Buffer);
         std::int64_t done = 0;
         while (done < Count && Position + done < FSize) {
@@ -99,6 +103,14 @@ public:
         return done;
     }
     std::vector<std::int64_t> Reads;
+    std::vector<std::int64_t> Counts;  // of each read, as far as the file goes
+    // The bytes read at or after From.
+    std::int64_t BytesFrom(std::int64_t From) const {
+        std::int64_t n = 0;
+        for (std::size_t i = 0; i < Reads.size(); ++i)
+            if (Reads[i] >= From) n += Counts[i];
+        return n;
+    }
 
 private:
     struct Part {
@@ -187,6 +199,118 @@ TEST(OggStream, ReadsACommentSpanningPagesWithoutReadingItsPicture) {
     EXPECT_GT(l->O.HeaderPages(), 10u);
 }
 
+// The greatest page: 255 lacing values of 255.
+constexpr std::int64_t GreatestPage = 27 + 255 + 255 * 255;
+
+TEST(OggStream, APictureCostsItsCommentsFirstPageAndTheHeadersOfTheRest) {
+    // As opusenc writes a picture: the comment over pages of 65,025 bytes of body. What is read
+    // whole is the first page, CRC and all; the others are walked by their 282-byte headers.
+    for (const std::size_t pictureBytes : {std::size_t{100'000}, std::size_t{2'000'000}}) {
+        SCOPED_TRACE(pictureBytes);
+        const Bytes comment = VorbisComment(
+            "libopus",
+            {"TITLE=Pictured",
+             "METADATA_BLOCK_PICTURE=" +
+                 build::Base64(build::FlacPictureBody(3, "image/jpeg", "", Zeros(pictureBytes)))});
+        std::uint32_t sequence = 1;
+        Bytes head = Page(6, 0, First, 0, {OpusHead()}) +
+                     SpreadPacket(6, sequence, 0, OpusTags(comment), std::size_t{255} * 255);
+        const auto audioAt = std::int64_t(head.size());
+        head += Page(6, sequence, 0, 48312, {Zeros(300)});
+        MadeFile made;
+        made.Add(head);
+        made.Add(MadeFile::Run{{6}, 20});  // 1.3 MB of audio
+        made.Add(Page(6, sequence + 100, Last, 480312, {Zeros(12000)}));
+        tagscope::File file(made);
+        Ogg o;
+        ASSERT_TRUE(o.LoadFromFile(file));
+        ASSERT_TRUE(o.Valid()) << o.Error();
+        EXPECT_TRUE(o.Warnings().empty()) << o.Warnings().front();
+        EXPECT_EQ(o.Comment().Title(), "Pictured");
+        EXPECT_EQ(o.AudioStart(), audioAt);
+        EXPECT_EQ(o.Samples(), 480000);
+        const std::uint32_t pages = o.HeaderPages();
+        EXPECT_EQ(pages, sequence - 1);
+        // The head's window, the first comment page, the other pages' headers, the picture's
+        // last two characters, the end's first window and the tail's.
+        EXPECT_LE(made.BytesFrom(0),
+                  4096 + GreatestPage + std::int64_t(pages - 1) * 282 + 2 + 16384 + 4096);
+    }
+}
+
+TEST(OggEnd, TheLastPageIsFoundAsTheEndsWindowsGrow) {
+    const Bytes head =
+        Page(8, 0, First, 0, {OpusHead()}) + Page(8, 1, 0, 0, {OpusTags(VorbisComment("v", {}))});
+    const auto last = [](std::size_t Bytes, bool GoodCRC = true, std::int64_t Granule = 96312) {
+        return RawPage(8, 90, Last, Granule, Lacing(Bytes), Zeros(Bytes), GoodCRC);
+    };
+    const auto os = [](std::size_t N) { return ::Bytes(N, 'O'); };
+    // Each window ends at the end of the file: 16 KiB, then a greatest page and 4 KiB, then
+    // two greatest pages at a time.
+    const std::int64_t second = 16384 + GreatestPage + 4096;
+    const struct {
+        const char* What;
+        Bytes Tail;
+        std::int64_t EndBytes;  // at most, read after the headers
+    } cases[] = {
+        {"a last page of 12 KB", last(12000), 16384},
+        {"behind a tag of 3 KB", last(12000) + os(3000), 16384},
+        {"a last page of 40 KB", last(40000), second},
+        {"behind 30 KB of anything", last(12000) + os(30000), second},
+        {"a greatest last page", last(255 * 255 - 1), second},
+        {"a greatest last page behind 20 KB", last(255 * 255 - 1) + os(20000),
+         second + 2 * GreatestPage},
+        {"behind a page whose CRC fails", last(12000) + last(2000, false, 999312), 16384},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        MadeFile made;
+        made.Add(head);
+        made.Add(MadeFile::Run{{8}, 6});
+        made.Add(c.Tail);
+        tagscope::File file(made);
+        Ogg o;
+        ASSERT_TRUE(o.LoadFromFile(file));
+        EXPECT_EQ(o.Samples(), 96000);
+        EXPECT_EQ(o.LastPageOffset(), std::int64_t(head.size()) + 6 * BigPage);
+        EXPECT_LE(made.BytesFrom(o.AudioStart()), c.EndBytes);
+    }
+}
+
+TEST(OggPageCRC, EveryWayOfSummingItAgreesWithTheBytewiseOne) {
+    // This polynomial's check value of "123456789", from 0, without a final inversion.
+    EXPECT_EQ(tagscope::OggCRCBytewise(0, Str("123456789")), 0x89A1897Fu);
+    // Lengths on either side of the multiplications' blocks (16 bytes) and rounds (64, 128),
+    // up to beyond the greatest page; starts off every alignment; a CRC carried in.
+    std::mt19937 random(25);
+    Bytes bytes(70'064);
+    for (auto& b : bytes) b = std::uint8_t(random());
+    std::vector<std::size_t> lengths = {0,   1,   15,  16,  17,  63,  64,    65,   127,
+                                        128, 129, 143, 144, 191, 192, 65307, 70000};
+    for (int i = 0; i < 200; ++i) lengths.push_back(random() % 70'001);
+    for (const std::size_t n : lengths)
+        for (const std::size_t start : {0, 1, 7, 13, 32, 63}) {
+            const std::span<const std::uint8_t> s(bytes.data() + start, n);
+            for (const std::uint32_t from : {std::uint32_t{0}, std::uint32_t(random())}) {
+                const std::uint32_t want = tagscope::OggCRCBytewise(from, s);
+                EXPECT_EQ(tagscope::OggCRCTables(from, s), want) << n << " from " << start;
+                EXPECT_EQ(tagscope::OggCRCFolded(from, s), want) << n << " from " << start;
+                EXPECT_EQ(tagscope::OggCRCWideFolded(from, s), want) << n << " from " << start;
+            }
+        }
+    // A page's CRC is the one stored in it, over its bytes with those four as zeros.
+    for (const std::size_t body : {std::size_t{0}, std::size_t{40}, std::size_t{65024}}) {
+        const Bytes page = RawPage(3, 7, 0, 1234, Lacing(body),
+                                   Bytes(bytes.begin(), bytes.begin() + std::ptrdiff_t(body)));
+        const std::uint32_t stored = std::uint32_t(page[22]) | std::uint32_t(page[23]) << 8 |
+                                     std::uint32_t(page[24]) << 16 | std::uint32_t(page[25]) << 24;
+        EXPECT_EQ(tagscope::OggPageCRC(page), stored) << body;
+    }
+    RecordProperty("folding", tagscope::OggCRCWideFoldingAvailable() ? "256 bits"
+                              : tagscope::OggCRCFoldingAvailable()   ? "128 bits"
+                                                                     : "none");
+}
+
 // ---- hostile input ------------------------------------------------------------------------
 
 TEST(OggStream, HostileInputKeepsTheFactsThatStand) {
@@ -228,6 +352,15 @@ TEST(OggStream, HostileInputKeepsTheFactsThatStand) {
         EXPECT_EQ(l->O.Samples(), c.Samples);
         if (*c.Warning) EXPECT_TRUE(Warns(l->O, c.Warning)) << checks::Describe(l->O);
     }
+    // A header cut by the end of bytes held in memory: nothing past them is looked at (a
+    // sanitizer tells).
+    const Bytes cutHead = Page(4, 0, First, 0, {OpusHead()}) + Str("OggS") + Zeros(10);
+    const std::vector<std::uint8_t> exact(cutHead.begin(), cutHead.end());
+    tagscope::File::MemorySource memory(exact.data(), std::int64_t(exact.size()));
+    tagscope::File inMemory(memory);
+    Ogg cut;
+    EXPECT_TRUE(cut.LoadFromFile(inMemory));
+    EXPECT_TRUE(Warns(cut, "No Ogg page at offset 47")) << checks::Describe(cut);
     const auto claimed = Load(VorbisFile(claims, {1000}));
     EXPECT_FALSE(claimed->O.Comment().Warnings().empty());
     EXPECT_EQ(Load(VorbisFile(SampleComment(), {1000}, VorbisId(0)))->O.Channels(), std::nullopt);
