@@ -64,6 +64,19 @@ def fs_type(path):
         return "?"
 
 
+def gbench_medians(report):
+    """The median of each benchmark's repetitions, under the benchmark's own name, from Google
+    Benchmark's JSON report. With one repetition it computes no aggregates and reports the run
+    itself, which then stands for its median."""
+    out = []
+    for x in report["benchmarks"]:
+        median = x.get("run_type") == "aggregate" and x.get("aggregate_name") == "median"
+        single = x.get("run_type", "iteration") == "iteration" and x.get("repetitions", 1) <= 1
+        if median or single:
+            out.append(dict(x, name=x.get("run_name", x["name"]).split("/")[0]))
+    return out
+
+
 class Bench:
     def __init__(self, args):
         self.a = args
@@ -190,13 +203,7 @@ class Bench:
         if r.returncode != 0:
             self.log(f"{exe} failed:\n{r.stderr[-3000:]}")
             return []
-        # The median of the repetitions, under the benchmark's own name.
-        out = []
-        for x in json.loads(r.stdout)["benchmarks"]:
-            if x.get("run_type") == "aggregate" and x.get("aggregate_name") == "median":
-                x = dict(x, name=x.get("run_name", x["name"]).split("/")[0])
-                out.append(x)
-        return out
+        return gbench_medians(json.loads(r.stdout))
 
     def cleanup(self):
         shutil.rmtree(self.tmp, ignore_errors=True)
@@ -753,7 +760,8 @@ def main():
           f"| {ff['real_time']:.1f} against {rs['real_time']:.1f} {ff['time_unit']} ({fr:.2f} ×) | {verdict(fr <= 1.5)} |")
     P("")
     if micro or ui:
-        P(f"Micro benchmarks (Google Benchmark, median of {a.repetitions} repetitions; a reader loads one file again "
+        runs = f"median of {a.repetitions} repetitions" if a.repetitions > 1 else "one run each"
+        P(f"Micro benchmarks (Google Benchmark, {runs}; a reader loads one file again "
           f"and again, so its pages and inode stay hot; the folder holds {a.folder_files:,} empty files that all "
           f"match the mask; the window opens on a folder of 100 corpus files):")
         P("")
