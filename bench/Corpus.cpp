@@ -286,9 +286,7 @@ Mp3WalkLayout BuildMp3Walk(int Index, bool Long, Image& Out) {
     std::uint32_t state = 2463534242u + std::uint32_t(Index);
     for (std::int64_t i = 0; i < layout.Frames; ++i) {
         state = state * 1103515245u + 12345u;
-        const std::uint32_t rate = i == 0                    ? 9
-                                   : i == layout.Frames - 1 ? 13
-                                                             : 9 + (state >> 16) % 5;
+        const std::uint32_t rate = i == 0 ? 9 : i == layout.Frames - 1 ? 13 : 9 + (state >> 16) % 5;
         const std::uint32_t header = 0xFFFB0064u | rate << 12;
         Out.Put(Bytes{std::uint8_t(header >> 24), std::uint8_t(header >> 16),
                       std::uint8_t(header >> 8), std::uint8_t(header)});

@@ -174,8 +174,9 @@ int CheckMp3WalkCorpus(const std::string& Folder, int Count, bool Long) {
             Expect(path, "FramesFrom", m.FramesFrom(), tagscope::MPEGFrameCount::Estimated);
             Expect(path, "SamplesExact", m.SamplesExact(), false);
             Expect(path, "Warnings", m.Warnings().size(), std::size_t(1));
-            Expect(path, "Warning", !m.Warnings().empty() &&
-                                        m.Warnings()[0].find("too long to walk") != std::string::npos,
+            Expect(path, "Warning",
+                   !m.Warnings().empty() &&
+                       m.Warnings()[0].find("too long to walk") != std::string::npos,
                    true);
             // An estimate from the mean of 100,000 frames: well within a thousandth.
             Expect(path, "estimated Frames",
@@ -340,7 +341,7 @@ int main(int argc, char** argv) {
     std::function<std::uint64_t(const std::string&)> load;
     if (contender == "tagscope")
         load = [&](const std::string& p) { return bench::LoadTagscope(reader, p); };
-    else if (contender == "floor1")
+    else if (contender == "floor1" || contender == "mp3-floor1")
         load = bench::FloorOneOpen;
     else if (contender == "floor6")
         load = bench::FloorSixOpens;
@@ -356,8 +357,6 @@ int main(int argc, char** argv) {
         load = [&](const std::string& p) { return bench::LoadTagscopeMp3Stream(stream, p); };
     else if (contender == "mp3-floor")
         load = bench::FloorMp3;
-    else if (contender == "mp3-floor1")
-        load = bench::FloorOneOpen;
     else if (contender == "mp3-walkfloor")
         load = bench::FloorMp3Walk;
 #ifdef TAGSCOPE_HAVE_TAGLIB

@@ -323,7 +323,8 @@ TEST(MPEGAudio, TheWalkReadsFourBytesAFrameWithinItsBounds) {
         EXPECT_EQ(m.Frames(), frames);
         EXPECT_EQ(m.Samples(), frames * c.SamplesPerFrame);
         EXPECT_EQ(m.SamplesExact(), !c.Estimated);
-        EXPECT_EQ(m.FramesFrom(), c.Estimated ? MPEGFrameCount::Estimated : MPEGFrameCount::Counted);
+        EXPECT_EQ(m.FramesFrom(),
+                  c.Estimated ? MPEGFrameCount::Estimated : MPEGFrameCount::Counted);
         EXPECT_EQ(m.BitRateMode(), "vbr");
         EXPECT_FALSE(m.EncoderDelay());
         if (c.Estimated) {
@@ -344,7 +345,8 @@ TEST(MPEGAudio, TheWalkReadsFourBytesAFrameWithinItsBounds) {
         std::vector<std::pair<std::int64_t, std::int64_t>> walk;
         std::int64_t otherReads = 0, otherBytes = 0;
         for (const auto& r : stream.Reads) {
-            const bool header = r.second == 4 && std::binary_search(headers.begin(), headers.end(), r);
+            const bool header =
+                r.second == 4 && std::binary_search(headers.begin(), headers.end(), r);
             if (header) walk.push_back(r);
             otherReads += !header;
             otherBytes += header ? 0 : r.second;
