@@ -23,8 +23,8 @@ class File;
 // Where the frame count comes from.
 enum class MPEGFrameCount : std::uint8_t {
     Unknown,
-    Header,     // the Xing/Info or VBRI header
-    Counted,    // a walk of every frame header
+    Header,   // the Xing/Info or VBRI header
+    Counted,  // a walk of every frame header
     // A constant bit rate stream: the audio size over the frame size; or a walk past its
     // bounds: the frames walked and the rest at their mean length.
     Estimated,
