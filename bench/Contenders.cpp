@@ -13,6 +13,7 @@
 #include "readers/MPEGplus.h"
 #include "readers/TagTexts.h"
 #include "readers/WavPack.h"
+#include "readers/mpeg/Frames.h"
 
 namespace bench {
 namespace {
@@ -162,6 +163,37 @@ std::uint64_t FloorMp3(const std::string& Path) {
         const ssize_t c = ::pread(fd, tail, OneOpenBlock, off_t(size - OneOpenBlock));
         if (a == OneOpenBlock && b == OneOpenBlock && c == OneOpenBlock)
             s = Sum(head, 16) + Sum(frame, 192) + Sum(tail + OneOpenBlock - 128, 16) +
+                std::uint64_t(size);
+    }
+    ::close(fd);
+    return s;
+}
+
+std::uint64_t FloorMp3Walk(const std::string& Path) {
+    unsigned char head[OneOpenBlock], tail[OneOpenBlock], word[4];
+    const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return 1;
+    struct stat st;
+    std::uint64_t s = 2;
+    if (::fstat(fd, &st) == 0 && st.st_size >= OneOpenBlock) {
+        const std::int64_t size = st.st_size;
+        const ssize_t a = ::pread(fd, head, OneOpenBlock, 0);
+        const ssize_t b = ::pread(fd, tail, OneOpenBlock, off_t(size - OneOpenBlock));
+        std::int64_t at = 0;
+        if (a == OneOpenBlock && head[0] == 'I' && head[1] == 'D' && head[2] == '3')
+            at = 10 + std::int64_t(tagscope::Syncsafe28AllBits(std::span(head, 10), 6));
+        const std::int64_t start = at, end = size - 128;
+        std::int64_t frames = 0;
+        while (at + 4 <= end && frames < tagscope::MPEGAudio::WalkFramesLimit &&
+               at - start < tagscope::MPEGAudio::WalkBytesLimit) {
+            if (::pread(fd, word, 4, off_t(at)) != 4) break;
+            const auto h = tagscope::DecodeHeader(tagscope::WordAt(std::span(word), 0));
+            if (!h || h->BitRate == 0) break;
+            at += tagscope::FrameLength(*h, 0);
+            ++frames;
+        }
+        if (a == OneOpenBlock && b == OneOpenBlock)
+            s = Sum(head, 16) + Sum(tail + OneOpenBlock - 128, 16) + std::uint64_t(frames) +
                 std::uint64_t(size);
     }
     ::close(fd);

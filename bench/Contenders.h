@@ -58,6 +58,11 @@ std::uint64_t LoadTagscopeMp3Stream(tagscope::MPEGAudio& Stream, const std::stri
 // each place the format makes a reader look: the head (the ID3v2 tag's size), the first frame
 // behind the tag (its Xing header and LAME tag), the tail (ID3v1, APE), close.
 std::uint64_t FloorMp3(const std::string& Path);
+// The least a walk of the frame headers costs: open, fstat, one pread of OneOpenBlock bytes at
+// the head (the ID3v2 tag's size) and at the tail, then one pread of a frame's four header
+// bytes at each frame, within the reader's bounds (MPEGAudio::WalkBytesLimit and
+// WalkFramesLimit), close.
+std::uint64_t FloorMp3Walk(const std::string& Path);
 
 #ifdef TAGSCOPE_HAVE_TAGLIB
 // TagLib: TagLib::MPEG::File with its audio properties (average accuracy), then the ID3v2
@@ -65,6 +70,8 @@ std::uint64_t FloorMp3(const std::string& Path);
 std::uint64_t LoadTagLibMp3(const std::string& Path);
 // TagLib finds the stream, its length and the ID3v2 title as written.
 bool CheckTagLibMp3(const std::string& Path, const std::string& Title, int LengthMs);
+// TagLib's length of the file in ms (average accuracy); -1 when it reads no stream.
+int TagLibMp3LengthMs(const std::string& Path);
 
 // TagLib: TagLib::MPC::File with its audio properties (average accuracy), then the ID3v1
 // and APE tags' values.

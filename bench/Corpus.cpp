@@ -218,18 +218,28 @@ Bytes Mp3Frames(const Mp3Frame* Frames, std::size_t Count) {
     return b;
 }
 
+// The ID3v2.3 tag of the MP3 corpora without its picture: six text frames and a comment.
+Bytes Mp3TagFrames(int Index) {
+    const Bytes comment =
+        Bytes{0} + Str("eng") + Bytes{0} + Str("Generated for the reader benchmarks");
+    return TextFrame(3, "TIT2", Numbered("Title of track %05d", Index)) +
+           TextFrame(3, "TPE1", "The Benchmark Ensemble") +
+           TextFrame(3, "TALB", "Sparse Recordings, Volume 2") +
+           TextFrame(3, "TRCK", Numbered("%d/12", Index % 12 + 1)) + TextFrame(3, "TYER", "2004") +
+           TextFrame(3, "TCON", "(17)Rock") + build::Frame(3, "COMM", comment);
+}
+
+Bytes Mp3Trailer(int Index) {
+    return ID3v1Trailer(Numbered("Title of track %05d", Index), "The Benchmark Ensemble",
+                        "Sparse Recordings, Volume 2", "2004",
+                        V11Comment("Generated for benchmarks", std::uint8_t(Index % 12 + 1)), 17);
+}
+
 Mp3Layout BuildMp3(int Index, bool BigPicture, Image& Out) {
     Mp3Layout layout;
     const std::int64_t picture = BigPicture ? BigValueBytes : Mp3SmallPicture;
     const Bytes pictureHead = Bytes{0} + Str("image/jpeg") + Bytes{0, 3, 0, 0xFF, 0xD8, 0xFF, 0xE0};
-    const Bytes comment =
-        Bytes{0} + Str("eng") + Bytes{0} + Str("Generated for the reader benchmarks");
-    Bytes frames = TextFrame(3, "TIT2", Numbered("Title of track %05d", Index)) +
-                   TextFrame(3, "TPE1", "The Benchmark Ensemble") +
-                   TextFrame(3, "TALB", "Sparse Recordings, Volume 2") +
-                   TextFrame(3, "TRCK", Numbered("%d/12", Index % 12 + 1)) +
-                   TextFrame(3, "TYER", "2004") + TextFrame(3, "TCON", "(17)Rock") +
-                   build::Frame(3, "COMM", comment);
+    const Bytes frames = Mp3TagFrames(Index);
     const std::int64_t body = std::int64_t(frames.size()) + 10 + picture + PaddingBytes;
     Out.Put(ID3v2Header(3, 0, std::uint32_t(body)));
     Out.Put(frames);
@@ -256,9 +266,35 @@ Mp3Layout BuildMp3(int Index, bool BigPicture, Image& Out) {
     Out.Put(start);
     Out.Skip(Mp3AudioBytes - std::int64_t(xing.size() + start.size() + end.size()));
     Out.Put(end);
-    Out.Put(ID3v1Trailer(Numbered("Title of track %05d", Index), "The Benchmark Ensemble",
-                         "Sparse Recordings, Volume 2", "2004",
-                         V11Comment("Generated for benchmarks", std::uint8_t(Index % 12 + 1)), 17));
+    Out.Put(Mp3Trailer(Index));
+    layout.FileSize = Out.Position();
+    return layout;
+}
+
+Mp3WalkLayout BuildMp3Walk(int Index, bool Long, Image& Out) {
+    Mp3WalkLayout layout;
+    const Bytes frames = Mp3TagFrames(Index);
+    Out.Put(ID3v2Header(3, 0, std::uint32_t(frames.size() + PaddingBytes)));
+    Out.Put(frames);
+    Out.Put(Bytes(PaddingBytes, 0));
+    layout.ID3v2Size = Out.Position();
+
+    const std::int64_t seconds = Long ? Mp3WalkLongSeconds : Mp3WalkShortSeconds;
+    layout.Frames = (seconds * 44100 + 1151) / 1152;
+    layout.Samples = layout.Frames * 1152;
+    // Bit rate indexes 9 to 13 (128 to 256 kbit/s) from a sequence of the file's own.
+    std::uint32_t state = 2463534242u + std::uint32_t(Index);
+    for (std::int64_t i = 0; i < layout.Frames; ++i) {
+        state = state * 1103515245u + 12345u;
+        const std::uint32_t rate = i == 0 ? 9 : i == layout.Frames - 1 ? 13 : 9 + (state >> 16) % 5;
+        const std::uint32_t header = 0xFFFB0064u | rate << 12;
+        Out.Put(Bytes{std::uint8_t(header >> 24), std::uint8_t(header >> 16),
+                      std::uint8_t(header >> 8), std::uint8_t(header)});
+        static constexpr std::int64_t Lengths[] = {417, 522, 626, 731, 835};
+        Out.Skip(Lengths[rate - 9] - 4);
+    }
+    layout.AudioSize = Out.Position() - layout.ID3v2Size;
+    Out.Put(Mp3Trailer(Index));
     layout.FileSize = Out.Position();
     return layout;
 }
@@ -295,6 +331,22 @@ std::string Mp3FileName(const std::string& Folder, int Index) {
 
 void WriteMp3Corpus(const std::string& Folder, int Count, bool BigPicture) {
     for (int i = 0; i < Count; ++i) WriteMp3File(Mp3FileName(Folder, i), i, BigPicture);
+}
+
+Mp3WalkLayout Mp3WalkFileLayout(int Index, bool Long) {
+    Image image;
+    return BuildMp3Walk(Index, Long, image);
+}
+
+Mp3WalkLayout WriteMp3WalkFile(const std::string& Path, int Index, bool Long) {
+    Image image;
+    const Mp3WalkLayout layout = BuildMp3Walk(Index, Long, image);
+    WriteImage(Path, image, layout.FileSize);
+    return layout;
+}
+
+void WriteMp3WalkCorpus(const std::string& Folder, int Count, bool Long) {
+    for (int i = 0; i < Count; ++i) WriteMp3WalkFile(Mp3FileName(Folder, i), i, Long);
 }
 
 CorpusLayout CorpusFileLayout(int Index, CorpusKind Kind) {

@@ -78,4 +78,27 @@ Mp3Layout WriteMp3File(const std::string& Path, int Index, bool BigPicture);
 std::string Mp3FileName(const std::string& Folder, int Index);  // track00000.mp3 ...
 void WriteMp3Corpus(const std::string& Folder, int Count, bool BigPicture);
 
+// VBR streams without a Xing, VBRI or LAME header, which the reader counts by a walk of their
+// frame headers: an ID3v2.3 tag of six text frames, a comment and 256 bytes of padding; MPEG-1
+// Layer III frames at 44.1 kHz, joint stereo, of 128 to 256 kbit/s (192 on average; the first
+// 128, the last 256, so that the bit rates at the start, the middle and the end never make it
+// look constant), of which only the four header bytes are written, the rest a hole; an ID3v1
+// trailer. A short file holds 3 minutes; a long one 60 minutes, 86 MB of audio, more than the
+// walk's 64 MiB, so that its count is estimated from the frames walked.
+inline constexpr int Mp3WalkShortSeconds = 180;
+inline constexpr int Mp3WalkLongSeconds = 3600;
+
+struct Mp3WalkLayout {
+    std::int64_t FileSize = 0;
+    std::int64_t ID3v2Size = 0;  // where the first frame starts
+    std::int64_t AudioSize = 0;  // the frames
+    std::int64_t Frames = 0;     // as written
+    std::int64_t Samples = 0;    // frames x 1152, what a decoder outputs
+};
+
+Mp3WalkLayout Mp3WalkFileLayout(int Index, bool Long);
+Mp3WalkLayout WriteMp3WalkFile(const std::string& Path, int Index, bool Long);
+// Count files track00000.mp3 ... into Folder, as Mp3FileName names them.
+void WriteMp3WalkCorpus(const std::string& Folder, int Count, bool Long);
+
 }  // namespace bench

@@ -57,6 +57,12 @@ bool CheckTagLibMp3(const std::string& Path, const std::string& Title, int Lengt
            file.ID3v2Tag(false)->title() == TagLib::String(Title);
 }
 
+int TagLibMp3LengthMs(const std::string& Path) {
+    TagLib::MPEG::File file(Path.c_str(), true, TagLib::AudioProperties::Average);
+    if (!file.isValid() || !file.audioProperties()) return -1;
+    return file.audioProperties()->lengthInMilliseconds();
+}
+
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a path and the title expected in it.
 bool CheckTagLib(const std::string& Path, const std::string& Title, int Track) {
     TagLib::MPC::File file(Path.c_str(), true, TagLib::AudioProperties::Average);

@@ -2,7 +2,8 @@
 //   tagscope_compare CONTENDER FOLDER COUNT [--warmup N] [--passes N]
 // CONTENDER: tagscope, taglib, floor1 (one open), floor6 (six opens), floor1stat (one open
 // after a stat), file (the open file alone); over the MP3 corpus mp3-tagscope, mp3-stream (the
-// stream reader alone), mp3-taglib, mp3-floor (one open, a read at the head, the first frame and the tail); over the WavPack
+// stream reader alone), mp3-taglib, mp3-floor (one open, a read at the head, the first frame and the tail), mp3-floor1 (the
+// one-open floor) and mp3-walkfloor (one open and a 4-byte read a frame); over the WavPack
 // corpus (--wavpack, after COUNT) tagscope-wavpack and taglib-wavpack, and the floors. Prints one line of
 // key=value pairs: wall and CPU time, bytes and read calls per file from /proc/self/io, peak
 // resident memory (VmHWM). Under callgrind only the timed loop is collected (run valgrind with
@@ -148,6 +149,66 @@ int CheckMp3Corpus(const std::string& Folder, int Count, bool Big) {
     return Mismatches ? 1 : 0;
 }
 
+// The MP3 files without a VBR header: a short stream's walk counts every frame as written, a
+// long one's stops at the walk's bound and estimates the count, with a warning. Prints what
+// tagscope and TagLib make of the first file's length, beside what was written.
+int CheckMp3WalkCorpus(const std::string& Folder, int Count, bool Long) {
+    for (const int index : {0, Count - 1}) {
+        const std::string path = bench::Mp3FileName(Folder, index);
+        const bench::Mp3WalkLayout layout = bench::Mp3WalkFileLayout(index, Long);
+        char title[64];
+        std::snprintf(title, sizeof title, "Title of track %05d", index);
+        tagscope::MPEGAudio m;
+        tagscope::TagTexts t;
+        Expect(path, "MPEGAudio LoadFromFile", m.LoadFromFile(path), true);
+        Expect(path, "MPEGAudio Valid", m.Valid(), true);
+        Expect(path, "FirstFrame", m.FirstFrame(), layout.ID3v2Size);
+        Expect(path, "AudioSize", m.AudioSize(), layout.AudioSize);
+        Expect(path, "VBRHeader", m.VBRHeader().has_value(), false);
+        Expect(path, "BitRateMode", m.BitRateMode(), std::string("vbr"));
+        Expect(path, "EncoderDelay", m.EncoderDelay().has_value(), false);
+        const bool bound = layout.AudioSize > tagscope::MPEGAudio::WalkBytesLimit ||
+                           layout.Frames > tagscope::MPEGAudio::WalkFramesLimit;
+        Expect(path, "the walk's bound", bound, Long);
+        if (Long) {
+            Expect(path, "FramesFrom", m.FramesFrom(), tagscope::MPEGFrameCount::Estimated);
+            Expect(path, "SamplesExact", m.SamplesExact(), false);
+            Expect(path, "Warnings", m.Warnings().size(), std::size_t(1));
+            Expect(path, "Warning",
+                   !m.Warnings().empty() &&
+                       m.Warnings()[0].find("too long to walk") != std::string::npos,
+                   true);
+            // An estimate from the mean of 100,000 frames: well within a thousandth.
+            Expect(path, "estimated Frames",
+                   std::abs(m.Frames().value_or(0) - layout.Frames) * 1000 <= layout.Frames, true);
+        } else {
+            Expect(path, "FramesFrom", m.FramesFrom(), tagscope::MPEGFrameCount::Counted);
+            Expect(path, "Frames", m.Frames().value_or(-1), layout.Frames);
+            Expect(path, "Samples", m.Samples().value_or(-1), layout.Samples);
+            Expect(path, "SamplesExact", m.SamplesExact(), true);
+            Expect(path, "Warnings", m.Warnings().size(), std::size_t(0));
+        }
+        Expect(path, "TagTexts LoadFromFile", t.LoadFromFile(path), true);
+        Expect(path, "ID3v2 Title", t.ID3v2().Title(), std::string(title));
+        Expect(path, "ID3v1 Title", t.ID3v1().Title(), std::string(title));
+        Expect(path, "floor", bench::FloorMp3(path) >= 4, true);
+        Expect(path, "walk floor", bench::FloorMp3Walk(path) >= 4, true);
+        int taglib = -1;
+#ifdef TAGSCOPE_HAVE_TAGLIB
+        taglib = bench::TagLibMp3LengthMs(path);
+        Expect(path, "TagLib", taglib >= 0, true);
+#endif
+        if (index == 0)
+            std::printf("written_frames=%lld written_samples=%lld tagscope_frames=%lld "
+                        "tagscope_samples=%lld counted=%d taglib_ms=%d\n",
+                        (long long)layout.Frames, (long long)layout.Samples,
+                        (long long)m.Frames().value_or(-1), (long long)m.Samples().value_or(-1),
+                        m.FramesFrom() == tagscope::MPEGFrameCount::Counted ? 1 : 0, taglib);
+    }
+    std::printf("checked=%d mismatches=%d\n", Count < 2 ? 1 : 2, Mismatches);
+    return Mismatches ? 1 : 0;
+}
+
 // The WavPack corpus as written: the stream's facts, the tags' values, TagLib's reading.
 int CheckWavPackCorpus(const std::string& Folder, int Count) {
     for (const int index : {0, Count - 1}) {
@@ -195,7 +256,10 @@ int Usage() {
                          "       tagscope_compare mp3-tagscope|mp3-stream|mp3-taglib|mp3-floor "
                          "FOLDER COUNT ...\n"
                          "       tagscope_compare --write-mp3|--check-mp3 FOLDER COUNT [--big]\n"
-                         "       tagscope_compare --layout-mp3 [--big]\n");
+                         "       tagscope_compare --layout-mp3 [--big]\n"
+                         "       tagscope_compare --write-mp3-walk|--check-mp3-walk FOLDER COUNT "
+                         "[--long]\n"
+                         "       tagscope_compare --layout-mp3-walk [--long]\n");
     return 2;
 }
 
@@ -219,11 +283,19 @@ int main(int argc, char** argv) {
                     (long long)l.Frames, (long long)l.Samples);
         return 0;
     }
+    if (argc >= 2 && std::strcmp(argv[1], "--layout-mp3-walk") == 0) {
+        const bool isLong = argc >= 3 && std::strcmp(argv[2], "--long") == 0;
+        const bench::Mp3WalkLayout l = bench::Mp3WalkFileLayout(0, isLong);
+        std::printf("file_size=%lld id3v2_size=%lld audio_size=%lld frames=%lld samples=%lld\n",
+                    (long long)l.FileSize, (long long)l.ID3v2Size, (long long)l.AudioSize,
+                    (long long)l.Frames, (long long)l.Samples);
+        return 0;
+    }
     if (argc < 4) return Usage();
     const std::string contender = argv[1], folder = argv[2];
     const int count = std::atoi(argv[3]);
     int warmup = 0, passes = 1;
-    bool big = false, wavpack = false;
+    bool big = false, wavpack = false, isLong = false;
     for (int i = 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--warmup") == 0 && i + 1 < argc)
             warmup = std::atoi(argv[++i]);
@@ -233,6 +305,8 @@ int main(int argc, char** argv) {
             big = true;
         else if (std::strcmp(argv[i], "--wavpack") == 0)
             wavpack = true;
+        else if (std::strcmp(argv[i], "--long") == 0)
+            isLong = true;
         else
             return Usage();
     }
@@ -241,6 +315,11 @@ int main(int argc, char** argv) {
     if (contender == "--check")
         return wavpack ? CheckWavPackCorpus(folder, count) : CheckCorpus(folder, count, big);
     if (contender == "--check-mp3") return CheckMp3Corpus(folder, count, big);
+    if (contender == "--check-mp3-walk") return CheckMp3WalkCorpus(folder, count, isLong);
+    if (contender == "--write-mp3-walk") {
+        bench::WriteMp3WalkCorpus(folder, count, isLong);
+        return 0;
+    }
     if (contender == "--write-mp3") {
         bench::WriteMp3Corpus(folder, count, big);
         return 0;
@@ -262,7 +341,7 @@ int main(int argc, char** argv) {
     std::function<std::uint64_t(const std::string&)> load;
     if (contender == "tagscope")
         load = [&](const std::string& p) { return bench::LoadTagscope(reader, p); };
-    else if (contender == "floor1")
+    else if (contender == "floor1" || contender == "mp3-floor1")
         load = bench::FloorOneOpen;
     else if (contender == "floor6")
         load = bench::FloorSixOpens;
@@ -278,6 +357,8 @@ int main(int argc, char** argv) {
         load = [&](const std::string& p) { return bench::LoadTagscopeMp3Stream(stream, p); };
     else if (contender == "mp3-floor")
         load = bench::FloorMp3;
+    else if (contender == "mp3-walkfloor")
+        load = bench::FloorMp3Walk;
 #ifdef TAGSCOPE_HAVE_TAGLIB
     else if (contender == "mp3-taglib")
         load = bench::LoadTagLibMp3;

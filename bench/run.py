@@ -64,6 +64,19 @@ def fs_type(path):
         return "?"
 
 
+def gbench_medians(report):
+    """The median of each benchmark's repetitions, under the benchmark's own name, from Google
+    Benchmark's JSON report. With one repetition it computes no aggregates and reports the run
+    itself, which then stands for its median."""
+    out = []
+    for x in report["benchmarks"]:
+        median = x.get("run_type") == "aggregate" and x.get("aggregate_name") == "median"
+        single = x.get("run_type", "iteration") == "iteration" and x.get("repetitions", 1) <= 1
+        if median or single:
+            out.append(dict(x, name=x.get("run_name", x["name"]).split("/")[0]))
+    return out
+
+
 class Bench:
     def __init__(self, args):
         self.a = args
@@ -190,13 +203,7 @@ class Bench:
         if r.returncode != 0:
             self.log(f"{exe} failed:\n{r.stderr[-3000:]}")
             return []
-        # The median of the repetitions, under the benchmark's own name.
-        out = []
-        for x in json.loads(r.stdout)["benchmarks"]:
-            if x.get("run_type") == "aggregate" and x.get("aggregate_name") == "median":
-                x = dict(x, name=x.get("run_name", x["name"]).split("/")[0])
-                out.append(x)
-        return out
+        return gbench_medians(json.loads(r.stdout))
 
     def cleanup(self):
         shutil.rmtree(self.tmp, ignore_errors=True)
@@ -315,7 +322,118 @@ def mp3_part(b, a):
     P(f"| bytes read a file independent of the cover's size | {bs:,.0f} (64 KiB cover), {bb:,.0f} (50 MiB) "
       f"| {verdict(bs == bb)} |")
     P("")
+    lines += mp3_walk_part(b, a)
     return "\n".join(lines)
+
+
+MP3_WALK_NAMES = {
+    "mp3-tagscope": "tagscope: MPEGAudio + TagTexts, one open",
+    "mp3-stream": "tagscope: MPEGAudio alone",
+    "mp3-taglib": "TagLib MPEG::File",
+    "mp3-floor1": "floor: one open (head and tail)",
+    "mp3-walkfloor": "floor: one open and a 4-byte read a frame",
+}
+# What walks the frames: gone over once a round; the others, a few µs a file, as often as
+# needed for a run of some length.
+MP3_WALKERS = ("mp3-tagscope", "mp3-stream", "mp3-walkfloor")
+
+
+def times(x):
+    """A ratio of times that may be in the thousands or a small fraction."""
+    return f"{x:,.0f}" if x >= 100 else f"{x:.2f}" if x >= 0.1 else f"{x:.3g}"
+
+
+def mp3_walk_part(b, a):
+    """VBR MP3 files without a VBR header, whose frame headers the reader walks: 3-minute
+    streams, and 60-minute ones past the walk's 64 MiB, whose count is then estimated. Time,
+    system calls (strace -c), reads and bytes read (/proc/self/io), instructions (callgrind)
+    against the one-open floor, the floor of a 4-byte read a frame, and TagLib."""
+    if not a.mp3_walk_files and not a.mp3_long_files:
+        return []
+    corpora = {}
+    for kind, count, extra in (("walk", a.mp3_walk_files, []), ("long", a.mp3_long_files, ["--long"])):
+        if not count:
+            continue
+        folder = os.path.join(b.tmp, f"mp3-{kind}")
+        os.makedirs(folder)
+        b.log(f"MP3 corpus without a VBR header: {count} files in {folder}")
+        run([b.compare, "--write-mp3-walk", folder, str(count), *extra])
+        r = subprocess.run([b.compare, "--check-mp3-walk", folder, str(count), *extra], capture_output=True, text=True)
+        if r.returncode != 0:
+            raise SystemExit(f"the contenders do not read the MP3 corpus without a VBR header as written:\n{r.stderr}")
+        facts = dict(kv.split("=") for kv in r.stdout.split() if "=" in kv)
+        layout = {k: int(v) for k, v in (kv.split("=") for kv in run([b.compare, "--layout-mp3-walk", *extra]).stdout.split())}
+        corpora[kind] = (folder, count, {k: int(v) for k, v in facts.items()}, layout)
+    taglib = subprocess.run([b.compare, "mp3-taglib", next(iter(corpora.values()))[0], "1"],
+                            capture_output=True).returncode == 0
+    contenders = [c for c in MP3_WALK_NAMES if taglib or c != "mp3-taglib"]
+    names = [f"{c}@{kind}" for kind in corpora for c in contenders]
+    runs = {n: [] for n in names}
+    for r in range(a.rounds):
+        for n in names:
+            c, _, kind = n.partition("@")
+            folder, count = corpora[kind][:2]
+            passes = 1 if c in MP3_WALKERS else max(1, 2000 // count)
+            res = b.contender(c, folder, count, warmup=count, passes=passes)
+            if res.returncode != 0:
+                raise SystemExit(f"{n} failed: {res.stdout}{res.stderr}")
+            runs[n].append(parse_line(res.stdout))
+        b.log(f"MP3 walk round {r + 1}/{a.rounds}: " +
+              ", ".join(f"{n} {float(runs[n][-1]['us_per_file']):.1f} us" for n in names))
+    t = {n: {"rounds": [float(x["us_per_file"]) for x in rs],
+             "us": statistics.median(float(x["us_per_file"]) for x in rs),
+             "rchar": statistics.median(float(x["rchar_per_file"]) for x in rs),
+             "syscr": statistics.median(float(x["syscr_per_file"]) for x in rs)} for n, rs in runs.items()}
+    b.log("MP3 walk strace and callgrind ...")
+    sc, ir = {}, {}
+    for n in names:
+        c, _, kind = n.partition("@")
+        folder, count = corpora[kind][:2]
+        half = max(1, count // 2)
+        sc[n] = b.strace(c, folder, half, 2 * half) if count >= 2 else (float("nan"), {})
+        ir[n] = b.callgrind(c, folder, min(count, 5))
+
+    L = []
+    P = L.append
+    P("### MP3 without a VBR header: the walk of the frame headers")
+    P("")
+    P("VBR streams without a Xing, VBRI or LAME header, as `lame -t` or a cut leaves them: an ID3v2.3 tag of six text "
+      "frames and a comment, MPEG-1 Layer III frames at 44.1 kHz of 128 to 256 kbit/s (192 on average) of which only "
+      "the four header bytes are written (the rest zeros), an ID3v1 tag. The reader walks the frame headers, one "
+      "4-byte read a frame, for at most 64 MiB of audio or 200,000 frames, and estimates the rest from the frames "
+      "walked. The floors: open, fstat, a 4 KiB read at the head and at the tail, close; and the same with a "
+      "4-byte pread at each frame within the same bounds.")
+    P("")
+    for kind, (folder, count, facts, layout) in corpora.items():
+        secs = layout["samples"] / 44100
+        got = facts["tagscope_samples"] / 44100
+        how = "counted" if facts["counted"] else "estimated, with a warning"
+        tl = f"; TagLib {facts['taglib_ms'] / 1000:,.1f} s" if facts.get("taglib_ms", -1) >= 0 else ""
+        P(f"- {'3-minute' if kind == 'walk' else '60-minute'} streams: {count} files of {layout['file_size']:,} bytes, "
+          f"{layout['frames']:,} frames ({layout['samples']:,} samples, {secs:,.2f} s); tagscope "
+          f"{facts['tagscope_frames']:,} frames, {facts['tagscope_samples']:,} samples ({got:,.2f} s, {how}){tl}.")
+    P("")
+    P(f"{a.rounds} rounds alternating; system calls from `strace -c -f` (difference of two runs), instructions from "
+      f"callgrind over at most 5 files.")
+    P("")
+    P("| contender | µs/file | system calls/file | reads/file | bytes read/file | instructions/file | "
+      "time vs one-open floor | time vs walk floor | time vs TagLib |")
+    P("|---|---:|---:|---:|---:|---:|---:|---:|---:|")
+    for n in names:
+        c, _, kind = n.partition("@")
+        label = MP3_WALK_NAMES[c] + (", 3 min" if kind == "walk" else ", 60 min")
+        tl = f"mp3-taglib@{kind}"
+        P("| " + " | ".join([
+            label, fmt(t[n]["us"]), fmt(sc[n][0], 0), fmt(t[n]["syscr"], 0), fmt(t[n]["rchar"], 0), fmt(ir[n], 0),
+            times(ratio(t, n, 'mp3-floor1@' + kind)), times(ratio(t, n, 'mp3-walkfloor@' + kind)),
+            times(ratio(t, n, tl)) if tl in t else "-"]) + " |")
+    P("")
+    P("System calls per file, by kind: " + "; ".join(
+        f"{MP3_WALK_NAMES[n.partition('@')[0]].split(':')[0]} ({'3 min' if n.endswith('@walk') else '60 min'}): " +
+        ", ".join(f"{k} {v:,.0f}" for k, v in sorted(sc[n][1].items(), key=lambda kv: -kv[1]))
+        for n in names if n.partition("@")[0] in ("mp3-tagscope", "mp3-taglib")) + ".")
+    P("")
+    return L
 
 
 # The M4A corpus (bench/M4A.h, tagscope_compare_m4a): moov behind mdat, a cover last.
@@ -548,6 +666,10 @@ def main():
     ap.add_argument("--command", default="python3 bench/run.py")
     ap.add_argument("--mp3-files", type=int, default=2000)
     ap.add_argument("--mp3-big-files", type=int, default=50)
+    ap.add_argument("--mp3-walk-files", type=int, default=20,
+                    help="3-minute MP3 files without a VBR header (0 leaves them out)")
+    ap.add_argument("--mp3-long-files", type=int, default=2,
+                    help="60-minute MP3 files without a VBR header, past the walk's bounds (0 leaves them out)")
     ap.add_argument("--only", choices=("all", "mp3"), default="all",
                     help="mp3: the MP3 corpus alone (its table goes to mp3-results.md beside --out)")
     ap.add_argument("--m4a-files", type=int, default=2000)
@@ -753,7 +875,8 @@ def main():
           f"| {ff['real_time']:.1f} against {rs['real_time']:.1f} {ff['time_unit']} ({fr:.2f} ×) | {verdict(fr <= 1.5)} |")
     P("")
     if micro or ui:
-        P(f"Micro benchmarks (Google Benchmark, median of {a.repetitions} repetitions; a reader loads one file again "
+        runs = f"median of {a.repetitions} repetitions" if a.repetitions > 1 else "one run each"
+        P(f"Micro benchmarks (Google Benchmark, {runs}; a reader loads one file again "
           f"and again, so its pages and inode stay hot; the folder holds {a.folder_files:,} empty files that all "
           f"match the mask; the window opens on a folder of 100 corpus files):")
         P("")

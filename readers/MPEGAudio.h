@@ -23,9 +23,11 @@ class File;
 // Where the frame count comes from.
 enum class MPEGFrameCount : std::uint8_t {
     Unknown,
-    Header,     // the Xing/Info or VBRI header
-    Counted,    // a walk of every frame header
-    Estimated,  // a constant bit rate stream: the audio size over the frame size
+    Header,   // the Xing/Info or VBRI header
+    Counted,  // a walk of every frame header
+    // A constant bit rate stream: the audio size over the frame size; or a walk past its
+    // bounds: the frames walked and the rest at their mean length.
+    Estimated,
 };
 
 // The Xing/Info or VBRI header of the first frame. Its frames count the frames after it.
@@ -131,7 +133,7 @@ public:
 
     // Samples per channel that a gapless decoder puts out.
     std::optional<std::int64_t> Samples() const { return FSamples; }
-    // False when Samples is worked out from the size and bit rate.
+    // False when Samples comes from an estimated frame count.
     bool SamplesExact() const { return FSamplesExact; }
     std::optional<std::int64_t> EncoderDelay() const { return FEncoderDelay; }
     std::optional<std::int64_t> EncoderPadding() const { return FEncoderPadding; }

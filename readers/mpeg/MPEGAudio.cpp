@@ -412,7 +412,8 @@ void MPEGAudio::ReadFirstFrame(BinaryFile& File, const std::uint8_t* Held, std::
 }
 
 // The frame count by a walk of the headers, one 4-byte read a frame, or, for a stream of
-// one bit rate, from its size.
+// one bit rate, from its size; the bit rate mode that each tells, for a stream whose first
+// frame does not tell another one.
 void MPEGAudio::CountFrames(BinaryFile& File) {
     const FrameHeader first = *DecodeHeader(FHeader);
     const std::int64_t audioStart = FFirstFrame + (FVBRHeader ? FFirstLength : 0);
@@ -446,6 +447,7 @@ void MPEGAudio::CountFrames(BinaryFile& File) {
         FFrames = std::llround(double(audioBytes) / mean);
         FFramesFrom = MPEGFrameCount::Estimated;
         FFrameBytes = audioBytes;
+        FBitRateMode = "cbr";
         return;
     }
 
@@ -481,6 +483,7 @@ void MPEGAudio::CountFrames(BinaryFile& File) {
     FFrameBytes = pos - audioStart;
     FFrames = frames;
     FFramesFrom = MPEGFrameCount::Counted;
+    FBitRateMode = "vbr";
     if (stop == "limit") {
         // Past the walk's bounds: the rest at the mean length of the frames walked.
         FFrames = frames + std::llround(double(FAudioEnd - pos) * double(frames) /
@@ -556,7 +559,7 @@ void MPEGAudio::WorkOutSamples(BinaryFile& File, tagscope::File& Source) {
             Warn("The stream has a " + std::string(name) +
                  " header without a LAME tag: its encoder delay is unknown, so the count "
                  "includes it and the padding.");
-        else if (FFramesFrom == MPEGFrameCount::Estimated && !FFreeFormat)
+        else if (FBitRateMode == "cbr" && !FFreeFormat)
             Warn("The stream has no VBR header: its sample count is estimated from its size "
                  "and bit rate.");
     }
@@ -570,10 +573,6 @@ void MPEGAudio::WorkOutSamples(BinaryFile& File, tagscope::File& Source) {
                                                                         : "vbr";
     else if (FVBRHeader)
         FBitRateMode = FVBRHeader->Type == "info" ? "cbr" : "vbr";
-    else if (FFramesFrom == MPEGFrameCount::Estimated)
-        FBitRateMode = "cbr";
-    else
-        FBitRateMode = "vbr";
 }
 
 std::string MPEGAudio::VersionName() const {

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/File.h"
@@ -261,6 +262,100 @@ TEST(MPEGAudio, StreamsWithoutAVBRHeader) {
     EXPECT_FALSE(cbr->SamplesExact());
     // 417 of the 417.96 bytes a frame holds on average: these frames have no padding slot.
     EXPECT_EQ(cbr->BitRate(), std::llround(417.0 * 8 * 44100 / 1152));
+}
+
+// A VBR stream without a VBR header, made as it is read: frames of two bit rates in turn, only
+// their headers stored (the rest zeros), through a source without windows that keeps every read.
+struct TwoRateStream {
+    std::uint32_t First, Second;  // header words
+    std::int64_t FirstLength, SecondLength, Pairs;
+    std::vector<std::pair<std::int64_t, std::int64_t>> Reads;  // position, count
+
+    std::int64_t Size() const { return Pairs * (FirstLength + SecondLength); }
+    std::int64_t Read(std::int64_t At, void* Out, std::int64_t Count) {
+        Reads.emplace_back(At, Count);
+        const std::int64_t n = std::min(Count, Size() - At);
+        auto* out = static_cast<std::uint8_t*>(Out);
+        std::fill_n(out, n, 0);
+        const std::int64_t pair = FirstLength + SecondLength;
+        for (std::int64_t p = At - At % pair; p < At + n; p += pair)
+            for (const auto& [start, word] :
+                 {std::pair{p, First}, std::pair{p + FirstLength, Second}})
+                for (std::int64_t i = 0; i < 4; ++i)
+                    if (start + i >= At && start + i < At + n)
+                        out[start + i - At] = std::uint8_t(word >> (24 - 8 * i));
+        return n;
+    }
+};
+
+// The walk of the frame headers reads the four bytes of each frame's header, one read a frame,
+// and nothing else; past 200,000 frames or 64 MiB it stops and estimates the count from the
+// frames walked, the stream still one of varying bit rate.
+TEST(MPEGAudio, TheWalkReadsFourBytesAFrameWithinItsBounds) {
+    const struct {
+        const char* Name;
+        TwoRateStream Stream;
+        std::uint32_t SamplesPerFrame;
+        bool Estimated;
+    } cases[] = {
+        // MPEG-1 Layer III at 44.1 kHz, 128 and 160 kbit/s: 3 minutes.
+        {"3 minutes", {Cbr128, 0xFFFBA064, 417, 522, 3446, {}}, 1152, false},
+        {"past 64 MiB", {Cbr128, 0xFFFBA064, 417, 522, 75000, {}}, 1152, true},
+        // MPEG-2 Layer III at 24 kHz, mono, 8 and 16 kbit/s: the shortest frames.
+        {"past 200,000 frames", {0xFFF314C0, 0xFFF324C0, 24, 48, 125000, {}}, 576, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TwoRateStream stream = c.Stream;
+        tagscope::File::CallbackSource source(
+            stream.Size(),
+            [&](std::int64_t At, void* Out, std::int64_t Count) {
+                return stream.Read(At, Out, Count);
+            },
+            0, 0);
+        MPEGAudio m;
+        {
+            tagscope::File open(source);
+            ASSERT_TRUE(m.LoadFromFile(open));
+        }
+        ASSERT_TRUE(m.Valid()) << m.Error();
+        const std::int64_t frames = 2 * stream.Pairs;
+        EXPECT_EQ(m.Frames(), frames);
+        EXPECT_EQ(m.Samples(), frames * c.SamplesPerFrame);
+        EXPECT_EQ(m.SamplesExact(), !c.Estimated);
+        EXPECT_EQ(m.FramesFrom(),
+                  c.Estimated ? MPEGFrameCount::Estimated : MPEGFrameCount::Counted);
+        EXPECT_EQ(m.BitRateMode(), "vbr");
+        EXPECT_FALSE(m.EncoderDelay());
+        if (c.Estimated) {
+            ASSERT_EQ(m.Warnings().size(), 1u);
+            EXPECT_TRUE(HasWarning(m, "too long to walk"));
+        } else {
+            EXPECT_TRUE(m.Warnings().empty());
+        }
+
+        // The frames the walk reaches, and the reads that are not a frame's header.
+        std::vector<std::pair<std::int64_t, std::int64_t>> headers;
+        for (std::int64_t at = 0, n = 0;
+             at < stream.Size() && n < MPEGAudio::WalkFramesLimit && at < MPEGAudio::WalkBytesLimit;
+             ++n) {
+            headers.emplace_back(at, 4);
+            at += n % 2 ? stream.SecondLength : stream.FirstLength;
+        }
+        std::vector<std::pair<std::int64_t, std::int64_t>> walk;
+        std::int64_t otherReads = 0, otherBytes = 0;
+        for (const auto& r : stream.Reads) {
+            const bool header =
+                r.second == 4 && std::binary_search(headers.begin(), headers.end(), r);
+            if (header) walk.push_back(r);
+            otherReads += !header;
+            otherBytes += header ? 0 : r.second;
+        }
+        EXPECT_EQ(walk, headers);
+        // The search's first read, three reads that tell a constant bit rate, the tags at the end.
+        EXPECT_LE(otherReads, 8);
+        EXPECT_LE(otherBytes, 4096 + 3 * (2 * 3456 + 4) + 4096);
+    }
 }
 
 // ID3v2 tags in front: skipped by their sizes, stacked ones too; one past the end is no stream.
