@@ -11,10 +11,14 @@ namespace tagscope::python {
 
 namespace {
 
-// The pieces as one source: a read of bytes no piece holds notes them and fails.
+Ranges ToFetch(const Fetched& F, Ranges Noted);
+
+// The pieces as one source: a read of bytes no piece holds notes them and fails, or, with a
+// Fetch, fetches them and goes on.
 class PieceSource : public File::Source {
 public:
-    PieceSource(const Fetched& F, Ranges& Missed) : FFetched(F), FMissed(Missed) {}
+    PieceSource(const Fetched& F, Ranges& Missed, const Fetcher* Fetch)
+        : FFetched(F), FMissed(Missed), FFetch(Fetch) {}
     std::int64_t Size() override { return FFetched.Size; }
     // The pieces are in memory already: no window of the File copies them again.
     std::int64_t HeadWindow() const override { return 0; }
@@ -25,29 +29,47 @@ public:
                                                                                 : nullptr;
     }
     std::int64_t Read(std::int64_t Position, void* Buffer, std::int64_t Count) override {
-        const auto& pieces = FFetched.Pieces;
         auto* out = static_cast<unsigned char*>(Buffer);
         std::int64_t done = 0;
-        auto it = std::upper_bound(pieces.begin(), pieces.end(), Position,
-                                   [](std::int64_t P, const Fetched::Piece& X) { return P < X.Start; });
-        if (it != pieces.begin()) --it;
         while (done < Count) {
             const std::int64_t at = Position + done;
-            while (it != pieces.end() && it->Start + it->Count <= at) ++it;
-            if (it == pieces.end() || it->Start > at) {
+            const std::int64_t n = Copy(at, out + done, Count - done);
+            if (n > 0) {
+                done += n;
+                continue;
+            }
+            if (!FFetch) {
                 FMissed.emplace_back(at, Count - done);
                 throw FileError("Not fetched yet");
             }
-            const std::int64_t n = std::min(Count - done, it->Start + it->Count - at);
-            std::memcpy(out + done, it->Bytes + (at - it->Start), std::size_t(n));
-            done += n;
+            const Ranges wanted = ToFetch(FFetched, {{at, Count - done}});
+            if (wanted.empty()) break;  // at the end
+            // The pieces change here: Copy finds its place in them again.
+            (*FFetch)(wanted);
+            if (!FFetched.Error.empty()) throw FileError(FFetched.Error, FFetched.ErrorNumber);
+            // Nothing came for it (a file object's short read): the bytes end here.
+            if (Copy(at, out + done, Count - done) == 0) break;
         }
         return done;
     }
 
 private:
+    // The bytes at At that the piece holding At holds, up to Count: their number, 0 if none.
+    std::int64_t Copy(std::int64_t At, unsigned char* Out, std::int64_t Count) const {
+        const auto& pieces = FFetched.Pieces;
+        auto it = std::upper_bound(pieces.begin(), pieces.end(), At,
+                                   [](std::int64_t P, const Fetched::Piece& X) { return P < X.Start; });
+        if (it == pieces.begin()) return 0;
+        --it;
+        if (it->Start + it->Count <= At) return 0;
+        const std::int64_t n = std::min(Count, it->Start + it->Count - At);
+        std::memcpy(Out, it->Bytes + (At - it->Start), std::size_t(n));
+        return n;
+    }
+
     const Fetched& FFetched;
     Ranges& FMissed;
+    const Fetcher* FFetch;
 };
 
 // The least range to fetch for a read missed at At: FurtherBytes, or twice the last further
@@ -92,21 +114,27 @@ Ranges ToFetch(const Fetched& F, Ranges Noted) {
 
 }  // namespace
 
-void Fetched::Record(Tape& Out, const RecordOptions& Options, Ranges& Missed) const {
+void Fetched::Record(Tape& Out, const RecordOptions& Options, Ranges& Missed,
+                     const Fetcher* Fetch) const {
     Missed.clear();
     Report report;
-    if (!Error.empty()) {
-        report.Path = Name.value_or(std::string());
-        report.Kind = KindOf(report.Path);
-        report.Error = Error;
-        report.ErrorNumber = ErrorNumber;
-    } else {
+    if (Error.empty()) {
         Ranges noted;
-        PieceSource source(*this, noted);
+        PieceSource source(*this, noted, Fetch);
         File file(source);
         report = Name ? Inspect(*Name, file, DecimalSeparator, TextView::None, Options)
                       : Inspect(file, DecimalSeparator, TextView::None, Options);
         Missed = ToFetch(*this, std::move(noted));
+    }
+    // Also a range that Fetch could not fetch: the file's error, not what the readers made of
+    // the bytes before it.
+    if (!Error.empty()) {
+        report = Report();
+        report.Path = Name.value_or(std::string());
+        report.Kind = KindOf(report.Path);
+        report.Error = Error;
+        report.ErrorNumber = ErrorNumber;
+        Missed.clear();
     }
     report.Named = Path.has_value();
     if (Path) report.Path = *Path;
@@ -166,6 +194,35 @@ py::list RangeList(const Ranges& R) {
     py::list out;
     for (const auto& [at, count] : R) out.append(py::make_tuple(at, count));
     return out;
+}
+
+void RecordOnDemand(const py::object& Self, Tape& Out, const RecordOptions& Options) {
+    const std::shared_ptr<const Fetched> data = Self.cast<const FetchedObject&>().Data();
+    const py::object more = Self.attr("more");
+    bool raised = false;
+    Unlocked unlocked = Unlock();
+    const Fetcher fetch = [&](const Ranges& R) {
+        if (raised) throw FileError("Interrupted");
+        Relock(unlocked);
+        try {
+            more(RangeList(R));
+        } catch (py::error_already_set& e) {
+            // Kept as the thread's Python error, raised once the readers are done.
+            e.restore();
+            raised = true;
+        }
+        unlocked = Unlock();
+        if (raised) throw FileError("Interrupted");
+    };
+    Ranges missed;
+    try {
+        data->Record(Out, Options, missed, &fetch);
+    } catch (...) {
+        Relock(unlocked);
+        throw;
+    }
+    Relock(unlocked);
+    if (raised) throw py::error_already_set();
 }
 
 py::tuple InspectFetched(const FetchedObject& F, const RecordOptions& Options) {
