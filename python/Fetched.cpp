@@ -11,7 +11,7 @@ namespace tagscope::python {
 
 namespace {
 
-Ranges ToFetch(const Fetched& F, Ranges Noted);
+Ranges ToFetch(const Fetched& F, Ranges Noted, std::int64_t Least = FurtherBytes);
 
 // The pieces as one source: a read of bytes no piece holds notes them and fails, or, with a
 // Fetch, fetches them and goes on.
@@ -42,7 +42,7 @@ public:
                 FMissed.emplace_back(at, Count - done);
                 throw FileError("Not fetched yet");
             }
-            const Ranges wanted = ToFetch(FFetched, {{at, Count - done}});
+            const Ranges wanted = ToFetch(FFetched, {{at, Count - done}}, OnDemandBytes);
             if (wanted.empty()) break;  // at the end
             // The pieces change here: Copy finds its place in them again.
             (*FFetch)(wanted);
@@ -72,23 +72,23 @@ private:
     const Fetcher* FFetch;
 };
 
-// The least range to fetch for a read missed at At: FurtherBytes, or twice the last further
-// range where At continues a walk forward right behind it.
-std::int64_t LeastRange(const Fetched& F, std::int64_t At) {
+// The least range to fetch for a read missed at At: Least, or twice the last further range
+// where At continues a walk forward right behind it.
+std::int64_t LeastRange(const Fetched& F, std::int64_t At, std::int64_t Least) {
     const auto [start, count] = F.Further;
     const std::int64_t end = start + count;
-    if (count == 0 || At < end || At - end >= FurtherBytes) return FurtherBytes;
-    return std::max(FurtherBytes, std::min(2 * count, MostFurtherBytes));
+    if (count == 0 || At < end || At - end >= FurtherBytes) return Least;
+    return std::max(Least, std::min(2 * count, MostFurtherBytes));
 }
 
 // What to fetch for the noted reads: each at least LeastRange, never past the size, without
 // what a piece or an earlier range holds; ranges that nearly meet, and hold no piece between
 // them, are one.
-Ranges ToFetch(const Fetched& F, Ranges Noted) {
+Ranges ToFetch(const Fetched& F, Ranges Noted, std::int64_t Least) {
     std::sort(Noted.begin(), Noted.end());
     Ranges out;
     for (auto [at, count] : Noted) {
-        std::int64_t end = std::min(F.Size, at + std::max(count, LeastRange(F, at)));
+        std::int64_t end = std::min(F.Size, at + std::max(count, LeastRange(F, at, Least)));
         if (!out.empty() && at < out.back().first + out.back().second)
             at = out.back().first + out.back().second;
         for (const Fetched::Piece& p : F.Pieces) {

@@ -28,6 +28,11 @@ inline constexpr std::int64_t FurtherBytes = 81920;
 // one, up to this, so that such a walk costs a request for each doubling, not one for each
 // page or two. The largest comment packet the readers walk (16 MiB) takes 7 such ranges.
 inline constexpr std::int64_t MostFurtherBytes = std::int64_t(8) << 20;
+// Past the rounds, a read far from the last range fetches this much at least (a walk forward
+// right behind it doubles as above): the files that get there step far and wide (a fragment's
+// moof, an atom's header, a probe for a chain's link), and read a few fields of 4 KiB at most
+// at each step, so that 8,192 steps hold 128 MiB, not 640.
+inline constexpr std::int64_t OnDemandBytes = 16384;
 // A file's record is made from its ranges at most this often, a round of fetching between;
 // past that it is made once more, each miss fetched as the readers meet it (RecordOnDemand).
 inline constexpr int MostRounds = 16;

@@ -409,32 +409,42 @@ class Requests(unittest.TestCase):
                 want = tagscope.read(data=contents(os.path.join(root, r)))
             self.assertEqual(same(record, want, r), [])
 
-    def test_a_file_that_needs_more_requests_than_the_cap(self):
-        # The cap met in the rounds (10) or after them (19): the file's error of its own, not
-        # the readers' "Can not read the file", after exactly the cap's requests; OSError with
-        # EFBIG with strict=True.
-        relative = "faults/jumps.m4a"
-        saved = tagscope._sources.MOST_REQUESTS
+    def test_a_file_that_needs_more_than_the_caps(self):
+        # A cap of requests or of bytes met in the rounds or after them: the file's error of
+        # its own, not the readers' "Can not read the file", after no more than the cap; OSError
+        # with EFBIG with strict=True; from a file object alike.
+        cases = [("MOST_REQUESTS", 10, "faults/jumps.m4a", "10 range requests"),
+                 ("MOST_REQUESTS", 19, "faults/jumps.m4a", "19 range requests"),
+                 ("MOST_BYTES", 1 << 20, "faults/jumps.m4a", "1 MiB"),
+                 ("MOST_BYTES", 7 << 18, "faults/chain.opus", "1.75 MiB")]
+        saved = {cap: getattr(tagscope._sources, cap) for cap in ("MOST_REQUESTS", "MOST_BYTES")}
         try:
-            for cap in (10, 19):
-                with self.subTest(cap=cap):
-                    tagscope._sources.MOST_REQUESTS = cap
+            for cap, most, relative, words in cases:
+                with self.subTest(cap=cap, most=most):
+                    setattr(tagscope._sources, cap, most)
                     url = server.url_of(relative)
                     mark = server.mark()
                     record = next(tagscope.scan([url]))
-                    self.assertEqual(len(server.since(mark, relative)[0]), cap)
+                    log = server.since(mark, relative)[0]
+                    if cap == "MOST_REQUESTS":
+                        self.assertEqual(len(log), most)
+                    else:
+                        self.assertLessEqual(requested_bytes(log), most)
+                        self.assertGreater(len(log), 2 + MOST_ROUNDS - 1 if most > 1 << 20 else 2)
                     self.assertFalse(record["read"])
                     self.assertEqual(record["error"], f"Cannot fetch the file (needs more than "
-                                                      f"{cap} range requests): {url}")
+                                                      f"{words}): {url}")
                     with self.assertRaises(OSError) as raised:
                         tagscope.read(url, strict=True)
                     self.assertEqual((raised.exception.errno, raised.exception.filename),
                                      (errno.EFBIG, url))
-                    self.assertIn("needs more than", tagscope.read(
+                    self.assertIn(f"needs more than {words}", tagscope.read(
                         io.BytesIO(contents(os.path.join(root, relative))))["error"])
+                    setattr(tagscope._sources, cap, saved[cap])
         finally:
-            tagscope._sources.MOST_REQUESTS = saved
-        self.assertTrue(tagscope.read(server.url_of(relative))["read"])
+            for cap, most in saved.items():
+                setattr(tagscope._sources, cap, most)
+        self.assertTrue(tagscope.read(server.url_of("faults/jumps.m4a"))["read"])
 
 
 class Failures(unittest.TestCase):
