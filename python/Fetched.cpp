@@ -57,8 +57,9 @@ private:
     // The bytes at At that the piece holding At holds, up to Count: their number, 0 if none.
     std::int64_t Copy(std::int64_t At, unsigned char* Out, std::int64_t Count) const {
         const auto& pieces = FFetched.Pieces;
-        auto it = std::upper_bound(pieces.begin(), pieces.end(), At,
-                                   [](std::int64_t P, const Fetched::Piece& X) { return P < X.Start; });
+        auto it =
+            std::upper_bound(pieces.begin(), pieces.end(), At,
+                             [](std::int64_t P, const Fetched::Piece& X) { return P < X.Start; });
         if (it == pieces.begin()) return 0;
         --it;
         if (it->Start + it->Count <= At) return 0;
@@ -72,23 +73,23 @@ private:
     const Fetcher* FFetch;
 };
 
-// The least range to fetch for a read missed at At: Least, or twice the last further range
-// where At continues a walk forward right behind it.
-std::int64_t LeastRange(const Fetched& F, std::int64_t At, std::int64_t Least) {
+// Twice the last further range (at most MostFurtherBytes) where a read missed at At continues a
+// walk forward right behind it; 0 where it does not.
+std::int64_t WalkRange(const Fetched& F, std::int64_t At) {
     const auto [start, count] = F.Further;
     const std::int64_t end = start + count;
-    if (count == 0 || At < end || At - end >= FurtherBytes) return Least;
-    return std::max(Least, std::min(2 * count, MostFurtherBytes));
+    if (count == 0 || At < end || At - end >= FurtherBytes) return 0;
+    return std::min(2 * count, MostFurtherBytes);
 }
 
-// What to fetch for the noted reads: each at least LeastRange, never past the size, without
-// what a piece or an earlier range holds; ranges that nearly meet, and hold no piece between
-// them, are one.
+// What to fetch for the noted reads: each at least Least or WalkRange, never past the size,
+// without what a piece or an earlier range holds; ranges that nearly meet, and hold no piece
+// between them, are one.
 Ranges ToFetch(const Fetched& F, Ranges Noted, std::int64_t Least) {
     std::sort(Noted.begin(), Noted.end());
     Ranges out;
     for (auto [at, count] : Noted) {
-        std::int64_t end = std::min(F.Size, at + std::max(count, LeastRange(F, at, Least)));
+        std::int64_t end = std::min(F.Size, at + std::max({count, Least, WalkRange(F, at)}));
         if (!out.empty() && at < out.back().first + out.back().second)
             at = out.back().first + out.back().second;
         for (const Fetched::Piece& p : F.Pieces) {
