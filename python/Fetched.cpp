@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 
 #include "files/File.h"
 #include "python/Gil.h"
@@ -200,20 +201,24 @@ py::list RangeList(const Ranges& R) {
 void RecordOnDemand(const py::object& Self, Tape& Out, const RecordOptions& Options) {
     const std::shared_ptr<const Fetched> data = Self.cast<const FetchedObject&>().Data();
     const py::object more = Self.attr("more");
+    // An error of more() ends the readers' reads and is raised once they are done: a Python
+    // one kept as the thread's Python error, any other here.
     bool raised = false;
+    std::exception_ptr failure;
     Unlocked unlocked = Unlock();
     const Fetcher fetch = [&](const Ranges& R) {
-        if (raised) throw FileError("Interrupted");
+        if (raised || failure) throw FileError("Interrupted");
         Relock(unlocked);
         try {
             more(RangeList(R));
         } catch (py::error_already_set& e) {
-            // Kept as the thread's Python error, raised once the readers are done.
             e.restore();
             raised = true;
+        } catch (...) {
+            failure = std::current_exception();
         }
         unlocked = Unlock();
-        if (raised) throw FileError("Interrupted");
+        if (raised || failure) throw FileError("Interrupted");
     };
     Ranges missed;
     try {
@@ -224,6 +229,7 @@ void RecordOnDemand(const py::object& Self, Tape& Out, const RecordOptions& Opti
     }
     Relock(unlocked);
     if (raised) throw py::error_already_set();
+    if (failure) std::rethrow_exception(failure);
 }
 
 py::tuple InspectFetched(const FetchedObject& F, const RecordOptions& Options) {

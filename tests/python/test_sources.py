@@ -451,6 +451,27 @@ class Failures(unittest.TestCase):
     def setUp(self):
         self.file = "faults/track2.mpc"
 
+    def test_an_interrupt_while_fetching_past_the_rounds_is_raised(self):
+        # A KeyboardInterrupt out of a file object's read while the readers fetch on demand (its
+        # 20th read: after the windows and the rounds) is raised by read() and scan(), not taken
+        # for the file's error; the next read of the same bytes reads.
+        data = contents(os.path.join(root, "faults", "jumps.m4a"))
+
+        class Interrupting(io.BytesIO):
+            reads = 0
+
+            def read(self, *args):
+                self.reads += 1
+                if self.reads == 20:
+                    raise KeyboardInterrupt
+                return super().read(*args)
+
+        with self.assertRaises(KeyboardInterrupt):
+            tagscope.read(Interrupting(data))
+        with self.assertRaises(KeyboardInterrupt):
+            list(tagscope.scan([io.BytesIO(data), Interrupting(data)], workers=2))
+        self.assertTrue(tagscope.read(io.BytesIO(data))["read"])
+
     def test_each_failure_is_the_files_error_and_the_scan_goes_on(self):
         cases = [
             ("404", server.url_of("corpus/missing.mpc"), FileNotFoundError, "HTTP 404"),
