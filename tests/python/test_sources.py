@@ -122,6 +122,22 @@ def setUpModule():
     free = (200000).to_bytes(4, "big") + b"free" + bytes(200000 - 8)
     with open(os.path.join(root, "faults", "jumps.m4a"), "wb") as f:
         f.write(data[:ftyp] + free * 20 + data[ftyp:])
+    # A fragmented MP4 file of 30 fragments, each 300,000 bytes of audio (a hole) behind the one
+    # before: the fragment of a fixture, repeated.
+    with open(os.path.join(support.SOURCE, "tests", "readers", "fixtures", "mp4", "files",
+                           "aac_m48_frag.m4a"), "rb") as f:
+        data = f.read()
+    boxes, at = [], 0
+    while at < len(data):
+        boxes.append(data[at:at + int.from_bytes(data[at:at + 4], "big")])
+        at += len(boxes[-1])
+    ftyp, moov, moof, mdat, mfra = boxes
+    with open(os.path.join(root, "faults", "fragments.m4a"), "wb") as f:
+        f.write(ftyp + moov)
+        for _ in range(30):
+            f.write(moof + (len(mdat) + 300000).to_bytes(4, "big") + mdat[4:])
+            f.seek(300000, os.SEEK_CUR)
+        f.write(mfra)
     # A chained Opus file of 160 MiB whose first link ends at 40 MiB (see write_sparse_chain).
     write_sparse_chain(os.path.join(root, "faults", "chain.opus"), 160 << 20, 40 << 20)
     # The samples and fixtures, under the server's folder by links.
@@ -372,13 +388,15 @@ class Requests(unittest.TestCase):
 
     def test_files_of_wide_steps_read_alike_past_the_rounds(self):
         # Walks that need more rounds than a file's record is made in: the MP4 file's 20 atoms
-        # 200,000 bytes apart, and the chain whose end is searched back over several windows
+        # 200,000 bytes apart, the fragmented one's 30 fragments 300,000 bytes apart, and the
+        # chain whose end is searched back over several windows
         # (at most 8) and whose first link's end is bisected for in a dozen probes (its reads
         # at most 32). After the windows and a range a round, the record is made once more with
         # each miss fetched where it is met: the same record as the path's, by read() and scan()
         # alike, by URL and from a file object, in a request for each step at most; and a scan
         # of them among other files gives every record.
-        for relative, steps in (("faults/jumps.m4a", 20), ("faults/chain.opus", 8 + 32)):
+        for relative, steps in (("faults/jumps.m4a", 20), ("faults/fragments.m4a", 30),
+                                ("faults/chain.opus", 8 + 32)):
             with self.subTest(relative):
                 path = os.path.join(root, relative)
                 want = tagscope.read(path)
@@ -397,8 +415,13 @@ class Requests(unittest.TestCase):
                 data = contents(path)
                 self.assertEqual(same(tagscope.read(io.BytesIO(data)), tagscope.read(data=data),
                                       relative), [])
+        # Every fragment counted; the first link's end found.
+        one = tagscope.read(os.path.join(support.SOURCE, "tests", "readers", "fixtures", "mp4",
+                                         "files", "aac_m48_frag.m4a"))["stream"]["duration"]
+        self.assertAlmostEqual(tagscope.read(os.path.join(root, "faults", "fragments.m4a"))
+                               ["stream"]["duration"], 30 * one, places=3)
         self.assertIsNotNone(tagscope.read(os.path.join(root, "faults", "chain.opus"))
-                             ["ogg"]["last_page_offset"])  # the first link's end was found
+                             ["ogg"]["last_page_offset"])
         mixed = ["corpus/track00020.mpc", "faults/jumps.m4a", "corpus/track00021.mpc",
                  "faults/chain.opus", "mp3/track00001.mp3"] * 3
         sources = [server.url_of(r) if n % 2 else io.BytesIO(contents(os.path.join(root, r)))
