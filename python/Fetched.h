@@ -3,10 +3,12 @@
 // ranges that Python fetched of it, held in place, and a record made from them without the GIL.
 // A reader that asks for bytes outside them fails for that pass and the range is noted; Python
 // fetches the noted ranges and the record is made again, so that nothing is fetched twice and
-// the parse never waits for Python.
+// the parse never waits for Python. A file whose readers step wider than the rounds reach has
+// its record made once more with each miss fetched where it happens (RecordOnDemand).
 #include <pybind11/pybind11.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,10 +28,18 @@ inline constexpr std::int64_t FurtherBytes = 81920;
 // one, up to this, so that such a walk costs a request for each doubling, not one for each
 // page or two. The largest comment packet the readers walk (16 MiB) takes 7 such ranges.
 inline constexpr std::int64_t MostFurtherBytes = std::int64_t(8) << 20;
-// A file is made again at most this often; past that its record is what the bytes fetched give.
+// Past the rounds, a read far from the last range fetches this much at least (a walk forward
+// right behind it doubles as above): the files that get there step far and wide (a fragment's
+// moof, an atom's header, a probe for a chain's link), and read a few fields of 4 KiB at most
+// at each step, so that 8,192 steps hold 128 MiB, not 640.
+inline constexpr std::int64_t OnDemandBytes = 16384;
+// A file's record is made from its ranges at most this often, a round of fetching between;
+// past that it is made once more, each miss fetched as the readers meet it (RecordOnDemand).
 inline constexpr int MostRounds = 16;
 
 using Ranges = std::vector<std::pair<std::int64_t, std::int64_t>>;  // (position, count)
+// Fetches the ranges into the Fetched (or marks it failed): called with the GIL let go.
+using Fetcher = std::function<void(const Ranges&)>;
 
 struct Fetched {
     struct Piece {
@@ -47,8 +57,11 @@ struct Fetched {
     int ErrorNumber = 0;
 
     // The record from the pieces into Out; Missed gets the ranges to fetch before it is made
-    // again (empty: it is final). Needs no GIL.
-    void Record(Tape& Out, const RecordOptions& Options, Ranges& Missed) const;
+    // again (empty: it is final). Needs no GIL. With Fetch, a read outside the pieces fetches
+    // the range there and goes on (the record is then final); a fetch that fails makes the
+    // record the file's error.
+    void Record(Tape& Out, const RecordOptions& Options, Ranges& Missed,
+                const Fetcher* Fetch = nullptr) const;
 };
 
 // The Python face of Fetched (_tagscope.Fetched): holds the objects whose buffers the pieces
@@ -80,6 +93,12 @@ private:
 
 // (record, missed ranges) of F, made without the GIL; the record is final when none are missed.
 py::tuple InspectFetched(const FetchedObject& F, const RecordOptions& Options);
+
+// The final record of Self (a FetchedObject) into Out, made without the GIL but where a reader
+// reads outside the pieces: there the GIL is taken for the call of Self.more() that fetches the
+// range alone. On the calling thread only, as every call into Python of a fetched file, so that
+// no worker waits for the GIL. A Python error of more() (KeyboardInterrupt, say) is raised.
+void RecordOnDemand(const py::object& Self, Tape& Out, const RecordOptions& Options);
 
 // The missed ranges as a list of (position, count).
 py::list RangeList(const Ranges& R);

@@ -102,7 +102,8 @@ PYBIND11_MODULE(_tagscope, m) {
     // The keys of the record's tag objects (every tag row of the readers' table), in the
     // record's order.
     m.attr("TAG_KEYS") = TagKeys();
-    // The most times a file read where it is has its record made (a round of fetching between).
+    // The most times a file read where it is has its record made from its ranges (a round of
+    // fetching between); it is then made once more by inspect_on_demand.
     m.attr("MOST_ROUNDS") = MostRounds;
 
     m.def("read", &Read, py::arg("path"), py::arg("strict").noconvert() = false, py::kw_only(),
@@ -152,6 +153,17 @@ raises ValueError.)");
         "inspect_fetched(fetched, legacy_encoding=None) -> (record, missed): the record of the "
         "ranges fetched, final when missed, the list of (position, count) still to fetch, is "
         "empty.");
+    m.def(
+        "inspect_on_demand",
+        [](const py::object& Fetched, py::handle LegacyEncoding) {
+            const tagscope::RecordOptions options = OptionsOf(LegacyEncoding);
+            Tape tape;
+            RecordOnDemand(Fetched, tape, options);
+            return RecordObject(tape);
+        },
+        py::arg("fetched"), py::arg("legacy_encoding") = py::none(),
+        "inspect_on_demand(fetched, legacy_encoding=None) -> record: the final record, each read "
+        "outside the ranges fetched by fetched.more() where a reader makes it.");
 
     py::class_<Scan>(m, "Scan", "An iterator of records, as tagscope.scan gives it.")
         .def("__iter__", [](py::object Self) { return Self; })

@@ -143,7 +143,10 @@ py::object Scan::Next() {
 }
 
 // A fetched file's record, its missed ranges fetched (by the object's more(), which adds them,
-// or marks the file failed) and the record made again here, without the GIL, until final.
+// or marks the file failed) and the record made again here, without the GIL, until final; past
+// the rounds, once more with each miss fetched where the readers meet it. Here, on the calling
+// thread, as read() does it: the workers meanwhile read the files listed behind it, and none
+// of them ever waits for Python.
 void Scan::Complete(Rec& Taken) {
     const py::object fetched = std::move(FFetched.front());
     FFetched.pop_front();
@@ -155,6 +158,7 @@ void Scan::Complete(Rec& Taken) {
         data->Record(Taken.Record, FOptions, Taken.Missed);
         Relock(unlocked);
     }
+    if (!Taken.Missed.empty()) RecordOnDemand(fetched, Taken.Record, FOptions);
 }
 
 // Takes paths from the iterable until the window is full, once a quarter of it is free, and

@@ -49,17 +49,24 @@ The head and the tail window of such a file (80 KiB and 16 KiB: they hold every 
 head, pictures aside, and every tag at the tail of the samples and benchmark files) are
 fetched in one request each, and a further range (80 KiB at least) only where a reader looks
 outside them, twice the last one (up to 8 MiB) where a reader walks on right behind it (the
-pages of a picture in an Ogg comment); the readers then run in C++ without the GIL. name= gives memory or a file object
-the file name that a kind known by its name alone needs (Musepack SV4 to SV6). The record's
-"path" is the URL, the name given, the file object's name, or None.
+pages of a picture in an Ogg comment); the readers then run in C++ without the GIL, and the
+record is made again with what they missed, at most 16 times. A file whose readers step
+farther (MP4 atoms or fragments far apart, a chained Ogg file's bisection) has it made once
+more, each range fetched where a reader reads outside the bytes fetched (16 KiB at least), the
+GIL taken only for that fetch: its record is the path's. A file costs at most 8448 requests
+(the MP4 reader's 8192 fragments and room for every other reader's far reads) and 256 MiB
+asked. name= gives memory or a file object the file name that a kind known by its name alone
+needs (Musepack SV4 to SV6). The record's "path" is the URL, the name given, the file object's
+name, or None.
 
 A file that cannot be fetched gives its record with "read": False and the error "Cannot fetch
 the file (WHY): URL", WHY one of "HTTP 404 Not Found" (any status), "timed out", "connection
-lost", "connection refused", "host not found", "the server ignores ranges"; with strict=True
-it raises OSError: FileNotFoundError for 404 and 410, PermissionError for 401 and 403,
-TimeoutError for a timeout, ConnectionResetError for a dropped connection,
-ConnectionRefusedError, OSError (EIO) for another status or a server that ignores Range (whose
-answer is cut off after the head window, never read whole). docs/tagscope.md lists them all.
+lost", "connection refused", "host not found", "the server ignores ranges", "needs more than
+8448 range requests", "needs more than 256 MiB"; with strict=True it raises OSError:
+FileNotFoundError for 404 and 410, PermissionError for 401 and 403, TimeoutError for a timeout,
+ConnectionResetError for a dropped connection, ConnectionRefusedError, OSError (EIO) for
+another status or a server that ignores Range (whose answer is cut off after the head window,
+never read whole), OSError (EFBIG) past the caps. docs/tagscope.md lists them all.
 """
 
 

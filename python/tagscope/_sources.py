@@ -28,6 +28,17 @@ from . import _tagscope
 #: frames behind a small ID3v2 tag (64 KiB and three frames); see bench/README.md.
 HEAD_BYTES = 81920
 TAIL_BYTES = 16384
+#: The most requests made for one file, its windows' included; a file whose readers would make
+#: more gets the error "Cannot fetch the file (needs more than 8448 range requests): URL". The
+#: readers' widest walk is the MP4 reader's over at most 8,192 fragments, each far behind the
+#: one before (a request each); 256 more hold the windows, the moov and every other reader's
+#: far reads (an Ogg chain's 32 link reads and 8 end windows, 16 ID3v2 tags, ...).
+MOST_REQUESTS = 8192 + 256
+#: The most bytes asked of one file (held until its record is made), past which it gets the
+#: error "Cannot fetch the file (needs more than 256 MiB): URL": the 8,448 requests' steps of
+#: 16 KiB (132 MiB) and the longest run any reader walks through (MPEG audio frames, 64 MiB),
+#: with room; a walk through a page's headers that would fetch more is no real file's.
+MOST_BYTES = 256 << 20
 #: Seconds a request may wait for the connection and for each read of its answer.
 TIMEOUT = 20.0
 #: Files of a scan whose windows are fetched at once.
@@ -331,10 +342,22 @@ def _opener(item, options):
     return _Fsspec(item, {k: v for k, v in options.items() if k != "fsspec"})
 
 
-def _attach(fetched, opener, url):
+def _attach(fetched, opener, url, pieces):
+    """fetched.more(missed): fetches each range, a request each; the file fails at the first
+    that fails, and at the first past MOST_REQUESTS or MOST_BYTES (the windows counted)."""
+    made = [len(pieces), sum(len(data) for _, data in pieces)]
+
     def more(missed):
         try:
             for position, count in missed:
+                if made[0] >= MOST_REQUESTS:
+                    raise FetchError(errno.EFBIG, f"Cannot fetch the file (needs more than "
+                                                  f"{MOST_REQUESTS} range requests): {url}")
+                if made[1] + count > MOST_BYTES:
+                    raise FetchError(errno.EFBIG, f"Cannot fetch the file (needs more than "
+                                                  f"{MOST_BYTES / (1 << 20):g} MiB): {url}")
+                made[0] += 1
+                made[1] += count
                 fetched.add(position, opener.range(position, count), further=True)
         except Exception as e:  # noqa: BLE001 -- every failure is the file's error record
             failure = _as_fetch_error(e, url)
@@ -374,19 +397,20 @@ def prepare(item, name=None, storage_options=None):
     fetched = _tagscope.Fetched(kind_name, path, size)
     for position, data in pieces:
         fetched.add(position, data)
-    return _attach(fetched, opener, where)
+    return _attach(fetched, opener, where, pieces)
 
 
 def record_of(fetched, legacy_encoding=None):
-    """The final record of a Fetched, its missed ranges fetched round by round: made at most
-    MOST_ROUNDS times, as a scan makes it."""
+    """The final record of a Fetched, as a scan makes it: its missed ranges fetched round by
+    round, made at most MOST_ROUNDS times so; where the readers still miss, once more with each
+    miss fetched where they meet it (the GIL let go but for that fetch)."""
     record, missed = _tagscope.inspect_fetched(fetched, legacy_encoding)
     for _ in range(_tagscope.MOST_ROUNDS - 1):
         if not missed:
-            break
+            return record
         fetched.more(missed)
         record, missed = _tagscope.inspect_fetched(fetched, legacy_encoding)
-    return record
+    return _tagscope.inspect_on_demand(fetched, legacy_encoding) if missed else record
 
 
 def prepared(items, storage_options=None, threads=16):

@@ -1,6 +1,7 @@
 """Files read where they are: the same records from a path, from its bytes in memory, from a file
 object and by HTTP range requests from a local server on 127.0.0.1 (started and stopped here),
 which counts every request per file; and the errors of a slow or failing server."""
+import errno
 import io
 import json
 import os
@@ -45,6 +46,53 @@ def requested_bytes(log):
     return total
 
 
+def _ogg_crc_table():
+    table = []
+    for i in range(256):
+        c = i << 24
+        for _ in range(8):
+            c = (c << 1 ^ 0x04C11DB7 if c & 0x80000000 else c << 1) & 0xFFFFFFFF
+        table.append(c)
+    return table
+
+
+_OGG_CRC = _ogg_crc_table()
+
+
+def ogg_page(serial, sequence, flags, granule, packet):
+    """An Ogg page of one whole packet, its CRC right."""
+    lacing = bytes([255] * (len(packet) // 255) + [len(packet) % 255])
+    page = bytearray(b"OggS" + bytes([0, flags]) + granule.to_bytes(8, "little", signed=True)
+                     + serial.to_bytes(4, "little") + sequence.to_bytes(4, "little") + bytes(4)
+                     + bytes([len(lacing)]) + lacing + packet)
+    crc = 0
+    for b in page:
+        crc = (crc << 8 & 0xFFFFFFFF) ^ _OGG_CRC[(crc >> 24) ^ b]
+    page[22:26] = crc.to_bytes(4, "little")
+    return bytes(page)
+
+
+def write_sparse_chain(path, size, boundary, spacing=96 << 10, junk=400000):
+    """A chained Opus file of two links, the first ending at boundary: a small audio page every
+    spacing bytes (the holes between read as zeros, and take no room on disk), and junk zero
+    bytes behind the last page, so that the end is searched back over several windows before
+    the first link's end is bisected for."""
+    with open(path, "wb") as f:
+        for serial, start, end in ((0x1111, 0, boundary), (0x2222, boundary, size - junk)):
+            f.seek(start)
+            f.write(ogg_page(serial, 0, 2, 0, b"OpusHead" + bytes([1, 2]) + (312).to_bytes(2, "little")
+                             + (48000).to_bytes(4, "little") + bytes(3)))
+            vendor = b"sparse chain"
+            f.write(ogg_page(serial, 1, 0, 0, b"OpusTags" + len(vendor).to_bytes(4, "little")
+                             + vendor + bytes(4)))
+            positions = range(f.tell(), end - 200, spacing)
+            for n, position in enumerate(positions):
+                f.seek(position)
+                flags = 4 if n + 1 == len(positions) else 0
+                f.write(ogg_page(serial, 2 + n, flags, 48000 * (n + 1), bytes(60)))
+        f.truncate(size)
+
+
 def setUpModule():
     global folder, root, files, local, server
     folder = tempfile.TemporaryDirectory()
@@ -74,6 +122,24 @@ def setUpModule():
     free = (200000).to_bytes(4, "big") + b"free" + bytes(200000 - 8)
     with open(os.path.join(root, "faults", "jumps.m4a"), "wb") as f:
         f.write(data[:ftyp] + free * 20 + data[ftyp:])
+    # A fragmented MP4 file of 30 fragments, each 300,000 bytes of audio (a hole) behind the one
+    # before: the fragment of a fixture, repeated.
+    with open(os.path.join(support.SOURCE, "tests", "readers", "fixtures", "mp4", "files",
+                           "aac_m48_frag.m4a"), "rb") as f:
+        data = f.read()
+    boxes, at = [], 0
+    while at < len(data):
+        boxes.append(data[at:at + int.from_bytes(data[at:at + 4], "big")])
+        at += len(boxes[-1])
+    ftyp, moov, moof, mdat, mfra = boxes
+    with open(os.path.join(root, "faults", "fragments.m4a"), "wb") as f:
+        f.write(ftyp + moov)
+        for _ in range(30):
+            f.write(moof + (len(mdat) + 300000).to_bytes(4, "big") + mdat[4:])
+            f.seek(300000, os.SEEK_CUR)
+        f.write(mfra)
+    # A chained Opus file of 160 MiB whose first link ends at 40 MiB (see write_sparse_chain).
+    write_sparse_chain(os.path.join(root, "faults", "chain.opus"), 160 << 20, 40 << 20)
     # The samples and fixtures, under the server's folder by links.
     os.symlink(os.fsdecode(support.SAMPLES), os.path.join(root, "samples"))
     os.symlink(os.path.join(support.SOURCE, "tests"), os.path.join(root, "tests"))
@@ -320,24 +386,114 @@ class Requests(unittest.TestCase):
                                  audio_start + MOST_FURTHER + TAIL + 2 * OGG_PAGE)
 
 
-    def test_read_and_scan_fetch_a_file_in_as_many_rounds(self):
-        # A walk that needs more rounds than a file is made in: read() and scan() stop at the
-        # same place, after the windows and a range a round.
-        relative = "faults/jumps.m4a"
-        mark = server.mark()
-        by_read = tagscope.read(server.url_of(relative))
-        read_log = server.since(mark, relative)[0]
-        mark = server.mark()
-        by_scan = next(tagscope.scan([server.url_of(relative)]))
-        scan_log = server.since(mark, relative)[0]
-        self.assertEqual(same(by_read, by_scan, relative), [])
-        self.assertEqual(read_log, scan_log)
-        self.assertEqual(len(read_log), 2 + MOST_ROUNDS - 1)
+    def test_files_of_wide_steps_read_alike_past_the_rounds(self):
+        # Walks that need more rounds than a file's record is made in: the MP4 file's 20 atoms
+        # 200,000 bytes apart, the fragmented one's 30 fragments 300,000 bytes apart, and the
+        # chain whose end is searched back over several windows
+        # (at most 8) and whose first link's end is bisected for in a dozen probes (its reads
+        # at most 32). After the windows and a range a round, the record is made once more with
+        # each miss fetched where it is met: the same record as the path's, by read() and scan()
+        # alike, by URL and from a file object, in a request for each step at most; and a scan
+        # of them among other files gives every record.
+        for relative, steps in (("faults/jumps.m4a", 20), ("faults/fragments.m4a", 30),
+                                ("faults/chain.opus", 8 + 32)):
+            with self.subTest(relative):
+                path = os.path.join(root, relative)
+                want = tagscope.read(path)
+                self.assertTrue(want["read"])
+                mark = server.mark()
+                by_read = tagscope.read(server.url_of(relative))
+                read_log = server.since(mark, relative)[0]
+                mark = server.mark()
+                by_scan = next(tagscope.scan([server.url_of(relative)]))
+                scan_log = server.since(mark, relative)[0]
+                self.assertEqual(same(by_read, want, relative), [])
+                self.assertEqual(same(by_scan, want, relative), [])
+                self.assertEqual(read_log, scan_log)
+                self.assertGreater(len(read_log), 2 + MOST_ROUNDS - 1)
+                self.assertLessEqual(len(read_log), 2 + steps)
+                data = contents(path)
+                self.assertEqual(same(tagscope.read(io.BytesIO(data)), tagscope.read(data=data),
+                                      relative), [])
+        # Every fragment counted; the first link's end found.
+        one = tagscope.read(os.path.join(support.SOURCE, "tests", "readers", "fixtures", "mp4",
+                                         "files", "aac_m48_frag.m4a"))["stream"]["duration"]
+        self.assertAlmostEqual(tagscope.read(os.path.join(root, "faults", "fragments.m4a"))
+                               ["stream"]["duration"], 30 * one, places=3)
+        self.assertIsNotNone(tagscope.read(os.path.join(root, "faults", "chain.opus"))
+                             ["ogg"]["last_page_offset"])
+        mixed = ["corpus/track00020.mpc", "faults/jumps.m4a", "corpus/track00021.mpc",
+                 "faults/chain.opus", "mp3/track00001.mp3"] * 3
+        sources = [server.url_of(r) if n % 2 else io.BytesIO(contents(os.path.join(root, r)))
+                   for n, r in enumerate(mixed)]
+        for r, record in zip(mixed, tagscope.scan(sources, workers=4)):
+            want = tagscope.read(os.path.join(root, r))
+            if record["path"] is None:
+                want = tagscope.read(data=contents(os.path.join(root, r)))
+            self.assertEqual(same(record, want, r), [])
+
+    def test_a_file_that_needs_more_than_the_caps(self):
+        # A cap of requests or of bytes met in the rounds or after them: the file's error of
+        # its own, not the readers' "Can not read the file", after no more than the cap; OSError
+        # with EFBIG with strict=True; from a file object alike.
+        cases = [("MOST_REQUESTS", 10, "faults/jumps.m4a", "10 range requests"),
+                 ("MOST_REQUESTS", 19, "faults/jumps.m4a", "19 range requests"),
+                 ("MOST_BYTES", 1 << 20, "faults/jumps.m4a", "1 MiB"),
+                 ("MOST_BYTES", 7 << 18, "faults/chain.opus", "1.75 MiB")]
+        saved = {cap: getattr(tagscope._sources, cap) for cap in ("MOST_REQUESTS", "MOST_BYTES")}
+        try:
+            for cap, most, relative, words in cases:
+                with self.subTest(cap=cap, most=most):
+                    setattr(tagscope._sources, cap, most)
+                    url = server.url_of(relative)
+                    mark = server.mark()
+                    record = next(tagscope.scan([url]))
+                    log = server.since(mark, relative)[0]
+                    if cap == "MOST_REQUESTS":
+                        self.assertEqual(len(log), most)
+                    else:
+                        self.assertLessEqual(requested_bytes(log), most)
+                        self.assertGreater(len(log), 2 + MOST_ROUNDS - 1 if most > 1 << 20 else 2)
+                    self.assertFalse(record["read"])
+                    self.assertEqual(record["error"], f"Cannot fetch the file (needs more than "
+                                                      f"{words}): {url}")
+                    with self.assertRaises(OSError) as raised:
+                        tagscope.read(url, strict=True)
+                    self.assertEqual((raised.exception.errno, raised.exception.filename),
+                                     (errno.EFBIG, url))
+                    self.assertIn(f"needs more than {words}", tagscope.read(
+                        io.BytesIO(contents(os.path.join(root, relative))))["error"])
+                    setattr(tagscope._sources, cap, saved[cap])
+        finally:
+            for cap, most in saved.items():
+                setattr(tagscope._sources, cap, most)
+        self.assertTrue(tagscope.read(server.url_of("faults/jumps.m4a"))["read"])
 
 
 class Failures(unittest.TestCase):
     def setUp(self):
         self.file = "faults/track2.mpc"
+
+    def test_an_interrupt_while_fetching_past_the_rounds_is_raised(self):
+        # A KeyboardInterrupt out of a file object's read while the readers fetch on demand (its
+        # 20th read: after the windows and the rounds) is raised by read() and scan(), not taken
+        # for the file's error; the next read of the same bytes reads.
+        data = contents(os.path.join(root, "faults", "jumps.m4a"))
+
+        class Interrupting(io.BytesIO):
+            reads = 0
+
+            def read(self, *args):
+                self.reads += 1
+                if self.reads == 20:
+                    raise KeyboardInterrupt
+                return super().read(*args)
+
+        with self.assertRaises(KeyboardInterrupt):
+            tagscope.read(Interrupting(data))
+        with self.assertRaises(KeyboardInterrupt):
+            list(tagscope.scan([io.BytesIO(data), Interrupting(data)], workers=2))
+        self.assertTrue(tagscope.read(io.BytesIO(data))["read"])
 
     def test_each_failure_is_the_files_error_and_the_scan_goes_on(self):
         cases = [
@@ -369,21 +525,24 @@ class Failures(unittest.TestCase):
         # The large Opus file's picture is walked in growing ranges (up to 8 MiB): a fault met
         # in its 3rd range or its 6th (the 6th to 10th request of the file) is the file's error,
         # the scan goes on, nothing is asked after it, and the time is bounded by the timeout
-        # of that request.
-        relative = "opusbig/track00001.opus"
-        cases = [(fault, start, error, words) for start in (6, 9) for fault, error, words in (
-            ("500", OSError, "HTTP 500"), ("drop", ConnectionResetError, "connection lost"),
-            ("norange", OSError, "the server ignores ranges"),
-            ("slow", TimeoutError, "timed out"))]
+        # of that request. The MP4 file of wide steps alike, from its 20th request on: past its
+        # rounds, where each miss is fetched as the reader meets it.
+        cases = [(relative, fault, start, error, words)
+                 for relative, start in (("opusbig/track00001.opus", 6),
+                                         ("opusbig/track00001.opus", 9), ("faults/jumps.m4a", 20))
+                 for fault, error, words in (
+                     ("500", OSError, "HTTP 500"), ("drop", ConnectionResetError, "connection lost"),
+                     ("norange", OSError, "the server ignores ranges"),
+                     ("slow", TimeoutError, "timed out"))]
         options = {"timeout": 0.5}
         good = server.url_of("faults/track3.mpc")
-        urls = [server.url_of(relative, fault, start) for fault, start, _, _ in cases]
+        urls = [server.url_of(relative, fault, start) for relative, fault, start, _, _ in cases]
         began = time.monotonic()
         records = list(tagscope.scan([good] + urls + [good], storage_options=options))
         self.assertLess(time.monotonic() - began, 20)
         self.assertTrue(records[0]["read"] and records[-1]["read"])
-        for (fault, start, error, words), url, record in zip(cases, urls, records[1:]):
-            what = f"{fault} from request {start}"
+        for (relative, fault, start, error, words), url, record in zip(cases, urls, records[1:]):
+            what = f"{relative}: {fault} from request {start}"
             self.assertFalse(record["read"], what)
             self.assertEqual(record["path"], url)
             self.assertIn(words, record["error"], what)
