@@ -1,0 +1,38 @@
+#pragma once
+// The program of one corpus and its contenders (tagscope_compare_m4a, tagscope_compare_opus):
+//   PROGRAM CONTENDER FOLDER COUNT [--big] [--warmup N] [--passes N]
+//   PROGRAM --write|--check FOLDER COUNT [--big]
+//   PROGRAM --layout [--big]
+// A contender's run prints one line of key=value pairs: wall and CPU time, bytes and read calls
+// per file from /proc/self/io, peak resident memory (VmHWM). Under callgrind only the timed loop
+// is collected (run valgrind with --collect-atstart=no).
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+// A load of one file: what it found, folded into a number; below 4 where the file was not read.
+using Load = std::function<std::uint64_t(const std::string& Path)>;
+
+// Warmup loads over Paths (from the first, round again), then Passes over all of them timed;
+// prints the line of key=value pairs under Contender's name. 1 when a timed load failed.
+int TimeLoads(const std::string& Contender, const std::vector<std::string>& Paths, const Load& L,
+              int Warmup, int Passes);
+
+struct CorpusProgram {
+    const char* Name;        // for the usage
+    const char* Contenders;  // as the usage lists them: "tagscope|taglib|floor"
+    std::vector<std::pair<std::string, Load>> Loads;  // those built
+    std::function<std::string(const std::string& Folder, int Index)> FileName;
+    std::function<void(const std::string& Path, int Index, bool Big)> Write;
+    std::function<int(const std::string& Folder, int Count, bool Big)> Check;
+    std::function<void(bool Big)>
+        PrintLayout;  // the --layout line: the first file's key=value pairs
+};
+
+int CorpusMain(const CorpusProgram& P, int argc, char** argv);
+
+}  // namespace bench
