@@ -58,15 +58,15 @@ struct Piece {
     const std::vector<std::uint8_t>& Data;
     std::int64_t At;
 };
+using PutPiece = bool (*)(int Fd, const std::vector<std::uint8_t>& B, std::int64_t At);
 inline bool WriteAt(int Fd, const std::vector<std::uint8_t>& B, std::int64_t At) {
     return ::pwrite(Fd, B.data(), B.size(), off_t(At)) == ssize_t(B.size());
 }
 
 // Creates or replaces Path as Size bytes, a hole but for Pieces, each written by Put; throws
 // std::runtime_error on failure.
-inline void
-WriteSparseFile(const std::string& Path, std::int64_t Size, std::initializer_list<Piece> Pieces,
-                bool (*Put)(int, const std::vector<std::uint8_t>&, std::int64_t) = WriteAt) {
+inline void WriteSparseFile(const std::string& Path, std::int64_t Size,
+                            std::initializer_list<Piece> Pieces, PutPiece Put = WriteAt) {
     const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot create " + Path + ": " + std::strerror(errno));
     bool ok = ::ftruncate(fd, off_t(Size)) == 0;

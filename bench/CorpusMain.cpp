@@ -11,10 +11,10 @@
 namespace bench {
 
 int TimeLoads(const std::string& Contender, const std::vector<std::string>& Paths, const Load& L,
-              int Warmup, int Passes) {
+              Passes P) {
     const int count = int(Paths.size());
     std::uint64_t check = 0;
-    for (int i = 0; i < Warmup; ++i) check += L(Paths[std::size_t(i % count)]);
+    for (int i = 0; i < P.Warmup; ++i) check += L(Paths[std::size_t(i % count)]);
     const IoCounters before = ReadIo();
     CALLGRIND_TOGGLE_COLLECT;
     const auto start = std::chrono::steady_clock::now();
@@ -22,7 +22,7 @@ int TimeLoads(const std::string& Contender, const std::vector<std::string>& Path
     std::uint64_t sum = 0;
     int failed = 0;
     // A small corpus is gone over several times, so that the run lasts long enough to measure.
-    for (int pass = 0; pass < Passes; ++pass)
+    for (int pass = 0; pass < P.Timed; ++pass)
         for (const std::string& p : Paths) {
             const std::uint64_t r = L(p);
             failed += r < 4;
@@ -33,10 +33,10 @@ int TimeLoads(const std::string& Contender, const std::vector<std::string>& Path
     CALLGRIND_TOGGLE_COLLECT;
     const IoCounters after = ReadIo();
     const double seconds = std::chrono::duration<double>(stop - start).count();
-    const double loads = double(count) * Passes;
+    const double loads = double(count) * P.Timed;
     std::printf("contender=%s files=%d passes=%d failed=%d us_per_file=%.4f cpu_us_per_file=%.4f "
                 "rchar_per_file=%.1f syscr_per_file=%.3f maxrss_kb=%ld check=%llu\n",
-                Contender.c_str(), count, Passes, failed, seconds * 1e6 / loads,
+                Contender.c_str(), count, P.Timed, failed, seconds * 1e6 / loads,
                 (cpuStop - cpuStart) * 1e6 / loads, double(after.Bytes - before.Bytes) / loads,
                 double(after.Calls - before.Calls) / loads, PeakRssKb(),
                 (unsigned long long)(sum ^ check));
@@ -64,13 +64,13 @@ int CorpusMain(const CorpusProgram& P, int argc, char** argv) {
     if (argc < 4) return Usage(P);
     const std::string contender = argv[1], folder = argv[2];
     const int count = std::atoi(argv[3]);
-    int warmup = 0, passes = 1;
+    Passes passes;
     bool big = false;
     for (int i = 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--warmup") == 0 && i + 1 < argc)
-            warmup = std::atoi(argv[++i]);
+            passes.Warmup = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc)
-            passes = std::max(1, std::atoi(argv[++i]));
+            passes.Timed = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--big") == 0)
             big = true;
         else
@@ -91,7 +91,7 @@ int CorpusMain(const CorpusProgram& P, int argc, char** argv) {
     std::vector<std::string> paths;
     paths.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) paths.push_back(P.FileName(folder, i));
-    return TimeLoads(contender, paths, load->second, warmup, passes);
+    return TimeLoads(contender, paths, load->second, passes);
 }
 
 }  // namespace bench

@@ -17,10 +17,17 @@ namespace bench {
 // A load of one file: what it found, folded into a number; below 4 where the file was not read.
 using Load = std::function<std::uint64_t(const std::string& Path)>;
 
-// Warmup loads over Paths (from the first, round again), then Passes over all of them timed;
-// prints the line of key=value pairs under Contender's name. 1 when a timed load failed.
+// How a contender's run goes over its files: Warmup loads (from the first file, round again),
+// then Timed passes over all of them.
+struct Passes {
+    int Warmup = 0;
+    int Timed = 1;
+};
+
+// Times L over Paths and prints the line of key=value pairs under Contender's name; 1 when a
+// timed load failed.
 int TimeLoads(const std::string& Contender, const std::vector<std::string>& Paths, const Load& L,
-              int Warmup, int Passes);
+              Passes P);
 
 struct CorpusProgram {
     const char* Name;        // for the usage
@@ -29,8 +36,8 @@ struct CorpusProgram {
     std::function<std::string(const std::string& Folder, int Index)> FileName;
     std::function<void(const std::string& Path, int Index, bool Big)> Write;
     std::function<int(const std::string& Folder, int Count, bool Big)> Check;
-    std::function<void(bool Big)>
-        PrintLayout;  // the --layout line: the first file's key=value pairs
+    // The --layout line: the first file's key=value pairs.
+    std::function<void(bool Big)> PrintLayout;
 };
 
 int CorpusMain(const CorpusProgram& P, int argc, char** argv);
