@@ -16,7 +16,9 @@ int TimeLoads(const std::string& Contender, const std::vector<std::string>& Path
     std::uint64_t check = 0;
     for (int i = 0; i < P.Warmup; ++i) check += L(Paths[std::size_t(i % count)]);
     const IoCounters before = ReadIo();
-    CALLGRIND_TOGGLE_COLLECT;
+    if (P.CollectTimedOnly) {
+        CALLGRIND_TOGGLE_COLLECT;
+    }
     const auto start = std::chrono::steady_clock::now();
     const double cpuStart = CpuSeconds();
     std::uint64_t sum = 0;
@@ -30,7 +32,9 @@ int TimeLoads(const std::string& Contender, const std::vector<std::string>& Path
         }
     const auto stop = std::chrono::steady_clock::now();
     const double cpuStop = CpuSeconds();
-    CALLGRIND_TOGGLE_COLLECT;
+    if (P.CollectTimedOnly) {
+        CALLGRIND_TOGGLE_COLLECT;
+    }
     const IoCounters after = ReadIo();
     const double seconds = std::chrono::duration<double>(stop - start).count();
     const double loads = double(count) * P.Timed;
@@ -64,7 +68,7 @@ int CorpusMain(const CorpusProgram& P, int argc, char** argv) {
     if (argc < 4) return Usage(P);
     const std::string contender = argv[1], folder = argv[2];
     const int count = std::atoi(argv[3]);
-    Passes passes;
+    Passes passes{.CollectTimedOnly = P.CollectTimedOnly};
     bool big = false;
     for (int i = 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--warmup") == 0 && i + 1 < argc)

@@ -4,8 +4,7 @@
 //   PROGRAM --write|--check FOLDER COUNT [--big]
 //   PROGRAM --layout [--big]
 // A contender's run prints one line of key=value pairs: wall and CPU time, bytes and read calls
-// per file from /proc/self/io, peak resident memory (VmHWM). Under callgrind only the timed loop
-// is collected (run valgrind with --collect-atstart=no).
+// per file from /proc/self/io, peak resident memory (VmHWM).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,6 +21,9 @@ using Load = std::function<std::uint64_t(const std::string& Path)>;
 struct Passes {
     int Warmup = 0;
     int Timed = 1;
+    // Under callgrind, collect the timed passes alone (run valgrind with --collect-atstart=no);
+    // else the whole run is collected, as valgrind does by default.
+    bool CollectTimedOnly = false;
 };
 
 // Times L over Paths and prints the line of key=value pairs under Contender's name; 1 when a
@@ -38,6 +40,7 @@ struct CorpusProgram {
     std::function<int(const std::string& Folder, int Count, bool Big)> Check;
     // The --layout line: the first file's key=value pairs.
     std::function<void(bool Big)> PrintLayout;
+    bool CollectTimedOnly;  // see Passes
 };
 
 int CorpusMain(const CorpusProgram& P, int argc, char** argv);

@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
                     (long long)l.FileSize, (long long)l.MoovAt, (long long)l.UdtaAt,
                     (long long)l.Packets, (long long)l.Audio, (long long)l.Cover);
             },
+        // Its instructions are the difference of two runs under callgrind as it starts, which
+        // collects all (bench/README.md).
+        .CollectTimedOnly = false,
     };
     return bench::CorpusMain(program, argc, argv);
 }

@@ -3,6 +3,7 @@
 //   tagscope_compare_opus --write FOLDER COUNT [--big]
 //   tagscope_compare_opus --check FOLDER COUNT [--big]
 //   tagscope_compare_opus --layout [--big]
+// Under callgrind only the timed loop is collected (run valgrind with --collect-atstart=no).
 #include <cstdio>
 
 #include "bench/CorpusMain.h"
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
                             (long long)l.CommentBytes, (long long)l.Samples, (long long)l.Audio,
                             (long long)l.Picture);
             },
+        // Its instructions are counted over the timed loads alone (bench/run.py).
+        .CollectTimedOnly = true,
     };
     return bench::CorpusMain(program, argc, argv);
 }
