@@ -1,10 +1,6 @@
 #include "bench/FlacCorpus.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <stdexcept>
-
+#include "bench/CorpusFiles.h"
 #include "testkit/Builders.h"
 
 namespace bench::flac {
@@ -43,18 +39,10 @@ Layout LayoutOf(int Index, std::uint32_t Picture, std::int64_t Audio) {
 }
 
 void WriteFile(const std::string& Path, const Layout& L) {
-    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot write " + Path);
-    const auto put = [&](const std::vector<std::uint8_t>& B, std::int64_t At) {
-        if (::pwrite(fd, B.data(), B.size(), off_t(At)) != ssize_t(B.size())) {
-            ::close(fd);
-            throw std::runtime_error("cannot write " + Path);
-        }
-    };
-    put(L.Head, 0);
-    put(L.Padding, L.BehindPicture);
-    put(L.Last, L.Size - std::int64_t(L.Last.size()));
-    ::close(fd);
+    WriteSparseFile(Path, L.Size,
+                    {{L.Head, 0},
+                     {L.Padding, L.BehindPicture},
+                     {L.Last, L.Size - std::int64_t(L.Last.size())}});
 }
 
 }  // namespace bench::flac

@@ -5,11 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <stdexcept>
 
+#include "bench/CorpusFiles.h"
 #include "files/File.h"
 #include "readers/APEText.h"
 #include "readers/Bytes.h"
@@ -35,12 +32,6 @@ constexpr std::int64_t Priming = 1024;
 // A box whose payload runs Extra bytes past those given (the cover, a hole at the file's end).
 Bytes Open(std::string_view Type, const Bytes& Payload, std::int64_t Extra) {
     return BE32(std::uint32_t(8 + std::int64_t(Payload.size()) + Extra)) + Str(Type) + Payload;
-}
-
-std::string Numbered(const char* Format, int Index) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, Format, Index);
-    return buffer;
 }
 
 struct Image {
@@ -141,14 +132,6 @@ bool WriteSparse(int Fd, const Bytes& B, std::int64_t Offset) {
     return true;
 }
 
-std::uint64_t Sum(const unsigned char* P, std::int64_t N) {
-    return N > 0 ? std::uint64_t(N) * 31 + std::uint64_t(P[0]) * 7 + P[N - 1] : 0;
-}
-
-std::uint64_t Text(const std::string& V) {
-    return V.size() * 131 + (V.empty() ? 0 : std::uint8_t(V.front()));
-}
-
 // The size of the box at Offset of Buffer's Count bytes, or 0.
 std::int64_t BoxSize(const unsigned char* Buffer, std::int64_t Count, std::int64_t Offset) {
     if (Offset < 0 || Offset + 8 > Count) return 0;
@@ -161,12 +144,7 @@ Layout FileLayout(int Index, bool Big) { return Build(Index, Big).L; }
 
 Layout WriteFile(const std::string& Path, int Index, bool Big) {
     const Image im = Build(Index, Big);
-    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create " + Path + ": " + std::strerror(errno));
-    bool ok = ::ftruncate(fd, off_t(im.L.FileSize)) == 0;
-    ok = ok && WriteSparse(fd, im.Head, 0) && WriteSparse(fd, im.Moov, im.L.MoovAt);
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) throw std::runtime_error("cannot write " + Path);
+    WriteSparseFile(Path, im.L.FileSize, {{im.Head, 0}, {im.Moov, im.L.MoovAt}}, WriteSparse);
     return im.L;
 }
 
@@ -175,11 +153,7 @@ std::string FileName(const std::string& Folder, int Index) {
 }
 
 std::uint64_t LoadTagscope(const std::string& Path) {
-    try {
-        tagscope::File file(Path);
-        tagscope::MP4 m;
-        if (!m.LoadFromFile(file)) return 1;
-        if (!m.Valid()) return 2;
+    return LoadWith<tagscope::MP4>(Path, [](const tagscope::MP4& m, tagscope::File& file) {
         tagscope::ID3v1Text v1;
         tagscope::APEText ape;
         v1.LoadFromFile(file);
@@ -193,9 +167,7 @@ std::uint64_t LoadTagscope(const std::string& Path) {
             s = s * 3 + Text(*v);
         s = s * 3 + t.Track().value_or(0) + t.Disc().value_or(0) + t.Items().size();
         return s * 3 + v1.Exists() + ape.Exists() + 4;
-    } catch (const std::exception&) {
-        return 3;
-    }
+    });
 }
 
 std::uint64_t Floor(const std::string& Path) {
@@ -232,13 +204,7 @@ std::uint64_t FloorTypeChecked(const std::string& Path) {
 }
 
 int Check(const std::string& Folder, int Count, bool Big) {
-    int mismatches = 0;
-    const auto expect = [&](const std::string& Path, const char* What, bool Ok) {
-        if (Ok) return;
-        ++mismatches;
-        std::fprintf(stderr, "%s: %s differs from what was written\n", Path.c_str(), What);
-    };
-    for (const int index : {0, Count - 1}) {
+    return CheckFirstAndLast(Count, [&](int index, Expectations& expect) {
         const std::string path = FileName(Folder, index);
         const Layout l = FileLayout(index, Big);
         const std::string title = Numbered("Title of track %05d", index);
@@ -261,9 +227,7 @@ int Check(const std::string& Folder, int Count, bool Big) {
 #ifdef TAGSCOPE_HAVE_TAGLIB
         expect(path, "TagLib", CheckTagLib(path, title, index % 12 + 1));
 #endif
-    }
-    std::printf("checked=%d mismatches=%d\n", Count < 2 ? 1 : 2, mismatches);
-    return mismatches ? 1 : 0;
+    });
 }
 
 }  // namespace bench::m4a

@@ -6,13 +6,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <iterator>
-#include <stdexcept>
 #include <vector>
 
+#include "bench/CorpusFiles.h"
 #include "files/File.h"
 #include "readers/Ogg.h"
 #include "testkit/rows/ogg.h"
@@ -29,12 +26,6 @@ constexpr std::uint16_t PreSkip = 312;
 constexpr std::int64_t BytesPerSecond = 12'000;
 constexpr std::size_t PacketBytes = 240;
 constexpr std::size_t PageBody = std::size_t{255} * 255;  // opusenc's comment pages
-
-std::string Numbered(const char* Format, int Index) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, Format, Index);
-    return buffer;
-}
 
 std::string Title(int Index) { return Numbered("Title of track %05d", Index); }
 
@@ -86,30 +77,15 @@ Image Build(int Index, bool Big) {
     return im;
 }
 
-std::uint64_t Sum(const unsigned char* P, std::int64_t N) {
-    return N > 0 ? std::uint64_t(N) * 31 + std::uint64_t(P[0]) * 7 + P[N - 1] : 0;
-}
-
-std::uint64_t Text(const std::string& V) {
-    return V.size() * 131 + (V.empty() ? 0 : std::uint8_t(V.front()));
-}
-
 }  // namespace
 
 Layout FileLayout(int Index, bool Big) { return Build(Index, Big).L; }
 
 Layout WriteFile(const std::string& Path, int Index, bool Big) {
     const Image im = Build(Index, Big);
-    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create " + Path + ": " + std::strerror(errno));
     // The audio between its first page and the last two is a hole.
-    bool ok = ::ftruncate(fd, off_t(im.L.FileSize)) == 0;
-    ok = ok && ::pwrite(fd, im.Head.data(), im.Head.size(), 0) == ssize_t(im.Head.size());
-    ok = ok &&
-         ::pwrite(fd, im.Tail.data(), im.Tail.size(),
-                  off_t(im.L.FileSize - std::int64_t(im.Tail.size()))) == ssize_t(im.Tail.size());
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) throw std::runtime_error("cannot write " + Path);
+    WriteSparseFile(Path, im.L.FileSize,
+                    {{im.Head, 0}, {im.Tail, im.L.FileSize - std::int64_t(im.Tail.size())}});
     return im.L;
 }
 
@@ -118,11 +94,7 @@ std::string FileName(const std::string& Folder, int Index) {
 }
 
 std::uint64_t LoadTagscope(const std::string& Path) {
-    try {
-        tagscope::File file(Path);
-        tagscope::Ogg o;
-        if (!o.LoadFromFile(file)) return 1;
-        if (!o.Valid()) return 2;
+    return LoadWith<tagscope::Ogg>(Path, [](const tagscope::Ogg& o, tagscope::File&) {
         const tagscope::VorbisCommentText& t = o.Comment();
         std::uint64_t s = std::uint64_t(o.Samples().value_or(0)) + o.SampleRate().value_or(0) +
                           o.Channels().value_or(0) + std::uint64_t(o.BitRate().value_or(0)) +
@@ -134,9 +106,7 @@ std::uint64_t LoadTagscope(const std::string& Path) {
         for (const tagscope::VorbisCommentField& f : t.Fields())
             if (f.Picture) s = s * 3 + f.Picture->Size.value_or(0);
         return s * 3 + t.Track().value_or(0) + t.Fields().size() + 4;
-    } catch (const std::exception&) {
-        return 3;
-    }
+    });
 }
 
 std::uint64_t Floor(const std::string& Path) {
@@ -158,13 +128,7 @@ std::uint64_t Floor(const std::string& Path) {
 }
 
 int Check(const std::string& Folder, int Count, bool Big) {
-    int mismatches = 0;
-    const auto expect = [&](const std::string& Path, const char* What, bool Ok) {
-        if (Ok) return;
-        ++mismatches;
-        std::fprintf(stderr, "%s: %s differs from what was written\n", Path.c_str(), What);
-    };
-    for (const int index : {0, Count - 1}) {
+    return CheckFirstAndLast(Count, [&](int index, Expectations& expect) {
         const std::string path = FileName(Folder, index);
         const Layout l = FileLayout(index, Big);
         tagscope::Ogg o;
@@ -185,9 +149,7 @@ int Check(const std::string& Folder, int Count, bool Big) {
 #ifdef TAGSCOPE_HAVE_TAGLIB
         expect(path, "TagLib", CheckTagLib(path, Title(index), index % 12 + 1));
 #endif
-    }
-    std::printf("checked=%d mismatches=%d\n", Count < 2 ? 1 : 2, mismatches);
-    return mismatches ? 1 : 0;
+    });
 }
 
 }  // namespace bench::opus

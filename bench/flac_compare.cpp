@@ -32,13 +32,8 @@
 #include <string>
 #include <vector>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_TOGGLE_COLLECT
-#endif
-
 #include "bench/FlacCorpus.h"
+#include "bench/IoCounters.h"
 #include "files/File.h"
 #include "readers/FLAC.h"
 
@@ -49,20 +44,8 @@
 
 namespace {
 
-struct Io {
-    long long Bytes = 0, Calls = 0;
-};
-Io ReadIo() {
-    Io c;
-    std::ifstream in("/proc/self/io");
-    std::string key;
-    long long value;
-    while (in >> key >> value) {
-        if (key == "rchar:") c.Bytes = value;
-        if (key == "syscr:") c.Calls = value;
-    }
-    return c;
-}
+using bench::IoCounters;
+using bench::ReadIo;
 
 std::uint64_t Tagscope(const std::string& Path) {
     tagscope::File file(Path);
@@ -261,7 +244,7 @@ int Run(int argc, char** argv) {
             bench::flac::WriteFile(paths.back(), layout);
         }
         std::vector<std::vector<double>> times(contenders.size());
-        std::vector<Io> io(contenders.size());
+        std::vector<IoCounters> io(contenders.size());
         std::uint64_t sink = 0;
         for (int round = 0; round < rounds + 1; ++round) {
             for (std::size_t c = 0; c < contenders.size(); ++c) {
@@ -269,13 +252,13 @@ int Run(int argc, char** argv) {
                 if (const char* only = std::getenv("BENCH_ONLY"); only && std::atoi(only) != int(c))
                     continue;
                 const int files = FilesOf(c, s, count);
-                const Io before = ReadIo();
+                const IoCounters before = ReadIo();
                 const auto start = std::chrono::steady_clock::now();
                 for (int i = 0; i < files; ++i)
                     sink += contenders[c].Load(paths[std::size_t(i)], behind[std::size_t(i)]);
                 const double seconds =
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-                const Io after = ReadIo();
+                const IoCounters after = ReadIo();
                 if (round == 0) continue;  // the warm-up
                 times[c].push_back(seconds / files);
                 io[c] = {(after.Bytes - before.Bytes) / files,

@@ -75,6 +75,22 @@ def gbench_medians(report):
         if median or single:
             out.append(dict(x, name=x.get("run_name", x["name"]).split("/")[0]))
     return out
+def strace_calls(path):
+    """The calls of each kind in a `strace -c` summary."""
+    calls = {}
+    with open(path) as f:
+        for line in f:
+            p = line.split()
+            if len(p) >= 5 and p[0][0].isdigit() and p[-1] != "total":
+                calls[p[-1]] = int(p[3])
+    return calls
+
+
+def calls_per_file(c1, c2, n):
+    """The calls of each kind a file between a run's summary c1 and one over n more files, c2,
+    so that start-up counts nothing; kinds of less than 0.005 a file left out."""
+    per = {k: (c2.get(k, 0) - c1.get(k, 0)) / n for k in set(c1) | set(c2)}
+    return {k: v for k, v in per.items() if abs(v) >= 0.005}
 
 
 class Bench:
@@ -169,16 +185,8 @@ class Bench:
             r = self.contender(name, folder, n, prefix=["strace", "-c", "-f", "-o", out])
             if r.returncode != 0:
                 raise SystemExit(f"strace {name} failed: {r.stderr}")
-            calls = {}
-            with open(out) as f:
-                for line in f:
-                    p = line.split()
-                    if len(p) >= 5 and p[0][0].isdigit() and p[-1] != "total":
-                        calls[p[-1]] = int(p[3])
-            return calls
-        c1, c2 = counts(n1), counts(n2)
-        per = {k: (c2.get(k, 0) - c1.get(k, 0)) / (n2 - n1) for k in set(c1) | set(c2)}
-        per = {k: v for k, v in per.items() if abs(v) >= 0.005}
+            return strace_calls(out)
+        per = calls_per_file(counts(n1), counts(n2), n2 - n1)
         return sum(per.values()), per
 
     def callgrind(self, name, folder, n):
@@ -436,123 +444,74 @@ def mp3_walk_part(b, a):
     return L
 
 
-# The M4A corpus (bench/M4A.h, tagscope_compare_m4a): moov behind mdat, a cover last.
-M4A_NAMES = {
-    "tagscope": "tagscope MP4 (+ ID3v1, APE)",
-    "taglib": "TagLib MP4::File",
-    "floor": "floor: one open, four reads",
+# The corpora of a program of their own (bench/CorpusMain.h): M4A (bench/M4A.h,
+# tagscope_compare_m4a), moov behind mdat, a cover last; Opus (bench/Opus.h,
+# tagscope_compare_opus), a picture over the comment's pages. "counts": system calls from
+# strace -c (the difference of two runs) and instructions from callgrind beside the times.
+M4A = {
+    "key": "m4a",
+    "title": "M4A",
+    "names": {
+        "tagscope": "tagscope MP4 (+ ID3v1, APE)",
+        "taglib": "TagLib MP4::File",
+        "floor": "floor: one open, four reads",
+    },
+    "counts": False,
+    "describe": lambda a, ls, lb: (
+        f"M4A corpus: {a.m4a_files:,} AAC files of {ls['file_size']:,} bytes as ffmpeg writes them without "
+        f"faststart (ftyp, mdat of {ls['audio']:,} bytes, then moov with a sample-size table of "
+        f"{ls['packets']:,} entries and nine iTunes items and a {ls['cover']:,}-byte cover last), sparse; "
+        f"{a.m4a_big_files} large ones of {lb['file_size']:,} bytes ({lb['audio']:,} bytes of audio, "
+        f"{lb['packets']:,} table entries, a {lb['cover']:,}-byte cover). The floor: open, fstat, a 4 KiB pread "
+        f"at the head, at moov, at udta behind the sample tables and at the tail, close. {a.rounds} rounds "
+        f"alternating; medians."),
+}
+OPUS = {
+    "key": "opus",
+    "title": "Opus",
+    "names": {
+        "tagscope": "tagscope Ogg (+ Vorbis comment)",
+        "taglib": "TagLib Ogg::Opus::File",
+        "floor": "floor: one open, a 4 KiB read at the head, a page's greatest size at the end",
+    },
+    "counts": True,
+    "describe": lambda a, ls, lb: (
+        f"Opus corpus: {a.opus_files:,} files of {ls['file_size']:,} bytes as opusenc writes them with --picture "
+        f"(OpusHead; an OpusTags packet of {ls['comment_bytes']:,} bytes over {ls['comment_pages']} pages of "
+        f"255 lacing values: nine text fields, R128_TRACK_GAIN and a METADATA_BLOCK_PICTURE of a "
+        f"{ls['picture']:,}-byte picture; {ls['audio']:,} bytes of audio, a hole but for its first page and "
+        f"the last two); {a.opus_big_files} large ones of {lb['file_size']:,} bytes ({lb['audio']:,} bytes of "
+        f"audio, a {lb['picture']:,}-byte picture over {lb['comment_pages']} pages). {a.rounds} rounds "
+        f"alternating; medians; system calls from `strace -c -f` (the difference of two runs), instructions "
+        f"from `valgrind --tool=callgrind`."),
 }
 
 
-def m4a_section(a, tmp):
-    """Times the M4A corpus: tagscope against TagLib and against the floor of one open and a
-    read at each place the format makes a reader read; the same for the large files (ten times
-    the audio, a 50 MiB cover), whose bytes read must be the small files'. Returns the lines."""
-    exe = os.path.join(a.build, "bench", "tagscope_compare_m4a")
+def corpus_section(a, tmp, corpus):
+    """Times one such corpus: tagscope against TagLib and against the floor of one open and the
+    reads the format makes a reader make; the same for the large files (more audio, a larger
+    picture), whose bytes read should be the small files'. Returns the lines."""
+    key, title, names_of = corpus["key"], corpus["title"], corpus["names"]
+    exe = os.path.join(a.build, "bench", f"tagscope_compare_{key}")
     if not os.path.exists(exe):
         return []
-    small, big = os.path.join(tmp, "m4a"), os.path.join(tmp, "m4a-big")
+    files, big_files = getattr(a, f"{key}_files"), getattr(a, f"{key}_big_files")
+    small, big = os.path.join(tmp, key), os.path.join(tmp, f"{key}-big")
     os.makedirs(small)
     os.makedirs(big)
-    print(f"M4A corpus: {a.m4a_files} files in {small}, {a.m4a_big_files} large ones in {big}", file=sys.stderr)
-    run([exe, "--write", small, str(a.m4a_files)])
-    run([exe, "--write", big, str(a.m4a_big_files), "--big"])
-    for folder, count, extra in ((small, a.m4a_files, []), (big, a.m4a_big_files, ["--big"])):
+    print(f"{title} corpus: {files} files in {small}, {big_files} large ones in {big}", file=sys.stderr)
+    run([exe, "--write", small, str(files)])
+    run([exe, "--write", big, str(big_files), "--big"])
+    for folder, count, extra in ((small, files, []), (big, big_files, ["--big"])):
         r = subprocess.run([exe, "--check", folder, str(count), *extra], capture_output=True, text=True)
         if r.returncode != 0:
-            raise SystemExit(f"the contenders do not read the M4A corpus as written:\n{r.stderr}")
+            raise SystemExit(f"the contenders do not read the {title} corpus as written:\n{r.stderr}")
     layout = lambda *x: {k: int(v) for k, v in (kv.split("=") for kv in run([exe, "--layout", *x]).stdout.split())}
     ls, lb = layout(), layout("--big")
     taglib = subprocess.run([exe, "taglib", small, "1"], capture_output=True).returncode == 0
     names = ["tagscope"] + (["taglib"] if taglib else []) + ["floor", "tagscope@big", "floor@big"] + \
             (["taglib@big"] if taglib else [])
-    runs = {n: [] for n in names}
-    for r in range(a.rounds):
-        for n in names:
-            c, _, kind = n.partition("@")
-            folder, count = (big, a.m4a_big_files) if kind else (small, a.m4a_files)
-            # The few large files are gone over as many times as the small ones, but TagLib's
-            # runs, which read 50 MiB a file.
-            passes = 1 if not kind or c == "taglib" else max(1, a.m4a_files // count)
-            cmd = [exe, c, folder, str(count), "--warmup", str(min(count, 500)), "--passes", str(passes)]
-            if kind:
-                cmd.append("--big")
-            res = subprocess.run(cmd, capture_output=True, text=True)
-            if res.returncode != 0:
-                raise SystemExit(f"M4A {n} failed: {res.stdout}{res.stderr}")
-            runs[n].append(parse_line(res.stdout))
-        print(f"M4A round {r + 1}/{a.rounds}: " +
-              ", ".join(f"{n} {float(runs[n][-1]['us_per_file']):.1f} us" for n in names), file=sys.stderr)
-    us = lambda n: statistics.median(float(x["us_per_file"]) for x in runs[n])
-    med = lambda n, k: statistics.median(float(x[k]) for x in runs[n])
-    rat = lambda n, ref: statistics.median(float(x["us_per_file"]) / float(y["us_per_file"])
-                                           for x, y in zip(runs[n], runs[ref]))
-    L = []
-    L.append(f"M4A corpus: {a.m4a_files:,} AAC files of {ls['file_size']:,} bytes as ffmpeg writes them without "
-             f"faststart (ftyp, mdat of {ls['audio']:,} bytes, then moov with a sample-size table of "
-             f"{ls['packets']:,} entries and nine iTunes items and a {ls['cover']:,}-byte cover last), sparse; "
-             f"{a.m4a_big_files} large ones of {lb['file_size']:,} bytes ({lb['audio']:,} bytes of audio, "
-             f"{lb['packets']:,} table entries, a {lb['cover']:,}-byte cover). The floor: open, fstat, a 4 KiB pread "
-             f"at the head, at moov, at udta behind the sample tables and at the tail, close. {a.rounds} rounds "
-             f"alternating; medians.")
-    L.append("")
-    L.append("| contender | µs/file | CPU µs/file | read calls/file | bytes read/file | peak RSS | time vs floor | time vs TagLib |")
-    L.append("|---|---:|---:|---:|---:|---:|---:|---:|")
-    for n in names:
-        c, _, kind = n.partition("@")
-        L.append("| " + " | ".join([
-            M4A_NAMES[c] + (" (large files)" if kind else ""), fmt(us(n)), fmt(med(n, "cpu_us_per_file")),
-            f"{med(n, 'syscr_per_file'):.2f}", fmt(med(n, "rchar_per_file"), 0), f"{med(n, 'maxrss_kb') / 1024:.1f} MiB",
-            f"{rat(n, 'floor' + ('@big' if kind else '')):.2f}",
-            f"{rat(n, 'taglib' + ('@big' if kind else '')):.3g}" if taglib else "-"]) + " |")
-    L.append("")
-    rf, rfb = rat("tagscope", "floor"), rat("tagscope@big", "floor@big")
-    bs, bb = med("tagscope", "rchar_per_file"), med("tagscope@big", "rchar_per_file")
-    L.append("| M4A target | measured | |")
-    L.append("|---|---|---|")
-    L.append(f"| time at most 1.5 × the floor | {rf:.2f} × (large files {rfb:.2f} ×) | {verdict(rf <= 1.5 and rfb <= 1.5)} |")
-    if taglib:
-        rt = rat("tagscope", "taglib")
-        L.append(f"| time at most 0.5 × TagLib's | {rt:.2f} × | {verdict(rt <= 0.5)} |")
-    L.append(f"| bytes read independent of the audio and the picture | {bs:,.0f} (small) against {bb:,.0f} (large) "
-             f"| {verdict(bs == bb)} |")
-    L.append("")
-    return L
-
-
-
-# The Opus corpus (bench/Opus.h, tagscope_compare_opus): a picture over the comment's pages.
-OPUS_NAMES = {
-    "tagscope": "tagscope Ogg (+ Vorbis comment)",
-    "taglib": "TagLib Ogg::Opus::File",
-    "floor": "floor: one open, a 4 KiB read at the head, a page's greatest size at the end",
-}
-
-
-def opus_section(a, tmp):
-    """Times the Opus corpus: tagscope against TagLib and against the floor of one open, a read
-    at the head and a bounded one at the end; the same for the large files (fifty times the
-    audio, a 10 MiB picture), whose bytes read should be the small files'. System calls from
-    strace -c (the difference of two runs), instructions from callgrind. Returns the lines."""
-    exe = os.path.join(a.build, "bench", "tagscope_compare_opus")
-    if not os.path.exists(exe):
-        return []
-    small, big = os.path.join(tmp, "opus"), os.path.join(tmp, "opus-big")
-    os.makedirs(small)
-    os.makedirs(big)
-    print(f"Opus corpus: {a.opus_files} files in {small}, {a.opus_big_files} large ones in {big}", file=sys.stderr)
-    run([exe, "--write", small, str(a.opus_files)])
-    run([exe, "--write", big, str(a.opus_big_files), "--big"])
-    for folder, count, extra in ((small, a.opus_files, []), (big, a.opus_big_files, ["--big"])):
-        r = subprocess.run([exe, "--check", folder, str(count), *extra], capture_output=True, text=True)
-        if r.returncode != 0:
-            raise SystemExit(f"the contenders do not read the Opus corpus as written:\n{r.stderr}")
-    layout = lambda *x: {k: int(v) for k, v in (kv.split("=") for kv in run([exe, "--layout", *x]).stdout.split())}
-    ls, lb = layout(), layout("--big")
-    taglib = subprocess.run([exe, "taglib", small, "1"], capture_output=True).returncode == 0
-    names = ["tagscope"] + (["taglib"] if taglib else []) + ["floor", "tagscope@big", "floor@big"] + \
-            (["taglib@big"] if taglib else [])
-    where = lambda kind: (big, a.opus_big_files, ["--big"]) if kind else (small, a.opus_files, [])
+    where = lambda kind: (big, big_files, ["--big"]) if kind else (small, files, [])
     runs = {n: [] for n in names}
     for r in range(a.rounds):
         for n in names:
@@ -560,13 +519,13 @@ def opus_section(a, tmp):
             folder, count, extra = where(kind)
             # The few large files are gone over as many times as the small ones, but TagLib's
             # runs, which read the whole picture.
-            passes = 1 if not kind or c == "taglib" else max(1, a.opus_files // count)
+            passes = 1 if not kind or c == "taglib" else max(1, files // count)
             cmd = [exe, c, folder, str(count), "--warmup", str(min(count, 500)), "--passes", str(passes), *extra]
             res = subprocess.run(cmd, capture_output=True, text=True)
             if res.returncode != 0:
-                raise SystemExit(f"Opus {n} failed: {res.stdout}{res.stderr}")
+                raise SystemExit(f"{title} {n} failed: {res.stdout}{res.stderr}")
             runs[n].append(parse_line(res.stdout))
-        print(f"Opus round {r + 1}/{a.rounds}: " +
+        print(f"{title} round {r + 1}/{a.rounds}: " +
               ", ".join(f"{n} {float(runs[n][-1]['us_per_file']):.1f} us" for n in names), file=sys.stderr)
 
     def strace(n):
@@ -575,17 +534,10 @@ def opus_section(a, tmp):
         m = max(1, min(a.strace_files, count) // 2)
         totals = []
         for k in (m, 2 * m):
-            out = os.path.join(tmp, f"strace-opus-{c}-{kind}-{k}.txt")
+            out = os.path.join(tmp, f"strace-{key}-{c}-{kind}-{k}.txt")
             run(["strace", "-c", "-f", "-o", out, exe, c, folder, str(k), *extra])
-            calls = {}
-            with open(out) as f:
-                for line in f:
-                    p = line.split()
-                    if len(p) >= 5 and p[0][0].isdigit() and p[-1] != "total":
-                        calls[p[-1]] = int(p[3])
-            totals.append(calls)
-        per = {k: (totals[1].get(k, 0) - totals[0].get(k, 0)) / m for k in set(totals[0]) | set(totals[1])}
-        return {k: v for k, v in per.items() if abs(v) >= 0.005}
+            totals.append(strace_calls(out))
+        return calls_per_file(*totals, m)
 
     def callgrind(n):
         c, _, kind = n.partition("@")
@@ -597,48 +549,44 @@ def opus_section(a, tmp):
         m = re.search(r"Collected\s*:\s*(\d+)", r.stderr)
         return int(m.group(1)) / k if r.returncode == 0 and m else None
 
-    print("Opus: strace -c, callgrind ...", file=sys.stderr)
-    tools = shutil.which("strace"), shutil.which("valgrind")
-    sc = {n: strace(n) for n in names} if tools[0] else {}
-    # TagLib over 10 MiB pictures under callgrind takes minutes; its time says enough.
-    ir = {n: callgrind(n) for n in names if n != "taglib@big"} if tools[1] else {}
+    sc, ir = {}, {}
+    if corpus["counts"]:
+        print(f"{title}: strace -c, callgrind ...", file=sys.stderr)
+        tools = shutil.which("strace"), shutil.which("valgrind")
+        sc = {n: strace(n) for n in names} if tools[0] else {}
+        # TagLib over the large pictures under callgrind takes minutes; its time says enough.
+        ir = {n: callgrind(n) for n in names if n != "taglib@big"} if tools[1] else {}
 
     us = lambda n: statistics.median(float(x["us_per_file"]) for x in runs[n])
     med = lambda n, k: statistics.median(float(x[k]) for x in runs[n])
     rat = lambda n, ref: statistics.median(float(x["us_per_file"]) / float(y["us_per_file"])
                                            for x, y in zip(runs[n], runs[ref]))
-    L = []
-    L.append(f"Opus corpus: {a.opus_files:,} files of {ls['file_size']:,} bytes as opusenc writes them with --picture "
-             f"(OpusHead; an OpusTags packet of {ls['comment_bytes']:,} bytes over {ls['comment_pages']} pages of "
-             f"255 lacing values: nine text fields, R128_TRACK_GAIN and a METADATA_BLOCK_PICTURE of a "
-             f"{ls['picture']:,}-byte picture; {ls['audio']:,} bytes of audio, a hole but for its first page and "
-             f"the last two); {a.opus_big_files} large ones of {lb['file_size']:,} bytes ({lb['audio']:,} bytes of "
-             f"audio, a {lb['picture']:,}-byte picture over {lb['comment_pages']} pages). {a.rounds} rounds "
-             f"alternating; medians; system calls from `strace -c -f` (the difference of two runs), instructions "
-             f"from `valgrind --tool=callgrind`.")
-    L.append("")
-    L.append("| contender | µs/file | CPU µs/file | system calls/file | read calls/file | bytes read/file | "
-             "instructions/file | peak RSS | time vs floor | time vs TagLib |")
-    L.append("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+    counts = corpus["counts"]
+    L = [corpus["describe"](a, ls, lb), ""]
+    L.append("| contender | µs/file | CPU µs/file | " + ("system calls/file | " if counts else "") +
+             "read calls/file | bytes read/file | " + ("instructions/file | " if counts else "") +
+             "peak RSS | time vs floor | time vs TagLib |")
+    L.append("|---|" + "---:|" * (9 if counts else 7))
     for n in names:
         c, _, kind = n.partition("@")
         L.append("| " + " | ".join([
-            OPUS_NAMES[c] + (" (large files)" if kind else ""), fmt(us(n)), fmt(med(n, "cpu_us_per_file")),
-            fmt(sum(sc[n].values())) if n in sc else "-", f"{med(n, 'syscr_per_file'):.2f}",
-            fmt(med(n, "rchar_per_file"), 0), fmt(ir[n], 0) if ir.get(n) else "-",
+            names_of[c] + (" (large files)" if kind else ""), fmt(us(n)), fmt(med(n, "cpu_us_per_file"))] +
+            ([fmt(sum(sc[n].values())) if n in sc else "-"] if counts else []) +
+            [f"{med(n, 'syscr_per_file'):.2f}", fmt(med(n, "rchar_per_file"), 0)] +
+            ([fmt(ir[n], 0) if ir.get(n) else "-"] if counts else []) + [
             f"{med(n, 'maxrss_kb') / 1024:.1f} MiB",
             f"{rat(n, 'floor' + ('@big' if kind else '')):.2f}",
             f"{rat(n, 'taglib' + ('@big' if kind else '')):.3g}" if taglib else "-"]) + " |")
     L.append("")
     if sc:
         L.append("System calls per file, by kind: " + "; ".join(
-            f"{OPUS_NAMES[n.partition('@')[0]].split(':')[0]}{' (large files)' if '@' in n else ''}: " +
+            f"{names_of[n.partition('@')[0]].split(':')[0]}{' (large files)' if '@' in n else ''}: " +
             ", ".join(f"{k} {v:g}" for k, v in sorted(sc[n].items(), key=lambda kv: -kv[1]))
             for n in names) + ".")
         L.append("")
     rf, rfb = rat("tagscope", "floor"), rat("tagscope@big", "floor@big")
     bs, bb = med("tagscope", "rchar_per_file"), med("tagscope@big", "rchar_per_file")
-    L.append("| Opus target | measured | |")
+    L.append(f"| {title} target | measured | |")
     L.append("|---|---|---|")
     L.append(f"| time at most 1.5 × the floor | {rf:.2f} × (large files {rfb:.2f} ×) | {verdict(rf <= 1.5 and rfb <= 1.5)} |")
     if taglib:
@@ -648,6 +596,7 @@ def opus_section(a, tmp):
              f"| {verdict(bs == bb)} |")
     L.append("")
     return L
+
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
@@ -683,7 +632,8 @@ def main():
     if a.m4a_only or a.opus_only:
         tmp = tempfile.mkdtemp(prefix="tagscope-bench-", dir=a.tmp)
         try:
-            lines = (m4a_section(a, tmp) if a.m4a_only else []) + (opus_section(a, tmp) if a.opus_only else [])
+            lines = (corpus_section(a, tmp, M4A) if a.m4a_only else []) + \
+                    (corpus_section(a, tmp, OPUS) if a.opus_only else [])
         finally:
             shutil.rmtree(tmp, ignore_errors=True)
         now = datetime.datetime.now(datetime.timezone.utc)
@@ -745,7 +695,7 @@ def main():
         for n in wavpack:
             ir[n] = b.callgrind(n.split("@")[0], b.wavpack, min(a.callgrind_files, a.wavpack_files))
 
-        m4a = m4a_section(a, b.tmp) + opus_section(a, b.tmp)
+        m4a = corpus_section(a, b.tmp, M4A) + corpus_section(a, b.tmp, OPUS)
 
         b.log("micro benchmarks ...")
         micro = b.gbench(b.micro)
