@@ -170,6 +170,8 @@ void Ogg::Clear() {
     FFormat.clear();
     FSerial = 0;
     FMoreStreams = false;
+    FEndSerial.reset();
+    FEndCodec.clear();
     FSampleRate.reset();
     FChannels.reset();
     FBitsPerSample.reset();
@@ -597,6 +599,9 @@ Ogg::Back Ogg::SearchBack(BinaryFile& File, std::int64_t End, int Windows, bool 
                 continue;
             if (StopAtOther && !seen) {
                 seen = true;
+                FEndSerial = Found.Serial;
+                for (const OggStream& o : FStreams)
+                    if (o.Serial == Found.Serial) FEndCodec = o.Codec;
                 if (!InGroup(Found.Serial)) return Back::OtherLink;
             }
             if (Found.Serial == FSerial) return Back::Found;
@@ -745,7 +750,10 @@ void Ogg::FindLastGranule(BinaryFile& File) {
         else
             found = Back::None;
         // The bytes of the first link alone make its bit rate.
-        if (found == Back::Found) FAudioEnd = page.End();
+        if (found == Back::Found) {
+            FAudioEnd = page.End();
+            NameEndCodec(File, page.End());
+        }
     }
     if (found == Back::Found) return TakeLastPage(page);
     if (FFormat == "flac" && FTotalSamples && *FTotalSamples > 0) {
@@ -758,6 +766,22 @@ void Ogg::FindLastGranule(BinaryFile& File) {
          (linkEnd == FFileSize ? std::string("the end of the file")
                                : "the next link of the chain " + Offset(linkEnd)) +
          ": the length is unknown.");
+}
+
+// The codec of the stream the file ends with, from the page at At where that is its BOS page
+// (a chain of two links: the second begins where the first ends).
+void Ogg::NameEndCodec(BinaryFile& File, std::int64_t At) {
+    Page page;
+    std::span<const std::uint8_t> body;
+    if (!page.Read(File, At) || !page.First() || page.Serial != FEndSerial ||
+        !page.Check(File, *this, body))
+        return;
+    std::size_t length = 0;
+    for (const std::uint8_t l : page.Lacing) {
+        length += l;
+        if (l < 255) break;
+    }
+    FEndCodec = CodecOf(body.first(std::min(body.size(), length)));
 }
 
 std::optional<double> Ogg::Duration() const {

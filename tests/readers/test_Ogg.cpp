@@ -392,6 +392,42 @@ TEST(OggStream, MoreStreamsAreNamedAndWarnedAbout) {
     EXPECT_EQ(c->O.Samples(), 2000);
 }
 
+TEST(OggStream, TellsWhichStreamTheLastPageBelongsTo) {
+    const Bytes vorbis = VorbisFile(SampleComment(), {1000, 2000}, VorbisId(), 1);
+    const Bytes opus = OpusFile(VorbisComment("o", {}), {48312}, OpusHead(), 9);
+    const Bytes mux = Page(1, 0, First, 0, {VorbisId()}) + Page(2, 0, First, 0, {OpusHead()}) +
+                      Page(1, 1, 0, 0, {VorbisCommentPacket(SampleComment()), VorbisSetup()}) +
+                      Page(2, 1, 0, 0, {OpusTags(VorbisComment("o", {}))}) +
+                      Page(2, 2, Last, 9000, {Zeros(10)}) + Page(1, 2, Last, 3000, {Zeros(10)});
+    Bytes muxOpusLast = mux;
+    std::swap_ranges(muxOpusLast.end() - 2 * 38, muxOpusLast.end() - 38, muxOpusLast.end() - 38);
+    Bytes badEnd = VorbisFile(SampleComment(), {1000});
+    badEnd.back() ^= 1;
+    const struct {
+        const char* What;
+        Bytes File;
+        std::optional<std::uint32_t> Serial;
+        const char* Codec;
+    } cases[] = {
+        {"one stream", vorbis, 1, "vorbis"},
+        {"a chain whose second link is Opus", vorbis + opus, 9, "opus"},
+        // The third link's first page is not where the first link ends.
+        {"a chain of three links", vorbis + opus + OpusFile(VorbisComment("o", {}), {48312},
+                                                             OpusHead(), 12),
+         12, ""},
+        {"a multiplexed file ending with its first stream", mux, 1, "vorbis"},
+        {"a multiplexed file ending with its second", muxOpusLast, 2, "opus"},
+        {"no page with a matching CRC at the end", badEnd, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto l = Load(c.File);
+        ASSERT_TRUE(l->O.Valid()) << l->O.Error();
+        EXPECT_EQ(l->O.EndSerial(), c.Serial);
+        EXPECT_EQ(l->O.EndCodec(), c.Codec);
+    }
+}
+
 // A link's header pages: the first audio page follows them.
 Bytes VorbisHead(std::uint32_t Serial) {
     return Page(Serial, 0, First, 0, {VorbisId()}) +
@@ -525,6 +561,45 @@ TEST(OggVorbisStart, AStreamThatStartsLateIsWarnedAbout) {
         EXPECT_EQ(Warns(l->O, "starts late"), c.Start.value_or(0) > 0);
         if (c.Warning) EXPECT_TRUE(Warns(l->O, c.Warning)) << checks::Describe(l->O);
         EXPECT_EQ(l->O.Samples(), l->O.LastGranule());  // the length counts from 0 all the same
+    }
+}
+
+// Each page's place, walked from the start of the file.
+std::vector<std::size_t> PagesOf(const Bytes& Whole) {
+    std::vector<std::size_t> at{0};
+    while (at.back() + 27 <= Whole.size()) {
+        const std::size_t p = at.back(), n = Whole[p + 26];
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < n; ++i) body += Whole[p + 27 + i];
+        at.push_back(p + 27 + n + body);
+    }
+    at.pop_back();
+    return at;
+}
+
+TEST(OggStream, RealChainedAndMultiplexedFilesTellTheStreamAtTheEnd) {
+    // Against a walk over every page: the serial of the last one, and the codec of the first
+    // page of that serial.
+    for (const char* name : {"v_q5_44s.ogg", "c_44s_22m.ogg", "c_48s_22m.opus", "m_44s_22m.ogg",
+                             "m_48s_22m.opus", "f_44s.oga"}) {
+        SCOPED_TRACE(name);
+        const Bytes whole = FileBytes(Fixtures + name);
+        const std::vector<std::size_t> pages = PagesOf(whole);
+        const auto serialAt = [&](std::size_t P) {
+            return std::uint32_t(whole[P + 14]) | std::uint32_t(whole[P + 15]) << 8 |
+                   std::uint32_t(whole[P + 16]) << 16 | std::uint32_t(whole[P + 17]) << 24;
+        };
+        const std::uint32_t last = serialAt(pages.back());
+        const std::size_t first = *std::find_if(pages.begin(), pages.end(), [&](std::size_t P) {
+            return serialAt(P) == last && (whole[P + 5] & First);
+        });
+        const std::uint8_t mark = whole[first + 27 + whole[first + 26] + 1];
+        const std::string codec = mark == 'v' ? "vorbis" : mark == 'p' ? "opus" : "flac";
+        Ogg o;
+        ASSERT_TRUE(o.LoadFromFile(Fixtures + name));
+        EXPECT_EQ(o.EndSerial(), last);
+        EXPECT_EQ(o.EndCodec(), codec);
+        EXPECT_EQ(o.MoreStreams(), name[1] == '_' && name[0] != 'v' && name[0] != 'f');
     }
 }
 
