@@ -412,9 +412,8 @@ TEST(OggStream, TellsWhichStreamTheLastPageBelongsTo) {
         {"one stream", vorbis, 1, "vorbis"},
         {"a chain whose second link is Opus", vorbis + opus, 9, "opus"},
         // The third link's first page is not where the first link ends.
-        {"a chain of three links", vorbis + opus + OpusFile(VorbisComment("o", {}), {48312},
-                                                             OpusHead(), 12),
-         12, ""},
+        {"a chain of three links",
+         vorbis + opus + OpusFile(VorbisComment("o", {}), {48312}, OpusHead(), 12), 12, ""},
         {"a multiplexed file ending with its first stream", mux, 1, "vorbis"},
         {"a multiplexed file ending with its second", muxOpusLast, 2, "opus"},
         {"no page with a matching CRC at the end", badEnd, std::nullopt, ""},
