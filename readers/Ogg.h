@@ -125,6 +125,8 @@ private:
     void ReadHeaders(BinaryFile& File, std::int64_t At);
     void ReadIdentification(const std::vector<std::uint8_t>& P);
     enum class Back { Found, OtherLink, None };
+    bool ReadWhole(BinaryFile& File, std::int64_t At, std::int64_t Guess, Page& Found,
+                   const std::uint8_t*& Body);
     bool InGroup(std::uint32_t Serial) const;
     Back SearchBack(BinaryFile& File, std::int64_t End, int Windows, bool StopAtOther, Page& Found,
                     std::int64_t& Searched, int& Reads, bool Grow = false);
@@ -179,6 +181,7 @@ private:
     std::int64_t FAudioStart = -1;
     std::int64_t FAudioEnd = 0;  // where the stream's bytes end: the file's, or the first link's
     std::int64_t FFileSize = 0;
+    File* FOpen = nullptr;  // the file being loaded, for its windows
     std::unique_ptr<std::uint8_t[]> FRoom;
     std::size_t FRoomSize = 0;
 };

@@ -205,7 +205,10 @@ constexpr std::int64_t GreatestPage = 27 + 255 + 255 * 255;
 TEST(OggStream, APictureCostsItsCommentsFirstPageAndTheHeadersOfTheRest) {
     // As opusenc writes a picture: the comment over pages of 65,025 bytes of body. What is read
     // whole is the first page, CRC and all; the others are walked by their 282-byte headers.
-    for (const std::size_t pictureBytes : {std::size_t{100'000}, std::size_t{2'000'000}}) {
+    std::vector<std::pair<std::size_t, std::int64_t>> reads;  // their count and bytes
+    // The second picture 32 full pages longer in base64: its last page as long as the first's.
+    for (const std::size_t pictureBytes :
+         {std::size_t{100'000}, std::size_t{100'000 + 1'560'600}}) {
         SCOPED_TRACE(pictureBytes);
         const Bytes comment = VorbisComment(
             "libopus",
@@ -235,6 +238,108 @@ TEST(OggStream, APictureCostsItsCommentsFirstPageAndTheHeadersOfTheRest) {
         // last two characters, the end's first window and the tail's.
         EXPECT_LE(made.BytesFrom(0),
                   4096 + GreatestPage + std::int64_t(pages - 1) * 282 + 2 + 16384 + 4096);
+        reads.emplace_back(made.Reads.size(), made.BytesFrom(0));
+    }
+    // The full pages between are passed over: the reads do not grow with the picture (the last
+    // page of the comment is read whole, as long as it is).
+    EXPECT_EQ(reads[0], reads[1]);
+    // The head's window, the rest of the comment's first page, the page that ends the comment
+    // (the picture's last characters with it) and the end's window (the File's tail window
+    // filled by the same read).
+    EXPECT_EQ(reads[0].first, 4u);
+}
+
+// A packet over pages whose bodies take the sizes given (multiples of 255 but the last), from
+// sequence number Sequence on.
+Bytes PacketOver(std::uint32_t Serial, std::uint32_t& Sequence, const Bytes& Packet,
+                 const std::vector<std::size_t>& Sizes) {
+    Bytes out;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < Sizes.size(); ++i) {
+        const bool last = i + 1 == Sizes.size();
+        const std::size_t n = last ? Packet.size() - at : Sizes[i];
+        const Bytes body(Packet.begin() + std::ptrdiff_t(at),
+                         Packet.begin() + std::ptrdiff_t(at + n));
+        out += RawPage(Serial, Sequence++, i > 0 ? Continued : 0, last ? 0 : -1,
+                       last ? Lacing(n) : Bytes(n / 255, 255), body);
+        at += n;
+    }
+    return out;
+}
+
+TEST(OggStream, APicturesFullPagesArePassedOverWhereThePageTheyLeadToChecksOut) {
+    // The comment's pages as opusenc writes them, each of the greatest size, with a change.
+    const Bytes comment = VorbisComment(
+        "libopus", {"TITLE=Jumped",
+                    "METADATA_BLOCK_PICTURE=" +
+                        build::Base64(build::FlacPictureBody(3, "image/png", "", Zeros(200'000)))});
+    const Bytes packet = OpusTags(comment);
+    constexpr std::size_t full = 255 * 255;
+    const std::size_t pages = packet.size() / full + 1;
+    struct Case {
+        const char* What;
+        std::vector<std::size_t> Sizes;
+        bool Jumps;
+        int Damage = 0;       // 1: the landing page's sequence number, 2: its CRC
+        std::size_t Cut = 0;  // bytes the file lacks at its end
+    };
+    const Case cases[] = {
+        {"full pages", std::vector<std::size_t>(pages, full), true},
+        {"one short page in between",
+         [&] {
+             std::vector<std::size_t> s(pages, full);
+             s[1] = 255 * 100;
+             return s;
+         }(),
+         false},
+        {"a wrong sequence number", std::vector<std::size_t>(pages, full), false, 1},
+        {"a bad CRC where it lands", std::vector<std::size_t>(pages, full), false, 2},
+        {"a landing past the end of the file", std::vector<std::size_t>(pages, full), false, 0,
+         3 * full},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::uint32_t sequence = 1;
+        Bytes file = Page(6, 0, First, 0, {OpusHead()});
+        const std::size_t secondPage = file.size() + 27 + c.Sizes[0] / 255 + c.Sizes[0];
+        Bytes tags = PacketOver(6, sequence, packet, c.Sizes);
+        const std::size_t rest = packet.size() - (pages - 1) * full;
+        const std::size_t landing = tags.size() - (27 + rest / 255 + 1 + rest);
+        if (c.Damage == 1) {
+            // One more than it should be, its CRC made right for it.
+            tags[landing + 18] += 1;
+            Bytes page(tags.begin() + std::ptrdiff_t(landing), tags.end());
+            std::fill_n(page.begin() + 22, 4, 0);
+            const std::uint32_t crc = PageCRC(page);
+            for (int i = 0; i < 4; ++i)
+                tags[landing + 22 + std::size_t(i)] = std::uint8_t(crc >> (8 * i));
+        }
+        if (c.Damage == 2) tags[landing + 22] ^= 1;
+        file += tags;
+        const auto audioAt = std::int64_t(file.size());
+        file += Page(6, sequence, 0, 48312, {Zeros(300)}) +
+                Page(6, sequence + 1, Last, 96312, {Zeros(300)});
+        if (c.Cut) file.resize(std::size_t(audioAt) - c.Cut);
+        MadeFile made;
+        made.Add(file);
+        tagscope::File open(made);
+        Ogg o;
+        ASSERT_TRUE(o.LoadFromFile(open));
+        // What the walk over every header gives.
+        if (c.Cut) {
+            EXPECT_EQ(o.AudioStart(), -1);
+            EXPECT_TRUE(Warns(o, "The file ends inside the header packets")) << checks::Describe(o);
+        } else {
+            EXPECT_EQ(o.AudioStart(), audioAt);
+            EXPECT_EQ(o.HeaderPages(), sequence - 1);
+            EXPECT_EQ(o.Samples(), 96000);
+            EXPECT_TRUE(o.Warnings().empty()) << o.Warnings().front();
+            ASSERT_EQ(o.Comment().Fields().size(), 2u);
+            EXPECT_EQ(o.Comment().Fields()[1].Picture->Size, 200'000u);
+            EXPECT_EQ(o.Comment().Title(), "Jumped");
+        }
+        EXPECT_EQ(std::count(made.Reads.begin(), made.Reads.end(), std::int64_t(secondPage)),
+                  c.Jumps ? 0 : 1);
     }
 }
 
