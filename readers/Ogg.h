@@ -125,7 +125,7 @@ private:
     void ReadHeaders(BinaryFile& File, std::int64_t At);
     void ReadIdentification(const std::vector<std::uint8_t>& P);
     enum class Back { Found, OtherLink, None };
-    bool ReadWhole(BinaryFile& File, std::int64_t At, std::int64_t Guess, Page& Found,
+    bool ReadWhole(BinaryFile& File, std::int64_t At, std::int64_t Least, Page& Found,
                    const std::uint8_t*& Body);
     bool InGroup(std::uint32_t Serial) const;
     Back SearchBack(BinaryFile& File, std::int64_t End, int Windows, bool StopAtOther, Page& Found,

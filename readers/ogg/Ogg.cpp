@@ -427,8 +427,7 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
         const std::uint8_t* bytes = nullptr;
         // Tried once: where the pages are not as opusenc writes them, they are walked.
         knownEnd = 0;
-        // The page that ends the packet, and what may follow the fields (Opus's padding).
-        if (!ReadWhole(File, landing, PageHeadSize + 255 + rest + 1024, page, bytes) ||
+        if (!ReadWhole(File, landing, PageHeadSize + 255 + rest, page, bytes) ||
             page.Serial != FSerial || page.Sequence != sequence + std::uint32_t(k) + 1 ||
             !page.Continued() || page.First())
             return false;
@@ -630,16 +629,17 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
     FCommentPieces = std::move(comment);
 }
 
-// The page at At read whole and its CRC checked, in one read of Guess bytes where it is no
-// longer (in place where a window holds it); Body its body, as Page::Check gives it.
-bool Ogg::ReadWhole(BinaryFile& File, std::int64_t At, std::int64_t Guess, Page& Found,
+// The page at At, of Least bytes at least, read whole and its CRC checked: in one read where
+// it is no longer than that and 1 KiB more (in place where a window holds it); Body its body.
+bool Ogg::ReadWhole(BinaryFile& File, std::int64_t At, std::int64_t Least, Page& Found,
                     const std::uint8_t*& Body) {
     File.Seek(At);
-    const std::int64_t size = std::min({Guess, PageLimit, FFileSize - At});
+    // With room for what may follow the fields on the page (Opus's padding).
+    const std::int64_t size = std::min({Least + 1024, PageLimit, FFileSize - At});
     std::int64_t held = 0;
     // A window of the File over the read's end, filled by it: the comment reader looks there
     // again for the picture's last characters.
-    if (FOpen && size <= File::WindowSize && FOpen->PlaceWindow(At)) File.WindowHeld(held);
+    if (FOpen && Least <= File::WindowSize && FOpen->PlaceWindow(At)) File.WindowHeld(held);
     if (held < PageHeadSize + 255) {
         std::uint8_t* room = Room(std::size_t(size));
         if (FOpen) FOpen->PlaceWindow(At + size - File::WindowSize);
