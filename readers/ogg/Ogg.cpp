@@ -642,7 +642,7 @@ bool Ogg::ReadWhole(BinaryFile& File, std::int64_t At, std::int64_t Least, Page&
     if (FOpen && Least <= File::WindowSize && FOpen->PlaceWindow(At)) File.WindowHeld(held);
     if (held < PageHeadSize + 255) {
         std::uint8_t* room = Room(std::size_t(size));
-        if (FOpen) FOpen->PlaceWindow(At + size - File::WindowSize);
+        if (FOpen && size >= File::WindowSize) FOpen->PlaceWindow(At + size - File::WindowSize);
         const std::span<const std::uint8_t> s(
             room, std::size_t(FOpen ? FOpen->ReadFilling(At, room, size) : File.Read(room, size)));
         if (!Found.Decode(s, 0, At)) return false;
