@@ -274,13 +274,15 @@ TEST(OggStream, APicturesFullPagesArePassedOverWhereThePageTheyLeadToChecksOut) 
                     "METADATA_BLOCK_PICTURE=" +
                         build::Base64(build::FlacPictureBody(3, "image/png", "", Zeros(200'000)))});
     const Bytes packet = OpusTags(comment);
-    constexpr std::size_t full = 255 * 255;
+    constexpr std::size_t full = std::size_t{255} * 255;
     const std::size_t pages = packet.size() / full + 1;
     struct Case {
         const char* What;
         std::vector<std::size_t> Sizes;
         bool Jumps;
-        int Damage = 0;       // 1: the landing page's sequence number, 2: its CRC
+        // 1: the landing page's sequence number, 2: its CRC, 3: a lacing value of a page
+        // passed over (its CRC then fails; the walk took it and cut the comment short)
+        int Damage = 0;
         std::size_t Cut = 0;  // bytes the file lacks at its end
     };
     const Case cases[] = {
@@ -288,12 +290,13 @@ TEST(OggStream, APicturesFullPagesArePassedOverWhereThePageTheyLeadToChecksOut) 
         {"one short page in between",
          [&] {
              std::vector<std::size_t> s(pages, full);
-             s[1] = 255 * 100;
+             s[1] = std::size_t{255} * 100;
              return s;
          }(),
          false},
         {"a wrong sequence number", std::vector<std::size_t>(pages, full), false, 1},
         {"a bad CRC where it lands", std::vector<std::size_t>(pages, full), false, 2},
+        {"a damaged page passed over", std::vector<std::size_t>(pages, full), true, 3},
         {"a landing past the end of the file", std::vector<std::size_t>(pages, full), false, 0,
          3 * full},
     };
@@ -315,6 +318,7 @@ TEST(OggStream, APicturesFullPagesArePassedOverWhereThePageTheyLeadToChecksOut) 
                 tags[landing + 22 + std::size_t(i)] = std::uint8_t(crc >> (8 * i));
         }
         if (c.Damage == 2) tags[landing + 22] ^= 1;
+        if (c.Damage == 3) tags[secondPage - file.size() + 27 + 100] = 254;
         file += tags;
         const auto audioAt = std::int64_t(file.size());
         file += Page(6, sequence, 0, 48312, {Zeros(300)}) +
@@ -505,7 +509,8 @@ TEST(OggStream, TellsWhichStreamTheLastPageBelongsTo) {
                       Page(2, 1, 0, 0, {OpusTags(VorbisComment("o", {}))}) +
                       Page(2, 2, Last, 9000, {Zeros(10)}) + Page(1, 2, Last, 3000, {Zeros(10)});
     Bytes muxOpusLast = mux;
-    std::swap_ranges(muxOpusLast.end() - 2 * 38, muxOpusLast.end() - 38, muxOpusLast.end() - 38);
+    std::swap_ranges(muxOpusLast.end() - std::ptrdiff_t{2} * 38, muxOpusLast.end() - 38,
+                     muxOpusLast.end() - 38);
     Bytes badEnd = VorbisFile(SampleComment(), {1000});
     badEnd.back() ^= 1;
     const struct {
