@@ -241,6 +241,32 @@ std::int64_t File::Read(std::int64_t Position, void* Buffer, std::int64_t Count)
     return done;
 }
 
+std::int64_t File::ReadFilling(std::int64_t Position, void* Buffer, std::int64_t Count) {
+    if (!IsOpen() || FInPlace || Position < FHead.End || Position < 0 || Count <= 0 ||
+        Position >= FSize)
+        return Read(Position, Buffer, Count);
+    const std::int64_t end = std::min(FSize, Position + Count);
+    const auto meets = [&](const Window& W) {
+        return W.End > W.Start && W.End > Position && W.Start < end;
+    };
+    const auto whole = [&](const Window& W) {
+        return W.Length < 0 && W.Start >= Position && W.End <= end;
+    };
+    if ((meets(FPlaced) && !whole(FPlaced)) || (meets(FTail) && !whole(FTail)))
+        return Read(Position, Buffer, Count);
+    auto* out = static_cast<unsigned char*>(Buffer);
+    const std::int64_t got = ReadOut(Position, out, end - Position);
+    for (Window* w : {&FPlaced, &FTail}) {
+        if (!meets(*w)) continue;
+        // A read cut short where the file has shrunk: the window holds what it gave.
+        const std::int64_t n =
+            std::clamp<std::int64_t>(Position + got - w->Start, 0, w->End - w->Start);
+        std::memcpy(w->Bytes, out + (w->Start - Position), std::size_t(n));
+        w->Length = n;
+    }
+    return got;
+}
+
 std::int64_t File::DataFrom(std::int64_t Position) const {
     if (!IsOpen()) throw FileError("The file is not open");
     if (Position < 0) throw FileError("Negative file position");

@@ -172,6 +172,10 @@ public:
     // no windows (Reads::Direct, bytes in place) or Position lies in the head or tail window,
     // whose bytes are kept already. Placing it again moves it.
     bool PlaceWindow(std::int64_t Position);
+    // Reads as Read does; where the bytes lie past the head window and hold whole each window
+    // they meet that is not read yet (the tail one, a placed one), in one call whose bytes fill
+    // those windows too: a reader of a run that the others look into later spares their reads.
+    std::int64_t ReadFilling(std::int64_t Position, void* Buffer, std::int64_t Count);
     void Close();
     bool IsOpen() const { return FHandle >= 0 || FSource; }
 

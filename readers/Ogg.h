@@ -59,6 +59,12 @@ public:
     std::uint32_t Serial() const { return FSerial; }
     // More than one logical stream: several at the start, or another one at the end (chained).
     bool MoreStreams() const { return FMoreStreams; }
+    // The stream the file's last page belongs to (the last page with a matching CRC that the end
+    // search finds): its serial, null where none is found; its codec where its first page is
+    // known (one that begins the file, or the BOS page right after the first link's end), else
+    // empty.
+    std::optional<std::uint32_t> EndSerial() const { return FEndSerial; }
+    const std::string& EndCodec() const { return FEndCodec; }
 
     // The rate the stream decodes at (48000 for Opus).
     std::optional<std::uint32_t> SampleRate() const { return FSampleRate; }
@@ -119,12 +125,15 @@ private:
     void ReadHeaders(BinaryFile& File, std::int64_t At);
     void ReadIdentification(const std::vector<std::uint8_t>& P);
     enum class Back { Found, OtherLink, None };
+    bool ReadWhole(BinaryFile& File, std::int64_t At, std::int64_t Least, Page& Found,
+                   const std::uint8_t*& Body);
     bool InGroup(std::uint32_t Serial) const;
     Back SearchBack(BinaryFile& File, std::int64_t End, int Windows, bool StopAtOther, Page& Found,
                     std::int64_t& Searched, int& Reads, bool Grow = false);
     bool Probe(BinaryFile& File, std::int64_t From, std::int64_t To, Page& Found, bool& Damaged);
     std::int64_t FindLinkEnd(BinaryFile& File, std::int64_t Other, int& Reads);
     void TakeLastPage(const Page& Last);
+    void NameEndCodec(BinaryFile& File, std::int64_t At);
     void CheckVorbisStart(BinaryFile& File);
     void FindLastGranule(BinaryFile& File);
     void Fail(std::string Reason);
@@ -139,6 +148,8 @@ private:
     std::string FFormat;
     std::uint32_t FSerial = 0;
     bool FMoreStreams = false;
+    std::optional<std::uint32_t> FEndSerial;
+    std::string FEndCodec;
     std::optional<std::uint32_t> FSampleRate;
     std::optional<std::uint32_t> FChannels;
     std::optional<std::uint32_t> FBitsPerSample;
@@ -170,6 +181,7 @@ private:
     std::int64_t FAudioStart = -1;
     std::int64_t FAudioEnd = 0;  // where the stream's bytes end: the file's, or the first link's
     std::int64_t FFileSize = 0;
+    File* FOpen = nullptr;  // the file being loaded, for its windows
     std::unique_ptr<std::uint8_t[]> FRoom;
     std::size_t FRoomSize = 0;
 };

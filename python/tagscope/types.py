@@ -692,6 +692,8 @@ class Ogg(TypedDict, total=False):
     audio_start: Optional[int]
     last_page_offset: Optional[int]
     more_streams: bool
+    end_serial: Optional[int]
+    end_codec: Optional[str]
     streams: List[OggStream]
     warnings: List[str]
 

@@ -150,28 +150,83 @@ std::uint16_t FrameCRC16(std::span<const std::uint8_t> B) {
     return c;
 }
 
-bool DecodeBase64(std::string_view Text, std::string& Out) {
-    for (std::size_t i = 0; i + 4 <= Text.size(); i += 4) {
-        int v[4];
-        int pad = 0;
-        for (int k = 0; k < 4; ++k) {
-            const auto c = std::uint8_t(Text[i + std::size_t(k)]);
-            if (c == '=' && k >= 2 && i + 4 == Text.size()) {
-                v[k] = 0;
-                ++pad;
-                continue;
-            }
-            if (pad) return false;
-            v[k] = Base64Value(c);
-            if (v[k] < 0) return false;
+namespace {
+
+// Each character's 6 bits; 0x80 for one outside the alphabet ("=" included).
+constexpr auto Base64Table = [] {
+    std::array<std::uint8_t, 256> t{};
+    t.fill(0x80);
+    for (unsigned c = 0; c < 256; ++c)
+        if (const int v = Base64Value(std::uint8_t(c)); v >= 0) t[c] = std::uint8_t(v);
+    return t;
+}();
+
+// The groups of four that may not hold "=": all but the last where the text ends with a whole
+// group, else all.
+std::size_t UnpaddedGroups(std::string_view Text) {
+    return Text.size() % 4 == 0 && !Text.empty() ? Text.size() / 4 - 1 : Text.size() / 4;
+}
+
+// Of the first Groups groups of four of Text, how many are base64 before one that is not,
+// decoded to Out (room for 3 bytes each) where Out is given.
+std::size_t Base64Groups(std::string_view Text, std::size_t Groups, char* Out) {
+    const auto* t = reinterpret_cast<const std::uint8_t*>(Text.data());
+    const std::size_t groups = Groups;
+    for (std::size_t g = 0; g < groups; ++g, t += 4) {
+        const std::uint32_t a = Base64Table[t[0]], b = Base64Table[t[1]], c = Base64Table[t[2]],
+                            d = Base64Table[t[3]];
+        if (((a | b | c | d) & 0x80) != 0) return g;
+        if (Out) {
+            const std::uint32_t w = a << 18 | b << 12 | c << 6 | d;
+            Out[3 * g] = char(w >> 16);
+            Out[3 * g + 1] = char(w >> 8);
+            Out[3 * g + 2] = char(w);
         }
-        const std::uint32_t w = std::uint32_t(v[0]) << 18 | std::uint32_t(v[1]) << 12 |
-                                std::uint32_t(v[2]) << 6 | std::uint32_t(v[3]);
-        Out += char(w >> 16 & 0xFF);
-        if (pad < 2) Out += char(w >> 8 & 0xFF);
-        if (pad < 1) Out += char(w & 0xFF);
     }
+    return groups;
+}
+
+// The last group, "=" allowed at its third and fourth place: its bytes and their count, -1
+// where it is not base64.
+int Base64LastGroup(const char* Group, std::array<char, 3>& Bytes) {
+    std::uint32_t w = 0;
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+        const auto c = std::uint8_t(Group[k]);
+        if (c == '=' && k >= 2) {
+            ++pad;
+            w <<= 6;
+            continue;
+        }
+        if (pad || (Base64Table[c] & 0x80) != 0) return -1;
+        w = w << 6 | Base64Table[c];
+    }
+    Bytes = {char(w >> 16), char(w >> 8), char(w)};
+    return 3 - pad;
+}
+
+}  // namespace
+
+bool DecodeBase64(std::string_view Text, std::string& Out) {
+    const std::size_t groups = Text.size() / 4, plain = UnpaddedGroups(Text), had = Out.size();
+    if (groups == 0) return true;
+    Out.resize(had + 3 * groups);
+    const std::size_t good = Base64Groups(Text, plain, Out.data() + had);
+    std::array<char, 3> last{};
+    const int n =
+        good == plain ? (plain == groups ? 0 : Base64LastGroup(Text.data() + 4 * good, last)) : -1;
+    // Out keeps the groups before the first one that is not base64.
+    Out.resize(had + 3 * good + std::size_t(std::max(n, 0)));
+    if (n < 0) return false;
+    std::copy_n(last.data(), n, Out.data() + had + 3 * good);
     return true;
+}
+
+bool IsBase64(std::string_view Text) {
+    const std::size_t groups = Text.size() / 4, plain = UnpaddedGroups(Text);
+    std::array<char, 3> last{};
+    return Base64Groups(Text, plain, nullptr) == plain &&
+           (plain == groups || Base64LastGroup(Text.data() + 4 * plain, last) >= 0);
 }
 
 std::optional<std::uint64_t> Base64Length(std::uint64_t Length, std::string_view Tail) {

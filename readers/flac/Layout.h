@@ -109,7 +109,7 @@ std::uint8_t FrameCRC8(std::span<const std::uint8_t> B);
 std::uint16_t FrameCRC16(std::span<const std::uint8_t> B);
 
 // The value of a base64 character (standard alphabet), -1 for any other.
-inline int Base64Value(std::uint8_t C) {
+constexpr int Base64Value(std::uint8_t C) {
     if (C >= 'A' && C <= 'Z') return C - 'A';
     if (C >= 'a' && C <= 'z') return C - 'a' + 26;
     if (C >= '0' && C <= '9') return C - '0' + 52;
@@ -121,6 +121,8 @@ inline int Base64Value(std::uint8_t C) {
 // Decodes whole groups of four characters of Text into Out (appended), "=" padding allowed in
 // the last group only; false at the first character outside the alphabet.
 bool DecodeBase64(std::string_view Text, std::string& Out);
+// Whether DecodeBase64 decodes all of Text, without decoding it.
+bool IsBase64(std::string_view Text);
 
 // The decoded length of a base64 text of Length characters whose last two are Tail ("=="
 // padding counted): unknown when Length is no multiple of 4.

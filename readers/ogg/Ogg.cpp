@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "files/BinaryFile.h"
+#include "files/File.h"
 #include "readers/Bytes.h"
 #include "readers/Guarded.h"
 #include "readers/ReaderTable.h"
@@ -24,6 +25,8 @@ constexpr std::int64_t PageHeadSize = 27;
 constexpr std::int64_t PageLimit = 27 + 255 + 255 * 255;
 // A file starting with more BOS pages than this is no audio file of any player.
 constexpr std::size_t StreamLimit = 64;
+// A page's body where its 255 lacing values are all 255: as opusenc writes a picture's pages.
+constexpr std::int64_t FullBody = std::int64_t{255} * 255;
 // The comment packet is read as far as this (a picture of 12 MiB fits); its pages beyond are
 // walked by their headers to find the packet's end, and the bytes are not read.
 constexpr std::int64_t CommentPacketLimit = std::int64_t(16) * 1024 * 1024;
@@ -95,6 +98,23 @@ std::string CodecOf(std::span<const std::uint8_t> P) {
     return "unknown";
 }
 
+// The comment packet's first bytes, Head of them its codec's ("OpusTags", ...): how far the
+// packet surely runs, from the lengths they give (a FLAC block's own, else the comment's
+// vendor string and fields up to the first that runs past them, as a picture does); 0 where
+// they give none beyond themselves.
+std::int64_t KnownCommentEnd(std::span<const std::uint8_t> B, std::int64_t Head, bool FLAC) {
+    if (FLAC) return B.size() >= 4 ? 4 + std::int64_t(BE24(B, 1)) : 0;
+    auto at = std::uint64_t(Head);
+    if (at + 4 > B.size()) return 0;
+    at += 4 + std::uint64_t(LE32(B, std::size_t(at)));
+    if (at + 4 > B.size()) return std::int64_t(std::min<std::uint64_t>(at, B.size()));
+    std::uint32_t count = LE32(B, std::size_t(at));
+    at += 4;
+    for (; count > 0 && at + 4 <= B.size() && at <= B.size(); --count)
+        at += 4 + std::uint64_t(LE32(B, std::size_t(at)));
+    return std::int64_t(std::min<std::uint64_t>(at, std::uint64_t(1) << 40));
+}
+
 }  // namespace
 
 // A page's header as stored; its body follows the lacing values.
@@ -103,6 +123,7 @@ struct Ogg::Page {
     std::uint8_t Flags = 0;
     std::int64_t Granule = 0;
     std::uint32_t Serial = 0;
+    std::uint32_t Sequence = 0;
     std::uint32_t CRC = 0;
     std::vector<std::uint8_t> Lacing;
     std::int64_t BodyLength = 0;
@@ -122,6 +143,7 @@ struct Ogg::Page {
         Flags = B[I + 5];
         Granule = LE64(B, I + 6);
         Serial = LE32(B, I + 14);
+        Sequence = LE32(B, I + 18);
         CRC = LE32(B, I + 22);
         Lacing.assign(B.begin() + std::ptrdiff_t(I + PageHeadSize),
                       B.begin() + std::ptrdiff_t(I + PageHeadSize + n));
@@ -170,6 +192,8 @@ void Ogg::Clear() {
     FFormat.clear();
     FSerial = 0;
     FMoreStreams = false;
+    FEndSerial.reset();
+    FEndCodec.clear();
     FSampleRate.reset();
     FChannels.reset();
     FBitsPerSample.reset();
@@ -200,6 +224,7 @@ void Ogg::Clear() {
     FModes.clear();
     FStartSamples.reset();
     FFileSize = 0;
+    FOpen = nullptr;
 }
 
 bool Ogg::LoadFromFile(const std::string& FileName) { return LoadByPath(*this, FileName); }
@@ -207,7 +232,10 @@ bool Ogg::LoadFromFile(const std::string& FileName) { return LoadByPath(*this, F
 bool Ogg::LoadFromFile(File& File) {
     return ClearedOnFailure(*this, [&] {
         BinaryFile file(File);
-        return Load(file);
+        FOpen = &File;
+        const bool read = Load(file);
+        FOpen = nullptr;
+        return read;
     });
 }
 
@@ -374,14 +402,50 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
     Page page;
     std::span<const std::uint8_t> body;
     std::uint32_t pages = 0;
+    // How far the comment packet surely runs, from its first page's lengths; the last
+    // sequence number of the stream's pages walked.
+    std::int64_t knownEnd = 0;
+    std::uint32_t sequence = 0;
+    const std::int64_t head = FFormat == "vorbis" ? 7 : FFormat == "opus" ? 8 : 4;
     const auto done = [&] { return wanted ? packet >= wanted : flacLast; };
+    // A long comment's pages (a picture) as opusenc writes them, each of the greatest size:
+    // where the page that holds the known end would stand if every page before it were full,
+    // taken only where a page stands there with the stream's serial, the sequence number that
+    // many pages on, the continued flag and a matching CRC, read whole. The pages passed over
+    // are each a piece of the comment, as walking them gives.
+    const auto jump = [&] {
+        if (packet != 1 || !inPacket || packetBytes + FullBody <= CommentCheckedBytes ||
+            knownEnd <= packetBytes)
+            return false;
+        const std::int64_t k = (knownEnd - 1 - packetBytes) / FullBody;
+        if (k < 1 || packetBytes + k * FullBody > CommentPacketLimit ||
+            pages + k + 1 > HeaderPageLimit)
+            return false;
+        const std::int64_t landing = At + k * PageLimit;
+        if (landing + PageHeadSize > FFileSize) return false;
+        const std::int64_t rest = knownEnd - packetBytes - k * FullBody;
+        const std::uint8_t* bytes = nullptr;
+        // Tried once: where the pages are not as opusenc writes them, they are walked.
+        knownEnd = 0;
+        if (!ReadWhole(File, landing, PageHeadSize + 255 + rest, page, bytes) ||
+            page.Serial != FSerial || page.Sequence != sequence + std::uint32_t(k) + 1 ||
+            !page.Continued() || page.First())
+            return false;
+        body = std::span(bytes, std::size_t(page.BodyLength));
+        for (std::int64_t j = 0; j < k; ++j)
+            comment.push_back({At + j * PageLimit + PageHeadSize + 255, FullBody});
+        packetBytes += k * FullBody;
+        pages += std::uint32_t(k);
+        return true;
+    };
     while (!done()) {
         if (pages == HeaderPageLimit) {
             Warn("The header packets do not end within " + std::to_string(HeaderPageLimit) +
                  " pages; the rest is not read.");
             break;
         }
-        if (!page.Read(File, At)) {
+        const bool landed = jump();
+        if (!landed && !page.Read(File, At)) {
             if (At < FFileSize)
                 Warn("No Ogg page " + Offset(At) + ", inside the header packets.");
             else
@@ -391,6 +455,7 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
         At = page.End();
         if (page.Serial != FSerial) continue;
         ++pages;
+        sequence = page.Sequence;
         if (page.First()) {
             Warn("Stream " + std::to_string(FSerial) + " has a second first page " +
                  Offset(page.At) + ".");
@@ -406,8 +471,8 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
         }
         bool skipping = !inPacket && page.Continued();
         // The pages that carry the comment's head are read whole, their CRC checked.
-        bool checked = false;
-        if (packet == 1 && !skipping &&
+        bool checked = landed;
+        if (!landed && packet == 1 && !skipping &&
             (packetBytes == 0 || packetBytes + page.BodyLength <= CommentCheckedBytes)) {
             checked = true;
             const bool ok = page.Check(File, *this, body);
@@ -416,6 +481,9 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
                          ? "The file ends inside the page " + Offset(page.At) + "."
                          : "The CRC of the page " + Offset(page.At) +
                                " does not match; its part of the comment is read anyway.");
+            // Where the packet starts on a page read whole, the lengths it gives.
+            if (ok && packetBytes == 0 && !inPacket)
+                knownEnd = KnownCommentEnd(body, head, FFormat == "flac");
         }
         std::int64_t bodyAt = page.BodyAt();
         const std::span<const std::uint8_t> lacing(page.Lacing);
@@ -518,7 +586,6 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
         Warn("The comment packet is longer than " + std::to_string(CommentPacketLimit >> 20) +
              " MiB; what lies beyond is not read.");
     // The comment without its codec's head: "\x03vorbis", "OpusTags", a FLAC block header.
-    const std::int64_t head = FFormat == "vorbis" ? 7 : FFormat == "opus" ? 8 : 4;
     std::array<std::uint8_t, 8> h{};
     std::int64_t got = 0;
     for (const auto& p : comment) {
@@ -562,6 +629,36 @@ void Ogg::ReadHeaders(BinaryFile& File, std::int64_t At) {
     FCommentPieces = std::move(comment);
 }
 
+// The page at At, of Least bytes at least, read whole and its CRC checked: in one read where
+// it is no longer than that and 1 KiB more (in place where a window holds it); Body its body.
+bool Ogg::ReadWhole(BinaryFile& File, std::int64_t At, std::int64_t Least, Page& Found,
+                    const std::uint8_t*& Body) {
+    File.Seek(At);
+    // With room for what may follow the fields on the page (Opus's padding).
+    const std::int64_t size = std::min({Least + 1024, PageLimit, FFileSize - At});
+    std::int64_t held = 0;
+    // A window of the File over the read's end, filled by it: the comment reader looks there
+    // again for the picture's last characters.
+    if (FOpen && Least <= File::WindowSize && FOpen->PlaceWindow(At)) File.WindowHeld(held);
+    if (held < PageHeadSize + 255) {
+        std::uint8_t* room = Room(std::size_t(size));
+        if (FOpen && size >= File::WindowSize) FOpen->PlaceWindow(At + size - File::WindowSize);
+        const std::span<const std::uint8_t> s(
+            room, std::size_t(FOpen ? FOpen->ReadFilling(At, room, size) : File.Read(room, size)));
+        if (!Found.Decode(s, 0, At)) return false;
+        if (Found.End() <= At + std::int64_t(s.size())) {
+            Body = s.data() + (Found.BodyAt() - At);
+            return OggPageCRC(s.first(std::size_t(Found.End() - At))) == Found.CRC;
+        }
+    } else if (!Found.Read(File, At)) {
+        return false;
+    }
+    std::span<const std::uint8_t> body;
+    const bool ok = Found.End() <= FFileSize && Found.Check(File, *this, body);
+    Body = body.data();
+    return ok;
+}
+
 bool Ogg::InGroup(std::uint32_t Serial) const {
     return std::any_of(FStreams.begin(), FStreams.end(),
                        [&](const OggStream& S) { return S.Serial == Serial; });
@@ -584,7 +681,10 @@ Ogg::Back Ogg::SearchBack(BinaryFile& File, std::int64_t End, int Windows, bool 
         const std::int64_t from = std::max(floor, end - size);
         std::uint8_t* room = Room(std::size_t(end - from));
         File.Seek(from);
-        const std::span<const std::uint8_t> s(room, std::size_t(File.Read(room, end - from)));
+        // The File's tail window, which the tag readers read anyway, filled by the same read.
+        const std::span<const std::uint8_t> s(
+            room, std::size_t(FOpen ? FOpen->ReadFilling(from, room, end - from)
+                                    : File.Read(room, end - from)));
         ++Reads;
         Searched = End - from;
         for (std::size_t i = s.size(); i > 0;) {
@@ -597,6 +697,9 @@ Ogg::Back Ogg::SearchBack(BinaryFile& File, std::int64_t End, int Windows, bool 
                 continue;
             if (StopAtOther && !seen) {
                 seen = true;
+                FEndSerial = Found.Serial;
+                for (const OggStream& o : FStreams)
+                    if (o.Serial == Found.Serial) FEndCodec = o.Codec;
                 if (!InGroup(Found.Serial)) return Back::OtherLink;
             }
             if (Found.Serial == FSerial) return Back::Found;
@@ -745,7 +848,10 @@ void Ogg::FindLastGranule(BinaryFile& File) {
         else
             found = Back::None;
         // The bytes of the first link alone make its bit rate.
-        if (found == Back::Found) FAudioEnd = page.End();
+        if (found == Back::Found) {
+            FAudioEnd = page.End();
+            NameEndCodec(File, page.End());
+        }
     }
     if (found == Back::Found) return TakeLastPage(page);
     if (FFormat == "flac" && FTotalSamples && *FTotalSamples > 0) {
@@ -758,6 +864,22 @@ void Ogg::FindLastGranule(BinaryFile& File) {
          (linkEnd == FFileSize ? std::string("the end of the file")
                                : "the next link of the chain " + Offset(linkEnd)) +
          ": the length is unknown.");
+}
+
+// The codec of the stream the file ends with, from the page at At where that is its BOS page
+// (a chain of two links: the second begins where the first ends).
+void Ogg::NameEndCodec(BinaryFile& File, std::int64_t At) {
+    Page page;
+    std::span<const std::uint8_t> body;
+    if (!page.Read(File, At) || !page.First() || page.Serial != FEndSerial ||
+        !page.Check(File, *this, body))
+        return;
+    std::size_t length = 0;
+    for (const std::uint8_t l : page.Lacing) {
+        length += l;
+        if (l < 255) break;
+    }
+    FEndCodec = CodecOf(body.first(std::min(body.size(), length)));
 }
 
 std::optional<double> Ogg::Duration() const {

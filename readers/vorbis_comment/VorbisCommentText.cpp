@@ -351,9 +351,8 @@ void VorbisCommentText::ReadField(const Source& S, std::int64_t At, std::uint32_
         const std::size_t tailGot = valueLength >= 2 ? S.Read(tailAt, tail.data(), 2) : 0;
         const std::optional<std::uint64_t> decoded =
             Base64Length(valueLength, std::string_view(tail.data(), tailGot));
-        std::string bytes;
         chars.resize(chars.size() / 4 * 4);
-        if (!decoded || !DecodeBase64(chars, bytes)) {
+        if (!decoded || !IsBase64(chars)) {
             FWarnings.push_back("Field " + std::to_string(number) + " (" + f.Key +
                                 ") is not base64.");
             f.Picture.emplace();
@@ -363,12 +362,19 @@ void VorbisCommentText::ReadField(const Source& S, std::int64_t At, std::uint32_
             f.Picture.emplace().Size = *decoded;
             return;
         }
-        std::string warning;
+        // The head's fields are decoded as the parse asks for them: "=" pads the last group.
+        const auto padded = std::ptrdiff_t(std::min<std::size_t>(2, chars.size()));
+        const std::size_t held =
+            chars.size() / 4 * 3 - std::size_t(std::count(chars.end() - padded, chars.end(), '='));
+        std::string warning, piece;
         std::optional<std::uint64_t> dataAt;
         const auto fetch = [&](std::uint64_t From, std::uint8_t* Out, std::size_t Count) {
-            if (From >= bytes.size()) return std::size_t(0);
-            const std::size_t n = std::min<std::size_t>(Count, bytes.size() - From);
-            std::copy_n(bytes.data() + From, n, reinterpret_cast<char*>(Out));
+            if (From >= held) return std::size_t(0);
+            const std::size_t n = std::min<std::size_t>(Count, held - From);
+            const auto first = std::size_t(From / 3), last = std::size_t((From + n + 2) / 3);
+            piece.clear();
+            DecodeBase64(std::string_view(chars).substr(4 * first, 4 * (last - first)), piece);
+            std::copy_n(piece.data() + (From - 3 * first), n, reinterpret_cast<char*>(Out));
             return n;
         };
         FLACPicture p = ParsePictureHead(*decoded, fetch, warning, dataAt);

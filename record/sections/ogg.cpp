@@ -95,6 +95,11 @@ Section OggSection(const Ogg& O, std::string_view Separator) {
                        ? IntField("Last page", "last_page_offset", O.LastPageOffset())
                        : NullField("Last page", "last_page_offset")));
     JsonOnly(s.Add(BoolField("More streams", "more_streams", O.MoreStreams())));
+    JsonOnly(s.Add(O.EndSerial() ? IntField("Serial at the end", "end_serial", *O.EndSerial())
+                                 : NullField("Serial at the end", "end_serial")));
+    JsonOnly(s.Add(O.EndCodec().empty()
+                       ? NullField("Codec at the end", "end_codec")
+                       : Utf8Field("Codec at the end", "end_codec", O.EndCodec())));
     Field streams = ArrayField("Streams", "streams");
     for (const OggStream& o : O.Streams()) {
         Field& stream = streams.Add(ObjectField({}, {}));

@@ -205,7 +205,10 @@ constexpr std::int64_t GreatestPage = 27 + 255 + 255 * 255;
 TEST(OggStream, APictureCostsItsCommentsFirstPageAndTheHeadersOfTheRest) {
     // As opusenc writes a picture: the comment over pages of 65,025 bytes of body. What is read
     // whole is the first page, CRC and all; the others are walked by their 282-byte headers.
-    for (const std::size_t pictureBytes : {std::size_t{100'000}, std::size_t{2'000'000}}) {
+    std::vector<std::pair<std::size_t, std::int64_t>> reads;  // their count and bytes
+    // The second picture 32 full pages longer in base64: its last page as long as the first's.
+    for (const std::size_t pictureBytes :
+         {std::size_t{100'000}, std::size_t{100'000 + 1'560'600}}) {
         SCOPED_TRACE(pictureBytes);
         const Bytes comment = VorbisComment(
             "libopus",
@@ -235,6 +238,112 @@ TEST(OggStream, APictureCostsItsCommentsFirstPageAndTheHeadersOfTheRest) {
         // last two characters, the end's first window and the tail's.
         EXPECT_LE(made.BytesFrom(0),
                   4096 + GreatestPage + std::int64_t(pages - 1) * 282 + 2 + 16384 + 4096);
+        reads.emplace_back(made.Reads.size(), made.BytesFrom(0));
+    }
+    // The full pages between are passed over: the reads do not grow with the picture (the last
+    // page of the comment is read whole, as long as it is).
+    EXPECT_EQ(reads[0], reads[1]);
+    // The head's window, the rest of the comment's first page, the page that ends the comment
+    // (the picture's last characters with it) and the end's window (the File's tail window
+    // filled by the same read).
+    EXPECT_EQ(reads[0].first, 4u);
+}
+
+// A packet over pages whose bodies take the sizes given (multiples of 255 but the last), from
+// sequence number Sequence on.
+Bytes PacketOver(std::uint32_t Serial, std::uint32_t& Sequence, const Bytes& Packet,
+                 const std::vector<std::size_t>& Sizes) {
+    Bytes out;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < Sizes.size(); ++i) {
+        const bool last = i + 1 == Sizes.size();
+        const std::size_t n = last ? Packet.size() - at : Sizes[i];
+        const Bytes body(Packet.begin() + std::ptrdiff_t(at),
+                         Packet.begin() + std::ptrdiff_t(at + n));
+        out += RawPage(Serial, Sequence++, i > 0 ? Continued : 0, last ? 0 : -1,
+                       last ? Lacing(n) : Bytes(n / 255, 255), body);
+        at += n;
+    }
+    return out;
+}
+
+TEST(OggStream, APicturesFullPagesArePassedOverWhereThePageTheyLeadToChecksOut) {
+    // The comment's pages as opusenc writes them, each of the greatest size, with a change.
+    const Bytes comment = VorbisComment(
+        "libopus", {"TITLE=Jumped",
+                    "METADATA_BLOCK_PICTURE=" +
+                        build::Base64(build::FlacPictureBody(3, "image/png", "", Zeros(200'000)))});
+    const Bytes packet = OpusTags(comment);
+    constexpr std::size_t full = std::size_t{255} * 255;
+    const std::size_t pages = packet.size() / full + 1;
+    struct Case {
+        const char* What;
+        std::vector<std::size_t> Sizes;
+        bool Jumps;
+        // 1: the landing page's sequence number, 2: its CRC, 3: a lacing value of a page
+        // passed over (its CRC then fails; the walk took it and cut the comment short)
+        int Damage = 0;
+        std::size_t Cut = 0;  // bytes the file lacks at its end
+    };
+    const Case cases[] = {
+        {"full pages", std::vector<std::size_t>(pages, full), true},
+        {"one short page in between",
+         [&] {
+             std::vector<std::size_t> s(pages, full);
+             s[1] = std::size_t{255} * 100;
+             return s;
+         }(),
+         false},
+        {"a wrong sequence number", std::vector<std::size_t>(pages, full), false, 1},
+        {"a bad CRC where it lands", std::vector<std::size_t>(pages, full), false, 2},
+        {"a damaged page passed over", std::vector<std::size_t>(pages, full), true, 3},
+        {"a landing past the end of the file", std::vector<std::size_t>(pages, full), false, 0,
+         3 * full},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        std::uint32_t sequence = 1;
+        Bytes file = Page(6, 0, First, 0, {OpusHead()});
+        const std::size_t secondPage = file.size() + 27 + c.Sizes[0] / 255 + c.Sizes[0];
+        Bytes tags = PacketOver(6, sequence, packet, c.Sizes);
+        const std::size_t rest = packet.size() - (pages - 1) * full;
+        const std::size_t landing = tags.size() - (27 + rest / 255 + 1 + rest);
+        if (c.Damage == 1) {
+            // One more than it should be, its CRC made right for it.
+            tags[landing + 18] += 1;
+            Bytes page(tags.begin() + std::ptrdiff_t(landing), tags.end());
+            std::fill_n(page.begin() + 22, 4, 0);
+            const std::uint32_t crc = PageCRC(page);
+            for (int i = 0; i < 4; ++i)
+                tags[landing + 22 + std::size_t(i)] = std::uint8_t(crc >> (8 * i));
+        }
+        if (c.Damage == 2) tags[landing + 22] ^= 1;
+        if (c.Damage == 3) tags[secondPage - file.size() + 27 + 100] = 254;
+        file += tags;
+        const auto audioAt = std::int64_t(file.size());
+        file += Page(6, sequence, 0, 48312, {Zeros(300)}) +
+                Page(6, sequence + 1, Last, 96312, {Zeros(300)});
+        if (c.Cut) file.resize(std::size_t(audioAt) - c.Cut);
+        MadeFile made;
+        made.Add(file);
+        tagscope::File open(made);
+        Ogg o;
+        ASSERT_TRUE(o.LoadFromFile(open));
+        // What the walk over every header gives.
+        if (c.Cut) {
+            EXPECT_EQ(o.AudioStart(), -1);
+            EXPECT_TRUE(Warns(o, "The file ends inside the header packets")) << checks::Describe(o);
+        } else {
+            EXPECT_EQ(o.AudioStart(), audioAt);
+            EXPECT_EQ(o.HeaderPages(), sequence - 1);
+            EXPECT_EQ(o.Samples(), 96000);
+            EXPECT_TRUE(o.Warnings().empty()) << o.Warnings().front();
+            ASSERT_EQ(o.Comment().Fields().size(), 2u);
+            EXPECT_EQ(o.Comment().Fields()[1].Picture->Size, 200'000u);
+            EXPECT_EQ(o.Comment().Title(), "Jumped");
+        }
+        EXPECT_EQ(std::count(made.Reads.begin(), made.Reads.end(), std::int64_t(secondPage)),
+                  c.Jumps ? 0 : 1);
     }
 }
 
@@ -392,6 +501,42 @@ TEST(OggStream, MoreStreamsAreNamedAndWarnedAbout) {
     EXPECT_EQ(c->O.Samples(), 2000);
 }
 
+TEST(OggStream, TellsWhichStreamTheLastPageBelongsTo) {
+    const Bytes vorbis = VorbisFile(SampleComment(), {1000, 2000}, VorbisId(), 1);
+    const Bytes opus = OpusFile(VorbisComment("o", {}), {48312}, OpusHead(), 9);
+    const Bytes mux = Page(1, 0, First, 0, {VorbisId()}) + Page(2, 0, First, 0, {OpusHead()}) +
+                      Page(1, 1, 0, 0, {VorbisCommentPacket(SampleComment()), VorbisSetup()}) +
+                      Page(2, 1, 0, 0, {OpusTags(VorbisComment("o", {}))}) +
+                      Page(2, 2, Last, 9000, {Zeros(10)}) + Page(1, 2, Last, 3000, {Zeros(10)});
+    Bytes muxOpusLast = mux;
+    std::swap_ranges(muxOpusLast.end() - std::ptrdiff_t{2} * 38, muxOpusLast.end() - 38,
+                     muxOpusLast.end() - 38);
+    Bytes badEnd = VorbisFile(SampleComment(), {1000});
+    badEnd.back() ^= 1;
+    const struct {
+        const char* What;
+        Bytes File;
+        std::optional<std::uint32_t> Serial;
+        const char* Codec;
+    } cases[] = {
+        {"one stream", vorbis, 1, "vorbis"},
+        {"a chain whose second link is Opus", vorbis + opus, 9, "opus"},
+        // The third link's first page is not where the first link ends.
+        {"a chain of three links",
+         vorbis + opus + OpusFile(VorbisComment("o", {}), {48312}, OpusHead(), 12), 12, ""},
+        {"a multiplexed file ending with its first stream", mux, 1, "vorbis"},
+        {"a multiplexed file ending with its second", muxOpusLast, 2, "opus"},
+        {"no page with a matching CRC at the end", badEnd, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        const auto l = Load(c.File);
+        ASSERT_TRUE(l->O.Valid()) << l->O.Error();
+        EXPECT_EQ(l->O.EndSerial(), c.Serial);
+        EXPECT_EQ(l->O.EndCodec(), c.Codec);
+    }
+}
+
 // A link's header pages: the first audio page follows them.
 Bytes VorbisHead(std::uint32_t Serial) {
     return Page(Serial, 0, First, 0, {VorbisId()}) +
@@ -525,6 +670,45 @@ TEST(OggVorbisStart, AStreamThatStartsLateIsWarnedAbout) {
         EXPECT_EQ(Warns(l->O, "starts late"), c.Start.value_or(0) > 0);
         if (c.Warning) EXPECT_TRUE(Warns(l->O, c.Warning)) << checks::Describe(l->O);
         EXPECT_EQ(l->O.Samples(), l->O.LastGranule());  // the length counts from 0 all the same
+    }
+}
+
+// Each page's place, walked from the start of the file.
+std::vector<std::size_t> PagesOf(const Bytes& Whole) {
+    std::vector<std::size_t> at{0};
+    while (at.back() + 27 <= Whole.size()) {
+        const std::size_t p = at.back(), n = Whole[p + 26];
+        std::size_t body = 0;
+        for (std::size_t i = 0; i < n; ++i) body += Whole[p + 27 + i];
+        at.push_back(p + 27 + n + body);
+    }
+    at.pop_back();
+    return at;
+}
+
+TEST(OggStream, RealChainedAndMultiplexedFilesTellTheStreamAtTheEnd) {
+    // Against a walk over every page: the serial of the last one, and the codec of the first
+    // page of that serial.
+    for (const char* name : {"v_q5_44s.ogg", "c_44s_22m.ogg", "c_48s_22m.opus", "m_44s_22m.ogg",
+                             "m_48s_22m.opus", "f_44s.oga"}) {
+        SCOPED_TRACE(name);
+        const Bytes whole = FileBytes(Fixtures + name);
+        const std::vector<std::size_t> pages = PagesOf(whole);
+        const auto serialAt = [&](std::size_t P) {
+            return std::uint32_t(whole[P + 14]) | std::uint32_t(whole[P + 15]) << 8 |
+                   std::uint32_t(whole[P + 16]) << 16 | std::uint32_t(whole[P + 17]) << 24;
+        };
+        const std::uint32_t last = serialAt(pages.back());
+        const std::size_t first = *std::find_if(pages.begin(), pages.end(), [&](std::size_t P) {
+            return serialAt(P) == last && (whole[P + 5] & First);
+        });
+        const std::uint8_t mark = whole[first + 27 + whole[first + 26] + 1];
+        const std::string codec = mark == 'v' ? "vorbis" : mark == 'p' ? "opus" : "flac";
+        Ogg o;
+        ASSERT_TRUE(o.LoadFromFile(Fixtures + name));
+        EXPECT_EQ(o.EndSerial(), last);
+        EXPECT_EQ(o.EndCodec(), codec);
+        EXPECT_EQ(o.MoreStreams(), name[1] == '_' && name[0] != 'v' && name[0] != 'f');
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "files/File.h"
 #include "readers/FLAC.h"
+#include "readers/flac/Layout.h"
 #include "support/Reads.h"
 #include "support/TempFile.h"
 #include "testkit/Builders.h"
@@ -201,6 +202,52 @@ TEST(VorbisComment, PicturesFromTheHeadOfTheirValue) {
     EXPECT_EQ(bytes.size(), std::size_t(3) << 20);
     ASSERT_TRUE(tagscope::FLACPictureBytes(open, 1, bytes));
     EXPECT_EQ(bytes, std::vector<std::uint8_t>(10, 0));
+}
+
+TEST(VorbisComment, Base64IsDecodedAGroupOfFourAtATime) {
+    // Whole groups only, "=" in the last two places of a last group that ends the text; what
+    // is decoded before the first group that is not base64 stays in the result.
+    const struct {
+        const char* Text;
+        bool Valid;
+        const char* Decoded;
+    } cases[] = {
+        {"", true, ""},
+        {"QUJD", true, "ABC"},
+        {"QUI=", true, "AB"},
+        {"QQ==", true, "A"},
+        {"QUJDQQ==", true, "ABCA"},
+        {"QUJDQ", true, "ABC"},  // a group cut short is left out
+        {"QQ==QUJD", false, ""},
+        {"QUJDQQ==Q", false, "ABC"},  // padding only where the text ends
+        {"QUJD*UJD", false, "ABC"},
+        {"QUJDQ=I=", false, "ABC"},
+        {"QUJDQ===", false, "ABC"},
+        {"QUJD\xC3\x84QQ", false, "ABC"},
+        {"+/+/", true, "\xFB\xFF\xBF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        std::string out = "x";
+        EXPECT_EQ(tagscope::DecodeBase64(c.Text, out), c.Valid);
+        EXPECT_EQ(out, std::string("x") + c.Decoded);
+        EXPECT_EQ(tagscope::IsBase64(c.Text), c.Valid);
+    }
+    // A picture's head decoded field by field, a damaged character after the description still
+    // found.
+    const std::string good =
+        build::Base64(build::FlacPictureBody(3, "image/png", "d", Zeros(3000)));
+    std::string damaged = good;
+    damaged[1500] = '*';
+    for (const auto& [text, valid] : {std::pair{good, true}, std::pair{damaged, false}}) {
+        const FromBytes c(VorbisComment("v", {"METADATA_BLOCK_PICTURE=" + text}));
+        ASSERT_EQ(c.T.Fields().size(), 1u);
+        EXPECT_EQ(Warns(c.T, "is not base64"), !valid);
+        EXPECT_EQ(c.T.Fields()[0].Picture->MIME,
+                  valid ? std::optional<std::string>("image/png") : std::nullopt);
+        EXPECT_EQ(c.T.Fields()[0].Picture->Size,
+                  valid ? std::optional<std::uint64_t>(3000) : std::nullopt);
+    }
 }
 
 // The comment as bytes, in a FLAC file read by path, through an open file (whose head window
