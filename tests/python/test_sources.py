@@ -72,6 +72,40 @@ def ogg_page(serial, sequence, flags, granule, packet):
     return bytes(page)
 
 
+def ogg_raw_page(serial, sequence, flags, granule, lacing, body):
+    """An Ogg page of the given lacing values and body, its CRC right."""
+    page = bytearray(b"OggS" + bytes([0, flags]) + granule.to_bytes(8, "little", signed=True)
+                     + serial.to_bytes(4, "little") + sequence.to_bytes(4, "little") + bytes(4)
+                     + bytes([len(lacing)]) + bytes(lacing) + body)
+    crc = 0
+    for b in page:
+        crc = (crc << 8 & 0xFFFFFFFF) ^ _OGG_CRC[(crc >> 24) ^ b]
+    page[22:26] = crc.to_bytes(4, "little")
+    return bytes(page)
+
+
+def write_walked_opus(path, pages=150, segments=200):
+    """An Opus file whose comment packet (one long text field) runs over pages of fewer than
+    255 lacing values: no page stands where a jump over full pages would land, so the reader
+    walks every page's header, each found from the one before."""
+    serial = 0x3333
+    with open(path, "wb") as f:
+        f.write(ogg_page(serial, 0, 2, 0, b"OpusHead" + bytes([1, 2]) + (312).to_bytes(2, "little")
+                         + (48000).to_bytes(4, "little") + bytes(3)))
+        vendor = b"walked pages"
+        head = b"OpusTags" + len(vendor).to_bytes(4, "little") + vendor + (1).to_bytes(4, "little")
+        size = pages * segments * 255 - len(head) - 4 - 1  # the last page ends on a value of 254
+        field = b"COMMENT=" + b"a" * (size - 8)
+        packet = head + len(field).to_bytes(4, "little") + field
+        piece = segments * 255
+        for n in range(pages):
+            body = packet[n * piece:(n + 1) * piece]
+            last = n + 1 == pages
+            lacing = [255] * (len(body) // 255) + ([len(body) % 255] if last else [])
+            f.write(ogg_raw_page(serial, 1 + n, 1 if n else 0, 0 if last else -1, lacing, body))
+        f.write(ogg_page(serial, 1 + pages, 4, 48000 + 312, bytes(60)))
+
+
 def write_sparse_chain(path, size, boundary, spacing=96 << 10, junk=400000):
     """A chained Opus file of two links, the first ending at boundary: a small audio page every
     spacing bytes (the holes between read as zeros, and take no room on disk), and junk zero
@@ -138,6 +172,7 @@ def setUpModule():
             f.write(moof + (len(mdat) + 300000).to_bytes(4, "big") + mdat[4:])
             f.seek(300000, os.SEEK_CUR)
         f.write(mfra)
+    write_walked_opus(os.path.join(root, "faults", "walked.opus"))
     # A chained Opus file of 160 MiB whose first link ends at 40 MiB (see write_sparse_chain).
     write_sparse_chain(os.path.join(root, "faults", "chain.opus"), 160 << 20, 40 << 20)
     # The samples and fixtures, under the server's folder by links.
@@ -368,22 +403,24 @@ class Requests(unittest.TestCase):
 
 
     def test_the_opus_corpora(self):
-        # The comment's first two pages are read whole (a range behind the head window) and the
-        # end searched in a window of two pages (the tail window its end): 4 requests. A 10 MiB
-        # picture over 216 pages, walked by the page headers, each found from the one before:
-        # the walk's ranges double, so it costs 7 requests, not one for every page or two (which
-        # ran out of rounds, and the file came back unread). Its bytes are the comment's and
-        # at most one range of the walk past it.
-        for log in self.logs("opus"):
-            self.assertLessEqual(len(log), 4)
-            self.assertLessEqual(requested_bytes(log), HEAD + FURTHER + 2 * OGG_PAGE)
-        big = self.logs("opusbig")
-        for name, log in zip(sorted(os.listdir(os.path.join(root, "opusbig"))), big):
-            audio_start = tagscope.read(os.path.join(root, "opusbig", name))["ogg"]["audio_start"]
-            self.assertGreater(audio_start, 10 << 20)  # the picture stands before the audio
-            self.assertLessEqual(len(log), 11)
-            self.assertLessEqual(requested_bytes(log),
-                                 audio_start + MOST_FURTHER + TAIL + 2 * OGG_PAGE)
+        # The page that ends the comment is found where the picture's full pages lead (its CRC,
+        # serial and sequence number checked): the two windows and a range at that page, for a
+        # 100,000-byte picture over 3 pages and a 10 MiB one over 216 alike; the bytes fetched
+        # do not grow with the picture. A comment over pages that are not full is walked by the
+        # page headers, each found from the one before: the walk's ranges double, so it costs a
+        # handful of requests, not one for every page or two (which ran out of rounds).
+        for folder_name in ("opus", "opusbig"):
+            with self.subTest(folder_name):
+                for log in self.logs(folder_name):
+                    self.assertLessEqual(len(log), 3)
+                    self.assertLessEqual(requested_bytes(log), HEAD + TAIL + FURTHER)
+        mark = server.mark()
+        record = tagscope.read(server.url_of("faults/walked.opus"))
+        self.assertEqual(same(record, tagscope.read(os.path.join(root, "faults", "walked.opus")),
+                              "walked.opus"), [])
+        log = server.since(mark, "faults/walked.opus")[0]
+        self.assertLessEqual(len(log), 10)
+        self.assertLessEqual(requested_bytes(log), record["ogg"]["audio_start"] + MOST_FURTHER)
 
 
     def test_files_of_wide_steps_read_alike_past_the_rounds(self):
@@ -522,14 +559,14 @@ class Failures(unittest.TestCase):
         self.assertEqual(len(server.requests(self.file, "norange")), 2)
 
     def test_a_failure_in_a_walks_ranges_ends_the_file_in_bounded_time(self):
-        # The large Opus file's picture is walked in growing ranges (up to 8 MiB): a fault met
-        # in its 3rd range or its 6th (the 6th to 10th request of the file) is the file's error,
+        # The Opus file's comment over pages that are not full is walked in growing ranges (up
+        # to 8 MiB): a fault met in its 3rd range or its 6th (its 6th to 10th request) is the file's error,
         # the scan goes on, nothing is asked after it, and the time is bounded by the timeout
         # of that request. The MP4 file of wide steps alike, from its 20th request on: past its
         # rounds, where each miss is fetched as the reader meets it.
         cases = [(relative, fault, start, error, words)
-                 for relative, start in (("opusbig/track00001.opus", 6),
-                                         ("opusbig/track00001.opus", 9), ("faults/jumps.m4a", 20))
+                 for relative, start in (("faults/walked.opus", 6),
+                                         ("faults/walked.opus", 9), ("faults/jumps.m4a", 20))
                  for fault, error, words in (
                      ("500", OSError, "HTTP 500"), ("drop", ConnectionResetError, "connection lost"),
                      ("norange", OSError, "the server ignores ranges"),
