@@ -8,62 +8,23 @@
 // key=value pairs: wall and CPU time, bytes and read calls per file from /proc/self/io, peak
 // resident memory (VmHWM). Under callgrind only the timed loop is collected (run valgrind with
 // --collect-atstart=no). Also writes, checks and describes the corpus (see Usage).
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_TOGGLE_COLLECT
-#endif
-
 #include "bench/Contenders.h"
 #include "bench/Corpus.h"
+#include "bench/CorpusMain.h"
 #include "readers/MPEGAudio.h"
 #include "readers/MPEGplus.h"
 #include "readers/TagTexts.h"
 #include "readers/WavPack.h"
 
 namespace {
-
-struct IoCounters {
-    long long rchar = 0, syscr = 0;
-};
-
-IoCounters ReadIo() {
-    IoCounters c;
-    std::ifstream in("/proc/self/io");
-    std::string key;
-    long long value;
-    while (in >> key >> value) {
-        if (key == "rchar:") c.rchar = value;
-        if (key == "syscr:") c.syscr = value;
-    }
-    return c;
-}
-
-// Peak resident memory of this program image in KiB. getrusage's ru_maxrss would do, but
-// Linux carries it across exec from the parent that started us (a Python of 16 MiB).
-long PeakRssKb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 int Mismatches = 0;
 
@@ -237,14 +198,6 @@ int CheckWavPackCorpus(const std::string& Folder, int Count) {
     return Mismatches ? 1 : 0;
 }
 
-// User and system time of this process, beside the wall clock: the two part when the process
-// has to wait for a processor (the loads never wait for a disk).
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 int Usage() {
     std::fprintf(stderr, "usage: tagscope_compare tagscope|taglib|floor1|floor6|floor1stat|file "
                          "FOLDER COUNT [--warmup N] [--passes N] [--wavpack]\n"
@@ -294,13 +247,13 @@ int main(int argc, char** argv) {
     if (argc < 4) return Usage();
     const std::string contender = argv[1], folder = argv[2];
     const int count = std::atoi(argv[3]);
-    int warmup = 0, passes = 1;
+    bench::Passes passes{.CollectTimedOnly = true};
     bool big = false, wavpack = false, isLong = false;
     for (int i = 4; i < argc; ++i) {
         if (std::strcmp(argv[i], "--warmup") == 0 && i + 1 < argc)
-            warmup = std::atoi(argv[++i]);
+            passes.Warmup = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc)
-            passes = std::max(1, std::atoi(argv[++i]));
+            passes.Timed = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--big") == 0)
             big = true;
         else if (std::strcmp(argv[i], "--wavpack") == 0)
@@ -338,7 +291,7 @@ int main(int argc, char** argv) {
     TMPEGplus reader;  // one reader for all files, as the viewer holds one
     tagscope::MPEGAudio stream;
     tagscope::TagTexts tags;
-    std::function<std::uint64_t(const std::string&)> load;
+    bench::Load load;
     if (contender == "tagscope")
         load = [&](const std::string& p) { return bench::LoadTagscope(reader, p); };
     else if (contender == "floor1" || contender == "mp3-floor1")
@@ -372,35 +325,5 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::uint64_t check = 0;
-    for (int i = 0; i < warmup; ++i) check += load(paths[std::size_t(i % count)]);
-
-    const IoCounters before = ReadIo();
-    CALLGRIND_TOGGLE_COLLECT;
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = CpuSeconds();
-    std::uint64_t sum = 0;
-    int failed = 0;
-    // A small corpus is gone over several times, so that the run lasts long enough to measure.
-    for (int pass = 0; pass < passes; ++pass)
-        for (const std::string& p : paths) {
-            const std::uint64_t r = load(p);
-            failed += r < 4;  // the small codes above mean the file was not read
-            sum += r;
-        }
-    const auto stop = std::chrono::steady_clock::now();
-    const double cpuStop = CpuSeconds();
-    CALLGRIND_TOGGLE_COLLECT;
-    const IoCounters after = ReadIo();
-
-    const double seconds = std::chrono::duration<double>(stop - start).count();
-    const double loads = double(count) * passes;
-    std::printf("contender=%s files=%d passes=%d failed=%d us_per_file=%.4f cpu_us_per_file=%.4f "
-                "rchar_per_file=%.1f "
-                "syscr_per_file=%.3f maxrss_kb=%ld check=%llu\n",
-                contender.c_str(), count, passes, failed, seconds * 1e6 / loads,
-                (cpuStop - cpuStart) * 1e6 / loads, double(after.rchar - before.rchar) / loads,
-                double(after.syscr - before.syscr) / loads, PeakRssKb(),
-                (unsigned long long)(sum ^ check));
-    return failed ? 1 : 0;
+    return bench::TimeLoads(contender, paths, load, passes);
 }
