@@ -294,22 +294,26 @@ Mp3WalkLayout BuildMp3Walk(int Index, bool Long, Image& Out) {
     return layout;
 }
 
-void WriteImage(const std::string& Path, const Image& Content, std::int64_t Size) {
-    WriteSparseFile(Path, Size, Content.Pieces());
+// A file as Build lays it out: its layout alone, or the file written to Path as well.
+template <class Kind, class Layout>
+Layout LaidOut(Layout (*Build)(int, Kind, Image&), int Index, Kind K) {
+    Image image;
+    return Build(Index, K, image);
+}
+template <class Kind, class Layout>
+Layout Written(const std::string& Path, Layout (*Build)(int, Kind, Image&), int Index, Kind K) {
+    Image image;
+    const Layout layout = Build(Index, K, image);
+    WriteSparseFile(Path, layout.FileSize, image.Pieces());
+    return layout;
 }
 
 }  // namespace
 
-Mp3Layout Mp3FileLayout(int Index, bool BigPicture) {
-    Image image;
-    return BuildMp3(Index, BigPicture, image);
-}
+Mp3Layout Mp3FileLayout(int Index, bool BigPicture) { return LaidOut(BuildMp3, Index, BigPicture); }
 
 Mp3Layout WriteMp3File(const std::string& Path, int Index, bool BigPicture) {
-    Image image;
-    const Mp3Layout layout = BuildMp3(Index, BigPicture, image);
-    WriteImage(Path, image, layout.FileSize);
-    return layout;
+    return Written(Path, BuildMp3, Index, BigPicture);
 }
 
 std::string Mp3FileName(const std::string& Folder, int Index) {
@@ -320,32 +324,20 @@ void WriteMp3Corpus(const std::string& Folder, int Count, bool BigPicture) {
     for (int i = 0; i < Count; ++i) WriteMp3File(Mp3FileName(Folder, i), i, BigPicture);
 }
 
-Mp3WalkLayout Mp3WalkFileLayout(int Index, bool Long) {
-    Image image;
-    return BuildMp3Walk(Index, Long, image);
-}
+Mp3WalkLayout Mp3WalkFileLayout(int Index, bool Long) { return LaidOut(BuildMp3Walk, Index, Long); }
 
 Mp3WalkLayout WriteMp3WalkFile(const std::string& Path, int Index, bool Long) {
-    Image image;
-    const Mp3WalkLayout layout = BuildMp3Walk(Index, Long, image);
-    WriteImage(Path, image, layout.FileSize);
-    return layout;
+    return Written(Path, BuildMp3Walk, Index, Long);
 }
 
 void WriteMp3WalkCorpus(const std::string& Folder, int Count, bool Long) {
     for (int i = 0; i < Count; ++i) WriteMp3WalkFile(Mp3FileName(Folder, i), i, Long);
 }
 
-CorpusLayout CorpusFileLayout(int Index, CorpusKind Kind) {
-    Image image;
-    return Build(Index, Kind, image);
-}
+CorpusLayout CorpusFileLayout(int Index, CorpusKind Kind) { return LaidOut(Build, Index, Kind); }
 
 CorpusLayout WriteCorpusFile(const std::string& Path, int Index, CorpusKind Kind) {
-    Image image;
-    const CorpusLayout layout = Build(Index, Kind, image);
-    WriteImage(Path, image, layout.FileSize);
-    return layout;
+    return Written(Path, Build, Index, Kind);
 }
 
 void WriteSparseApeFile(const std::string& Path) {
