@@ -8,7 +8,6 @@
 // key=value pairs: wall and CPU time, bytes and read calls per file from /proc/self/io, peak
 // resident memory (VmHWM). Under callgrind only the timed loop is collected (run valgrind with
 // --collect-atstart=no). Also writes, checks and describes the corpus (see Usage).
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
