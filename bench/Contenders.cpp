@@ -7,8 +7,9 @@
 #include <algorithm>
 #include <span>
 
-#include "readers/Bytes.h"
+#include "bench/CorpusFiles.h"
 #include "files/File.h"
+#include "readers/Bytes.h"
 #include "readers/MPEGAudio.h"
 #include "readers/MPEGplus.h"
 #include "readers/TagTexts.h"
@@ -17,11 +18,6 @@
 
 namespace bench {
 namespace {
-
-// A floor does no work on what it read: it only shows that it read it.
-std::uint64_t Sum(const unsigned char* P, std::int64_t N) {
-    return N > 0 ? std::uint64_t(N) * 31 + std::uint64_t(P[0]) * 7 + P[N - 1] : 0;
-}
 
 std::uint64_t Texts(std::initializer_list<const std::string*> Values) {
     std::uint64_t s = 0;

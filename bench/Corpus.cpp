@@ -1,15 +1,10 @@
 #include "bench/Corpus.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <stdexcept>
 #include <string_view>
-#include <unistd.h>
 #include <utility>
 
+#include "bench/CorpusFiles.h"
 #include "testkit/Builders.h"
 
 namespace bench {
@@ -33,18 +28,18 @@ public:
     }
     void Skip(std::int64_t N) { FPosition += N; }
     std::int64_t Position() const { return FPosition; }
-    const std::vector<std::pair<std::int64_t, Bytes>>& Segments() const { return FSegments; }
+    // The segments as a sparse file's pieces, which refer to them.
+    std::vector<Piece> Pieces() const {
+        std::vector<Piece> pieces;
+        pieces.reserve(FSegments.size());
+        for (const auto& [at, bytes] : FSegments) pieces.push_back(Piece{bytes, at});
+        return pieces;
+    }
 
 private:
     std::int64_t FPosition = 0;
     std::vector<std::pair<std::int64_t, Bytes>> FSegments;
 };
-
-std::string Numbered(const char* Format, int Index) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, Format, Index);
-    return buffer;
-}
 
 struct Frame {
     std::string ID;
@@ -61,7 +56,7 @@ struct Item {
 
 std::vector<Frame> Frames(int Index, CorpusKind Kind) {
     auto text = [](const std::string& ID, const std::string& S) {
-        Bytes c = Text(S);
+        Bytes c = build::Text(S);
         return Frame{ID, c, std::int64_t(c.size())};
     };
     std::vector<Frame> frames{
@@ -299,30 +294,26 @@ Mp3WalkLayout BuildMp3Walk(int Index, bool Long, Image& Out) {
     return layout;
 }
 
-void WriteImage(const std::string& Path, const Image& Content, std::int64_t Size) {
-    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create " + Path + ": " + std::strerror(errno));
-    bool ok = ::ftruncate(fd, off_t(Size)) == 0;  // the holes cost no disk
-    for (const auto& [offset, bytes] : Content.Segments()) {
-        if (!ok) break;
-        ok = ::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)) == ssize_t(bytes.size());
-    }
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) throw std::runtime_error("cannot write " + Path);
+// A file as Build lays it out: its layout alone, or the file written to Path as well.
+template <class Kind, class Layout>
+Layout LaidOut(Layout (*Build)(int, Kind, Image&), int Index, Kind K) {
+    Image image;
+    return Build(Index, K, image);
+}
+template <class Kind, class Layout>
+Layout Written(const std::string& Path, Layout (*Build)(int, Kind, Image&), int Index, Kind K) {
+    Image image;
+    const Layout layout = Build(Index, K, image);
+    WriteSparseFile(Path, layout.FileSize, image.Pieces());
+    return layout;
 }
 
 }  // namespace
 
-Mp3Layout Mp3FileLayout(int Index, bool BigPicture) {
-    Image image;
-    return BuildMp3(Index, BigPicture, image);
-}
+Mp3Layout Mp3FileLayout(int Index, bool BigPicture) { return LaidOut(BuildMp3, Index, BigPicture); }
 
 Mp3Layout WriteMp3File(const std::string& Path, int Index, bool BigPicture) {
-    Image image;
-    const Mp3Layout layout = BuildMp3(Index, BigPicture, image);
-    WriteImage(Path, image, layout.FileSize);
-    return layout;
+    return Written(Path, BuildMp3, Index, BigPicture);
 }
 
 std::string Mp3FileName(const std::string& Folder, int Index) {
@@ -333,52 +324,26 @@ void WriteMp3Corpus(const std::string& Folder, int Count, bool BigPicture) {
     for (int i = 0; i < Count; ++i) WriteMp3File(Mp3FileName(Folder, i), i, BigPicture);
 }
 
-Mp3WalkLayout Mp3WalkFileLayout(int Index, bool Long) {
-    Image image;
-    return BuildMp3Walk(Index, Long, image);
-}
+Mp3WalkLayout Mp3WalkFileLayout(int Index, bool Long) { return LaidOut(BuildMp3Walk, Index, Long); }
 
 Mp3WalkLayout WriteMp3WalkFile(const std::string& Path, int Index, bool Long) {
-    Image image;
-    const Mp3WalkLayout layout = BuildMp3Walk(Index, Long, image);
-    WriteImage(Path, image, layout.FileSize);
-    return layout;
+    return Written(Path, BuildMp3Walk, Index, Long);
 }
 
 void WriteMp3WalkCorpus(const std::string& Folder, int Count, bool Long) {
     for (int i = 0; i < Count; ++i) WriteMp3WalkFile(Mp3FileName(Folder, i), i, Long);
 }
 
-CorpusLayout CorpusFileLayout(int Index, CorpusKind Kind) {
-    Image image;
-    return Build(Index, Kind, image);
-}
+CorpusLayout CorpusFileLayout(int Index, CorpusKind Kind) { return LaidOut(Build, Index, Kind); }
 
 CorpusLayout WriteCorpusFile(const std::string& Path, int Index, CorpusKind Kind) {
-    Image image;
-    const CorpusLayout layout = Build(Index, Kind, image);
-    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create " + Path + ": " + std::strerror(errno));
-    bool ok = ::ftruncate(fd, off_t(layout.FileSize)) == 0;  // the holes cost no disk
-    for (const auto& [offset, bytes] : image.Segments()) {
-        if (!ok) break;
-        ok = ::pwrite(fd, bytes.data(), bytes.size(), off_t(offset)) == ssize_t(bytes.size());
-    }
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) throw std::runtime_error("cannot write " + Path);
-    return layout;
+    return Written(Path, Build, Index, Kind);
 }
 
 void WriteSparseApeFile(const std::string& Path) {
     // Version 2000, tag size and item count 0x7FFFFFFF, no flags.
     const Bytes footer = ApeFooter("APETAGEX", 2000, 0x7FFFFFFF, 0x7FFFFFFF, 0);
-    const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) throw std::runtime_error("cannot create " + Path + ": " + std::strerror(errno));
-    bool ok = ::ftruncate(fd, off_t(SparseApeFileSize)) == 0;
-    ok = ok && ::pwrite(fd, footer.data(), footer.size(), off_t(SparseApeFileSize - 32)) ==
-                   ssize_t(footer.size());
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) throw std::runtime_error("cannot write " + Path);
+    WriteSparseFile(Path, SparseApeFileSize, {{footer, SparseApeFileSize - 32}});
 }
 
 std::string CorpusFileName(const std::string& Folder, int Index, CorpusKind Kind) {

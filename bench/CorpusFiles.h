@@ -1,6 +1,6 @@
 #pragma once
-// What the generated corpora (bench/M4A.h, Opus.h, FlacCorpus.h) share: names and values
-// numbered by a file's index, sparse files written from their stored pieces, the tagscope
+// What the generated corpora (bench/Corpus.h, M4A.h, Opus.h, FlacCorpus.h) share: names and
+// values numbered by a file's index, sparse files written from their stored pieces, the tagscope
 // contenders' frame, the floors' fold of what they read, the check of a corpus against what was
 // written. Kept in the header: the Python tests' corpus writer builds these corpora without the
 // benchmarks' libraries.
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <initializer_list>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -66,13 +67,17 @@ inline bool WriteAt(int Fd, const std::vector<std::uint8_t>& B, std::int64_t At)
 // Creates or replaces Path as Size bytes, a hole but for Pieces, each written by Put; throws
 // std::runtime_error on failure.
 inline void WriteSparseFile(const std::string& Path, std::int64_t Size,
-                            std::initializer_list<Piece> Pieces, PutPiece Put = WriteAt) {
+                            std::span<const Piece> Pieces, PutPiece Put = WriteAt) {
     const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) throw std::runtime_error("cannot create " + Path + ": " + std::strerror(errno));
     bool ok = ::ftruncate(fd, off_t(Size)) == 0;
     for (const Piece& p : Pieces) ok = ok && Put(fd, p.Data, p.At);
     ok = (::close(fd) == 0) && ok;
     if (!ok) throw std::runtime_error("cannot write " + Path);
+}
+inline void WriteSparseFile(const std::string& Path, std::int64_t Size,
+                            std::initializer_list<Piece> Pieces, PutPiece Put = WriteAt) {
+    WriteSparseFile(Path, Size, std::span<const Piece>(Pieces.begin(), Pieces.size()), Put);
 }
 
 // A corpus's check: Each(Index, Expect) for files 0 and Count - 1, where Expect(Path, What, Ok)

@@ -47,6 +47,17 @@ int TimeLoads(const std::string& Contender, const std::vector<std::string>& Path
     return failed ? 1 : 0;
 }
 
+bool ReadPassesOption(int argc, char** argv, int& I, Passes& P) {
+    if (I + 1 >= argc) return false;
+    if (std::strcmp(argv[I], "--warmup") == 0)
+        P.Warmup = std::atoi(argv[++I]);
+    else if (std::strcmp(argv[I], "--passes") == 0)
+        P.Timed = std::max(1, std::atoi(argv[++I]));
+    else
+        return false;
+    return true;
+}
+
 namespace {
 
 int Usage(const CorpusProgram& P) {
@@ -71,11 +82,8 @@ int CorpusMain(const CorpusProgram& P, int argc, char** argv) {
     Passes passes{.CollectTimedOnly = P.CollectTimedOnly};
     bool big = false;
     for (int i = 4; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--warmup") == 0 && i + 1 < argc)
-            passes.Warmup = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc)
-            passes.Timed = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--big") == 0)
+        if (ReadPassesOption(argc, argv, i, passes)) continue;
+        if (std::strcmp(argv[i], "--big") == 0)
             big = true;
         else
             return Usage(P);

@@ -26,6 +26,9 @@ struct Passes {
     bool CollectTimedOnly = false;
 };
 
+// Where argv[I] is --warmup N or --passes N, reads N into P, moves I onto it and is true.
+bool ReadPassesOption(int argc, char** argv, int& I, Passes& P);
+
 // Times L over Paths and prints the line of key=value pairs under Contender's name; 1 when a
 // timed load failed.
 int TimeLoads(const std::string& Contender, const std::vector<std::string>& Paths, const Load& L,

@@ -8,62 +8,23 @@
 // key=value pairs: wall and CPU time, bytes and read calls per file from /proc/self/io, peak
 // resident memory (VmHWM). Under callgrind only the timed loop is collected (run valgrind with
 // --collect-atstart=no). Also writes, checks and describes the corpus (see Usage).
-#include <sys/resource.h>
-
-#include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
-#if __has_include(<valgrind/callgrind.h>)
-#include <valgrind/callgrind.h>
-#else
-#define CALLGRIND_TOGGLE_COLLECT
-#endif
-
 #include "bench/Contenders.h"
 #include "bench/Corpus.h"
+#include "bench/CorpusFiles.h"
+#include "bench/CorpusMain.h"
 #include "readers/MPEGAudio.h"
 #include "readers/MPEGplus.h"
 #include "readers/TagTexts.h"
 #include "readers/WavPack.h"
 
 namespace {
-
-struct IoCounters {
-    long long rchar = 0, syscr = 0;
-};
-
-IoCounters ReadIo() {
-    IoCounters c;
-    std::ifstream in("/proc/self/io");
-    std::string key;
-    long long value;
-    while (in >> key >> value) {
-        if (key == "rchar:") c.rchar = value;
-        if (key == "syscr:") c.syscr = value;
-    }
-    return c;
-}
-
-// Peak resident memory of this program image in KiB. getrusage's ru_maxrss would do, but
-// Linux carries it across exec from the parent that started us (a Python of 16 MiB).
-long PeakRssKb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    struct rusage usage;
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 int Mismatches = 0;
 
@@ -80,9 +41,7 @@ int CheckCorpus(const std::string& Folder, int Count, bool Big) {
     for (const int index : {0, Count - 1}) {
         const std::string path = bench::CorpusFileName(Folder, index);
         const bench::CorpusLayout layout = bench::CorpusFileLayout(index, {Big, Big});
-        char title[64], track[16];
-        std::snprintf(title, sizeof title, "Title of track %05d", index);
-        std::snprintf(track, sizeof track, "%d", index % 12 + 1);
+        const std::string title = bench::Numbered("Title of track %05d", index);
         TMPEGplus m;
         Expect(path, "LoadFromFile", m.LoadFromFile(path), true);
         Expect(path, "Valid", m.Valid(), true);
@@ -93,7 +52,7 @@ int CheckCorpus(const std::string& Folder, int Count, bool Big) {
         Expect(path, "FrameCount", m.FrameCount(), 10000 + index % 100);
         Expect(path, "Corrupted", m.Corrupted(), false);
         Expect(path, "ID3v2 Size", std::int64_t(m.ID3v2().Size()), layout.ID3v2Size);
-        Expect(path, "ID3v2 Title", m.ID3v2().Title(), std::string(title));
+        Expect(path, "ID3v2 Title", m.ID3v2().Title(), title);
         Expect(path, "ID3v2 Track", int(m.ID3v2().Track()), index % 12 + 1);
         Expect(path, "ID3v2 Genre", m.ID3v2().Genre(), std::string("Rock"));
         Expect(path, "ID3v2 Comment", m.ID3v2().Comment(),
@@ -102,7 +61,7 @@ int CheckCorpus(const std::string& Folder, int Count, bool Big) {
                std::string("https://example.org/track/"));
         Expect(path, "ID3v2 Language", m.ID3v2().Language(), std::string("eng"));
         Expect(path, "APE Size", std::int64_t(m.APEtag().Size()), layout.APESize);
-        Expect(path, "APE Title", m.APEtag().Title(), std::string(title));
+        Expect(path, "APE Title", m.APEtag().Title(), title);
         Expect(path, "APE Copyright", m.APEtag().Copyright(), std::string("(C) 2026 Nobody"));
         Expect(path, "APE Track", int(m.APEtag().Track()), index % 12 + 1);
         Expect(path, "ID3v1 Exists", m.ID3v1().Exists(), true);
@@ -118,28 +77,37 @@ int CheckCorpus(const std::string& Folder, int Count, bool Big) {
     return Mismatches ? 1 : 0;
 }
 
+// What the checks of both MP3 corpora begin with: the stream found behind the ID3v2 tag, all of
+// the audio; and end with: the tags' titles, the floor's success.
+template <class Layout>
+void ExpectMp3Stream(const std::string& Path, const Layout& L, tagscope::MPEGAudio& M) {
+    Expect(Path, "MPEGAudio LoadFromFile", M.LoadFromFile(Path), true);
+    Expect(Path, "MPEGAudio Valid", M.Valid(), true);
+    Expect(Path, "FirstFrame", M.FirstFrame(), L.ID3v2Size);
+    Expect(Path, "AudioSize", M.AudioSize(), L.AudioSize);
+}
+void ExpectMp3Tags(const std::string& Path, const std::string& Title) {
+    tagscope::TagTexts t;
+    Expect(Path, "TagTexts LoadFromFile", t.LoadFromFile(Path), true);
+    Expect(Path, "ID3v2 Title", t.ID3v2().Title(), Title);
+    Expect(Path, "ID3v1 Title", t.ID3v1().Title(), Title);
+    Expect(Path, "floor", bench::FloorMp3(Path) >= 4, true);
+}
+
 // The same for the MP3 corpus: the stream facts, the ID3v2 and ID3v1 titles, TagLib's length.
 int CheckMp3Corpus(const std::string& Folder, int Count, bool Big) {
     for (const int index : {0, Count - 1}) {
         const std::string path = bench::Mp3FileName(Folder, index);
         const bench::Mp3Layout layout = bench::Mp3FileLayout(index, Big);
-        char title[64];
-        std::snprintf(title, sizeof title, "Title of track %05d", index);
+        const std::string title = bench::Numbered("Title of track %05d", index);
         tagscope::MPEGAudio m;
-        tagscope::TagTexts t;
-        Expect(path, "MPEGAudio LoadFromFile", m.LoadFromFile(path), true);
-        Expect(path, "MPEGAudio Valid", m.Valid(), true);
-        Expect(path, "FirstFrame", m.FirstFrame(), layout.ID3v2Size);
-        Expect(path, "AudioSize", m.AudioSize(), layout.AudioSize);
+        ExpectMp3Stream(path, layout, m);
         Expect(path, "Frames", m.Frames().value_or(-1), layout.Frames);
         Expect(path, "Samples", m.Samples().value_or(-1), layout.Samples);
         Expect(path, "Encoder", m.Encoder().value_or(""), std::string("LAME3.100"));
         Expect(path, "BitRateMode", m.BitRateMode(), std::string("vbr"));
         Expect(path, "Warnings", m.Warnings().size(), std::size_t(0));
-        Expect(path, "TagTexts LoadFromFile", t.LoadFromFile(path), true);
-        Expect(path, "ID3v2 Title", t.ID3v2().Title(), std::string(title));
-        Expect(path, "ID3v1 Title", t.ID3v1().Title(), std::string(title));
-        Expect(path, "floor", bench::FloorMp3(path) >= 4, true);
+        ExpectMp3Tags(path, title);
 #ifdef TAGSCOPE_HAVE_TAGLIB
         Expect(path, "TagLib",
                bench::CheckTagLibMp3(path, title, int(layout.Frames * 1152 * 1000 / 44100)), true);
@@ -156,14 +124,9 @@ int CheckMp3WalkCorpus(const std::string& Folder, int Count, bool Long) {
     for (const int index : {0, Count - 1}) {
         const std::string path = bench::Mp3FileName(Folder, index);
         const bench::Mp3WalkLayout layout = bench::Mp3WalkFileLayout(index, Long);
-        char title[64];
-        std::snprintf(title, sizeof title, "Title of track %05d", index);
+        const std::string title = bench::Numbered("Title of track %05d", index);
         tagscope::MPEGAudio m;
-        tagscope::TagTexts t;
-        Expect(path, "MPEGAudio LoadFromFile", m.LoadFromFile(path), true);
-        Expect(path, "MPEGAudio Valid", m.Valid(), true);
-        Expect(path, "FirstFrame", m.FirstFrame(), layout.ID3v2Size);
-        Expect(path, "AudioSize", m.AudioSize(), layout.AudioSize);
+        ExpectMp3Stream(path, layout, m);
         Expect(path, "VBRHeader", m.VBRHeader().has_value(), false);
         Expect(path, "BitRateMode", m.BitRateMode(), std::string("vbr"));
         Expect(path, "EncoderDelay", m.EncoderDelay().has_value(), false);
@@ -188,10 +151,7 @@ int CheckMp3WalkCorpus(const std::string& Folder, int Count, bool Long) {
             Expect(path, "SamplesExact", m.SamplesExact(), true);
             Expect(path, "Warnings", m.Warnings().size(), std::size_t(0));
         }
-        Expect(path, "TagTexts LoadFromFile", t.LoadFromFile(path), true);
-        Expect(path, "ID3v2 Title", t.ID3v2().Title(), std::string(title));
-        Expect(path, "ID3v1 Title", t.ID3v1().Title(), std::string(title));
-        Expect(path, "floor", bench::FloorMp3(path) >= 4, true);
+        ExpectMp3Tags(path, title);
         Expect(path, "walk floor", bench::FloorMp3Walk(path) >= 4, true);
         int taglib = -1;
 #ifdef TAGSCOPE_HAVE_TAGLIB
@@ -213,8 +173,7 @@ int CheckMp3WalkCorpus(const std::string& Folder, int Count, bool Long) {
 int CheckWavPackCorpus(const std::string& Folder, int Count) {
     for (const int index : {0, Count - 1}) {
         const std::string path = bench::CorpusFileName(Folder, index, {false, false, true});
-        char title[64];
-        std::snprintf(title, sizeof title, "Title of track %05d", index);
+        const std::string title = bench::Numbered("Title of track %05d", index);
         tagscope::WavPack w;
         tagscope::TagTexts tags;
         Expect(path, "LoadFromFile", w.LoadFromFile(path) && tags.LoadFromFile(path), true);
@@ -224,7 +183,7 @@ int CheckWavPackCorpus(const std::string& Folder, int Count) {
         Expect(path, "SampleRate", w.SampleRate(), std::optional<std::uint32_t>(44100));
         Expect(path, "Channels", w.Channels(), std::optional<std::uint32_t>(2));
         Expect(path, "Mode", w.Mode(), std::optional<std::string>("high"));
-        Expect(path, "APE Title", tags.APE().Title(), std::string(title));
+        Expect(path, "APE Title", tags.APE().Title(), title);
         Expect(path, "ID3v1 Track", tags.ID3v1().Track(),
                std::optional<std::uint32_t>(index % 12 + 1));
         Expect(path, "one-open floor", bench::FloorOneOpen(path) >= 4, true);
@@ -237,12 +196,13 @@ int CheckWavPackCorpus(const std::string& Folder, int Count) {
     return Mismatches ? 1 : 0;
 }
 
-// User and system time of this process, beside the wall clock: the two part when the process
-// has to wait for a processor (the loads never wait for a disk).
-double CpuSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+// The --layout-mp3 and --layout-mp3-walk line: the first file's sizes and counts.
+template <class Layout>
+int PrintMp3Layout(const Layout& L) {
+    std::printf("file_size=%lld id3v2_size=%lld audio_size=%lld frames=%lld samples=%lld\n",
+                (long long)L.FileSize, (long long)L.ID3v2Size, (long long)L.AudioSize,
+                (long long)L.Frames, (long long)L.Samples);
+    return 0;
 }
 
 int Usage() {
@@ -275,33 +235,20 @@ int main(int argc, char** argv) {
                     (long long)l.NeededBytes, (long long)l.HeadBytes, (long long)l.TailBytes);
         return 0;
     }
-    if (argc >= 2 && std::strcmp(argv[1], "--layout-mp3") == 0) {
-        const bool big = argc >= 3 && std::strcmp(argv[2], "--big") == 0;
-        const bench::Mp3Layout l = bench::Mp3FileLayout(0, big);
-        std::printf("file_size=%lld id3v2_size=%lld audio_size=%lld frames=%lld samples=%lld\n",
-                    (long long)l.FileSize, (long long)l.ID3v2Size, (long long)l.AudioSize,
-                    (long long)l.Frames, (long long)l.Samples);
-        return 0;
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "--layout-mp3-walk") == 0) {
-        const bool isLong = argc >= 3 && std::strcmp(argv[2], "--long") == 0;
-        const bench::Mp3WalkLayout l = bench::Mp3WalkFileLayout(0, isLong);
-        std::printf("file_size=%lld id3v2_size=%lld audio_size=%lld frames=%lld samples=%lld\n",
-                    (long long)l.FileSize, (long long)l.ID3v2Size, (long long)l.AudioSize,
-                    (long long)l.Frames, (long long)l.Samples);
-        return 0;
-    }
+    if (argc >= 2 && std::strcmp(argv[1], "--layout-mp3") == 0)
+        return PrintMp3Layout(
+            bench::Mp3FileLayout(0, argc >= 3 && std::strcmp(argv[2], "--big") == 0));
+    if (argc >= 2 && std::strcmp(argv[1], "--layout-mp3-walk") == 0)
+        return PrintMp3Layout(
+            bench::Mp3WalkFileLayout(0, argc >= 3 && std::strcmp(argv[2], "--long") == 0));
     if (argc < 4) return Usage();
     const std::string contender = argv[1], folder = argv[2];
     const int count = std::atoi(argv[3]);
-    int warmup = 0, passes = 1;
+    bench::Passes passes{.CollectTimedOnly = true};
     bool big = false, wavpack = false, isLong = false;
     for (int i = 4; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--warmup") == 0 && i + 1 < argc)
-            warmup = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--passes") == 0 && i + 1 < argc)
-            passes = std::max(1, std::atoi(argv[++i]));
-        else if (std::strcmp(argv[i], "--big") == 0)
+        if (bench::ReadPassesOption(argc, argv, i, passes)) continue;
+        if (std::strcmp(argv[i], "--big") == 0)
             big = true;
         else if (std::strcmp(argv[i], "--wavpack") == 0)
             wavpack = true;
@@ -333,12 +280,13 @@ int main(int argc, char** argv) {
     paths.reserve(std::size_t(count));
     const bool mp3 = contender.rfind("mp3-", 0) == 0;
     for (int i = 0; i < count; ++i)
-        paths.push_back(mp3 ? bench::Mp3FileName(folder, i) : bench::CorpusFileName(folder, i, kind));
+        paths.push_back(mp3 ? bench::Mp3FileName(folder, i)
+                            : bench::CorpusFileName(folder, i, kind));
 
     TMPEGplus reader;  // one reader for all files, as the viewer holds one
     tagscope::MPEGAudio stream;
     tagscope::TagTexts tags;
-    std::function<std::uint64_t(const std::string&)> load;
+    bench::Load load;
     if (contender == "tagscope")
         load = [&](const std::string& p) { return bench::LoadTagscope(reader, p); };
     else if (contender == "floor1" || contender == "mp3-floor1")
@@ -372,35 +320,5 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    std::uint64_t check = 0;
-    for (int i = 0; i < warmup; ++i) check += load(paths[std::size_t(i % count)]);
-
-    const IoCounters before = ReadIo();
-    CALLGRIND_TOGGLE_COLLECT;
-    const auto start = std::chrono::steady_clock::now();
-    const double cpuStart = CpuSeconds();
-    std::uint64_t sum = 0;
-    int failed = 0;
-    // A small corpus is gone over several times, so that the run lasts long enough to measure.
-    for (int pass = 0; pass < passes; ++pass)
-        for (const std::string& p : paths) {
-            const std::uint64_t r = load(p);
-            failed += r < 4;  // the small codes above mean the file was not read
-            sum += r;
-        }
-    const auto stop = std::chrono::steady_clock::now();
-    const double cpuStop = CpuSeconds();
-    CALLGRIND_TOGGLE_COLLECT;
-    const IoCounters after = ReadIo();
-
-    const double seconds = std::chrono::duration<double>(stop - start).count();
-    const double loads = double(count) * passes;
-    std::printf("contender=%s files=%d passes=%d failed=%d us_per_file=%.4f cpu_us_per_file=%.4f "
-                "rchar_per_file=%.1f "
-                "syscr_per_file=%.3f maxrss_kb=%ld check=%llu\n",
-                contender.c_str(), count, passes, failed, seconds * 1e6 / loads,
-                (cpuStop - cpuStart) * 1e6 / loads, double(after.rchar - before.rchar) / loads,
-                double(after.syscr - before.syscr) / loads, PeakRssKb(),
-                (unsigned long long)(sum ^ check));
-    return failed ? 1 : 0;
+    return bench::TimeLoads(contender, paths, load, passes);
 }
