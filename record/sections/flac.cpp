@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "record/AllReaders.h"
+#include "record/OptionalFields.h"
 #include "record/Sections.h"
 #include "record/StandardView.h"
 #include "readers/FLAC.h"
@@ -12,22 +13,6 @@
 namespace tagscope {
 
 namespace {
-
-// An unknown fact is JSON null and no line of text.
-Field Unknown(std::string_view Label, std::string_view Key) {
-    Field f = NullField(Label, Key);
-    JsonOnly(f);
-    return f;
-}
-
-template <class T>
-Field OptionalInt(std::string_view Label, std::string_view Key, const std::optional<T>& Value,
-                  const std::string& Unit = {}) {
-    if (!Value) return Unknown(Label, Key);
-    Field f = IntField(Label, Key, std::int64_t(*Value));
-    if (!Unit.empty()) Shown(f, std::to_string(std::int64_t(*Value)) + " " + Unit, false);
-    return f;
-}
 
 Field TextOrNull(std::string_view Label, std::string_view Key,
                  const std::optional<std::string>& Value) {
@@ -45,10 +30,10 @@ Field Picture(const FLACPicture& P) {
     f.Add(TextOrNull("Description", "description", t.Description));
     f.Add(t.Size ? IntField("Size", "size", std::int64_t(*t.Size)) : NullField("Size", "size"));
     f.Add(t.Offset ? IntField("Offset", "offset", *t.Offset) : NullField("Offset", "offset"));
-    f.Add(OptionalInt("Width", "width", P.Width));
-    f.Add(OptionalInt("Height", "height", P.Height));
-    f.Add(OptionalInt("Depth", "depth", P.Depth));
-    f.Add(OptionalInt("Colors", "colors", P.Colors));
+    f.Add(OptionalIntField("Width", "width", P.Width));
+    f.Add(OptionalIntField("Height", "height", P.Height));
+    f.Add(OptionalIntField("Depth", "depth", P.Depth));
+    f.Add(OptionalIntField("Colors", "colors", P.Colors));
     return f;
 }
 
@@ -114,14 +99,14 @@ Section FLACSection(const FLAC& F, std::string_view Separator) {
     s.Details = "FLAC details";
     s.Common = StreamShows;
     Shown(s.Add(BoolField("Valid stream", "valid", F.Valid())), F.Valid() ? "Yes" : "No", false);
-    s.Add(F.Valid() ? Unknown("Error", "error") : Utf8Field("Error", "error", F.Error()));
-    s.Add(OptionalInt("Sample rate", "sample_rate", F.SampleRate(), "Hz"));
-    s.Add(OptionalInt("Channels", "channels", F.Channels()));
-    s.Add(OptionalInt("Bits per sample", "bits_per_sample", F.BitsPerSample()));
-    s.Add(OptionalInt("Total samples", "total_samples", F.TotalSamples()));
-    s.Add(OptionalInt("Samples", "samples", F.Samples()));
+    s.Add(F.Valid() ? UnknownField("Error", "error") : Utf8Field("Error", "error", F.Error()));
+    s.Add(OptionalIntField("Sample rate", "sample_rate", F.SampleRate(), "Hz"));
+    s.Add(OptionalIntField("Channels", "channels", F.Channels()));
+    s.Add(OptionalIntField("Bits per sample", "bits_per_sample", F.BitsPerSample()));
+    s.Add(OptionalIntField("Total samples", "total_samples", F.TotalSamples()));
+    s.Add(OptionalIntField("Samples", "samples", F.Samples()));
     Field& from =
-        s.Add(!F.Samples()               ? Unknown("Samples from", "samples_from")
+        s.Add(!F.Samples()               ? UnknownField("Samples from", "samples_from")
               : F.SamplesFromLastFrame() ? Utf8Field("Samples from", "samples_from", "last_frame")
                                          : Utf8Field("Samples from", "samples_from", "streaminfo"));
     if (F.SamplesFromLastFrame())
@@ -133,13 +118,13 @@ Section FLACSection(const FLAC& F, std::string_view Separator) {
         Shown(s.Add(RealField("Duration", "duration", *duration)),
               FixedText(*duration, 6, Separator) + " s", false);
     else
-        s.Add(Unknown("Duration", "duration"));
-    s.Add(OptionalInt("Bit rate", "bit_rate", F.BitRate(), "bit/s"));
-    s.Add(OptionalInt("Min block size", "min_block_size", F.MinBlockSize(), "samples"));
-    s.Add(OptionalInt("Max block size", "max_block_size", F.MaxBlockSize(), "samples"));
-    s.Add(OptionalInt("Min frame size", "min_frame_size", F.MinFrameSize(), "bytes"));
-    s.Add(OptionalInt("Max frame size", "max_frame_size", F.MaxFrameSize(), "bytes"));
-    s.Add(F.MD5() ? Utf8Field("MD5", "md5", *F.MD5()) : Unknown("MD5", "md5"));
+        s.Add(UnknownField("Duration", "duration"));
+    s.Add(OptionalIntField("Bit rate", "bit_rate", F.BitRate(), "bit/s"));
+    s.Add(OptionalIntField("Min block size", "min_block_size", F.MinBlockSize(), "samples"));
+    s.Add(OptionalIntField("Max block size", "max_block_size", F.MaxBlockSize(), "samples"));
+    s.Add(OptionalIntField("Min frame size", "min_frame_size", F.MinFrameSize(), "bytes"));
+    s.Add(OptionalIntField("Max frame size", "max_frame_size", F.MaxFrameSize(), "bytes"));
+    s.Add(F.MD5() ? Utf8Field("MD5", "md5", *F.MD5()) : UnknownField("MD5", "md5"));
     JsonOnly(s.Add(IntField("Stream start", "stream_start", F.StreamStart())));
     JsonOnly(s.Add(F.AudioStart() >= 0 ? IntField("Audio start", "audio_start", F.AudioStart())
                                        : NullField("Audio start", "audio_start")));

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "record/AllReaders.h"
+#include "record/OptionalFields.h"
 #include "record/Sections.h"
 #include "record/StandardView.h"
 #include "platform/Text.h"
@@ -12,25 +13,8 @@ namespace tagscope {
 
 namespace {
 
-// An unknown fact is JSON null and no line of text.
-Field Unknown(std::string_view Label, std::string_view Key) {
-    Field f = NullField(Label, Key);
-    JsonOnly(f);
-    return f;
-}
-
-template <class T>
-Field OptionalInt(std::string_view Label, std::string_view Key, const std::optional<T>& Value,
-                  std::string_view Unit = {}) {
-    if (!Value) return Unknown(Label, Key);
-    Field f = IntField(Label, Key, std::int64_t(*Value));
-    if (!Unit.empty())
-        Shown(f, std::to_string(std::int64_t(*Value)) + " " + std::string(Unit), false);
-    return f;
-}
-
 Field OptionalText(std::string_view Label, std::string_view Key, const std::string& Value) {
-    if (Value.empty()) return Unknown(Label, Key);
+    if (Value.empty()) return UnknownField(Label, Key);
     return Utf8Field(Label, Key, Value);
 }
 
@@ -114,39 +98,39 @@ Section MP4Section(const MP4& M, std::string_view Separator) {
           M.MoovAfterMdat() ? "Yes" : "No", false);
     s.Add(OptionalText("Sample entry", "sample_entry", M.SampleEntry()));
     s.Add(
-        OptionalInt("Object type indication", "object_type_indication", M.ObjectTypeIndication()));
-    s.Add(OptionalInt("Audio object type", "audio_object_type", M.AudioObjectType()));
+        OptionalIntField("Object type indication", "object_type_indication", M.ObjectTypeIndication()));
+    s.Add(OptionalIntField("Audio object type", "audio_object_type", M.AudioObjectType()));
     s.Add(OptionalText("Profile", "profile", M.Profile()));
     s.Add(OptionalText("SBR", "sbr", M.SBR()));
     if (M.PS())
         Shown(s.Add(BoolField("PS", "ps", *M.PS())), *M.PS() ? "Yes" : "No", false);
     else
-        s.Add(Unknown("PS", "ps"));
-    s.Add(OptionalInt("Channel configuration", "channel_configuration", M.ChannelConfiguration()));
-    s.Add(OptionalInt("Frame length", "frame_length", M.FrameLength(), "samples"));
-    s.Add(OptionalInt("Sample rate", "sample_rate", M.SampleRate(), "Hz"));
-    s.Add(OptionalInt("Channels", "channels", M.Channels()));
-    s.Add(OptionalInt("Bits per sample", "bits_per_sample", M.BitsPerSample()));
-    s.Add(OptionalInt("Samples", "samples", M.Samples()));
+        s.Add(UnknownField("PS", "ps"));
+    s.Add(OptionalIntField("Channel configuration", "channel_configuration", M.ChannelConfiguration()));
+    s.Add(OptionalIntField("Frame length", "frame_length", M.FrameLength(), "samples"));
+    s.Add(OptionalIntField("Sample rate", "sample_rate", M.SampleRate(), "Hz"));
+    s.Add(OptionalIntField("Channels", "channels", M.Channels()));
+    s.Add(OptionalIntField("Bits per sample", "bits_per_sample", M.BitsPerSample()));
+    s.Add(OptionalIntField("Samples", "samples", M.Samples()));
     if (const auto d = M.Duration())
         Shown(s.Add(RealField("Duration", "duration", *d)), FixedText(*d, 6, Separator) + " s",
               false);
     else
-        s.Add(Unknown("Duration", "duration"));
-    s.Add(OptionalInt("Bit rate", "bit_rate", M.BitRate(), "bit/s"));
-    s.Add(OptionalInt("Max bit rate", "max_bit_rate", M.MaxBitRate(), "bit/s"));
-    s.Add(OptionalInt("Average bit rate", "avg_bit_rate", M.AvgBitRate(), "bit/s"));
-    s.Add(OptionalInt("Encoder delay", "encoder_delay", M.EncoderDelay(), "samples"));
-    s.Add(OptionalInt("Encoder padding", "encoder_padding", M.EncoderPadding(), "samples"));
+        s.Add(UnknownField("Duration", "duration"));
+    s.Add(OptionalIntField("Bit rate", "bit_rate", M.BitRate(), "bit/s"));
+    s.Add(OptionalIntField("Max bit rate", "max_bit_rate", M.MaxBitRate(), "bit/s"));
+    s.Add(OptionalIntField("Average bit rate", "avg_bit_rate", M.AvgBitRate(), "bit/s"));
+    s.Add(OptionalIntField("Encoder delay", "encoder_delay", M.EncoderDelay(), "samples"));
+    s.Add(OptionalIntField("Encoder padding", "encoder_padding", M.EncoderPadding(), "samples"));
     s.Add(OptionalText("Delay from", "delay_from", M.DelayFrom()));
-    s.Add(OptionalInt("Media time scale", "media_timescale", M.MediaTimescale()));
-    s.Add(OptionalInt("Media duration", "media_duration", M.MediaDuration()));
-    s.Add(OptionalInt("Packets", "packets", M.Packets()));
-    s.Add(OptionalInt("Audio bytes", "audio_bytes", M.AudioBytes()));
-    s.Add(OptionalInt("Movie time scale", "movie_timescale", M.MovieTimescale()));
-    s.Add(OptionalInt("Movie duration", "movie_duration", M.MovieDuration()));
-    s.Add(OptionalInt("Edit media time", "edit_media_time", M.EditMediaTime()));
-    s.Add(OptionalInt("Edit duration", "edit_duration", M.EditDuration()));
+    s.Add(OptionalIntField("Media time scale", "media_timescale", M.MediaTimescale()));
+    s.Add(OptionalIntField("Media duration", "media_duration", M.MediaDuration()));
+    s.Add(OptionalIntField("Packets", "packets", M.Packets()));
+    s.Add(OptionalIntField("Audio bytes", "audio_bytes", M.AudioBytes()));
+    s.Add(OptionalIntField("Movie time scale", "movie_timescale", M.MovieTimescale()));
+    s.Add(OptionalIntField("Movie duration", "movie_duration", M.MovieDuration()));
+    s.Add(OptionalIntField("Edit media time", "edit_media_time", M.EditMediaTime()));
+    s.Add(OptionalIntField("Edit duration", "edit_duration", M.EditDuration()));
     Field tracks = ArrayField("Tracks", "tracks");
     for (const MP4Track& t : M.Tracks()) {
         Field& track = tracks.Add(ObjectField({}, {}));

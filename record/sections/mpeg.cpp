@@ -2,6 +2,7 @@
 #include <string>
 
 #include "record/AllReaders.h"
+#include "record/OptionalFields.h"
 #include "record/Sections.h"
 #include "record/StandardView.h"
 #include "readers/MPEGAudio.h"
@@ -9,36 +10,6 @@
 namespace tagscope {
 
 namespace {
-
-// An unknown fact is JSON null and no line of text.
-Field Unknown(std::string_view Label, std::string_view Key) {
-    Field f = NullField(Label, Key);
-    JsonOnly(f);
-    return f;
-}
-
-Field OptionalInt(std::string_view Label, std::string_view Key, const auto& Value,
-                  std::string_view Unit = {}) {
-    if (!Value) return Unknown(Label, Key);
-    Field f = IntField(Label, Key, std::int64_t(*Value));
-    if (!Unit.empty()) Shown(f, std::to_string(std::int64_t(*Value)) + " " + std::string(Unit), false);
-    return f;
-}
-
-Field OptionalReal(std::string_view Label, std::string_view Key, const std::optional<double>& Value,
-                   int Digits, std::string_view Separator, std::string_view Unit = {}) {
-    if (!Value) return Unknown(Label, Key);
-    Field f = RealField(Label, Key, *Value);
-    Shown(f, FixedText(*Value, Digits, Separator) + (Unit.empty() ? "" : " ") + std::string(Unit),
-          false);
-    return f;
-}
-
-Field Flag(std::string_view Label, std::string_view Key, bool Value) {
-    Field f = BoolField(Label, Key, Value);
-    Shown(f, Value ? "Yes" : "No", false);
-    return f;
-}
 
 constexpr std::array<std::string_view, 4> ChannelModes{"stereo", "joint_stereo", "dual_channel",
                                                        "mono"};
@@ -66,39 +37,39 @@ Section MPEGSection(const MPEGAudio& M, std::string_view Separator) {
     s.Details = "MPEG audio details";
     s.Common = MPEGStreamShows;
     Shown(s.Add(BoolField("Valid stream", "valid", M.Valid())), M.Valid() ? "Yes" : "No", false);
-    s.Add(M.Valid() ? Unknown("Error", "error") : Utf8Field("Error", "error", M.Error()));
+    s.Add(M.Valid() ? UnknownField("Error", "error") : Utf8Field("Error", "error", M.Error()));
     if (!M.Valid()) return s;
     s.Add(Utf8Field("MPEG version", "version", M.VersionName()));
     s.Add(IntField("Layer", "layer", M.Layer()));
     s.Add(Utf8Field("Channel mode", "channel_mode", ChannelModes[M.ChannelMode()]));
     s.Add(IntField("Mode extension", "mode_extension", M.ModeExtension()));
-    s.Add(Flag("CRC protected", "crc_protected", M.Protected()));
-    s.Add(Flag("Copyright", "copyright", M.Copyright()));
-    s.Add(Flag("Original", "original", M.Original()));
+    s.Add(YesNoField("CRC protected", "crc_protected", M.Protected()));
+    s.Add(YesNoField("Copyright", "copyright", M.Copyright()));
+    s.Add(YesNoField("Original", "original", M.Original()));
     s.Add(Utf8Field("Emphasis", "emphasis", Emphases[M.Emphasis()]));
-    s.Add(Flag("Free format", "free_format", M.FreeFormat()));
+    s.Add(YesNoField("Free format", "free_format", M.FreeFormat()));
     s.Add(IntField("First frame offset", "first_frame_offset", M.FirstFrame()));
     Shown(s.Add(IntField("Audio size", "audio_size", M.AudioSize())),
           std::to_string(M.AudioSize()) + " bytes", false);
-    s.Add(OptionalInt("Frames", "frame_count", M.Frames()));
+    s.Add(OptionalIntField("Frames", "frame_count", M.Frames()));
     const std::string_view from = FramesFromName(M.FramesFrom());
-    s.Add(from.empty() ? Unknown("Frames from", "frame_count_from")
+    s.Add(from.empty() ? UnknownField("Frames from", "frame_count_from")
                        : Utf8Field("Frames from", "frame_count_from", from));
     if (const auto& v = M.VBRHeader()) {
         Field& f = s.Add(ObjectField("VBR header", "vbr_header"));
         f.Add(Utf8Field("Type", "type", v->Type));
         f.Add(IntField("Offset", "offset", v->Offset));
-        f.Add(OptionalInt("Frames", "frames", v->Frames));
-        f.Add(OptionalInt("Bytes", "bytes", v->Bytes));
-        f.Add(OptionalInt("Quality", "quality", v->Quality));
-        f.Add(Flag("Table of contents", "toc", v->TOC));
+        f.Add(OptionalIntField("Frames", "frames", v->Frames));
+        f.Add(OptionalIntField("Bytes", "bytes", v->Bytes));
+        f.Add(OptionalIntField("Quality", "quality", v->Quality));
+        f.Add(YesNoField("Table of contents", "toc", v->TOC));
         if (v->Type == "vbri") {
-            f.Add(OptionalInt("Version", "version", v->Version));
-            f.Add(OptionalInt("Delay", "delay", v->Delay));
-            f.Add(OptionalInt("Table entries", "toc_entries", v->TOCEntries));
+            f.Add(OptionalIntField("Version", "version", v->Version));
+            f.Add(OptionalIntField("Delay", "delay", v->Delay));
+            f.Add(OptionalIntField("Table entries", "toc_entries", v->TOCEntries));
         }
     } else {
-        s.Add(Unknown("VBR header", "vbr_header"));
+        s.Add(UnknownField("VBR header", "vbr_header"));
     }
     if (const auto& t = M.LameTag()) {
         Field& f = s.Add(ObjectField("LAME tag", "lame"));
@@ -106,10 +77,10 @@ Section MPEGSection(const MPEGAudio& M, std::string_view Separator) {
         f.Add(IntField("Revision", "revision", t->Revision));
         f.Add(Utf8Field("VBR method", "vbr_method", Methods[t->Method]));
         f.Add(IntField("Preset", "preset", t->Preset));
-        f.Add(OptionalInt("Lowpass", "lowpass", t->Lowpass, "Hz"));
-        f.Add(OptionalReal("Peak", "peak", t->Peak, 6, Separator));
-        f.Add(OptionalReal("Radio gain", "radio_gain_db", t->RadioGain, 1, Separator, "dB"));
-        f.Add(OptionalReal("Audiophile gain", "audiophile_gain_db", t->AudiophileGain, 1,
+        f.Add(OptionalIntField("Lowpass", "lowpass", t->Lowpass, "Hz"));
+        f.Add(OptionalRealField("Peak", "peak", t->Peak, 6, Separator));
+        f.Add(OptionalRealField("Radio gain", "radio_gain_db", t->RadioGain, 1, Separator, "dB"));
+        f.Add(OptionalRealField("Audiophile gain", "audiophile_gain_db", t->AudiophileGain, 1,
                            Separator, "dB"));
         f.Add(IntField("Bit rate", "bit_rate_kbps", t->BitRate));
         Shown(f.Add(IntField("Encoder delay", "encoder_delay", t->Delay)),
@@ -124,9 +95,9 @@ Section MPEGSection(const MPEGAudio& M, std::string_view Separator) {
         Shown(f.Add(BoolField("Tag CRC OK", "tag_crc_ok", t->TagCRCOK)),
               t->TagCRCOK ? "OK" : "Mismatch", false);
     } else {
-        s.Add(Unknown("LAME tag", "lame"));
+        s.Add(UnknownField("LAME tag", "lame"));
     }
-    s.Add(OptionalInt("iTunes sample count", "itunes_samples", M.ITunesSamples()));
+    s.Add(OptionalIntField("iTunes sample count", "itunes_samples", M.ITunesSamples()));
     return s;
 }
 

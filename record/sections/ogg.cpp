@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "record/AllReaders.h"
+#include "record/OptionalFields.h"
 #include "record/Sections.h"
 #include "record/StandardView.h"
 #include "readers/Ogg.h"
@@ -13,22 +14,6 @@
 namespace tagscope {
 
 namespace {
-
-// An unknown fact is JSON null and no line of text.
-Field Unknown(std::string_view Label, std::string_view Key) {
-    Field f = NullField(Label, Key);
-    JsonOnly(f);
-    return f;
-}
-
-template <class T>
-Field OptionalInt(std::string_view Label, std::string_view Key, const std::optional<T>& Value,
-                  const std::string& Unit = {}) {
-    if (!Value) return Unknown(Label, Key);
-    Field f = IntField(Label, Key, std::int64_t(*Value));
-    if (!Unit.empty()) Shown(f, std::to_string(std::int64_t(*Value)) + " " + Unit, false);
-    return f;
-}
 
 // What the stream block of the standard view already shows.
 constexpr std::string_view StreamShows[] = {"valid",    "error",           "sample_rate",
@@ -54,40 +39,40 @@ Section OggSection(const Ogg& O, std::string_view Separator) {
     s.Details = "Ogg details";
     s.Common = StreamShows;
     Shown(s.Add(BoolField("Valid stream", "valid", O.Valid())), O.Valid() ? "Yes" : "No", false);
-    s.Add(O.Valid() ? Unknown("Error", "error") : Utf8Field("Error", "error", O.Error()));
-    s.Add(O.Format().empty() ? Unknown("Codec", "codec") : Utf8Field("Codec", "codec", O.Format()));
+    s.Add(O.Valid() ? UnknownField("Error", "error") : Utf8Field("Error", "error", O.Error()));
+    s.Add(O.Format().empty() ? UnknownField("Codec", "codec") : Utf8Field("Codec", "codec", O.Format()));
     JsonOnly(s.Add(IntField("Serial", "serial", O.Serial())));
-    s.Add(OptionalInt("Sample rate", "sample_rate", O.SampleRate(), "Hz"));
-    s.Add(OptionalInt("Channels", "channels", O.Channels()));
-    s.Add(OptionalInt("Bits per sample", "bits_per_sample", O.BitsPerSample()));
-    s.Add(OptionalInt("Last granule", "last_granule", O.LastGranule()));
-    s.Add(OptionalInt("Samples", "samples", O.Samples()));
+    s.Add(OptionalIntField("Sample rate", "sample_rate", O.SampleRate(), "Hz"));
+    s.Add(OptionalIntField("Channels", "channels", O.Channels()));
+    s.Add(OptionalIntField("Bits per sample", "bits_per_sample", O.BitsPerSample()));
+    s.Add(OptionalIntField("Last granule", "last_granule", O.LastGranule()));
+    s.Add(OptionalIntField("Samples", "samples", O.Samples()));
     if (const auto duration = O.Duration())
         Shown(s.Add(RealField("Duration", "duration", *duration)),
               FixedText(*duration, 6, Separator) + " s", false);
     else
-        s.Add(Unknown("Duration", "duration"));
-    s.Add(OptionalInt("Bit rate", "bit_rate", O.BitRate(), "bit/s"));
-    s.Add(OptionalInt("Vorbis version", "vorbis_version", O.VorbisVersion()));
-    s.Add(OptionalInt("Maximum bit rate", "bit_rate_maximum", O.BitRateMaximum(), "bit/s"));
-    s.Add(OptionalInt("Nominal bit rate", "bit_rate_nominal", O.BitRateNominal(), "bit/s"));
-    s.Add(OptionalInt("Minimum bit rate", "bit_rate_minimum", O.BitRateMinimum(), "bit/s"));
-    s.Add(OptionalInt("Short block", "block_size_0", O.BlockSize0(), "samples"));
-    s.Add(OptionalInt("Long block", "block_size_1", O.BlockSize1(), "samples"));
-    s.Add(OptionalInt("Opus version", "opus_version", O.OpusVersion()));
-    s.Add(OptionalInt("Pre-skip", "pre_skip", O.PreSkip(), "samples"));
-    s.Add(OptionalInt("Input sample rate", "input_sample_rate", O.InputSampleRate(), "Hz"));
+        s.Add(UnknownField("Duration", "duration"));
+    s.Add(OptionalIntField("Bit rate", "bit_rate", O.BitRate(), "bit/s"));
+    s.Add(OptionalIntField("Vorbis version", "vorbis_version", O.VorbisVersion()));
+    s.Add(OptionalIntField("Maximum bit rate", "bit_rate_maximum", O.BitRateMaximum(), "bit/s"));
+    s.Add(OptionalIntField("Nominal bit rate", "bit_rate_nominal", O.BitRateNominal(), "bit/s"));
+    s.Add(OptionalIntField("Minimum bit rate", "bit_rate_minimum", O.BitRateMinimum(), "bit/s"));
+    s.Add(OptionalIntField("Short block", "block_size_0", O.BlockSize0(), "samples"));
+    s.Add(OptionalIntField("Long block", "block_size_1", O.BlockSize1(), "samples"));
+    s.Add(OptionalIntField("Opus version", "opus_version", O.OpusVersion()));
+    s.Add(OptionalIntField("Pre-skip", "pre_skip", O.PreSkip(), "samples"));
+    s.Add(OptionalIntField("Input sample rate", "input_sample_rate", O.InputSampleRate(), "Hz"));
     if (O.OutputGain())
         Shown(s.Add(IntField("Output gain", "output_gain", *O.OutputGain())),
               FixedText(*O.OutputGain() / 256.0, 2, Separator) + " dB", false);
     else
-        s.Add(Unknown("Output gain", "output_gain"));
-    s.Add(OptionalInt("Mapping family", "mapping_family", O.MappingFamily()));
-    s.Add(OptionalInt("Stream count", "stream_count", O.StreamCount()));
-    s.Add(OptionalInt("Coupled count", "coupled_count", O.CoupledCount()));
-    s.Add(OptionalInt("FLAC mapping version", "flac_mapping_version", O.FLACMappingVersion()));
-    s.Add(OptionalInt("Header packets", "header_packets", O.HeaderPackets()));
-    s.Add(OptionalInt("Total samples", "total_samples", O.TotalSamples()));
+        s.Add(UnknownField("Output gain", "output_gain"));
+    s.Add(OptionalIntField("Mapping family", "mapping_family", O.MappingFamily()));
+    s.Add(OptionalIntField("Stream count", "stream_count", O.StreamCount()));
+    s.Add(OptionalIntField("Coupled count", "coupled_count", O.CoupledCount()));
+    s.Add(OptionalIntField("FLAC mapping version", "flac_mapping_version", O.FLACMappingVersion()));
+    s.Add(OptionalIntField("Header packets", "header_packets", O.HeaderPackets()));
+    s.Add(OptionalIntField("Total samples", "total_samples", O.TotalSamples()));
     JsonOnly(s.Add(IntField("Header pages", "header_pages", O.HeaderPages())));
     JsonOnly(s.Add(O.AudioStart() >= 0 ? IntField("Audio start", "audio_start", O.AudioStart())
                                        : NullField("Audio start", "audio_start")));

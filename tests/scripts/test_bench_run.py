@@ -1,12 +1,11 @@
 """bench/run.py's reading of Google Benchmark's JSON reports: the micro benchmarks' table takes
 each benchmark's median of its repetitions, or its one run when there is only one."""
-import importlib.util
+import runpy
 import sys
 import unittest
 
-spec = importlib.util.spec_from_file_location("bench_run", sys.argv.pop(1))
-bench_run = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(bench_run)
+# bench/run.py's functions, without running its main.
+bench_run = runpy.run_path(sys.argv.pop(1), run_name="bench_run")
 
 
 def run(name, **kw):
@@ -35,7 +34,7 @@ class GBenchMedians(unittest.TestCase):
         ]
         for what, benchmarks, want in cases:
             with self.subTest(what):
-                got = bench_run.gbench_medians({"benchmarks": benchmarks})
+                got = bench_run["gbench_medians"]({"benchmarks": benchmarks})
                 self.assertEqual([(x["name"], x["real_time"]) for x in got], want)
 
 
