@@ -10,6 +10,8 @@ import os
 import subprocess
 import sys
 
+from vorbis_mutagen import Tally, first_of, number, split_number
+
 try:
     from mutagen.flac import FLAC
 except ImportError:
@@ -20,30 +22,14 @@ tagscope, folder = sys.argv[1], sys.argv[2]
 paths = sorted(os.path.join(folder, n) for n in os.listdir(folder) if n.endswith(".flac"))
 records = json.loads(subprocess.run([tagscope, "--json"] + paths, check=True,
                                     capture_output=True).stdout)
-failures = []
-compared = 0
-
-
-def check(path, what, ours, theirs):
-    global compared
-    compared += 1
-    if ours != theirs:
-        failures.append("%s: %s: ours %r, mutagen %r" % (os.path.basename(path), what, ours, theirs))
-
-
-def number(text):
-    digits = ""
-    for c in text.strip():
-        if not c.isdigit():
-            break
-        digits += c
-    return int(digits) if digits else None
+tally = Tally("mutagen")
+check = tally.check
 
 
 for path, record in zip(paths, records):
     m = FLAC(path)
     tags = m.tags
-    first = lambda *keys: next(("; ".join(tags[k]) for k in keys if k in tags), None)
+    first = first_of(tags)
     expected = {
         "title": first("title"), "artist": first("artist"), "album": first("album"),
         "album_artist": first("albumartist", "album artist"), "year": first("date", "year"),
@@ -53,10 +39,7 @@ for path, record in zip(paths, records):
     }
     for key, total_keys in (("track", ("tracktotal", "totaltracks")),
                             ("disc", ("disctotal", "totaldiscs"))):
-        text = tags[key + "number"][0] if key + "number" in tags else None
-        parts = text.split("/", 1) if text is not None else []
-        expected[key] = number(parts[0]) if parts else None
-        total = number(parts[1]) if len(parts) == 2 else None
+        expected[key], total = split_number(tags, key)
         if total is None:
             totals = [tags[k][0] for k in total_keys if k in tags]
             total = number(totals[0]) if totals else None
@@ -80,7 +63,4 @@ for path, record in zip(paths, records):
         # mutagen cuts the rate to an integer where tagscope rounds it.
         check(path, "bit_rate", record["stream"]["bit_rate"] in (m.info.bitrate, m.info.bitrate + 1), True)
 
-for f in failures:
-    print(f)
-print("%d values compared, %d differ" % (compared, len(failures)))
-sys.exit(1 if failures else 0)
+tally.finish()

@@ -11,6 +11,8 @@ import os
 import subprocess
 import sys
 
+from vorbis_mutagen import Tally, first_of, split_number
+
 try:
     import mutagen
 except ImportError:
@@ -28,40 +30,21 @@ with open(os.path.join(folder, "expected.txt")) as f:
             decoded[name] = int(samples)
 records = json.loads(subprocess.run([tagscope, "--json"] + paths, check=True,
                                     capture_output=True).stdout)
-failures = []
-compared = 0
-
-
-def check(path, what, ours, theirs):
-    global compared
-    compared += 1
-    if ours != theirs:
-        failures.append("%s: %s: ours %r, theirs %r" % (os.path.basename(path), what, ours, theirs))
-
-
-def number(text):
-    digits = ""
-    for c in text.strip():
-        if not c.isdigit():
-            break
-        digits += c
-    return int(digits) if digits else None
+tally = Tally("theirs")
+check = tally.check
 
 
 for path, record in zip(paths, records):
     m = mutagen.File(path)
     tags = m.tags
-    first = lambda *keys: next(("; ".join(tags[k]) for k in keys if k in tags), None)
+    first = first_of(tags)
     expected = {
         "title": first("title"), "artist": first("artist"), "album": first("album"),
         "album_artist": first("albumartist", "album artist"), "year": first("date", "year"),
         "genre": first("genre"), "comment": first("comment", "description"),
         "encoder": first("encoder"),
     }
-    text = tags["tracknumber"][0] if "tracknumber" in tags else None
-    parts = text.split("/", 1) if text is not None else []
-    expected["track"] = number(parts[0]) if parts else None
-    expected["track_total"] = number(parts[1]) if len(parts) == 2 else None
+    expected["track"], expected["track_total"] = split_number(tags, "track")
     ours = record["vorbis_comment"]
     for key, value in expected.items():
         check(path, "vorbis_comment." + key, ours.get(key), value)
@@ -86,7 +69,4 @@ for path, record in zip(paths, records):
     check(path, "the warning of more streams",
           any("more than one logical stream" in w for w in record["stream"]["warnings"]), two)
 
-for f in failures:
-    print(f)
-print("%d values compared, %d differ" % (compared, len(failures)))
-sys.exit(1 if failures else 0)
+tally.finish()
